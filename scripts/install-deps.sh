@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building and testing Kovra need, only when one is missing.
+set -euo pipefail
+
+packages=(
+    build-essential pkg-config cmake ninja-build
+    qt6-base-dev qt6-base-dev-tools libqt6core6 libqt6network6 libqt6test6 libqt6dbus6
+    qcoro-qt6-dev
+    libsimdjson-dev
+    qtkeychain-qt6-dev
+    libicu-dev
+    libbenchmark-dev
+    openssl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
