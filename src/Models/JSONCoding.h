@@ -3,25 +3,38 @@
 #include "Utilities/KovraError.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 
-#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
-// A point in time, kept as UTC milliseconds: exact after a round trip and cheap to compare and hash.
-using Instant = std::chrono::sys_time<std::chrono::milliseconds>;
+// A point in time, kept as UTC milliseconds since 1970: exact after a round trip and cheap to compare and hash.
+struct Instant
+{
+    qint64 msecsSinceEpoch = 0;
 
-inline Instant instantFromMSecs(qint64 ms) { return Instant(std::chrono::milliseconds(ms)); }
-inline qint64 msecsOf(Instant instant) { return instant.time_since_epoch().count(); }
+    static constexpr Instant fromMSecs(qint64 ms) { return Instant{ms}; }
+    static constexpr Instant fromSecs(qint64 s) { return Instant{s * 1000}; }
+    constexpr qint64 msecs() const { return msecsSinceEpoch; }
+    constexpr Instant addMSecs(qint64 ms) const { return Instant{msecsSinceEpoch + ms}; }
+    constexpr Instant addSecs(qint64 s) const { return Instant{msecsSinceEpoch + s * 1000}; }
+    QDateTime toDateTime() const { return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC); }
+    static Instant fromDateTime(const QDateTime& dt) { return Instant{dt.toMSecsSinceEpoch()}; }
 
-inline size_t qHash(Instant instant, size_t seed = 0) { return ::qHash(msecsOf(instant), seed); }
+    constexpr auto operator<=>(const Instant&) const = default;
+};
+
+constexpr Instant instantFromMSecs(qint64 ms) { return Instant::fromMSecs(ms); }
+constexpr qint64 msecsOf(Instant instant) { return instant.msecs(); }
+
+inline size_t qHash(Instant instant, size_t seed = 0) { return qHash(instant.msecsSinceEpoch, seed); }
 
 // A failure to read JSON into a record. `codingPath` names where in the document it happened.
 class DecodingError : public KovraError
@@ -341,3 +354,12 @@ template <class F> void JsonArray::forEach(F&& visit) const
         },
         &visit);
 }
+
+template <> struct JsonReader<JsonObject>
+{
+    static JsonObject read(const JsonValue& v) { return v.toObject(); }
+};
+template <> struct JsonReader<JsonValue>
+{
+    static JsonValue read(const JsonValue& v) { return v; }
+};

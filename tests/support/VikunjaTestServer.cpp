@@ -12,7 +12,7 @@
 
 namespace {
 
-QByteArray readFixture(const QString &relativePath)
+QByteArray readFixture(const QString& relativePath)
 {
     QFile file(QStringLiteral(KOVRA_FIXTURES_DIR "/") + relativePath);
     if (!file.open(QIODevice::ReadOnly))
@@ -23,34 +23,53 @@ QByteArray readFixture(const QString &relativePath)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 412: return "Precondition Failed";
-    case 413: return "Request Entity Too Large";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 412:
+        return "Precondition Failed";
+    case 413:
+        return "Request Entity Too Large";
+    case 422:
+        return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
     }
 }
 
-QString routeKey(const QString &method, const QString &path)
+QString routeKey(const QString& method, const QString& path)
 {
     return method.toUpper() + QLatin1Char(' ') + path;
 }
 
-QString routeKey(const RecordedRequest &request)
+QString routeKey(const RecordedRequest& request)
 {
     return routeKey(QString::fromLatin1(request.method), request.path);
 }
@@ -73,31 +92,31 @@ protected:
 
 } // namespace
 
-QByteArray RecordedRequest::header(const QByteArray &name) const
+QByteArray RecordedRequest::header(const QByteArray& name) const
 {
-    for (const auto &[key, value] : headers) {
+    for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
     }
     return {};
 }
 
-bool RecordedRequest::hasHeader(const QByteArray &name) const
+bool RecordedRequest::hasHeader(const QByteArray& name) const
 {
     return std::any_of(headers.begin(), headers.end(),
-                       [&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+                       [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-Reply Reply::json(int status, const QByteArray &body)
+Reply Reply::json(int status, const QByteArray& body)
 {
     Reply reply;
     reply.status = status;
     reply.body = body;
-    reply.headers.append({"Content-Type", "application/json"});
+    reply.headers.emplaceBack("Content-Type", "application/json");
     return reply;
 }
 
-Reply Reply::fromFixture(int status, const QString &fileName)
+Reply Reply::fromFixture(int status, const QString& fileName)
 {
     return json(status, readFixture(QStringLiteral("vikunja/") + fileName));
 }
@@ -109,14 +128,14 @@ Reply Reply::empty(int status)
     return reply;
 }
 
-Reply Reply::withHeader(const QByteArray &name, const QByteArray &value) const
+Reply Reply::withHeader(const QByteArray& name, const QByteArray& value) const
 {
     Reply reply = *this;
-    reply.headers.append({name, value});
+    reply.headers.emplaceBack(name, value);
     return reply;
 }
 
-Reply Reply::withCookie(const QNetworkCookie &cookie) const
+Reply Reply::withCookie(const QNetworkCookie& cookie) const
 {
     return withHeader("Set-Cookie", cookie.toRawForm(QNetworkCookie::Full));
 }
@@ -149,13 +168,13 @@ Reply Reply::stalled(Stall how) const
     return reply;
 }
 
-VikunjaTestServer::VikunjaTestServer(QObject *parent)
+VikunjaTestServer::VikunjaTestServer(QObject* parent)
     : QObject(parent)
 {
-    auto *listener = new Listener;
+    auto* listener = new Listener;
     listener->setParent(this);
     listener->onIncoming = [this](qintptr descriptor) {
-        auto *socket = new QSslSocket(this);
+        auto* socket = new QSslSocket(this);
         if (!socket->setSocketDescriptor(descriptor)) {
             delete socket;
             return;
@@ -169,9 +188,9 @@ VikunjaTestServer::VikunjaTestServer(QObject *parent)
 
 VikunjaTestServer::~VikunjaTestServer()
 {
-    // The sockets are our children; keep their last signals from reaching a half-destroyed server.
-    const auto sockets = m_connections.keys();
-    for (QTcpSocket *socket : sockets) {
+    // The sockets are our children and die after our members: keep their last signals from us.
+    const auto sockets = findChildren<QSslSocket*>();
+    for (QSslSocket* socket : sockets) {
         socket->disconnect(this);
         socket->abort();
     }
@@ -204,7 +223,7 @@ void VikunjaTestServer::setApiVersion(int version)
     m_apiVersion = version;
 }
 
-void VikunjaTestServer::script(const QString &method, const QString &path, Reply reply)
+void VikunjaTestServer::script(const QString& method, const QString& path, Reply reply)
 {
     m_scripts[routeKey(method, path)].push_back(std::move(reply));
 }
@@ -214,29 +233,29 @@ void VikunjaTestServer::setHandler(Handler handler)
     m_handler = std::move(handler);
 }
 
-void VikunjaTestServer::hold(const QString &method, const QString &path)
+void VikunjaTestServer::hold(const QString& method, const QString& path)
 {
     m_heldRoutes.append(routeKey(method, path));
 }
 
-void VikunjaTestServer::release(const QString &method, const QString &path)
+void VikunjaTestServer::release(const QString& method, const QString& path)
 {
     const QString key = routeKey(method, path);
     m_heldRoutes.removeAll(key);
-    releaseWhere([&](const Exchange &e) { return routeKey(e.request) == key; });
+    releaseWhere([&](const Exchange& e) { return routeKey(e.request) == key; });
 }
 
 void VikunjaTestServer::releaseAll()
 {
     m_heldRoutes.clear();
-    releaseWhere([](const Exchange &) { return true; });
+    releaseWhere([](const Exchange&) { return true; });
 }
 
 int VikunjaTestServer::heldCount() const
 {
     int count = 0;
-    for (const auto &connection : m_connections) {
-        for (const Exchange &e : connection->exchanges)
+    for (const auto& connection : m_connections) {
+        for (const Exchange& e : connection->exchanges)
             count += e.reply.hold && !e.ready ? 1 : 0;
     }
     return count;
@@ -247,11 +266,14 @@ bool VikunjaTestServer::waitForRequests(int count, int timeoutMs)
     return QTest::qWaitFor([&] { return m_requests.size() >= count; }, timeoutMs);
 }
 
-void VikunjaTestServer::releaseWhere(const std::function<bool(const Exchange &)> &matches)
+void VikunjaTestServer::releaseWhere(const std::function<bool(const Exchange&)>& matches)
 {
     const auto sockets = m_connections.keys();
-    for (QTcpSocket *socket : sockets) {
-        for (Exchange &e : m_connections.value(socket)->exchanges) {
+    for (QTcpSocket* socket : sockets) {
+        const auto connection = m_connections.value(socket);
+        if (!connection)
+            continue;
+        for (Exchange& e : connection->exchanges) {
             if (e.reply.hold && !e.ready && matches(e))
                 e.ready = true;
         }
@@ -259,15 +281,15 @@ void VikunjaTestServer::releaseWhere(const std::function<bool(const Exchange &)>
     }
 }
 
-void VikunjaTestServer::accept(QTcpSocket *socket)
+void VikunjaTestServer::accept(QTcpSocket* socket)
 {
     m_connections.insert(socket, std::make_shared<Connection>());
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropConnection(socket); });
     if (m_tls) {
-        static const char *const names[] = {"server", "selfsigned", "expired", "notyetvalid"};
+        static const char* const names[] = {"server", "selfsigned", "expired", "notyetvalid"};
         const QString name = QString::fromLatin1(names[int(*m_tls)]);
-        auto *ssl = static_cast<QSslSocket *>(socket);
+        auto* ssl = static_cast<QSslSocket*>(socket);
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setLocalCertificate(QSslCertificate(readFixture(QStringLiteral("tls/%1.pem").arg(name)), QSsl::Pem));
         config.setPrivateKey(QSslKey(readFixture(QStringLiteral("tls/%1.key").arg(name)), QSsl::Rsa));
@@ -277,7 +299,7 @@ void VikunjaTestServer::accept(QTcpSocket *socket)
     }
 }
 
-void VikunjaTestServer::dropConnection(QTcpSocket *socket)
+void VikunjaTestServer::dropConnection(QTcpSocket* socket)
 {
     const auto connection = m_connections.take(socket);
     if (connection)
@@ -285,7 +307,7 @@ void VikunjaTestServer::dropConnection(QTcpSocket *socket)
     socket->deleteLater();
 }
 
-void VikunjaTestServer::readFrom(QTcpSocket *socket)
+void VikunjaTestServer::readFrom(QTcpSocket* socket)
 {
     const QPointer<QTcpSocket> guard(socket);
     const auto connection = m_connections.value(socket);
@@ -294,7 +316,7 @@ void VikunjaTestServer::readFrom(QTcpSocket *socket)
     connection->buffer += socket->readAll();
 
     for (;;) {
-        QByteArray &buffer = connection->buffer;
+        QByteArray& buffer = connection->buffer;
         const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
         if (headEnd < 0)
             return;
@@ -306,7 +328,7 @@ void VikunjaTestServer::readFrom(QTcpSocket *socket)
         for (qsizetype i = 1; ok && i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
             ok = colon > 0;
-            request.headers.append({lines[i].left(colon), lines[i].mid(colon + 1).trimmed()});
+            request.headers.emplaceBack(lines[i].left(colon), lines[i].mid(colon + 1).trimmed());
         }
         const QByteArray lengthText = request.header("Content-Length");
         const qint64 length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
@@ -320,8 +342,12 @@ void VikunjaTestServer::readFrom(QTcpSocket *socket)
             request.method = requestLine[0];
             request.rawTarget = requestLine[1];
             const qsizetype question = request.rawTarget.indexOf('?');
-            request.path = QUrl::fromPercentEncoding(request.rawTarget.left(question));
-            request.query = question < 0 ? QByteArray() : request.rawTarget.mid(question + 1);
+            if (question < 0) {
+                request.path = QUrl::fromPercentEncoding(request.rawTarget);
+            } else {
+                request.path = QUrl::fromPercentEncoding(request.rawTarget.first(question));
+                request.query = request.rawTarget.mid(question + 1);
+            }
             request.body = buffer.mid(headEnd + 4, length);
             buffer.remove(0, headEnd + 4 + length);
 
@@ -333,14 +359,14 @@ void VikunjaTestServer::readFrom(QTcpSocket *socket)
             exchange.reply = Reply::empty(400);
             exchange.close = true;
         }
-        const Reply &reply = exchange.reply;
+        const Reply& reply = exchange.reply;
         exchange.ready = !reply.hold && reply.delayMs <= 0 && reply.stall == Reply::Stall::None;
         exchange.id = ++m_lastExchangeId;
         exchange.request = request;
         if (reply.delayMs > 0 && !reply.hold && reply.stall == Reply::Stall::None) {
             QTimer::singleShot(reply.delayMs, socket, [this, socket, id = exchange.id] {
                 if (const auto c = m_connections.value(socket)) {
-                    for (Exchange &e : c->exchanges)
+                    for (Exchange& e : c->exchanges)
                         e.ready = e.ready || e.id == id;
                     flush(socket);
                 }
@@ -360,7 +386,7 @@ void VikunjaTestServer::readFrom(QTcpSocket *socket)
     }
 }
 
-Reply VikunjaTestServer::replyFor(const RecordedRequest &request)
+Reply VikunjaTestServer::replyFor(const RecordedRequest& request)
 {
     std::optional<Reply> reply = m_handler ? m_handler(request) : std::nullopt;
     if (!reply) {
@@ -388,15 +414,15 @@ Reply VikunjaTestServer::replyFor(const RecordedRequest &request)
     return *reply;
 }
 
-void VikunjaTestServer::flush(QTcpSocket *socket)
+void VikunjaTestServer::flush(QTcpSocket* socket)
 {
     const auto connection = m_connections.value(socket);
     if (!connection)
         return;
-    auto &exchanges = connection->exchanges;
+    auto& exchanges = connection->exchanges;
     while (!exchanges.empty()) {
-        Exchange &e = exchanges.front();
-        const Reply &reply = e.reply;
+        Exchange& e = exchanges.front();
+        const Reply& reply = e.reply;
         const bool stallBody = reply.stall == Reply::Stall::AfterHeaders && !e.ready;
         if (!e.ready && !(stallBody && !e.headersSent))
             return;
@@ -404,7 +430,7 @@ void VikunjaTestServer::flush(QTcpSocket *socket)
         QByteArray out;
         if (!e.headersSent) {
             out += "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-            for (const auto &[name, value] : reply.headers)
+            for (const auto& [name, value] : reply.headers)
                 out += name + ": " + value + "\r\n";
             if (hasBody(reply.status)) {
                 // A stalled body is announced even when there is none, so the client keeps waiting.

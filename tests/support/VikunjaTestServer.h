@@ -33,8 +33,8 @@ struct RecordedRequest
     HeaderList headers;   // in order, names as sent
     QByteArray body;
 
-    QByteArray header(const QByteArray &name) const; // first match, case-insensitive; empty when absent
-    bool hasHeader(const QByteArray &name) const;
+    QByteArray header(const QByteArray& name) const; // first match, case-insensitive; empty when absent
+    bool hasHeader(const QByteArray& name) const;
 };
 
 struct Reply
@@ -53,12 +53,12 @@ struct Reply
     bool repeat = false; // as the last reply of a route's queue: serve it again and again
     Stall stall = Stall::None;
 
-    static Reply json(int status, const QByteArray &body);
-    static Reply fromFixture(int status, const QString &fileName); // tests/fixtures/vikunja/<fileName>
+    static Reply json(int status, const QByteArray& body);
+    static Reply fromFixture(int status, const QString& fileName); // tests/fixtures/vikunja/<fileName>
     static Reply empty(int status);
 
-    Reply withHeader(const QByteArray &name, const QByteArray &value) const;
-    Reply withCookie(const QNetworkCookie &cookie) const;
+    Reply withHeader(const QByteArray& name, const QByteArray& value) const;
+    Reply withCookie(const QNetworkCookie& cookie) const;
     Reply delayed(int ms) const;
     Reply held() const;
     Reply repeating() const;
@@ -70,9 +70,9 @@ class VikunjaTestServer : public QObject
     Q_OBJECT
 public:
     enum class Certificate { Trusted, SelfSigned, Expired, NotYetValid };
-    using Handler = std::function<std::optional<Reply>(const RecordedRequest &)>;
+    using Handler = std::function<std::optional<Reply>(const RecordedRequest&)>;
 
-    explicit VikunjaTestServer(QObject *parent = nullptr);
+    explicit VikunjaTestServer(QObject* parent = nullptr);
     ~VikunjaTestServer() override;
 
     QUrl baseUrl() const;
@@ -85,14 +85,14 @@ public:
     // Generation of the default "info" answers (unless the route is scripted).
     void setApiVersion(int version);
 
-    void script(const QString &method, const QString &path, Reply reply);
+    void script(const QString& method, const QString& path, Reply reply);
     // Consulted before the scripts; nullopt falls through to them.
     void setHandler(Handler handler);
 
     // Holds every request of a route until it is released, whatever its reply.
-    void hold(const QString &method, const QString &path);
+    void hold(const QString& method, const QString& path);
     // Sends the held replies of a route and stops holding it.
-    void release(const QString &method, const QString &path);
+    void release(const QString& method, const QString& path);
     void releaseAll();
     int heldCount() const;
 
@@ -100,12 +100,12 @@ public:
     void clearRequests() { m_requests.clear(); }
     bool waitForRequests(int count, int timeoutMs = 5000);
 
-    int inFlight() const { return m_inFlight; }         // received, not yet answered
-    int maxInFlight() const { return m_maxInFlight; }   // since the server started
+    int inFlight() const { return m_inFlight; }       // received, not yet answered
+    int maxInFlight() const { return m_maxInFlight; } // since the server started
     int openConnections() const { return int(m_connections.size()); }
 
 signals:
-    void requestReceived(const RecordedRequest &request);
+    void requestReceived(const RecordedRequest& request);
 
 private:
     struct Exchange
@@ -123,20 +123,20 @@ private:
         std::deque<Exchange> exchanges; // answered strictly in order
     };
 
-    void accept(QTcpSocket *socket);
-    void readFrom(QTcpSocket *socket);
-    void dropConnection(QTcpSocket *socket);
-    Reply replyFor(const RecordedRequest &request);
-    void flush(QTcpSocket *socket);
-    void releaseWhere(const std::function<bool(const Exchange &)> &matches);
+    void accept(QTcpSocket* socket);
+    void readFrom(QTcpSocket* socket);
+    void dropConnection(QTcpSocket* socket);
+    Reply replyFor(const RecordedRequest& request);
+    void flush(QTcpSocket* socket);
+    void releaseWhere(const std::function<bool(const Exchange&)>& matches);
 
-    QTcpServer *m_listener = nullptr;
+    QTcpServer* m_listener = nullptr;
     std::optional<Certificate> m_tls;
     int m_apiVersion = 2;
     Handler m_handler;
     QHash<QString, std::deque<Reply>> m_scripts;
     QList<QString> m_heldRoutes;
-    QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
+    QHash<QTcpSocket*, std::shared_ptr<Connection>> m_connections;
     QList<RecordedRequest> m_requests;
     quint64 m_lastExchangeId = 0;
     int m_inFlight = 0;
