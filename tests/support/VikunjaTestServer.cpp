@@ -281,7 +281,7 @@ void VikunjaTestServer::releaseWhere(const std::function<bool(const Exchange&)>&
     }
 }
 
-void VikunjaTestServer::accept(QTcpSocket* socket)
+void VikunjaTestServer::accept(QSslSocket* socket)
 {
     m_connections.insert(socket, std::make_shared<Connection>());
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
@@ -289,13 +289,12 @@ void VikunjaTestServer::accept(QTcpSocket* socket)
     if (m_tls) {
         static const char* const names[] = {"server", "selfsigned", "expired", "notyetvalid"};
         const QString name = QString::fromLatin1(names[int(*m_tls)]);
-        auto* ssl = static_cast<QSslSocket*>(socket);
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setLocalCertificate(QSslCertificate(readFixture(QStringLiteral("tls/%1.pem").arg(name)), QSsl::Pem));
         config.setPrivateKey(QSslKey(readFixture(QStringLiteral("tls/%1.key").arg(name)), QSsl::Rsa));
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
-        ssl->setSslConfiguration(config);
-        ssl->startServerEncryption();
+        socket->setSslConfiguration(config);
+        socket->startServerEncryption();
     }
 }
 

@@ -19,18 +19,17 @@
 #include <optional>
 
 class QNetworkCookie;
+class QSslSocket;
 class QTcpServer;
 class QTcpSocket;
-
-using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 struct RecordedRequest
 {
     QByteArray method;
-    QByteArray rawTarget; // path and query exactly as sent
-    QString path;         // percent-decoded path, without the query
-    QByteArray query;     // as sent, without the '?'
-    HeaderList headers;   // in order, names as sent
+    QByteArray rawTarget;                         // path and query exactly as sent
+    QString path;                                 // percent-decoded path, without the query
+    QByteArray query;                             // as sent, without the '?'
+    QList<QPair<QByteArray, QByteArray>> headers; // in order, names as sent
     QByteArray body;
 
     QByteArray header(const QByteArray& name) const; // first match, case-insensitive; empty when absent
@@ -46,7 +45,7 @@ struct Reply
     };
 
     int status = 200;
-    HeaderList headers;
+    QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     int delayMs = 0;
     bool hold = false;   // wait for release()
@@ -123,7 +122,7 @@ private:
         std::deque<Exchange> exchanges; // answered strictly in order
     };
 
-    void accept(QTcpSocket* socket);
+    void accept(QSslSocket* socket);
     void readFrom(QTcpSocket* socket);
     void dropConnection(QTcpSocket* socket);
     Reply replyFor(const RecordedRequest& request);

@@ -35,7 +35,7 @@ private slots:
 
 private:
     QNetworkReply* send(const QByteArray& verb, const QString& target, const QByteArray& body = {},
-                        const HeaderList& headers = {});
+                        const QList<QPair<QByteArray, QByteArray>>& headers = {});
     static bool finish(QNetworkReply* reply)
     {
         return QTest::qWaitFor([reply] { return reply->isFinished(); });
@@ -62,7 +62,7 @@ void TestLoopbackServer::cleanup()
 }
 
 QNetworkReply* TestLoopbackServer::send(const QByteArray& verb, const QString& target, const QByteArray& body,
-                                        const HeaderList& headers)
+                                        const QList<QPair<QByteArray, QByteArray>>& headers)
 {
     QNetworkRequest request(QUrl(server->baseUrl().toString() + target));
     for (const auto& [name, value] : headers)
