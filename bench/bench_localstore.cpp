@@ -1,0 +1,208 @@
+// Opening a local workspace of 10,000 tasks, and one task update through the store core: find the task, change it,
+// write the whole document atomically (encode, temporary file, sync, rename).
+#include "Networking/LocalStoreCore.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+constexpr int kTaskCount = 10000;
+constexpr int kProjectCount = 40;
+constexpr int kLabelCount = 30;
+
+// A fixed-seed generator (splitmix64): the same workspace on every machine.
+class Generator
+{
+public:
+    explicit Generator(std::uint64_t seed)
+        : m_state(seed)
+    {}
+
+    std::uint64_t next()
+    {
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    int below(int bound) { return int(next() % std::uint64_t(bound)); }
+    int between(int low, int high) { return low + below(high - low + 1); }
+    bool chance(int percent) { return below(100) < percent; }
+
+private:
+    std::uint64_t m_state;
+};
+
+const char* const kWords[] = {"review", "quarterly", "report",  "call", "bank",    "garden", "renew",  "passport",
+                              "draft",  "send",      "invoice", "fix",  "kitchen", "sink",   "plan",   "holiday",
+                              "book",   "tickets",   "update",  "team", "notes",   "slides", "Müller", "café"};
+
+QString words(Generator& g, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            text += u' ';
+        text += QString::fromUtf8(kWords[g.below(int(std::size(kWords)))]);
+    }
+    return text;
+}
+
+Instant someInstant(Generator& g)
+{
+    return instantFromMSecs(1767225600000LL + qint64(g.next() % (365ULL * 86400 * 1000)));
+}
+
+// Projects, labels and 10,000 tasks with Markdown descriptions, reminders, labels, some relations, attachments
+// and comments: the shape of a long-used workspace.
+WorkspaceSnapshot generateWorkspace()
+{
+    Generator g(20260101);
+    WorkspaceSnapshot s;
+    for (int p = 0; p < kProjectCount; ++p) {
+        ProjectDraft draft;
+        draft.title = words(g, 2);
+        draft.identifier = QStringLiteral("P%1").arg(p);
+        draft.parentProjectID = p > 4 && g.chance(30) ? g.between(1, p) : 0;
+        LocalStoreCore::insertProject(s, draft);
+    }
+    for (int l = 0; l < kLabelCount; ++l) {
+        VikunjaLabel label;
+        label.id = s.takeLabelID();
+        label.title = words(g, 1);
+        label.hexColor = QStringLiteral("1973ff");
+        s.labels.append(label);
+    }
+    for (int t = 0; t < kTaskCount; ++t) {
+        StoredTask stored;
+        VikunjaTask& task = stored.task;
+        task.id = s.takeTaskID();
+        task.projectID = g.between(1, kProjectCount);
+        task.index = s.nextTaskIndex(task.projectID);
+        task.title = words(g, g.between(2, 7));
+        task.description =
+            QStringLiteral("## Notes\n\n") + words(g, g.between(10, 60)) + QStringLiteral("\n- [ ] ") + words(g, 4);
+        task.done = g.chance(40);
+        if (task.done)
+            task.doneAt = someInstant(g);
+        if (g.chance(60))
+            task.dueDate = someInstant(g);
+        if (g.chance(20)) {
+            TaskReminder reminder;
+            reminder.relativePeriod = -3600;
+            reminder.relativeTo = TaskReminderRelation::dueDate;
+            task.reminders.append(reminder);
+        }
+        task.priority = g.between(0, 4);
+        task.percentDone = g.chance(10) ? 0.5 : 0.0;
+        task.created = someInstant(g);
+        task.updated = task.created;
+        for (int n = g.between(0, 3); n > 0; --n)
+            stored.labelIDs.append(g.between(1, kLabelCount));
+        s.tasks.append(stored);
+    }
+    for (int r = 0; r < kTaskCount / 10; ++r) {
+        const qint64 a = g.between(1, kTaskCount);
+        const qint64 b = g.between(1, kTaskCount);
+        s.relations.append(StoredRelation{a, b, TaskRelationKind::subtask, someInstant(g)});
+        s.relations.append(StoredRelation{b, a, TaskRelationKind::parentTask, someInstant(g)});
+    }
+    for (int a = 0; a < kTaskCount / 20; ++a) {
+        TaskAttachment attachment;
+        attachment.id = s.takeAttachmentID();
+        attachment.taskID = g.between(1, kTaskCount);
+        attachment.created = someInstant(g);
+        attachment.file = TaskAttachmentFile{attachment.id, words(g, 1) + QStringLiteral(".pdf"),
+                                             QStringLiteral("application/pdf"), g.between(1000, 900000)};
+        s.attachments.append(attachment);
+    }
+    for (int c = 0; c < kTaskCount / 5; ++c) {
+        TaskComment comment;
+        comment.id = s.takeCommentID();
+        comment.taskID = g.between(1, kTaskCount);
+        comment.comment = words(g, g.between(5, 30));
+        comment.created = someInstant(g);
+        comment.updated = comment.created;
+        s.comments.append(comment);
+    }
+    return s;
+}
+
+struct Workspace
+{
+    QTemporaryDir dir;
+    QString folder;
+    qint64 bytes = 0;
+
+    Workspace()
+    {
+        folder = QDir(dir.path()).filePath(QStringLiteral("Kovra"));
+        QDir().mkpath(folder);
+        const QByteArray document = JSONCoding::encode(generateWorkspace());
+        bytes = document.size();
+        QFile file(QDir(folder).filePath(LocalStoreCore::workspaceFileName));
+        file.open(QIODevice::WriteOnly);
+        file.write(document);
+    }
+};
+
+Workspace& workspace()
+{
+    static Workspace shared;
+    return shared;
+}
+
+void BM_OpenWorkspace(benchmark::State& state)
+{
+    Workspace& w = workspace();
+    for (auto _ : state) {
+        LocalStoreCore core(w.folder);
+        core.open();
+        benchmark::DoNotOptimize(core.snapshot().tasks.size());
+    }
+    state.counters["document_bytes"] = double(w.bytes);
+    state.SetBytesProcessed(state.iterations() * w.bytes);
+}
+BENCHMARK(BM_OpenWorkspace)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateOneTask(benchmark::State& state)
+{
+    Workspace& w = workspace();
+    LocalStoreCore core(w.folder);
+    core.open();
+    qint64 round = 0;
+    for (auto _ : state) {
+        ++round;
+        // A task near the end, so that the lookup walks the whole list as the store's lookups do.
+        const qint64 id = kTaskCount - (round % 7);
+        core.mutatingSnapshot([&](WorkspaceSnapshot& s) {
+            const qsizetype index = LocalStoreCore::requireTask(s, id);
+            VikunjaTask& task = s.tasks[index].edit().task;
+            task.title = QStringLiteral("Edited %1").arg(round);
+            task.updated = core.now();
+        });
+    }
+}
+BENCHMARK(BM_UpdateOneTask)->Unit(benchmark::kMillisecond);
+
+// The encoding share of an update, without the file.
+void BM_EncodeWorkspace(benchmark::State& state)
+{
+    Workspace& w = workspace();
+    LocalStoreCore core(w.folder);
+    core.open();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(JSONCoding::encode(core.snapshot()));
+    state.SetBytesProcessed(state.iterations() * w.bytes);
+}
+BENCHMARK(BM_EncodeWorkspace)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

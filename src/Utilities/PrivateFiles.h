@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// File work for the user's own data: folders are created 0700 and files written 0600 (the data folder is not
+// private by default on Linux), every file is replaced whole, and failures throw FileSystemError.
+namespace PrivateFiles {
+
+// What is at a path, without following a final symbolic link. Only `missing` means "there is nothing there":
+// a dangling link or an entry that cannot be examined is not missing.
+enum class Presence { missing, present, unknown };
+Presence presence(const QString& path);
+
+// Creates the folder (0700) and any missing parents (with the usual mode); an existing folder is accepted as
+// it is.
+void createFolder(const QString& path);
+
+// Replaces the file with `bytes` through a temporary file and a rename, so that a reader sees the old or the
+// new content, never a part. The file ends up 0600.
+void writeAtomically(const QString& path, const QByteArray& bytes);
+
+// The whole file.
+QByteArray read(const QString& path);
+
+// Removes the file; a failure is ignored. True when it is gone.
+bool remove(const QString& path);
+
+} // namespace PrivateFiles

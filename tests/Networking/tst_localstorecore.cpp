@@ -1,0 +1,897 @@
+#include "Networking/LocalStore.h"
+#include "Networking/LocalStoreCore.h"
+#include "Utilities/FileSystemError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <csignal>
+#include <limits>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+template <class F> std::exception_ptr errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// The store error `f` throws; absent when it throws nothing or something else.
+template <class F> std::optional<LocalStoreError::Kind> storeErrorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const LocalStoreError& error) {
+        return error.kind();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+template <class F> bool throwsFileSystemError(F&& f)
+{
+    try {
+        f();
+    } catch (const FileSystemError& error) {
+        return !statusCodeOf(error).has_value() && !error.message().isEmpty();
+    } catch (...) {
+    }
+    return false;
+}
+
+QByteArray encoded(const WorkspaceSnapshot& snapshot)
+{
+    return JSONCoding::encode(snapshot);
+}
+
+// Every write that grows a file fails while this lives, as on a full disk; root is not exempt from it.
+class FileSizeLimit
+{
+public:
+    FileSizeLimit()
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+ProjectDraft draft(const QString& title, const QString& identifier = {}, qint64 parent = 0)
+{
+    ProjectDraft d;
+    d.title = title;
+    d.identifier = identifier;
+    d.parentProjectID = parent;
+    return d;
+}
+
+Project project(qint64 id, qint64 parent = 0, const QString& identifier = {}, bool archived = false)
+{
+    Project p;
+    p.id = id;
+    p.title = QStringLiteral("P") + QString::number(id);
+    p.identifier = identifier;
+    p.parentProjectID = parent;
+    p.isArchived = archived;
+    p.maxPermission = 1;
+    return p;
+}
+
+StoredTask storedTask(qint64 id, qint64 projectID = 1, qint64 index = 0)
+{
+    StoredTask stored;
+    stored.task.id = id;
+    stored.task.title = QStringLiteral("Task ") + QString::number(id);
+    stored.task.projectID = projectID;
+    stored.task.index = index;
+    return stored;
+}
+
+const QByteArray kFreshWorkspace =
+    "{\"schemaVersion\":1,\"nextProjectID\":2,\"nextTaskID\":1,\"nextLabelID\":1,\"nextAttachmentID\":1,"
+    "\"nextCommentID\":1,\"projects\":[{\"id\":1,\"title\":\"Inbox\",\"description\":\"\",\"identifier\":\"\","
+    "\"hex_color\":\"\",\"parent_project_id\":0,\"is_archived\":false,\"is_favorite\":false,\"position\":65536,"
+    "\"max_permission\":1}],\"labels\":[],\"tasks\":[],\"relations\":[],\"attachments\":[],\"comments\":[],"
+    "\"taskIndexHighWater\":{}}";
+
+// A hand-edited file whose counters lag behind the ids it holds.
+const QByteArray kLaggingCounters =
+    "{\"nextProjectID\":1,\"nextTaskID\":2,\"nextLabelID\":9,\"nextAttachmentID\":1,\"nextCommentID\":0,"
+    "\"projects\":[{\"id\":1,\"title\":\"A\"},{\"id\":5,\"title\":\"B\"}],"
+    "\"labels\":[{\"id\":3,\"title\":\"L\"}],"
+    "\"tasks\":[{\"task\":{\"id\":3,\"project_id\":5,\"index\":7},\"labelIDs\":[]},"
+    "{\"task\":{\"id\":9,\"project_id\":1,\"index\":2},\"labelIDs\":[3]}],"
+    "\"attachments\":[{\"id\":4,\"task_id\":3,\"file\":{\"id\":4,\"name\":\"a.txt\",\"size\":1}}],"
+    "\"comments\":[{\"id\":2,\"task_id\":3,\"comment\":\"hi\"}],"
+    "\"taskIndexHighWater\":{\"5\":3}}";
+
+// The store error a task ends with; absent for success or another failure.
+template <class T> QCoro::Task<std::optional<LocalStoreError::Kind>> errorOfTask(QCoro::Task<T> task)
+{
+    try {
+        co_await task;
+    } catch (const LocalStoreError& error) {
+        co_return error.kind();
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+template <class T> QCoro::Task<bool> cancelled(QCoro::Task<T> task)
+{
+    try {
+        co_await task;
+    } catch (const CancellationError&) {
+        co_return true;
+    } catch (...) {
+    }
+    co_return false;
+}
+
+// Owner and everyone else; the "user" flags Qt adds depend on who runs the test.
+QFile::Permissions modeOf(const QString& path)
+{
+    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup |
+                     QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    return QFileInfo(path).permissions() & all;
+}
+
+} // namespace
+
+class TestLocalStoreCore : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString folder() const { return m_dir.filePath(QStringLiteral("Kovra")); }
+    QString workspaceFile() const { return QDir(folder()).filePath(QStringLiteral("workspace.json")); }
+
+    // A folder holding `bytes` as its workspace file.
+    void prepare(const QByteArray& bytes)
+    {
+        QVERIFY(QDir().mkpath(folder()));
+        writeFile(workspaceFile(), bytes);
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir(folder()).removeRecursively();
+    }
+
+    // MARK: - Errors
+
+    void errorTextsAndStatuses_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<qint64>("status"); // -1: none
+        using E = LocalStoreError;
+        QTest::newRow("notOpen") << int(E::Kind::notOpen) << "The local workspace is not open." << qint64(-1);
+        QTest::newRow("noWorkspaceLocation")
+            << int(E::Kind::noWorkspaceLocation)
+            << QString::fromUtf8("Kovra couldn\u2019t find a place to store a workspace on this device.") << qint64(-1);
+        QTest::newRow("unreadableWorkspace")
+            << int(E::Kind::unreadableWorkspace)
+            << QString::fromUtf8("This workspace was written by a newer version of Kovra and can\u2019t be opened.")
+            << qint64(-1);
+        QTest::newRow("taskNotFound") << int(E::Kind::taskNotFound) << "This task no longer exists." << qint64(404);
+        QTest::newRow("projectNotFound") << int(E::Kind::projectNotFound) << "This project no longer exists."
+                                         << qint64(404);
+        QTest::newRow("labelNotFound") << int(E::Kind::labelNotFound) << "This label no longer exists." << qint64(404);
+        QTest::newRow("attachmentNotFound")
+            << int(E::Kind::attachmentNotFound) << "This attachment no longer exists." << qint64(404);
+        QTest::newRow("relationNotFound")
+            << int(E::Kind::relationNotFound) << "These tasks are not related." << qint64(404);
+        QTest::newRow("emptyTitle") << int(E::Kind::emptyTitle) << "A title is required." << qint64(400);
+        QTest::newRow("identifierTooLong")
+            << int(E::Kind::identifierTooLong) << "A project identifier can be at most 10 characters." << qint64(400);
+        QTest::newRow("duplicateIdentifier")
+            << int(E::Kind::duplicateIdentifier) << "Another project already uses this identifier." << qint64(400);
+        QTest::newRow("projectCycle") << int(E::Kind::projectCycle)
+                                      << QString::fromUtf8("A project can\u2019t be moved inside itself.")
+                                      << qint64(400);
+        QTest::newRow("archivedProject") << int(E::Kind::archivedProject)
+                                         << "This project is archived. Editing or creating tasks is not possible."
+                                         << qint64(412);
+        QTest::newRow("selfRelation") << int(E::Kind::selfRelation)
+                                      << QString::fromUtf8("A task can\u2019t be related to itself.") << qint64(400);
+        QTest::newRow("bucketsUnavailable")
+            << int(E::Kind::bucketsUnavailable)
+            << QString::fromUtf8(
+                   "A workspace on this device has no kanban boards, so tasks can\u2019t be moved between orbits.")
+            << qint64(412);
+        QTest::newRow("commentNotFound") << int(E::Kind::commentNotFound) << "This comment no longer exists."
+                                         << qint64(404);
+        QTest::newRow("emptyComment") << int(E::Kind::emptyComment)
+                                      << QString::fromUtf8("A comment can\u2019t be empty.") << qint64(400);
+    }
+
+    void errorTextsAndStatuses()
+    {
+        QFETCH(int, kind);
+        const LocalStoreError error{LocalStoreError::Kind(kind)};
+        QFETCH(QString, message);
+        QFETCH(qint64, status);
+        QCOMPARE(error.message(), message);
+        QCOMPARE(error.errorDescription(), message);
+        QCOMPARE(QString::fromUtf8(error.what()), message);
+        const std::optional<qint64> expected = status < 0 ? std::nullopt : std::optional<qint64>(status);
+        QCOMPARE(error.statusCode(), expected);
+        // Seen as any failure, as the session sees it.
+        const std::exception& asException = error;
+        QCOMPARE(statusCodeOf(asException), expected);
+        QCOMPARE(LocalStoreError(error.kind()), error);
+        QCOMPARE(qHash(LocalStoreError(error.kind())), qHash(error));
+    }
+
+    // MARK: - Opening
+
+    void openCreatesAFreshWorkspace()
+    {
+        const QString nested = m_dir.filePath(QStringLiteral("a/b/Kovra"));
+        LocalStoreCore core(nested);
+        QVERIFY(!core.isOpen());
+        QVERIFY(!QFileInfo::exists(nested)); // creating the store touches nothing
+        core.open();
+        QVERIFY(core.isOpen());
+        QCOMPARE(readFile(QDir(nested).filePath(QStringLiteral("workspace.json"))), kFreshWorkspace);
+        const WorkspaceSnapshot snapshot = core.exportSnapshot();
+        QCOMPARE(snapshot.projects.size(), 1);
+        QCOMPARE(snapshot.projects[0]->title, QStringLiteral("Inbox"));
+        QCOMPARE(snapshot.nextProjectID, 2);
+        QDir(m_dir.filePath(QStringLiteral("a"))).removeRecursively();
+    }
+
+    void foldersAndFilesArePrivate()
+    {
+        LocalStoreCore core(folder());
+        core.open();
+        const QFile::Permissions privateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        const QFile::Permissions privateFile = QFile::ReadOwner | QFile::WriteOwner;
+        QCOMPARE(modeOf(folder()), privateFolder);
+        QCOMPARE(modeOf(workspaceFile()), privateFile);
+
+        // A save replaces the file, and the replacement is private again even if the old one was not.
+        QVERIFY(QFile::setPermissions(workspaceFile(), privateFile | QFile::ReadGroup | QFile::ReadOther));
+        core.mutatingSnapshot([](WorkspaceSnapshot& s) { LocalStoreCore::insertProject(s, draft("Two")); });
+        QCOMPARE(modeOf(workspaceFile()), privateFile);
+
+        core.createAttachmentsFolder();
+        core.writeAttachmentFile(12, "bytes");
+        QCOMPARE(QFileInfo(core.attachmentURL(12)).fileName(), QStringLiteral("12"));
+        QCOMPARE(modeOf(core.attachmentsFolderPath()), privateFolder);
+        QCOMPARE(modeOf(core.attachmentURL(12)), privateFile);
+        QCOMPARE(core.attachmentData(12), QByteArray("bytes"));
+    }
+
+    void secondOpenReadsNothing()
+    {
+        LocalStoreCore core(folder());
+        core.open();
+        writeFile(workspaceFile(), "{\"projects\":[]}");
+        core.open();
+        QCOMPARE(core.exportSnapshot().projects.size(), 1);
+        QCOMPARE(readFile(workspaceFile()), QByteArray("{\"projects\":[]}"));
+    }
+
+    void opensWithoutWriting_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<int>("projects");
+        QTest::addColumn<int>("tasks");
+        QTest::addColumn<qint64>("schemaVersion");
+        QTest::newRow("empty object") << QByteArray("{}") << 0 << 0 << qint64(1);
+        QTest::newRow("null members") << QByteArray("{\"tasks\":null,\"projects\":null,\"nextTaskID\":null}") << 0 << 0
+                                      << qint64(1);
+        QTest::newRow("version 0") << QByteArray("{\"schemaVersion\":0}") << 0 << 0 << qint64(0);
+        QTest::newRow("negative version") << QByteArray("{\"schemaVersion\":-4}") << 0 << 0 << qint64(-4);
+        QTest::newRow("version 1, members in any order")
+            << QByteArray("{\"tasks\":[{\"labelIDs\":[],\"task\":{\"id\":1}}],\"schemaVersion\":1}") << 0 << 1
+            << qint64(1);
+    }
+
+    void opensWithoutWriting()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(int, projects);
+        QFETCH(int, tasks);
+        QFETCH(qint64, schemaVersion);
+        prepare(document);
+        LocalStoreCore core(folder());
+        core.open();
+        const WorkspaceSnapshot snapshot = core.exportSnapshot();
+        QCOMPARE(snapshot.projects.size(), projects); // no "Inbox" for an existing file
+        QCOMPARE(snapshot.tasks.size(), tasks);
+        QCOMPARE(snapshot.schemaVersion, schemaVersion);
+        QCOMPARE(snapshot.nextTaskID, 1);
+        QCOMPARE(readFile(workspaceFile()), document);
+    }
+
+    void writesBackWhatItKnows()
+    {
+        // Unknown members are dropped, a relation without a date stays without one, version 0 stays 0.
+        prepare("{\"schemaVersion\":0,\"extra\":[1,2],"
+                "\"tasks\":[{\"task\":{\"id\":4,\"title\":\"T\",\"mystery\":true},\"labelIDs\":[2,2],\"x\":1}],"
+                "\"relations\":[{\"taskID\":4,\"otherTaskID\":5,\"kind\":\"subtask\"},"
+                "{\"taskID\":5,\"otherTaskID\":4,\"kind\":\"parenttask\",\"created\":\"2024-05-01T09:30:00Z\"}]}");
+        LocalStoreCore core(folder());
+        core.open();
+        core.persist();
+        const QByteArray written = readFile(workspaceFile());
+        QVERIFY(written.startsWith("{\"schemaVersion\":0,"));
+        QVERIFY(!written.contains("extra"));
+        QVERIFY(!written.contains("mystery"));
+        QVERIFY(!written.contains("\"x\""));
+        QVERIFY(written.contains("\"labelIDs\":[2,2]"));
+        QVERIFY(written.contains("{\"taskID\":4,\"otherTaskID\":5,\"kind\":\"subtask\"}"));
+        QVERIFY(written.contains(
+            "{\"taskID\":5,\"otherTaskID\":4,\"kind\":\"parenttask\",\"created\":\"2024-05-01T09:30:00.000Z\"}"));
+        const WorkspaceSnapshot snapshot = core.exportSnapshot();
+        QCOMPARE(snapshot.relations.size(), 2);
+        QVERIFY(!snapshot.relations[0].created.has_value());
+        QCOMPARE(snapshot.relations[1].kind, TaskRelationKind::parentTask);
+    }
+
+    void refusesUnreadableDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::newRow("not JSON") << QByteArray("this is not JSON");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("not an object") << QByteArray("[]");
+        QTest::newRow("tasks is a string") << QByteArray("{\"tasks\":\"many\"}");
+        QTest::newRow("newer version 2") << QByteArray("{\"schemaVersion\":2}");
+        QTest::newRow("newer version 3") << QByteArray("{\"schemaVersion\":3,\"projects\":[]}");
+        QTest::newRow("version is text") << QByteArray("{\"schemaVersion\":\"1\"}");
+        QTest::newRow("unknown relation kind")
+            << QByteArray("{\"relations\":[{\"taskID\":1,\"otherTaskID\":2,\"kind\":\"friendof\"}]}");
+        QTest::newRow("relation without kind") << QByteArray("{\"relations\":[{\"taskID\":1,\"otherTaskID\":2}]}");
+        QTest::newRow("stored task without labelIDs") << QByteArray("{\"tasks\":[{\"task\":{\"id\":1}}]}");
+        QTest::newRow("stored task with null labelIDs")
+            << QByteArray("{\"tasks\":[{\"task\":{\"id\":1},\"labelIDs\":null}]}");
+        QTest::newRow("task without id") << QByteArray("{\"tasks\":[{\"task\":{\"title\":\"x\"},\"labelIDs\":[]}]}");
+        QTest::newRow("bad date") << QByteArray("{\"comments\":[{\"id\":1,\"created\":\"yesterday\"}]}");
+        QTest::newRow("high-water mark is text") << QByteArray("{\"taskIndexHighWater\":{\"1\":\"2\"}}");
+        QTest::newRow("cut short") << kFreshWorkspace.left(kFreshWorkspace.size() / 2);
+    }
+
+    void refusesUnreadableDocuments()
+    {
+        QFETCH(QByteArray, document);
+        prepare(document);
+        LocalStoreCore core(folder());
+        QCOMPARE(storeErrorOf([&] { core.open(); }), LocalStoreError::Kind::unreadableWorkspace);
+        QVERIFY(!core.isOpen());
+        QCOMPARE(storeErrorOf([&] { core.exportSnapshot(); }), LocalStoreError::Kind::notOpen);
+        QCOMPARE(readFile(workspaceFile()), document);
+        QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("workspace.json")});
+    }
+
+    void refusesAnEntryThatCannotBeRead()
+    {
+        // A folder in the file's place, and a link to nowhere: both exist, neither can be read, neither is
+        // replaced by a fresh workspace.
+        QVERIFY(QDir().mkpath(workspaceFile()));
+        {
+            LocalStoreCore core(folder());
+            QCOMPARE(storeErrorOf([&] { core.open(); }), LocalStoreError::Kind::unreadableWorkspace);
+            QVERIFY(!core.isOpen());
+            QVERIFY(QFileInfo(workspaceFile()).isDir());
+        }
+        QVERIFY(QDir(workspaceFile()).removeRecursively());
+
+        const QString target = QDir(folder()).filePath(QStringLiteral("gone.json"));
+        QVERIFY(QFile::link(target, workspaceFile()));
+        LocalStoreCore core(folder());
+        QCOMPARE(storeErrorOf([&] { core.open(); }), LocalStoreError::Kind::unreadableWorkspace);
+        QVERIFY(!core.isOpen());
+        QVERIFY(QFileInfo(workspaceFile()).isSymLink());
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
+    void folderThatCannotBeCreated()
+    {
+        // The parent is a file; then the folder itself is a file.
+        const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+        writeFile(blocker, "x");
+        LocalStoreCore under(QDir(blocker).filePath(QStringLiteral("Kovra")));
+        QVERIFY(throwsFileSystemError([&] { under.open(); }));
+        QVERIFY(!under.isOpen());
+
+        LocalStoreCore itself(blocker);
+        QVERIFY(throwsFileSystemError([&] { itself.open(); }));
+        QVERIFY(!itself.isOpen());
+        QCOMPARE(readFile(blocker), QByteArray("x"));
+        QFile::remove(blocker);
+    }
+
+    void failedFirstSaveLeavesTheStoreClosed()
+    {
+        LocalStoreCore core(folder());
+        bool failed = false;
+        {
+            // Nothing may be logged while the limit holds: a log file could not grow either.
+            FileSizeLimit full;
+            failed = throwsFileSystemError([&] { core.open(); });
+        }
+        QVERIFY(failed);
+        QVERIFY(!core.isOpen());
+        QCOMPARE(storeErrorOf([&] { core.exportSnapshot(); }), LocalStoreError::Kind::notOpen);
+        QVERIFY(QDir(folder()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+        // Nothing half-made is left behind: the next attempt creates the workspace as new.
+        core.open();
+        QVERIFY(core.isOpen());
+        QCOMPARE(readFile(workspaceFile()), kFreshWorkspace);
+    }
+
+    void operationsOnAClosedStore()
+    {
+        LocalStoreCore core(folder());
+        using K = LocalStoreError::Kind;
+        QCOMPARE(storeErrorOf([&] { core.exportSnapshot(); }), K::notOpen);
+        QCOMPARE(storeErrorOf([&] { core.requireOpen(); }), K::notOpen);
+        QCOMPARE(storeErrorOf([&] { core.readingSnapshot([](const WorkspaceSnapshot& s) { return s.tasks.size(); }); }),
+                 K::notOpen);
+        bool ran = false;
+        QCOMPARE(storeErrorOf([&] { core.mutatingSnapshot([&](WorkspaceSnapshot&) { ran = true; }); }), K::notOpen);
+        QVERIFY(!ran);
+        QVERIFY(!QFileInfo::exists(folder()));
+
+        // The raw attachment read needs no open store, and a missing file is the file system's error.
+        QVERIFY(throwsFileSystemError([&] { core.attachmentData(3); }));
+        QVERIFY(QDir().mkpath(core.attachmentsFolderPath()));
+        writeFile(core.attachmentURL(3), "three");
+        QCOMPARE(core.attachmentData(3), QByteArray("three"));
+    }
+
+    // MARK: - Changing and saving
+
+    void mutatingSnapshotSavesOrDropsTheCopy()
+    {
+        LocalStoreCore core(folder());
+        core.open();
+        const QByteArray before = readFile(workspaceFile());
+
+        // A change that throws leaves no trace, in memory or on disk.
+        const auto error = errorOf([&] {
+            core.mutatingSnapshot([](WorkspaceSnapshot& s) {
+                s.nextTaskID = 50;
+                s.projects[0].edit().title = QStringLiteral("Changed");
+                throw LocalStoreError::taskNotFound();
+            });
+        });
+        QVERIFY(error);
+        QCOMPARE(core.snapshot().nextTaskID, 1);
+        QCOMPARE(core.snapshot().projects[0]->title, QStringLiteral("Inbox"));
+        QCOMPARE(readFile(workspaceFile()), before);
+
+        // A change that returns is saved and its result handed back.
+        const Project made =
+            core.mutatingSnapshot([](WorkspaceSnapshot& s) { return LocalStoreCore::insertProject(s, draft("Two")); });
+        QCOMPARE(made.id, 2);
+        QCOMPARE(made.position, 131072.0);
+        QCOMPARE(made.maxPermission, 1);
+        QCOMPARE(readFile(workspaceFile()), encoded(core.exportSnapshot()));
+        QVERIFY(readFile(workspaceFile()).contains("\"nextProjectID\":3"));
+        QCOMPARE(core.readingSnapshot([](const WorkspaceSnapshot& s) { return s.projects.size(); }), 2);
+    }
+
+    void failedWriteRollsBack()
+    {
+        LocalStoreCore core(folder());
+        core.open();
+        core.mutatingSnapshot([](WorkspaceSnapshot& s) { LocalStoreCore::insertProject(s, draft("Two")); });
+        const QByteArray committed = encoded(core.exportSnapshot());
+
+        // A folder where the file should go: the rename cannot replace it.
+        QVERIFY(QFile::remove(workspaceFile()));
+        QVERIFY(QDir().mkpath(workspaceFile()));
+        QVERIFY(throwsFileSystemError([&] {
+            core.mutatingSnapshot([](WorkspaceSnapshot& s) { LocalStoreCore::insertProject(s, draft("Three")); });
+        }));
+        QCOMPARE(encoded(core.exportSnapshot()), committed);
+
+        // The in-place way rolls back the same way, counters included.
+        core.snapshot().nextTaskID = 40;
+        core.snapshot().taskIndexHighWater.insert(QStringLiteral("1"), 9);
+        QVERIFY(throwsFileSystemError([&] { core.persist(); }));
+        QCOMPARE(encoded(core.exportSnapshot()), committed);
+
+        // Once the way is clear again the same id is handed out.
+        QVERIFY(QDir(workspaceFile()).removeRecursively());
+        const Project three = core.mutatingSnapshot(
+            [](WorkspaceSnapshot& s) { return LocalStoreCore::insertProject(s, draft("Three")); });
+        QCOMPARE(three.id, 3);
+    }
+
+    void failedWriteKeepsTheDocument()
+    {
+        LocalStoreCore core(folder());
+        core.open();
+        const QByteArray before = readFile(workspaceFile());
+        bool failed = false;
+        {
+            FileSizeLimit full;
+            failed = throwsFileSystemError([&] {
+                core.mutatingSnapshot([](WorkspaceSnapshot& s) { LocalStoreCore::insertProject(s, draft("Two")); });
+            });
+        }
+        QVERIFY(failed);
+        QCOMPARE(readFile(workspaceFile()), before);
+        QCOMPARE(core.snapshot().projects.size(), 1);
+        QCOMPARE(core.snapshot().nextProjectID, 2);
+        // No temporary file is left beside it.
+        QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("workspace.json")});
+    }
+
+    void copiesShareUntouchedRecords()
+    {
+        QByteArray document = "{\"projects\":[{\"id\":1,\"title\":\"A\"}],\"tasks\":[";
+        for (int id = 1; id <= 3; ++id) {
+            document += (id > 1 ? "," : "") + QByteArray("{\"task\":{\"id\":") + QByteArray::number(id) +
+                        ",\"title\":\"old\",\"project_id\":1},\"labelIDs\":[]}";
+        }
+        document += "]}";
+        prepare(document);
+        LocalStoreCore core(folder());
+        core.open();
+        const WorkspaceSnapshot before = core.exportSnapshot();
+        core.mutatingSnapshot([](WorkspaceSnapshot& s) { s.tasks[1].edit().task.title = QStringLiteral("new"); });
+        const WorkspaceSnapshot after = core.exportSnapshot();
+
+        QCOMPARE(before.tasks[1]->task.title, QStringLiteral("old")); // an earlier export never changes
+        QCOMPARE(after.tasks[1]->task.title, QStringLiteral("new"));
+        QVERIFY(!after.tasks[1].sharesWith(before.tasks[1]));
+        QVERIFY(after.tasks[0].sharesWith(before.tasks[0]));
+        QVERIFY(after.tasks[2].sharesWith(before.tasks[2]));
+        QVERIFY(after.projects[0].sharesWith(before.projects[0]));
+    }
+
+    // MARK: - Ids
+
+    void idsNeverCollideWithAHandEditedFile()
+    {
+        prepare(kLaggingCounters);
+        LocalStoreCore core(folder());
+        core.open();
+        WorkspaceSnapshot s = core.exportSnapshot();
+        QCOMPARE(s.takeProjectID(), 6); // counter 1, largest id 5
+        QCOMPARE(s.nextProjectID, 7);
+        QCOMPARE(s.takeProjectID(), 7);
+        QCOMPARE(s.takeTaskID(), 10); // counter 2, largest id 9
+        QCOMPARE(s.nextTaskID, 11);
+        QCOMPARE(s.takeLabelID(), 9); // the counter is ahead: it wins
+        QCOMPARE(s.nextLabelID, 10);
+        QCOMPARE(s.takeAttachmentID(), 5); // never the file of attachment 4
+        QCOMPARE(s.takeCommentID(), 3);    // counter 0, largest id 2
+        QCOMPARE(s.nextTaskIndex(5), 8);   // high-water 3, but task 3 already has number 7
+        QCOMPARE(s.taskIndexHighWater.value(QStringLiteral("5")), 9);
+        QCOMPARE(s.nextTaskIndex(1), 3); // no mark, number 2 taken
+        QCOMPARE(s.nextTaskIndex(77), 1);
+        QCOMPARE(s.taskIndexHighWater.value(QStringLiteral("77")), 2);
+
+        // Through the store: the new project does not take project 5's place.
+        const Project made =
+            core.mutatingSnapshot([](WorkspaceSnapshot& w) { return LocalStoreCore::insertProject(w, draft("New")); });
+        QCOMPARE(made.id, 6);
+        QCOMPARE(made.position, 6.0 * 65536.0);
+    }
+
+    void idsStartAtOneAndFollowAConsistentCounter()
+    {
+        WorkspaceSnapshot s;
+        QCOMPARE(s.takeTaskID(), 1);
+        QCOMPARE(s.takeTaskID(), 2);
+        s.nextCommentID = -20;
+        QCOMPARE(s.takeCommentID(), 1);
+        s.nextAttachmentID = 40;
+        s.attachments.append(TaskAttachment{});
+        QCOMPARE(s.takeAttachmentID(), 40);
+        QCOMPARE(s.nextAttachmentID, 41);
+    }
+
+    void idsNeverOverflow_data()
+    {
+        QTest::addColumn<qint64>("counter");
+        QTest::addColumn<qint64>("largestID");
+        QTest::addColumn<qint64>("expected"); // 0: refused
+        QTest::newRow("counter at the largest value") << kMax << qint64(1) << qint64(0);
+        QTest::newRow("id at the largest value") << qint64(1) << kMax << qint64(0);
+        QTest::newRow("last id that fits") << kMax - 1 << qint64(1) << kMax - 1;
+        QTest::newRow("id one below the largest") << qint64(1) << kMax - 2 << kMax - 1;
+    }
+
+    void idsNeverOverflow()
+    {
+        QFETCH(qint64, counter);
+        QFETCH(qint64, largestID);
+        QFETCH(qint64, expected);
+        WorkspaceSnapshot s;
+        s.nextLabelID = counter;
+        VikunjaLabel label;
+        label.id = largestID;
+        s.labels.append(label);
+        s.taskIndexHighWater.insert(QStringLiteral("1"), counter);
+        s.tasks.append(storedTask(1, 1, largestID));
+        if (expected == 0) {
+            QVERIFY_THROWS_EXCEPTION(KovraError, s.takeLabelID());
+            QCOMPARE(s.nextLabelID, counter);
+            QVERIFY_THROWS_EXCEPTION(KovraError, s.nextTaskIndex(1));
+            QCOMPARE(s.taskIndexHighWater.value(QStringLiteral("1")), counter);
+        } else {
+            QCOMPARE(s.takeLabelID(), expected);
+            QCOMPARE(s.nextLabelID, kMax);
+            QCOMPARE(s.nextTaskIndex(1), expected);
+        }
+    }
+
+    // MARK: - Project drafts
+
+    void validatesDrafts_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<qint64>("parent");
+        QTest::addColumn<int>("expected"); // -1: accepted, else a LocalStoreError::Kind
+        using K = LocalStoreError::Kind;
+        const QString accentedTen = QString::fromUtf8("\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9\u00C9");
+        QString decomposedTen;
+        for (int i = 0; i < 10; ++i)
+            decomposedTen += QString::fromUtf8("E\u0301");
+        QTest::newRow("plain") << "Work"
+                               << "" << qint64(0) << -1;
+        QTest::newRow("spaces only") << " \n\t "
+                                     << "" << qint64(0) << int(K::emptyTitle);
+        QTest::newRow("empty title beats long identifier") << ""
+                                                           << "ABCDEFGHIJKL" << qint64(0) << int(K::emptyTitle);
+        QTest::newRow("10 characters") << "T"
+                                       << "ABCDEFGHIJ" << qint64(0) << -1;
+        QTest::newRow("11 characters") << "T"
+                                       << "ABCDEFGHIJK" << qint64(0) << int(K::identifierTooLong);
+        QTest::newRow("10 accented letters") << "T" << accentedTen << qint64(0) << -1;
+        QTest::newRow("10 letters with combining accents") << "T" << decomposedTen << qint64(0) << -1;
+        QTest::newRow("surrounding spaces do not count") << "T"
+                                                         << "  ABCDEFGHIJ  " << qint64(0) << -1;
+        QTest::newRow("duplicate") << "T"
+                                   << "home" << qint64(0) << int(K::duplicateIdentifier);
+        QTest::newRow("canonically equal duplicate")
+            << "T" << QString::fromUtf8("CAF\u00C9") << qint64(0) << int(K::duplicateIdentifier);
+        QTest::newRow("long and duplicate") << "T"
+                                            << "HOMEHOMEHOME" << qint64(0) << int(K::identifierTooLong);
+        QTest::newRow("missing parent") << "T"
+                                        << "" << qint64(99) << int(K::projectNotFound);
+        QTest::newRow("duplicate before missing parent") << "T"
+                                                         << "HOME" << qint64(99) << int(K::duplicateIdentifier);
+        QTest::newRow("archived parent") << "T"
+                                         << "" << qint64(3) << -1;
+    }
+
+    void validatesDrafts()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, identifier);
+        QFETCH(qint64, parent);
+        QFETCH(int, expected);
+        WorkspaceSnapshot s;
+        s.nextProjectID = 4;
+        s.projects.append(project(1, 0, QStringLiteral("HOME")));
+        s.projects.append(project(2, 0, QString::fromUtf8("CAFE\u0301")));
+        s.projects.append(project(3, 0, {}, true));
+        const QByteArray before = encoded(s);
+        const auto kind = storeErrorOf([&] { LocalStoreCore::insertProject(s, draft(title, identifier, parent)); });
+        if (expected < 0) {
+            QCOMPARE(kind, std::optional<LocalStoreError::Kind>());
+            QCOMPARE(s.projects.size(), 4);
+            QCOMPARE(s.projects.last()->id, 4);
+            QCOMPARE(s.nextProjectID, 5);
+        } else {
+            QCOMPARE(kind, std::optional(LocalStoreError::Kind(expected)));
+            QCOMPARE(encoded(s), before); // a refused draft uses up no id
+        }
+    }
+
+    void insertsNormalisedDrafts()
+    {
+        WorkspaceSnapshot s;
+        ProjectDraft d;
+        d.title = QStringLiteral("  Garden \n");
+        d.description = QStringLiteral("  kept as is ");
+        d.identifier = QStringLiteral(" abc ");
+        d.hexColor = QStringLiteral("#FFaa00");
+        d.isFavorite = true;
+        const Project first = LocalStoreCore::insertProject(s, d);
+        QCOMPARE(first.id, 1);
+        QCOMPARE(first.title, QStringLiteral("Garden"));
+        QCOMPARE(first.description, QStringLiteral("  kept as is "));
+        QCOMPARE(first.identifier, QStringLiteral("ABC"));
+        QCOMPARE(first.hexColor, QStringLiteral("FFaa00"));
+        QCOMPARE(first.position, 65536.0);
+        QCOMPARE(first.maxPermission, 1);
+        QVERIFY(first.isFavorite);
+        QVERIFY(!first.isArchived);
+        QCOMPARE(s.projects.size(), 1);
+        QCOMPARE(s.projects[0].get(), first);
+
+        // Two projects may both have no identifier; the same identifier after normalising is a duplicate.
+        QCOMPARE(LocalStoreCore::insertProject(s, draft("No id")).id, 2);
+        QCOMPARE(LocalStoreCore::insertProject(s, draft("No id either")).id, 3);
+        QCOMPARE(storeErrorOf([&] { LocalStoreCore::insertProject(s, draft("Again", "Abc")); }),
+                 LocalStoreError::Kind::duplicateIdentifier);
+        // Case differs only before upper-casing: validation itself does no case folding.
+        QVERIFY(!storeErrorOf([&] { LocalStoreCore::validate(s, draft("Again", "abc")); }));
+        // The project itself keeps its identifier in an update.
+        QVERIFY(!storeErrorOf([&] { LocalStoreCore::validate(s, draft("Garden", "ABC"), 1); }));
+        QCOMPARE(storeErrorOf([&] { LocalStoreCore::validate(s, draft("Other", "ABC"), 2); }),
+                 LocalStoreError::Kind::duplicateIdentifier);
+    }
+
+    void validatesParents_data()
+    {
+        QTest::addColumn<qint64>("projectID");
+        QTest::addColumn<qint64>("parent");
+        QTest::addColumn<bool>("cycle");
+        // 1 ← 2 ← 3 (3 is the grandchild of 1); 4 stands alone; 5 and 6 point at each other.
+        QTest::newRow("top level") << qint64(1) << qint64(0) << false;
+        QTest::newRow("itself") << qint64(1) << qint64(1) << true;
+        QTest::newRow("under its child") << qint64(1) << qint64(2) << true;
+        QTest::newRow("under its grandchild") << qint64(1) << qint64(3) << true;
+        QTest::newRow("under another tree") << qint64(1) << qint64(4) << false;
+        QTest::newRow("child under a sibling tree") << qint64(3) << qint64(4) << false;
+        QTest::newRow("under a missing project") << qint64(1) << qint64(99) << false;
+        QTest::newRow("into a loop it is not part of") << qint64(4) << qint64(5) << true;
+    }
+
+    void validatesParents()
+    {
+        QFETCH(qint64, projectID);
+        QFETCH(qint64, parent);
+        QFETCH(bool, cycle);
+        WorkspaceSnapshot s;
+        s.projects = {project(1), project(2, 1), project(3, 2), project(4), project(5, 6), project(6, 5)};
+        const auto kind = storeErrorOf([&] { LocalStoreCore::validateParent(s, projectID, parent); });
+        QCOMPARE(kind,
+                 cycle ? std::optional(LocalStoreError::Kind::projectCycle) : std::optional<LocalStoreError::Kind>());
+    }
+
+    void checksShareOneOrder()
+    {
+        WorkspaceSnapshot s;
+        s.projects = {project(1), project(2, 0, {}, true), project(1, 0, {}, true)};
+        s.tasks = {storedTask(7), storedTask(7, 2)};
+        using K = LocalStoreError::Kind;
+        QCOMPARE(LocalStoreCore::requireWritableProject(s, 1), 0); // the first match counts
+        QCOMPARE(storeErrorOf([&] { LocalStoreCore::requireWritableProject(s, 2); }), K::archivedProject);
+        QCOMPARE(storeErrorOf([&] { LocalStoreCore::requireWritableProject(s, 3); }), K::projectNotFound);
+        QCOMPARE(LocalStoreCore::requireTask(s, 7), 0);
+        QCOMPARE(storeErrorOf([&] { LocalStoreCore::requireTask(s, 8); }), K::taskNotFound);
+        QCOMPARE(storeErrorOf([&] { LocalStoreCore::requireLabel(s, 1); }), K::labelNotFound);
+        QCOMPARE(s.archivedProjectIDs(), QSet<qint64>({1, 2}));
+    }
+
+    // MARK: - Paging
+
+    void pagesNeverOverflow_data()
+    {
+        QTest::addColumn<qint64>("page");
+        QTest::addColumn<qint64>("perPage");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+        QTest::addColumn<bool>("hasMore");
+        QTest::newRow("first of 65") << qint64(1) << qint64(30) << qint64(65) << qint64(0) << qint64(30) << true;
+        QTest::newRow("second of 65") << qint64(2) << qint64(30) << qint64(65) << qint64(30) << qint64(60) << true;
+        QTest::newRow("third of 65") << qint64(3) << qint64(30) << qint64(65) << qint64(60) << qint64(65) << false;
+        QTest::newRow("fourth of 65") << qint64(4) << qint64(30) << qint64(65) << qint64(0) << qint64(0) << false;
+        QTest::newRow("second of 60") << qint64(2) << qint64(30) << qint64(60) << qint64(30) << qint64(60) << false;
+        QTest::newRow("page 0") << qint64(0) << qint64(30) << qint64(65) << qint64(0) << qint64(0) << false;
+        QTest::newRow("size 0") << qint64(1) << qint64(0) << qint64(65) << qint64(0) << qint64(0) << false;
+        QTest::newRow("no items") << qint64(1) << qint64(30) << qint64(0) << qint64(0) << qint64(0) << false;
+        QTest::newRow("largest page") << kMax << qint64(30) << qint64(65) << qint64(0) << qint64(0) << false;
+        QTest::newRow("largest size") << qint64(1) << kMax << qint64(65) << qint64(0) << qint64(65) << false;
+        QTest::newRow("largest both") << kMax << kMax << qint64(65) << qint64(0) << qint64(0) << false;
+        QTest::newRow("lowest page") << std::numeric_limits<qint64>::min() << qint64(30) << qint64(65) << qint64(0)
+                                     << qint64(0) << false;
+    }
+
+    void pagesNeverOverflow()
+    {
+        QFETCH(qint64, page);
+        QFETCH(qint64, perPage);
+        QFETCH(qint64, count);
+        QFETCH(qint64, start);
+        QFETCH(qint64, end);
+        QFETCH(bool, hasMore);
+        const auto slice = LocalStoreCore::pageSlice(page, perPage, qsizetype(count));
+        QCOMPARE(slice, (LocalStoreCore::PageSlice{qsizetype(start), qsizetype(end), hasMore}));
+    }
+
+    // MARK: - The store on its own thread
+
+    void storeOpensOnItsThreadInTheDefaultFolder()
+    {
+        const QByteArray previous = qgetenv("XDG_DATA_HOME");
+        const QString data = m_dir.filePath(QStringLiteral("data"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        const QString directory = LocalStore::defaultDirectory();
+        if (previous.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", previous);
+
+        QCOMPARE(directory, QDir(data).filePath(QStringLiteral("Kovra")));
+        QVERIFY(QFileInfo(data).isDir());
+        QVERIFY(!QFileInfo::exists(directory)); // the store creates its own folder when it opens
+
+        LocalStore store(directory);
+        QCOMPARE(QCoro::waitFor(errorOfTask(store.exportSnapshot())), std::optional(LocalStoreError::Kind::notOpen));
+        QCoro::waitFor(store.open());
+        QCOMPARE(readFile(QDir(directory).filePath(QStringLiteral("workspace.json"))), kFreshWorkspace);
+
+        const WorkspaceSnapshot exported = QCoro::waitFor(store.exportSnapshot());
+        QCOMPARE(exported.projects.size(), 1);
+        const auto threads = QCoro::waitFor(store.perform([](LocalStoreCore& core) {
+            core.requireOpen();
+            return QThread::currentThread();
+        }));
+        QVERIFY(threads != QThread::currentThread());
+        QDir(data).removeRecursively();
+    }
+
+    void storeErrorsAndCancellationReachTheCaller()
+    {
+        prepare("{\"schemaVersion\":2}");
+        LocalStore store(folder());
+        QCOMPARE(QCoro::waitFor(errorOfTask(store.open())), std::optional(LocalStoreError::Kind::unreadableWorkspace));
+
+        LocalStore fresh(m_dir.filePath(QStringLiteral("other")));
+        CancellationSource source;
+        source.cancel();
+        QVERIFY(QCoro::waitFor(cancelled(fresh.open(source.token()))));
+        QVERIFY(!QFileInfo::exists(fresh.directory())); // a cancelled open touches nothing
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalStoreCore)
+#include "tst_localstorecore.moc"
