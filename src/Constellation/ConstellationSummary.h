@@ -1,6 +1,10 @@
 #pragma once
 
 #include "Models/JSONCoding.h"
+#include "Models/VikunjaModels.h"
+
+#include <QList>
+#include <QTimeZone>
 
 // How much work one project holds, as the project panel of the star chart shows it.
 struct ConstellationSummary
@@ -16,6 +20,10 @@ struct ConstellationSummary
 
     // Every key is optional (missing or null reads as 0); the figures are taken as sent, not reconciled.
     static ConstellationSummary fromJSON(const JsonValue& value);
+    // Counts the tasks as given. Open tasks due before `now` are overdue; those due from `now` until the end of
+    // tomorrow (days of `timeZone`, an invalid zone meaning UTC) are due soon. Done tasks are neither.
+    static ConstellationSummary computed(const QList<VikunjaTask>& tasks, Instant now, const QTimeZone& timeZone,
+                                         bool countsDoneWork);
     bool operator==(const ConstellationSummary&) const = default;
 };
 size_t qHash(const ConstellationSummary& summary, size_t seed = 0);
