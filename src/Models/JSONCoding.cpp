@@ -514,6 +514,22 @@ std::string JSONCoding::formatInstantUtf8(Instant instant)
     }
     const Civil c = civilFromDays(days);
     const int h = int(rest / 3600000), m = int(rest / 60000 % 60), s = int(rest / 1000 % 60), f = int(rest % 1000);
+    if (c.year >= 0 && c.year <= 9999) {
+        // yyyy-MM-ddTHH:mm:ss.fffZ, written digit by digit: the writer formats every date of a file.
+        char b[25] = "0000-00-00T00:00:00.000Z";
+        const auto put = [&](int at, int value, int width) {
+            for (int i = at + width - 1; i >= at; --i, value /= 10)
+                b[i] = char('0' + value % 10);
+        };
+        put(0, int(c.year), 4);
+        put(5, int(c.month), 2);
+        put(8, int(c.day), 2);
+        put(11, h, 2);
+        put(14, m, 2);
+        put(17, s, 2);
+        put(20, f, 3);
+        return std::string(b, 24);
+    }
     char buffer[48];
     const int n = std::snprintf(buffer, sizeof buffer, "%s%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ", c.year < 0 ? "-" : "",
                                 static_cast<long long>(c.year < 0 ? -c.year : c.year), c.month, c.day, h, m, s, f);
@@ -571,8 +587,14 @@ void appendEscaped(std::string& out, std::string_view utf8)
 {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
+    const char* run = utf8.data();
+    const char* const end = run + utf8.size();
+    for (const char* p = run; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(run, p);
+        run = p + 1;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -596,15 +618,12 @@ void appendEscaped(std::string& out, std::string_view utf8)
             out += "\\f";
             break;
         default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 0xF]);
-            } else {
-                out.push_back(ch);
-            }
+            out += "\\u00";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
         }
     }
+    out.append(run, end);
     out.push_back('"');
 }
 

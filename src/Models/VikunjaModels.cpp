@@ -21,7 +21,10 @@ void VikunjaUser::writeJSON(JsonWriter& w) const
     w.endObject();
 }
 
-size_t qHash(const VikunjaUser& user, size_t seed) { return qHashMulti(seed, user.id, user.name, user.username); }
+size_t qHash(const VikunjaUser& user, size_t seed)
+{
+    return qHashMulti(seed, user.id, user.name, user.username);
+}
 
 VikunjaLabel VikunjaLabel::fromJSON(const JsonValue& value)
 {
@@ -42,7 +45,10 @@ void VikunjaLabel::writeJSON(JsonWriter& w) const
     w.endObject();
 }
 
-size_t qHash(const VikunjaLabel& label, size_t seed) { return qHashMulti(seed, label.id, label.title, label.hexColor); }
+size_t qHash(const VikunjaLabel& label, size_t seed)
+{
+    return qHashMulti(seed, label.id, label.title, label.hexColor);
+}
 
 Project Project::fromJSON(const JsonValue& value)
 {
@@ -227,7 +233,10 @@ void TaskAttachmentFile::writeJSON(JsonWriter& w) const
     w.endObject();
 }
 
-size_t qHash(const TaskAttachmentFile& f, size_t seed) { return qHashMulti(seed, f.id, f.name, f.mimeType, f.size); }
+size_t qHash(const TaskAttachmentFile& f, size_t seed)
+{
+    return qHashMulti(seed, f.id, f.name, f.mimeType, f.size);
+}
 
 TaskAttachment TaskAttachment::fromJSON(const JsonValue& value)
 {
@@ -260,7 +269,10 @@ size_t qHash(const TaskAttachment& a, size_t seed)
     return qHash(a.file, seed);
 }
 
-size_t qHash(const TaskUploadFile& f, size_t seed) { return qHashMulti(seed, f.name, f.mimeType, f.data); }
+size_t qHash(const TaskUploadFile& f, size_t seed)
+{
+    return qHashMulti(seed, f.name, f.mimeType, f.data);
+}
 
 TaskAttachmentUploadError TaskAttachmentUploadError::fromJSON(const JsonValue& value)
 {
@@ -276,7 +288,10 @@ void TaskAttachmentUploadError::writeJSON(JsonWriter& w) const
     w.endObject();
 }
 
-size_t qHash(const TaskAttachmentUploadError& e, size_t seed) { return qHash(e.message, qHashOptional(e.code, seed)); }
+size_t qHash(const TaskAttachmentUploadError& e, size_t seed)
+{
+    return qHash(e.message, qHashOptional(e.code, seed));
+}
 
 TaskAttachmentUploadResult TaskAttachmentUploadResult::fromJSON(const JsonValue& value)
 {
@@ -294,6 +309,8 @@ std::optional<Instant> VikunjaTask::applyDateCutoff(std::optional<Instant> insta
         return instant;
     return std::nullopt;
 }
+
+bool VikunjaTask::operator==(const VikunjaTask& other) const = default;
 
 VikunjaTask VikunjaTask::withID(qint64 newID) const
 {
@@ -325,15 +342,17 @@ VikunjaTask VikunjaTask::fromJSON(const JsonValue& value)
     if (const auto related = o.nonNull("related_tasks")) {
         const JsonObject map = o.read<JsonObject>("related_tasks", *related);
         map.forEach([&](std::string_view kind, const JsonValue& tasks) {
-            QList<VikunjaTask> list;
+            // A kind given twice keeps its first list, as every other key of the reader does.
+            const QString key = QString::fromUtf8(kind.data(), qsizetype(kind.size()));
+            if (t.relatedTasks.contains(key))
+                return;
             try {
-                list = JsonReader<QList<VikunjaTask>>::read(tasks);
+                t.relatedTasks.insert(key, JsonReader<QList<VikunjaTask>>::read(tasks));
             } catch (DecodingError& e) {
                 e.prependPath(kind);
                 e.prependPath("related_tasks");
                 throw;
             }
-            t.relatedTasks.insert(QString::fromUtf8(kind.data(), qsizetype(kind.size())), list);
         });
     }
     t.hexColor = o.string("hex_color");
@@ -434,8 +453,7 @@ TaskPatchRequest::TaskPatchRequest(const VikunjaTask& task, bool descriptionChan
     , priority(task.priority)
     , percentDone(task.percentDone)
     , isFavorite(task.isFavorite)
-{
-}
+{}
 
 void TaskPatchRequest::writeJSON(JsonWriter& w) const
 {
@@ -475,8 +493,7 @@ LegacyTaskUpdateRequest::LegacyTaskUpdateRequest(const VikunjaTask& task)
     , isFavorite(task.isFavorite)
     , coverImageAttachmentID(task.coverImageAttachmentID)
     , bucketID(task.bucketID)
-{
-}
+{}
 
 void LegacyTaskUpdateRequest::writeJSON(JsonWriter& w) const
 {

@@ -238,7 +238,9 @@ struct VikunjaTask
 
     static VikunjaTask fromJSON(const JsonValue& value);
     void writeJSON(JsonWriter& writer) const;
-    bool operator==(const VikunjaTask&) const = default;
+    // Defined out of line: a defaulted comparison here sends Qt's container traits into a cycle through
+    // `relatedTasks`, and `QList<VikunjaTask> == QList<VikunjaTask>` then fails to compile.
+    bool operator==(const VikunjaTask& other) const;
 
     // Dates at or before 1900-01-01T00:00:00Z read as absent (the server's "unset" dates).
     static std::optional<Instant> applyDateCutoff(std::optional<Instant> instant);
