@@ -1,0 +1,375 @@
+#include "LocalStoreTesting.h"
+
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+
+using namespace LocalStoreTesting;
+
+namespace {
+
+using Kind = LocalStoreError::Kind;
+
+// Kind, status and message of the store error a call ended with.
+struct StoreFailure
+{
+    Kind kind;
+    std::optional<qint64> status;
+    QString message;
+};
+
+template <class T> std::optional<StoreFailure> storeFailure(const Settled<T>& settled)
+{
+    try {
+        if (settled.error)
+            std::rethrow_exception(settled.error);
+    } catch (const LocalStoreError& error) {
+        return StoreFailure{error.kind(), statusCodeOf(error), error.message()};
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+ProjectDraft draft(const QString& title)
+{
+    ProjectDraft d;
+    d.title = title;
+    return d;
+}
+
+QList<VikunjaUser> threeUsers()
+{
+    return {VikunjaUser{1, "A", "a"}, VikunjaUser{2, "B", "b"}, VikunjaUser{3, "C", "c"}};
+}
+
+// Whether the coroutine goes on in the thread that started it once the store answered.
+QCoro::Task<void> awaitFromHere(TaskBackend* backend, std::atomic<bool>* sameThread, QSemaphore* done)
+{
+    QThread* const caller = QThread::currentThread();
+    co_await backend->listProjects();
+    *sameThread = QThread::currentThread() == caller;
+    done->release();
+}
+
+// One call of every operation that reaches the workspace, each through the interface that declares it.
+using Call = std::function<std::optional<Kind>(LocalStore&)>;
+QList<std::pair<const char*, Call>> everyStoreCall()
+{
+    const auto backend = [](LocalStore& store) -> TaskBackend& { return store; };
+    const auto comments = [](LocalStore& store) -> CommentingBackend& { return store; };
+    VikunjaTask task;
+    task.id = 1;
+    task.title = "T";
+    task.projectID = 1;
+    return {
+        {"listProjects", [=](LocalStore& s) { return settle(backend(s).listProjects()).storeError(); }},
+        {"listLabels", [=](LocalStore& s) { return settle(backend(s).listLabels()).storeError(); }},
+        {"listTasks", [=](LocalStore& s) { return settle(backend(s).listTasks(std::nullopt)).storeError(); }},
+        {"readTask", [=](LocalStore& s) { return settle(backend(s).readTask(1)).storeError(); }},
+        {"createProject", [=](LocalStore& s) { return settle(backend(s).createProject(draft(""))).storeError(); }},
+        {"updateProject", [=](LocalStore& s) { return settle(backend(s).updateProject(9, draft(""))).storeError(); }},
+        {"deleteProject", [=](LocalStore& s) { return settle(backend(s).deleteProject(9)).storeError(); }},
+        {"createLabel", [=](LocalStore& s) { return settle(backend(s).createLabel({})).storeError(); }},
+        {"updateLabel", [=](LocalStore& s) { return settle(backend(s).updateLabel(9, {})).storeError(); }},
+        {"deleteLabel", [=](LocalStore& s) { return settle(backend(s).deleteLabel(9)).storeError(); }},
+        {"createTask",
+         [=](LocalStore& s) { return settle(backend(s).createTask("", "", std::nullopt, 9)).storeError(); }},
+        {"updateTask", [=](LocalStore& s) { return settle(backend(s).updateTask(task, true)).storeError(); }},
+        {"deleteTask", [=](LocalStore& s) { return settle(backend(s).deleteTask(9)).storeError(); }},
+        {"duplicateTask", [=](LocalStore& s) { return settle(backend(s).duplicateTask(9)).storeError(); }},
+        {"replaceTaskLabels", [=](LocalStore& s) { return settle(backend(s).replaceTaskLabels(9, {})).storeError(); }},
+        {"addTaskLabel", [=](LocalStore& s) { return settle(backend(s).addTaskLabel(9, 9)).storeError(); }},
+        {"removeTaskLabel", [=](LocalStore& s) { return settle(backend(s).removeTaskLabel(9, 9)).storeError(); }},
+        {"listTaskAttachments", [=](LocalStore& s) { return settle(backend(s).listTaskAttachments(9)).storeError(); }},
+        {"uploadTaskAttachments",
+         [=](LocalStore& s) { return settle(backend(s).uploadTaskAttachments(9, {})).storeError(); }},
+        {"deleteTaskAttachment",
+         [=](LocalStore& s) { return settle(backend(s).deleteTaskAttachment(9, 9)).storeError(); }},
+        {"addTaskRelation",
+         [=](LocalStore& s) {
+             return settle(backend(s).addTaskRelation(9, 9, TaskRelationKind::related)).storeError();
+         }},
+        {"deleteTaskRelation",
+         [=](LocalStore& s) {
+             return settle(backend(s).deleteTaskRelation(9, 8, TaskRelationKind::related)).storeError();
+         }},
+        {"listProjectViews", [=](LocalStore& s) { return settle(backend(s).listProjectViews(9)).storeError(); }},
+        {"listBuckets", [=](LocalStore& s) { return settle(backend(s).listBuckets(9, 9)).storeError(); }},
+        {"loadConstellationSystem",
+         [=](LocalStore& s) { return settle(backend(s).loadConstellationSystem(9)).storeError(); }},
+        {"moveTaskToBucket",
+         [=](LocalStore& s) { return settle(backend(s).moveTaskToBucket(9, 9, 9, 9)).storeError(); }},
+        {"constellationSummary",
+         [=](LocalStore& s) { return settle(backend(s).constellationSummary(9, QTimeZone::utc())).storeError(); }},
+        {"downloadTaskAttachment",
+         [](LocalStore& s) {
+             AttachmentDownloading& downloads = s;
+             return settle(downloads.downloadTaskAttachment(9, 9)).storeError();
+         }},
+        {"listComments", [=](LocalStore& s) { return settle(comments(s).listComments(9)).storeError(); }},
+        {"createComment", [=](LocalStore& s) { return settle(comments(s).createComment(9, "")).storeError(); }},
+        {"updateComment", [=](LocalStore& s) { return settle(comments(s).updateComment(9, 9, "")).storeError(); }},
+        {"deleteComment", [=](LocalStore& s) { return settle(comments(s).deleteComment(9, 9)).storeError(); }},
+        {"listCompletedTasks",
+         [](LocalStore& s) {
+             CompletedTasksBackend& completed = s;
+             return settle(completed.listCompletedTasks(std::nullopt, 0, 0)).storeError();
+         }},
+        {"exportSnapshot", [](LocalStore& s) { return settle(s.exportSnapshot()).storeError(); }},
+    };
+}
+
+} // namespace
+
+class TestLocalStoreBackend : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString folder() const { return m_dir.filePath(QStringLiteral("Kovra")); }
+    QString workspaceFile() const { return QDir(folder()).filePath(QStringLiteral("workspace.json")); }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir(folder()).removeRecursively();
+    }
+
+    void answersEveryBackendInterface()
+    {
+        LocalStore store(folder());
+        TaskBackend* backend = &store;
+        QVERIFY(dynamic_cast<AttachmentDownloading*>(backend));
+        QVERIFY(dynamic_cast<CommentingBackend*>(backend));
+        QVERIFY(dynamic_cast<CompletedTasksBackend*>(backend));
+    }
+
+    void closedStoreRefusesEveryCall()
+    {
+        LocalStore store(folder());
+        for (const auto& [name, call] : everyStoreCall())
+            QVERIFY2(call(store) == Kind::notOpen, name);
+        QVERIFY(!QFileInfo::exists(folder())); // nothing was touched
+    }
+
+    void constantAnswersNeedNoWorkspace()
+    {
+        LocalStore store(folder());
+        TaskBackend& backend = store;
+        QCOMPARE(backend.apiVersion(), std::nullopt);
+        QCOMPARE(backend.descriptionFormat(), TaskDescriptionFormat::markdown);
+        backend.invalidate();
+
+        // Answered at once, without a hop to the store's thread, on a closed store too.
+        auto assignees = backend.replaceTaskAssignees(99, threeUsers());
+        auto users = backend.listAssignableUsers(1, "a");
+        QVERIFY(assignees.isReady());
+        QVERIFY(users.isReady());
+        QCOMPARE(await(std::move(assignees)), QList<VikunjaUser>());
+        QCOMPARE(await(std::move(users)), QList<VikunjaUser>());
+        QVERIFY(!QFileInfo::exists(folder()));
+
+        // On an open store nothing is stored either.
+        await(store.open());
+        const VikunjaTask task = await(backend.createTask("T", "", std::nullopt, 1));
+        const QByteArray before = readFile(workspaceFile());
+        QCOMPARE(await(backend.replaceTaskAssignees(task.id, threeUsers())), QList<VikunjaUser>());
+        QCOMPARE(readFile(workspaceFile()), before);
+        QVERIFY(await(backend.readTask(task.id)).assignees.isEmpty());
+        backend.invalidate();
+        QCOMPARE(await(backend.readTask(task.id)), task); // still in use
+    }
+
+    void noViewsAndNoBuckets()
+    {
+        LocalStore store(folder());
+        await(store.open());
+        QCOMPARE(await(store.listProjectViews(1)), QList<ProjectView>());
+        QCOMPARE(await(store.listProjectViews(404)), QList<ProjectView>());
+        QCOMPARE(await(store.listBuckets(404, 7)), QList<Bucket>());
+    }
+
+    void movingToABucketIsRefused()
+    {
+        LocalStore store(folder());
+        const auto closed = storeFailure(settle(store.moveTaskToBucket(1, 1, 1, 1)));
+        QVERIFY(closed);
+        QCOMPARE(closed->kind, Kind::notOpen);
+        QCOMPARE(closed->status, std::nullopt);
+        QCOMPARE(closed->message, QStringLiteral("The local workspace is not open."));
+
+        await(store.open());
+        const VikunjaTask task = await(store.createTask("T", "", std::nullopt, 1));
+        const QByteArray before = readFile(workspaceFile());
+        for (const qint64 taskID : {task.id, qint64(404)}) {
+            const auto refused = storeFailure(settle(store.moveTaskToBucket(taskID, 1, 2, 3)));
+            QVERIFY(refused);
+            QCOMPARE(refused->kind, Kind::bucketsUnavailable);
+            QCOMPARE(refused->status, std::optional<qint64>(412));
+            QCOMPARE(refused->message, QStringLiteral("A workspace on this device has no kanban boards, so tasks "
+                                                      "can\u2019t be moved between orbits."));
+        }
+        QCOMPARE(readFile(workspaceFile()), before);
+    }
+
+    void projectsAndLabelsListAsStored()
+    {
+        LocalStore store(folder());
+        await(store.open());
+        const Project second = await(store.createProject(draft("Second")));
+        await(store.createProject(draft("Third")));
+        ProjectDraft archive = draft("Second");
+        archive.isArchived = true;
+        await(store.updateProject(second.id, archive));
+        await(store.createLabel(LabelDraft{"Zed", ""}));
+        await(store.createLabel(LabelDraft{"Alpha", ""}));
+
+        const QList<Project> projects = await(store.listProjects());
+        QCOMPARE(projects.size(), 3);
+        QCOMPARE(projects[0].title, QStringLiteral("Inbox"));
+        QCOMPARE(projects[1].title, QStringLiteral("Second"));
+        QVERIFY(projects[1].isArchived);
+        QCOMPARE(projects[2].title, QStringLiteral("Third"));
+        const QList<VikunjaLabel> labels = await(store.listLabels());
+        QCOMPARE(labels.value(0).title, QStringLiteral("Zed"));
+        QCOMPARE(labels.value(1).title, QStringLiteral("Alpha"));
+    }
+
+    void createdProjectsTakeTheNextID()
+    {
+        LocalStore store(folder());
+        await(store.open());
+        const QByteArray before = readFile(workspaceFile());
+        QCOMPARE(settle(store.createProject(draft(" \n"))).storeError(), std::optional(Kind::emptyTitle));
+        QCOMPARE(readFile(workspaceFile()), before);
+
+        Settled<Project> failed;
+        {
+            FileSizeLimit full;
+            failed = settle(store.createProject(draft("Lost")));
+        }
+        QVERIFY(failed.fileSystemError());
+        QCOMPARE(readFile(workspaceFile()), before);
+
+        ProjectDraft d = draft("  Work ");
+        d.identifier = " wk ";
+        d.hexColor = "#00FF00";
+        const Project created = await(store.createProject(d));
+        QCOMPARE(created.id, 2);
+        QCOMPARE(created.position, 131072.0);
+        QCOMPARE(created.maxPermission, 1);
+        QCOMPARE(created.title, QStringLiteral("Work"));
+        QCOMPARE(created.identifier, QStringLiteral("WK"));
+        QCOMPARE(created.hexColor, QStringLiteral("00FF00"));
+        QCOMPARE(JSONCoding::decode<WorkspaceSnapshot>(readFile(workspaceFile())).projects.value(1).get(), created);
+    }
+
+    // MARK: - The executor
+
+    void callsRunInOrderAndResumeOnTheCallersThread()
+    {
+        LocalStore store(folder());
+        await(store.open());
+        // Started together, run one after the other in the order of the calls.
+        auto a = store.createLabel(LabelDraft{"A", ""});
+        auto b = store.createLabel(LabelDraft{"B", ""});
+        auto c = store.createLabel(LabelDraft{"C", ""});
+        QCOMPARE(await(std::move(c)).id, 3);
+        QCOMPARE(await(std::move(a)).id, 1);
+        QCOMPARE(await(std::move(b)).id, 2);
+
+        std::atomic<bool> sameThread = false;
+        QSemaphore done;
+        awaitFromHere(&store, &sameThread, &done);
+        QTRY_COMPARE(done.available(), 1);
+        done.acquire();
+        QVERIFY(sameThread);
+
+        // A thread of its own, with its own event loop.
+        QThread worker;
+        worker.start();
+        QObject context;
+        context.moveToThread(&worker);
+        sameThread = false;
+        QMetaObject::invokeMethod(&context, [&] { awaitFromHere(&store, &sameThread, &done); });
+        QVERIFY(done.tryAcquire(1, 10000));
+        QVERIFY(sameThread);
+        worker.quit();
+        worker.wait();
+    }
+
+    void errorsAndCancellationReachTheCaller()
+    {
+        LocalStore store(folder());
+        await(store.open());
+        const auto missing = storeFailure(settle(store.readTask(99)));
+        QVERIFY(missing);
+        QCOMPARE(missing->kind, Kind::taskNotFound);
+        QCOMPARE(missing->status, std::optional<qint64>(404));
+
+        CancellationSource source;
+        source.cancel();
+        QVERIFY(settle(store.createLabel(LabelDraft{"Never", ""}, source.token())).cancelled());
+        QVERIFY(await(store.listLabels()).isEmpty());
+    }
+
+    // MARK: - Forwarded operations
+
+    void forwardsTheTaskOperations()
+    {
+        LocalStore store(folder());
+        await(store.open());
+        fixClock(store, 1'700'000'000'000);
+        TaskBackend& backend = store;
+
+        const VikunjaTask first = await(backend.createTask(" First ", "desc", std::nullopt, 1));
+        QCOMPARE(first.title, QStringLiteral("First"));
+        QCOMPARE(await(backend.readTask(first.id)), first);
+        const VikunjaTask second = await(backend.duplicateTask(first.id));
+        QVERIFY(second.id != first.id);
+        QCOMPARE(await(backend.listTasks(std::nullopt)).size(), 2);
+        QCOMPARE(await(backend.listTasks(qint64(404))).size(), 0);
+
+        const VikunjaLabel label = await(backend.createLabel(LabelDraft{"L", ""}));
+        QCOMPARE(await(backend.replaceTaskLabels(first.id, {label})), QList<VikunjaLabel>{label});
+        await(backend.removeTaskLabel(first.id, label.id));
+        await(backend.addTaskLabel(first.id, label.id));
+        QCOMPARE(await(backend.readTask(first.id)).labels, QList<VikunjaLabel>{label});
+
+        const TaskRelation relation = await(backend.addTaskRelation(first.id, second.id, TaskRelationKind::subtask));
+        QCOMPARE(relation.relationKind, TaskRelationKind::subtask);
+        QCOMPARE(await(backend.readTask(second.id)).relatedTasks.value("parenttask").size(), 1);
+        await(backend.deleteTaskRelation(first.id, second.id, TaskRelationKind::subtask));
+        QVERIFY(await(backend.readTask(second.id)).relatedTasks.isEmpty());
+
+        VikunjaTask done = first;
+        done.done = true;
+        QVERIFY(await(backend.updateTask(done, false)).done);
+        CompletedTasksBackend& completed = store;
+        const CompletedTaskPage page = await(completed.listCompletedTasks(std::nullopt, 1, 30));
+        QCOMPARE(page.tasks.size(), 1);
+        QVERIFY(!page.hasMore);
+        QCOMPARE(await(backend.loadConstellationSystem(1)).tasks.size(), 2);
+        const auto summary = await(backend.constellationSummary(1, QTimeZone::utc()));
+        QVERIFY(summary);
+        QCOMPARE(summary->total, 2);
+        QCOMPARE(summary->done, 1);
+
+        const auto uploaded = await(backend.uploadTaskAttachments(second.id, {TaskUploadFile{"n", "m", "bytes"}}));
+        QCOMPARE(await(backend.listTaskAttachments(second.id)), uploaded.success);
+        const QString file = QDir(folder()).filePath("attachments/" + QString::number(uploaded.success[0].id));
+        QVERIFY(QFileInfo::exists(file));
+        await(backend.deleteTask(second.id));
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(settle(backend.readTask(second.id)).storeError(), std::optional(Kind::taskNotFound));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalStoreBackend)
+#include "tst_localstorebackend.moc"
