@@ -270,7 +270,7 @@ QCoro::Task<HTTPResult> APIClient::request(APIRequest call, CancellationToken to
 
     QNetworkRequest outgoing(requestURL(*version, call.path, call.query));
     outgoing.setRawHeader("Accept", "application/json");
-    if (*version == APIVersion::v2)
+    if (*version == APIVersion::v2 && call.sendsFormatHeader)
         outgoing.setRawHeader("X-Vikunja-Format", "markdown");
     if (call.body)
         outgoing.setRawHeader("Content-Type", call.contentType.toUtf8());

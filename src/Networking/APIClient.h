@@ -4,6 +4,7 @@
 #include "Models/ServerModels.h"
 #include "Models/VikunjaModels.h"
 #include "Networking/APIError.h"
+#include "Networking/TaskBackend.h"
 #include "Utilities/AsyncHelpers.h"
 #include "Utilities/CancellationToken.h"
 
@@ -16,6 +17,7 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
 #include <QCoroTask>
 
@@ -70,6 +72,9 @@ struct APIRequest
     double timeout = 30;
     bool mayRefresh = true;
     bool reportsFailures = true;
+    // v2 only: "X-Vikunja-Format: markdown", so that texts travel as Markdown both ways. A change that carries no
+    // rich text leaves it out, as the server would otherwise rewrite the stored HTML through Markdown.
+    bool sendsFormatHeader = true;
 };
 
 // The client of one Vikunja server (API generation 1 or 2). It lives on the GUI thread; its operations are
@@ -80,7 +85,7 @@ struct APIRequest
 // Failures: APIError for what the client detects itself (status, address, no API), TransportError when no HTTP
 // answer arrived (unreachable, timed out, TLS refused), CancellationError when cancelled or invalidated, and the
 // JSON decoder's DecodingError for a body that does not read.
-class APIClient : public QObject
+class APIClient : public QObject, public AttachmentDownloading, public CommentingBackend, public CompletedTasksBackend
 {
     Q_OBJECT
 public:
@@ -96,7 +101,7 @@ public:
     void setToken(std::optional<QString> token, AuthMethod method);
     std::optional<QString> currentToken() const { return m_token; }
     AuthMethod authMethod() const { return m_authMethod; }
-    std::optional<APIVersion> apiVersion() const { return m_apiVersion; }
+    std::optional<APIVersion> apiVersion() const override { return m_apiVersion; }
     std::optional<InstanceInfo> instanceInfo() const { return m_instanceInfo; }
     bool isInvalidated() const { return m_isInvalidated; }
 
@@ -128,7 +133,74 @@ public:
     void clearCookies();
 
     // Later requests fail with CancellationError without being sent; exchanges already running finish.
-    void invalidate();
+    void invalidate() override;
+
+    // MARK: Backend operations
+    // Every network operation first awaits discover() and fails with its error.
+
+    // Markdown on v2, HTML otherwise (also before discovery).
+    TaskDescriptionFormat descriptionFormat() const override;
+
+    QCoro::Task<QList<Project>> listProjects(CancellationToken token = {}) override;
+    QCoro::Task<QList<VikunjaLabel>> listLabels(CancellationToken token = {}) override;
+    QCoro::Task<QList<VikunjaTask>> listTasks(std::optional<qint64> projectID, CancellationToken token = {}) override;
+    QCoro::Task<VikunjaTask> readTask(qint64 id, CancellationToken token = {}) override;
+
+    QCoro::Task<Project> createProject(ProjectDraft draft, CancellationToken token = {}) override;
+    QCoro::Task<Project> updateProject(qint64 id, ProjectDraft draft, CancellationToken token = {}) override;
+    QCoro::Task<void> deleteProject(qint64 id, CancellationToken token = {}) override;
+
+    QCoro::Task<VikunjaLabel> createLabel(LabelDraft draft, CancellationToken token = {}) override;
+    QCoro::Task<VikunjaLabel> updateLabel(qint64 id, LabelDraft draft, CancellationToken token = {}) override;
+    QCoro::Task<void> deleteLabel(qint64 id, CancellationToken token = {}) override;
+
+    // `description` in the client's format: escaped here for v1, which stores HTML.
+    QCoro::Task<VikunjaTask> createTask(QString title, QString description, std::optional<Instant> dueDate,
+                                        qint64 projectID, CancellationToken token = {}) override;
+    QCoro::Task<VikunjaTask> updateTask(VikunjaTask task, bool descriptionChanged,
+                                        CancellationToken token = {}) override;
+    QCoro::Task<void> deleteTask(qint64 id, CancellationToken token = {}) override;
+    QCoro::Task<VikunjaTask> duplicateTask(qint64 id, CancellationToken token = {}) override;
+
+    QCoro::Task<QList<VikunjaLabel>> replaceTaskLabels(qint64 taskID, QList<VikunjaLabel> labels,
+                                                       CancellationToken token = {}) override;
+    QCoro::Task<void> addTaskLabel(qint64 taskID, qint64 labelID, CancellationToken token = {}) override;
+    QCoro::Task<void> removeTaskLabel(qint64 taskID, qint64 labelID, CancellationToken token = {}) override;
+    QCoro::Task<QList<VikunjaUser>> replaceTaskAssignees(qint64 taskID, QList<VikunjaUser> assignees,
+                                                         CancellationToken token = {}) override;
+    QCoro::Task<QList<VikunjaUser>> listAssignableUsers(qint64 projectID, QString query,
+                                                        CancellationToken token = {}) override;
+
+    QCoro::Task<QList<TaskAttachment>> listTaskAttachments(qint64 taskID, CancellationToken token = {}) override;
+    QCoro::Task<TaskAttachmentUploadResult> uploadTaskAttachments(qint64 taskID, QList<TaskUploadFile> files,
+                                                                  CancellationToken token = {}) override;
+    QCoro::Task<void> deleteTaskAttachment(qint64 taskID, qint64 attachmentID, CancellationToken token = {}) override;
+    QCoro::Task<QByteArray> downloadTaskAttachment(qint64 taskID, qint64 attachmentID,
+                                                   CancellationToken token = {}) override;
+
+    QCoro::Task<TaskRelation> addTaskRelation(qint64 taskID, qint64 otherTaskID, TaskRelationKind kind,
+                                              CancellationToken token = {}) override;
+    QCoro::Task<void> deleteTaskRelation(qint64 taskID, qint64 otherTaskID, TaskRelationKind kind,
+                                         CancellationToken token = {}) override;
+
+    QCoro::Task<QList<ProjectView>> listProjectViews(qint64 projectID, CancellationToken token = {}) override;
+    QCoro::Task<QList<Bucket>> listBuckets(qint64 projectID, qint64 viewID, CancellationToken token = {}) override;
+    QCoro::Task<ConstellationSystemLoad> loadConstellationSystem(qint64 projectID,
+                                                                 CancellationToken token = {}) override;
+    QCoro::Task<TaskBucketMove> moveTaskToBucket(qint64 taskID, qint64 projectID, qint64 viewID, qint64 bucketID,
+                                                 CancellationToken token = {}) override;
+    QCoro::Task<std::optional<ConstellationSummary>> constellationSummary(qint64 projectID, QTimeZone timeZone,
+                                                                          CancellationToken token = {}) override;
+
+    QCoro::Task<QList<TaskComment>> listComments(qint64 taskID, CancellationToken token = {}) override;
+    // `comment` in the client's format: escaped here for v1, which stores HTML.
+    QCoro::Task<TaskComment> createComment(qint64 taskID, QString comment, CancellationToken token = {}) override;
+    QCoro::Task<TaskComment> updateComment(qint64 taskID, qint64 commentID, QString comment,
+                                           CancellationToken token = {}) override;
+    QCoro::Task<void> deleteComment(qint64 taskID, qint64 commentID, CancellationToken token = {}) override;
+
+    QCoro::Task<CompletedTaskPage> listCompletedTasks(std::optional<qint64> projectID, qint64 page, qint64 perPage,
+                                                      CancellationToken token = {}) override;
 
     // MARK: Seams
 
@@ -142,6 +214,22 @@ public:
 
     // The standard English reason phrase of an HTTP status (the server's own text is absent over HTTP/2).
     static QString reasonPhrase(qint64 statusCode);
+
+    // MARK: View tasks and upload seam
+
+    // The tasks of one view of a project or saved filter, whatever the view's kind.
+    QCoro::Task<QList<VikunjaTask>> listViewTasks(qint64 projectID, qint64 viewID, CancellationToken token = {});
+    // Where upload boundaries take their UUID (default: a fresh random one), so that tests can pin the body's bytes.
+    void setUUIDSource(std::function<QUuid()> source) { m_makeUUID = std::move(source); }
+
+protected:
+    // The multipart form of an upload: one "files" part per file, then the closing delimiter.
+    static QByteArray multipartBody(const QList<TaskUploadFile>& files, const QString& boundary);
+    // Page requests of the star-system load in flight at once, after its first page.
+    static constexpr qint64 systemPagesInFlight = 3;
+
+private:
+    std::function<QUuid()> m_makeUUID;
 
 signals:
     // A reply set or removed a cookie, or clearCookies() removed one.
@@ -267,7 +355,8 @@ QCoro::Task<APIClient::PageResult<T>> APIClient::page(QString path, QueryBuilder
         answer.items = std::move(envelope.items);
         count = envelope.totalPages;
     } else {
-        answer.items = JSONCoding::decode<QList<T>>(result.body);
+        // A v1 route outside the generic list handler answers an empty list as null.
+        answer.items = JSONCoding::decode<std::optional<QList<T>>>(result.body).value_or(QList<T>());
         count = totalPagesFromHeader(result.response);
     }
     answer.totalPages = count > 1 ? count : 1;
