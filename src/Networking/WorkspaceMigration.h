@@ -83,9 +83,22 @@ struct WorkspaceMigration
     // run), tries once more without it. Fails with the last error.
     static QCoro::Task<Project> create(ProjectDraft project, TaskBackend& backend, CancellationToken token = {});
 
+    // A task description in the destination's format: unchanged for Markdown; for HTML "&", "<" and ">" escaped
+    // and line feeds turned into "<br>", nothing else touched.
+    QString convertedDescription(const QString& description) const;
+
+    // Names a comment in a note: Comment on “task title”, with "—" when the task is not in the workspace.
+    QString commentDescription(const TaskComment& comment) const;
+
 private:
     friend class MigrationRun;
 
     // The relations the relations stage links: of a relation and its stored inverse, the one stored first.
     QList<StoredRelation> relationsToPush() const;
+
+    // Names a relation in a note: Link from “title” to “title”.
+    QString relationDescription(const StoredRelation& relation) const;
+
+    // The title of the first stored task with this id, or "—".
+    QString taskTitle(qint64 taskID) const;
 };

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+class CommentingBackend;
 class TaskBackend;
 
 class MigrationRun
@@ -42,12 +43,17 @@ private:
     QCoro::Task<void> migrateLabels();
     QCoro::Task<void> migrateLabel(VikunjaLabel label);
     QCoro::Task<void> migrateTasks();
+    QCoro::Task<void> migrateTask(StoredTask stored);
     void noteTasksLeftOnServer();
     QCoro::Task<void> migrateTaskLabels();
+    QCoro::Task<void> labelTask(StoredTask stored);
     QCoro::Task<void> migrateRelations();
+    QCoro::Task<void> linkRelation(StoredRelation relation);
     QCoro::Task<void> migrateAttachments();
+    QCoro::Task<void> uploadAttachment(TaskAttachment attachment);
     // Only when the backend offers comments; otherwise the frame counts them at once.
     QCoro::Task<void> migrateComments();
+    QCoro::Task<void> copyComment(CommentingBackend& commenting, TaskComment comment);
     QCoro::Task<void> archiveProjects();
     QCoro::Task<void> archiveProject(Project project);
     void finish();

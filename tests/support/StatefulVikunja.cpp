@@ -1,0 +1,671 @@
+#include "StatefulVikunja.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace {
+
+const VikunjaUser kOwner{1, QStringLiteral("Ada Lovelace"), QStringLiteral("ada")};
+
+Instant now()
+{
+    return Instant::fromMSecs(QDateTime::currentMSecsSinceEpoch());
+}
+
+// MARK: Request bodies
+
+// A project or label write; a key that is not there changes nothing (a merge patch may leave one out).
+struct ProjectBody
+{
+    std::optional<QString> title;
+    std::optional<QString> description;
+    std::optional<QString> identifier;
+    std::optional<QString> hexColor;
+    std::optional<qint64> parentProjectID;
+    std::optional<bool> isArchived;
+    std::optional<bool> isFavorite;
+    std::optional<double> position;
+
+    static ProjectBody fromJSON(const JsonValue& value)
+    {
+        const JsonObject o = value.toObject();
+        ProjectBody body;
+        body.title = o.optionalString("title");
+        body.description = o.optionalString("description");
+        body.identifier = o.optionalString("identifier");
+        body.hexColor = o.optionalString("hex_color");
+        body.parentProjectID = o.optionalInt64("parent_project_id");
+        if (const auto v = o.nonNull("is_archived"))
+            body.isArchived = v->toBool();
+        if (const auto v = o.nonNull("is_favorite"))
+            body.isFavorite = v->toBool();
+        if (const auto v = o.nonNull("position"))
+            body.position = v->toDouble();
+        return body;
+    }
+
+    void applyTo(Project& project) const
+    {
+        project.title = title.value_or(project.title);
+        project.description = description.value_or(project.description);
+        project.identifier = identifier.value_or(project.identifier);
+        project.hexColor = hexColor.value_or(project.hexColor);
+        project.parentProjectID = parentProjectID.value_or(project.parentProjectID);
+        project.isArchived = isArchived.value_or(project.isArchived);
+        project.isFavorite = isFavorite.value_or(project.isFavorite);
+        project.position = position.value_or(project.position);
+    }
+};
+
+// The fields a create, update or merge patch carries; a key that is not there changes nothing.
+struct TaskChanges
+{
+    std::optional<QString> title;
+    std::optional<QString> description;
+    std::optional<bool> done;
+    std::optional<std::optional<Instant>> dueDate;
+    std::optional<std::optional<Instant>> startDate;
+    std::optional<std::optional<Instant>> endDate;
+    std::optional<QList<TaskReminder>> reminders;
+    std::optional<qint64> repeatAfter;
+    std::optional<qint64> repeatMode;
+    std::optional<QString> hexColor;
+    std::optional<qint64> projectID;
+    std::optional<qint64> priority;
+    std::optional<double> percentDone;
+    std::optional<bool> isFavorite;
+    std::optional<qint64> coverImageAttachmentID;
+    std::optional<qint64> bucketID;
+
+    static void readDate(const JsonObject& o, std::string_view key, std::optional<std::optional<Instant>>& into)
+    {
+        const std::optional<JsonValue> value = o.value(key);
+        if (!value)
+            return;
+        into.emplace(value->isNull() ? std::optional<Instant>() : VikunjaTask::applyDateCutoff(value->toInstant()));
+    }
+
+    static TaskChanges fromJSON(const JsonValue& value)
+    {
+        const JsonObject o = value.toObject();
+        TaskChanges c;
+        c.title = o.optionalString("title");
+        c.description = o.optionalString("description");
+        if (const auto v = o.nonNull("done"))
+            c.done = v->toBool();
+        readDate(o, "due_date", c.dueDate);
+        readDate(o, "start_date", c.startDate);
+        readDate(o, "end_date", c.endDate);
+        if (const auto v = o.value("reminders"))
+            c.reminders = v->isNull() ? QList<TaskReminder>() : JsonReader<QList<TaskReminder>>::read(*v);
+        c.repeatAfter = o.optionalInt64("repeat_after");
+        c.repeatMode = o.optionalInt64("repeat_mode");
+        c.hexColor = o.optionalString("hex_color");
+        c.projectID = o.optionalInt64("project_id");
+        c.priority = o.optionalInt64("priority");
+        if (const auto v = o.nonNull("percent_done"))
+            c.percentDone = v->toDouble();
+        if (const auto v = o.nonNull("is_favorite"))
+            c.isFavorite = v->toBool();
+        c.coverImageAttachmentID = o.optionalInt64("cover_image_attachment_id");
+        c.bucketID = o.optionalInt64("bucket_id");
+        return c;
+    }
+
+    void applyTo(VikunjaTask& task) const
+    {
+        if (title)
+            task.title = *title;
+        if (description)
+            task.description = *description;
+        if (done && *done != task.done) {
+            task.done = *done;
+            task.doneAt = task.done ? std::optional<Instant>(now()) : std::nullopt;
+        }
+        if (dueDate)
+            task.dueDate = *dueDate;
+        if (startDate)
+            task.startDate = *startDate;
+        if (endDate)
+            task.endDate = *endDate;
+        if (reminders)
+            task.reminders = *reminders;
+        if (repeatAfter)
+            task.repeatAfter = *repeatAfter;
+        if (repeatMode)
+            task.repeatMode = *repeatMode;
+        if (hexColor)
+            task.hexColor = *hexColor;
+        if (priority)
+            task.priority = *priority;
+        if (percentDone)
+            task.percentDone = *percentDone;
+        if (isFavorite)
+            task.isFavorite = *isFavorite;
+        if (coverImageAttachmentID)
+            task.coverImageAttachmentID = *coverImageAttachmentID;
+        if (bucketID)
+            task.bucketID = *bucketID;
+    }
+};
+
+struct RelationBody
+{
+    qint64 otherTaskID = 0;
+    QString kind;
+
+    static RelationBody fromJSON(const JsonValue& value)
+    {
+        const JsonObject o = value.toObject();
+        return RelationBody{o.int64("other_task_id"), o.string("relation_kind")};
+    }
+};
+
+struct CommentBody
+{
+    QString comment;
+
+    static CommentBody fromJSON(const JsonValue& value) { return CommentBody{value.toObject().string("comment")}; }
+};
+
+// One file of a multipart form.
+struct FormFile
+{
+    QString name;
+    QString mimeType;
+    QByteArray data;
+};
+
+QString unescapedFileName(const QByteArray& quoted)
+{
+    QByteArray name;
+    for (qsizetype i = 0; i < quoted.size(); ++i) {
+        if (quoted.at(i) == '\\' && i + 1 < quoted.size())
+            ++i;
+        name.append(quoted.at(i));
+    }
+    return QString::fromUtf8(name);
+}
+
+// The parts of a "multipart/form-data" body; an unreadable body gives none.
+QList<FormFile> formFiles(const RecordedRequest& request)
+{
+    const QByteArray type = request.header("Content-Type");
+    const qsizetype at = type.indexOf("boundary=");
+    if (!type.startsWith("multipart/form-data") || at < 0)
+        return {};
+    QByteArray boundary = type.mid(at + 9);
+    if (boundary.startsWith('"') && boundary.endsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+    const QByteArray& body = request.body;
+
+    QList<FormFile> files;
+    qsizetype position = body.indexOf(delimiter);
+    while (position >= 0) {
+        position += delimiter.size();
+        if (body.mid(position, 2) == "--" || body.mid(position, 2) != "\r\n")
+            break;
+        position += 2;
+        const qsizetype next = body.indexOf("\r\n" + delimiter, position);
+        if (next < 0)
+            break;
+        const QByteArray part = body.mid(position, next - position);
+        position = next + 2;
+
+        const qsizetype headerEnd = part.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            continue;
+        FormFile file;
+        file.data = part.mid(headerEnd + 4);
+        for (const QByteArray& line : part.left(headerEnd).split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (trimmed.toLower().startsWith("content-type:")) {
+                file.mimeType = QString::fromUtf8(trimmed.mid(13).trimmed());
+            } else if (trimmed.toLower().startsWith("content-disposition:")) {
+                const qsizetype nameAt = trimmed.indexOf("filename=\"");
+                if (nameAt >= 0) {
+                    // The name runs to the last quote: a quote inside it is escaped.
+                    const QByteArray rest = trimmed.mid(nameAt + 10);
+                    file.name = unescapedFileName(rest.left(rest.lastIndexOf('"')));
+                }
+            }
+        }
+        files.append(file);
+    }
+    return files;
+}
+
+template <class T> std::optional<T> decoded(const QByteArray& body)
+{
+    try {
+        return JSONCoding::decode<T>(body);
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+Reply badRequest()
+{
+    return Reply::json(400, QByteArrayLiteral("{\"code\":2002,\"message\":\"Invalid Data\"}"));
+}
+
+} // namespace
+
+// MARK: - Set-up
+
+StatefulVikunja::StatefulVikunja(VikunjaTestServer& server, int apiVersion)
+    : m_server(server)
+    , m_version(apiVersion)
+{
+    m_server.setApiVersion(apiVersion);
+    m_server.setHandler([this](const RecordedRequest& request) { return handle(request); });
+}
+
+StatefulVikunja::~StatefulVikunja()
+{
+    m_server.setHandler({});
+}
+
+void StatefulVikunja::dropNext(const QString& method, const QRegularExpression& path)
+{
+    m_drop = Drop{method, path};
+}
+
+// MARK: - Lookups
+
+const Project* StatefulVikunja::project(qint64 id) const
+{
+    const auto it = std::find_if(projects.cbegin(), projects.cend(), [id](const Project& p) { return p.id == id; });
+    return it == projects.cend() ? nullptr : &*it;
+}
+
+const StatefulVikunja::TaskRow* StatefulVikunja::task(qint64 id) const
+{
+    const auto it = std::find_if(tasks.cbegin(), tasks.cend(), [id](const TaskRow& t) { return t.task.id == id; });
+    return it == tasks.cend() ? nullptr : &*it;
+}
+
+const Project* StatefulVikunja::projectTitled(const QString& title) const
+{
+    const auto it =
+        std::find_if(projects.cbegin(), projects.cend(), [&](const Project& p) { return p.title == title; });
+    return it == projects.cend() ? nullptr : &*it;
+}
+
+const StatefulVikunja::TaskRow* StatefulVikunja::taskTitled(const QString& title) const
+{
+    const auto it = std::find_if(tasks.cbegin(), tasks.cend(), [&](const TaskRow& t) { return t.task.title == title; });
+    return it == tasks.cend() ? nullptr : &*it;
+}
+
+StatefulVikunja::TaskRow* StatefulVikunja::taskRow(qint64 id)
+{
+    return const_cast<TaskRow*>(std::as_const(*this).task(id));
+}
+
+Project* StatefulVikunja::projectRow(qint64 id)
+{
+    return const_cast<Project*>(std::as_const(*this).project(id));
+}
+
+VikunjaTask StatefulVikunja::materialized(const TaskRow& row) const
+{
+    VikunjaTask task = row.task;
+    const Project* owner = project(task.projectID);
+    task.identifier = owner && !owner->identifier.isEmpty() ? owner->identifier + u'-' + QString::number(task.index)
+                                                            : u'#' + QString::number(task.index);
+    for (const qint64 labelID : row.labelIDs) {
+        for (const VikunjaLabel& label : labels) {
+            if (label.id == labelID)
+                task.labels.append(label);
+        }
+    }
+    for (const TaskAttachment& attachment : attachments) {
+        if (attachment.taskID == task.id)
+            task.attachments.append(attachment);
+    }
+    for (const TaskRelation& relation : relations) {
+        if (relation.taskID != task.id)
+            continue;
+        if (const TaskRow* other = this->task(relation.otherTaskID))
+            task.relatedTasks[TaskRelationKindWire::rawValue(relation.relationKind)].append(other->task);
+    }
+    return task;
+}
+
+// MARK: - Answers
+
+template <class T> Reply StatefulVikunja::list(const QList<T>& items) const
+{
+    if (!v2())
+        return Reply::json(200, JSONCoding::encode(items)).withHeader("x-pagination-total-pages", "1");
+    JsonWriter writer;
+    writer.beginObject();
+    writer.field("items", items);
+    writer.field("total", qint64(items.size()));
+    writer.field("page", qint64(1));
+    writer.field("per_page", qint64(50));
+    writer.field("total_pages", qint64(1));
+    writer.endObject();
+    return Reply::json(200, writer.take());
+}
+
+template <class T> Reply StatefulVikunja::record(int status, const T& value) const
+{
+    return Reply::json(status, JSONCoding::encode(value));
+}
+
+Reply StatefulVikunja::notFound(const QString& what)
+{
+    return refused(404, 4040, QStringLiteral("The %1 does not exist.").arg(what));
+}
+
+Reply StatefulVikunja::refused(int status, qint64 code, const QString& message)
+{
+    JsonWriter writer;
+    writer.beginObject();
+    writer.field("code", code);
+    writer.field("message", message);
+    writer.endObject();
+    return Reply::json(status, writer.take());
+}
+
+// MARK: - Routing
+
+std::optional<Reply> StatefulVikunja::handle(const RecordedRequest& request)
+{
+    const QString root = QStringLiteral("/api/v%1/").arg(m_version);
+    if (request.path.endsWith(QLatin1String("/info")))
+        return std::nullopt; // the test server's own answers, of this generation
+    if (!request.path.startsWith(root))
+        return Reply::fromFixture(404, QStringLiteral("error-route-404.json"));
+    const QString below = request.path.mid(root.size());
+    const QString method = QString::fromLatin1(request.method);
+
+    if (m_drop && m_drop->method == method && m_drop->path.match(below).hasMatch()) {
+        m_drop.reset();
+        return Reply::empty(200).stalled(Reply::Stall::Silent);
+    }
+    Reply reply = route(method, below.split(u'/'), request);
+    if (method != QLatin1String("GET") && reply.status < 300)
+        m_writes.append(method + u' ' + below);
+    return reply;
+}
+
+Reply StatefulVikunja::route(const QString& method, const QStringList& path, const RecordedRequest& request)
+{
+    const QString create = v2() ? QStringLiteral("POST") : QStringLiteral("PUT");
+    const QString change = v2() ? QStringLiteral("PATCH") : QStringLiteral("POST");
+    const QString replaceList = v2() ? QStringLiteral("PUT") : QStringLiteral("POST");
+    const bool get = method == QLatin1String("GET");
+    bool numeric = false;
+    const qint64 id = path.size() > 1 ? path.at(1).toLongLong(&numeric) : 0;
+    const QString head = path.value(0);
+    const QByteArray& body = request.body;
+
+    if (head == QLatin1String("projects")) {
+        if (path.size() == 1 && get)
+            return list(projects);
+        if (path.size() == 1 && method == create)
+            return createProject(body);
+        if (path.size() == 2 && numeric && method == change)
+            return updateProject(id, body);
+        if (path.size() == 2 && numeric && get)
+            return project(id) ? record(200, *project(id)) : notFound(QStringLiteral("project"));
+        if (path.size() == 3 && numeric && path.at(2) == QLatin1String("tasks") && method == create)
+            return createTask(id, body);
+        if (path.size() == 3 && numeric && path.at(2) == QLatin1String("tasks") && get) {
+            QList<VikunjaTask> open;
+            for (const TaskRow& row : std::as_const(tasks)) {
+                if (row.task.projectID == id && !row.task.done)
+                    open.append(materialized(row));
+            }
+            return list(open);
+        }
+    } else if (head == QLatin1String("labels")) {
+        if (path.size() == 1 && get)
+            return list(labels);
+        if (path.size() == 1 && method == create)
+            return createLabel(body);
+        if (path.size() == 2 && numeric && get) {
+            const auto it =
+                std::find_if(labels.cbegin(), labels.cend(), [id](const VikunjaLabel& l) { return l.id == id; });
+            return it != labels.cend() ? record(200, *it) : notFound(QStringLiteral("label"));
+        }
+    } else if (head == QLatin1String("tasks") && numeric) {
+        const QString tail = path.mid(2).join(u'/');
+        if (tail.isEmpty() && get) {
+            const TaskRow* row = task(id);
+            return row ? record(200, materialized(*row)) : notFound(QStringLiteral("task"));
+        }
+        if (tail.isEmpty() && method == change)
+            return updateTask(id, body);
+        if (tail == QLatin1String("labels/bulk") && method == replaceList)
+            return replaceLabels(id, body);
+        if (tail == QLatin1String("relations") && method == create)
+            return addRelation(id, body);
+        if (tail == QLatin1String("attachments") && method == create)
+            return upload(id, request);
+        if (tail == QLatin1String("attachments") && get) {
+            if (!task(id))
+                return notFound(QStringLiteral("task"));
+            return list(materialized(*task(id)).attachments);
+        }
+        if (path.size() == 4 && path.at(2) == QLatin1String("attachments") && get) {
+            const qint64 attachmentID = path.at(3).toLongLong();
+            for (const TaskAttachment& attachment : std::as_const(attachments)) {
+                if (attachment.id == attachmentID && attachment.taskID == id) {
+                    Reply download;
+                    download.body = files.value(attachmentID);
+                    return download.withHeader("Content-Type", attachment.file.mimeType.toUtf8());
+                }
+            }
+            return notFound(QStringLiteral("attachment"));
+        }
+        if (tail == QLatin1String("comments") && method == create)
+            return createComment(id, body);
+        if (tail == QLatin1String("comments") && get) {
+            QList<TaskComment> result;
+            for (const TaskComment& comment : std::as_const(comments)) {
+                if (comment.taskID == id)
+                    result.append(comment);
+            }
+            return list(result);
+        }
+    }
+    return Reply::fromFixture(404, QStringLiteral("error-route-404.json"));
+}
+
+// MARK: - Writes
+
+Reply StatefulVikunja::createProject(const QByteArray& body)
+{
+    const std::optional<ProjectBody> parsed = decoded<ProjectBody>(body);
+    if (!parsed || parsed->title.value_or(QString()).isEmpty())
+        return badRequest();
+    Project created;
+    parsed->applyTo(created);
+    if (created.parentProjectID != 0 && !project(created.parentProjectID))
+        return notFound(QStringLiteral("parent project"));
+    created.id = m_nextID++;
+    created.maxPermission = 2;
+    created.position = double(created.id) * 65536;
+    projects.append(created);
+    return record(201, created);
+}
+
+Reply StatefulVikunja::updateProject(qint64 id, const QByteArray& body)
+{
+    Project* stored = projectRow(id);
+    if (!stored)
+        return notFound(QStringLiteral("project"));
+    const std::optional<ProjectBody> parsed = decoded<ProjectBody>(body);
+    if (!parsed)
+        return badRequest();
+    if (parsed->parentProjectID && *parsed->parentProjectID != 0 && !project(*parsed->parentProjectID))
+        return notFound(QStringLiteral("parent project"));
+    parsed->applyTo(*stored);
+    return record(200, *stored);
+}
+
+Reply StatefulVikunja::createLabel(const QByteArray& body)
+{
+    const std::optional<ProjectBody> parsed = decoded<ProjectBody>(body); // title and hex_color
+    if (!parsed || parsed->title.value_or(QString()).isEmpty())
+        return badRequest();
+    const VikunjaLabel created{m_nextID++, *parsed->title, parsed->hexColor.value_or(QString())};
+    labels.append(created);
+    return record(201, created);
+}
+
+Reply StatefulVikunja::createTask(qint64 projectID, const QByteArray& body)
+{
+    const Project* owner = project(projectID);
+    if (!owner)
+        return notFound(QStringLiteral("project"));
+    // As the server does: an archived project takes no new tasks.
+    if (owner->isArchived)
+        return refused(412, 3008,
+                       QStringLiteral("The project is archived and can therefore only be accessed read "
+                                      "only."));
+    const std::optional<TaskChanges> parsed = decoded<TaskChanges>(body);
+    if (!parsed || !parsed->title || parsed->title->isEmpty())
+        return badRequest();
+    TaskRow row;
+    row.task.id = m_nextID++;
+    row.task.projectID = projectID;
+    row.task.title = *parsed->title;
+    row.task.description = parsed->description.value_or(QString());
+    if (parsed->dueDate)
+        row.task.dueDate = *parsed->dueDate;
+    qint64 index = 0;
+    for (const TaskRow& other : std::as_const(tasks)) {
+        if (other.task.projectID == projectID)
+            index = std::max(index, other.task.index);
+    }
+    row.task.index = index + 1;
+    row.task.createdBy = kOwner;
+    row.task.created = now();
+    row.task.updated = row.task.created;
+    tasks.append(row);
+    return record(201, materialized(row));
+}
+
+Reply StatefulVikunja::updateTask(qint64 id, const QByteArray& body)
+{
+    TaskRow* row = taskRow(id);
+    if (!row)
+        return notFound(QStringLiteral("task"));
+    const std::optional<TaskChanges> parsed = decoded<TaskChanges>(body);
+    if (!parsed)
+        return badRequest();
+    const qint64 target = parsed->projectID.value_or(row->task.projectID);
+    if (!project(target))
+        return notFound(QStringLiteral("project"));
+    if (project(target)->isArchived)
+        return refused(412, 3008, QStringLiteral("The project is archived."));
+    parsed->applyTo(row->task);
+    row->task.projectID = target;
+    row->task.updated = now();
+    return record(200, materialized(*row));
+}
+
+Reply StatefulVikunja::replaceLabels(qint64 taskID, const QByteArray& body)
+{
+    TaskRow* row = taskRow(taskID);
+    if (!row)
+        return notFound(QStringLiteral("task"));
+    const std::optional<TaskLabelsPayload> parsed = decoded<TaskLabelsPayload>(body);
+    if (!parsed)
+        return badRequest();
+    QList<qint64> ids;
+    for (const VikunjaLabel& label : parsed->labels) {
+        if (std::none_of(labels.cbegin(), labels.cend(), [&](const VikunjaLabel& l) { return l.id == label.id; }))
+            return notFound(QStringLiteral("label"));
+        if (!ids.contains(label.id))
+            ids.append(label.id);
+    }
+    row->labelIDs = ids;
+    // The server echoes what it was sent.
+    return record(v2() ? 200 : 201, *parsed);
+}
+
+Reply StatefulVikunja::addRelation(qint64 taskID, const QByteArray& body)
+{
+    const std::optional<RelationBody> parsed = decoded<RelationBody>(body);
+    if (!parsed)
+        return badRequest();
+    const std::optional<TaskRelationKind> kind = TaskRelationKindWire::fromRawValue(parsed->kind);
+    if (!kind)
+        return refused(400, 4007, QStringLiteral("The task relation kind is invalid."));
+    if (!task(taskID) || !task(parsed->otherTaskID))
+        return notFound(QStringLiteral("task"));
+    if (taskID == parsed->otherTaskID)
+        return refused(409, 4010, QStringLiteral("A task cannot be related to itself."));
+    for (const TaskRelation& existing : std::as_const(relations)) {
+        if (existing.taskID == taskID && existing.otherTaskID == parsed->otherTaskID && existing.relationKind == *kind)
+            return refused(409, 4007, QStringLiteral("The task relation already exists."));
+    }
+    TaskRelation created;
+    created.taskID = taskID;
+    created.otherTaskID = parsed->otherTaskID;
+    created.relationKind = *kind;
+    created.createdBy = kOwner;
+    created.created = now();
+    relations.append(created);
+    TaskRelation inverseRelation = created;
+    inverseRelation.taskID = created.otherTaskID;
+    inverseRelation.otherTaskID = created.taskID;
+    inverseRelation.relationKind = inverse(*kind);
+    relations.append(inverseRelation);
+    return record(201, created);
+}
+
+Reply StatefulVikunja::upload(qint64 taskID, const RecordedRequest& request)
+{
+    if (!task(taskID))
+        return notFound(QStringLiteral("task"));
+    const QList<FormFile> parts = formFiles(request);
+    if (parts.isEmpty())
+        return badRequest();
+    QList<TaskAttachment> stored;
+    for (const FormFile& part : parts) {
+        TaskAttachment attachment;
+        attachment.id = m_nextID++;
+        attachment.taskID = taskID;
+        attachment.created = now();
+        attachment.createdBy = kOwner;
+        attachment.file = TaskAttachmentFile{m_nextID++, part.name, part.mimeType, part.data.size()};
+        attachments.append(attachment);
+        files.insert(attachment.id, part.data);
+        stored.append(attachment);
+    }
+    // Version 1 answers 200 with the result; version 2 answers 201 with the same members.
+    JsonWriter writer;
+    writer.beginObject();
+    writer.key("errors");
+    writer.null();
+    writer.field("success", stored);
+    writer.endObject();
+    return Reply::json(v2() ? 201 : 200, writer.take());
+}
+
+Reply StatefulVikunja::createComment(qint64 taskID, const QByteArray& body)
+{
+    if (!task(taskID))
+        return notFound(QStringLiteral("task"));
+    const std::optional<CommentBody> parsed = decoded<CommentBody>(body);
+    if (!parsed || parsed->comment.isEmpty())
+        return badRequest();
+    TaskComment created;
+    created.id = m_nextID++;
+    created.taskID = taskID;
+    created.comment = parsed->comment;
+    created.author = kOwner;
+    created.created = now();
+    created.updated = created.created;
+    comments.append(created);
+    return record(201, created);
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+// A small Vikunja with a memory, served by the loopback test server: it answers the routes of one API generation
+// (1 or 2) that create, change and read projects, labels, tasks, task labels, relations, attachments and comments.
+// A created record gets a new id and later reads see every write. One request can be made to go unanswered, as
+// when the connection drops before the server sees it: it changes nothing and the client times out.
+//
+//     VikunjaTestServer server;
+//     StatefulVikunja vikunja(server, 1);
+//     vikunja.dropNext("PUT", QRegularExpression("^tasks/\\d+/attachments$"));
+
+#include "VikunjaTestServer.h"
+
+#include "Models/TaskComment.h"
+#include "Models/TaskRelation.h"
+#include "Models/VikunjaModels.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class StatefulVikunja
+{
+public:
+    // A task as the server keeps it: the record without its derived lists, and the ids of its labels.
+    struct TaskRow
+    {
+        VikunjaTask task;
+        QList<qint64> labelIDs;
+    };
+
+    // Takes over the server's handler (and sets the generation of its "info" answers) until destroyed.
+    StatefulVikunja(VikunjaTestServer& server, int apiVersion);
+    ~StatefulVikunja();
+    StatefulVikunja(const StatefulVikunja&) = delete;
+    StatefulVikunja& operator=(const StatefulVikunja&) = delete;
+
+    int apiVersion() const { return m_version; }
+
+    // MARK: What the server holds, in creation order
+
+    QList<Project> projects;
+    QList<VikunjaLabel> labels;
+    QList<TaskRow> tasks;
+    // Both directions of every link: the server adds the inverse itself.
+    QList<TaskRelation> relations;
+    QList<TaskAttachment> attachments;
+    // Attachment id to the stored bytes.
+    QMap<qint64, QByteArray> files;
+    QList<TaskComment> comments;
+
+    const Project* project(qint64 id) const;
+    const TaskRow* task(qint64 id) const;
+    const Project* projectTitled(const QString& title) const;
+    const TaskRow* taskTitled(const QString& title) const;
+    // The task as the server hands it out: labels, attachments, related tasks and identifier filled in.
+    VikunjaTask materialized(const TaskRow& row) const;
+
+    // MARK: Failures
+
+    // The next request with this method whose path below the API root ("tasks/12/attachments") matches gets no
+    // answer and changes nothing.
+    void dropNext(const QString& method, const QRegularExpression& path);
+    bool hasPendingDrop() const { return m_drop.has_value(); }
+
+    // Every request that changed something, as "METHOD path" below the API root, in order.
+    QStringList writes() const { return m_writes; }
+
+private:
+    struct Drop
+    {
+        QString method;
+        QRegularExpression path;
+    };
+
+    std::optional<Reply> handle(const RecordedRequest& request);
+    Reply route(const QString& method, const QStringList& path, const RecordedRequest& request);
+
+    Reply createProject(const QByteArray& body);
+    Reply updateProject(qint64 id, const QByteArray& body);
+    Reply createLabel(const QByteArray& body);
+    Reply createTask(qint64 projectID, const QByteArray& body);
+    Reply updateTask(qint64 id, const QByteArray& body);
+    Reply replaceLabels(qint64 taskID, const QByteArray& body);
+    Reply addRelation(qint64 taskID, const QByteArray& body);
+    Reply upload(qint64 taskID, const RecordedRequest& request);
+    Reply createComment(qint64 taskID, const QByteArray& body);
+
+    // A v1 list is a bare array with its page count in a header, a v2 list an envelope.
+    template <class T> Reply list(const QList<T>& items) const;
+    template <class T> Reply record(int status, const T& value) const;
+    static Reply notFound(const QString& what);
+    static Reply refused(int status, qint64 code, const QString& message);
+
+    TaskRow* taskRow(qint64 id);
+    Project* projectRow(qint64 id);
+    bool v2() const { return m_version == 2; }
+
+    VikunjaTestServer& m_server;
+    const int m_version;
+    qint64 m_nextID = 100;
+    std::optional<Drop> m_drop;
+    QStringList m_writes;
+};
