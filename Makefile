@@ -12,6 +12,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+run: build
+	@echo "Kovra has no application window yet: this builds its core library; see README.md."
+
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
