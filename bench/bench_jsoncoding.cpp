@@ -1,5 +1,7 @@
 // Reading and writing a workspace-sized list of tasks through the shared JSON coder, beside a bare
 // simdjson parse of the same bytes (the floor no decoder on top of it can beat).
+#include "TaskGenerator.h"
+
 #include "Models/VikunjaModels.h"
 
 #include <benchmark/benchmark.h>
@@ -7,34 +9,12 @@
 
 #include <cstdint>
 
+using TaskGenerator::Random;
+using TaskGenerator::someInstant;
+
 namespace {
 
 constexpr int kTaskCount = 10000;
-
-// A fixed-seed generator of our own: the same tasks on every machine and standard library.
-class Generator
-{
-public:
-    explicit Generator(std::uint64_t seed)
-        : m_state(seed)
-    {}
-
-    std::uint64_t next()
-    {
-        // splitmix64
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    int below(int bound) { return int(next() % std::uint64_t(bound)); }
-    int between(int low, int high) { return low + below(high - low + 1); }
-    bool chance(int percent) { return below(100) < percent; }
-    template <class T, std::size_t N> const T& pick(const T (&items)[N]) { return items[below(int(N))]; }
-
-private:
-    std::uint64_t m_state;
-};
 
 const char* const kWords[] = {"review", "quarterly", "report",  "call", "bank",    "garden",  "renew",   "passport",
                               "draft",  "send",      "invoice", "fix",  "kitchen", "sink",    "plan",    "holiday",
@@ -44,18 +24,12 @@ const char* const kColors[] = {"", "e8e8e8", "1973ff", "ff8800", "4caf50", "f443
 const char* const kMimes[] = {"application/pdf", "image/png", "image/jpeg", "text/plain; charset=utf-8"};
 const char* const kKinds[] = {"subtask", "parenttask", "related", "blocking", "blocked", "precedes", "follows"};
 
-QString words(Generator& g, int count)
+QString words(Random& g, int count)
 {
-    QString text;
-    for (int i = 0; i < count; ++i) {
-        if (i)
-            text += u' ';
-        text += QString::fromUtf8(g.pick(kWords));
-    }
-    return text;
+    return TaskGenerator::words(g, count, kWords);
 }
 
-QString title(Generator& g)
+QString title(Random& g)
 {
     QString t = words(g, g.between(2, 6));
     t[0] = t[0].toUpper();
@@ -63,19 +37,13 @@ QString title(Generator& g)
 }
 
 // A description of a few hundred characters in the server's markup, with characters the writer escapes.
-QString description(Generator& g)
+QString description(Random& g)
 {
     QString text;
     const int paragraphs = g.between(2, 4);
     for (int p = 0; p < paragraphs; ++p)
         text += QStringLiteral("<p>") + words(g, g.between(8, 20)) + QStringLiteral(" &amp; \"notes\"</p>\n");
     return text;
-}
-
-// Some instant in 2026, on the millisecond.
-Instant someInstant(Generator& g)
-{
-    return instantFromMSecs(1767225600000LL + qint64(g.next() % (365ULL * 86400 * 1000)));
 }
 
 const QList<VikunjaUser>& people()
@@ -89,7 +57,7 @@ const QList<VikunjaUser>& people()
     return users;
 }
 
-VikunjaTask smallTask(Generator& g, qint64 id)
+VikunjaTask smallTask(Random& g, qint64 id)
 {
     VikunjaTask t;
     t.id = id;
@@ -108,7 +76,7 @@ VikunjaTask smallTask(Generator& g, qint64 id)
     return t;
 }
 
-VikunjaTask fullTask(Generator& g, qint64 id)
+VikunjaTask fullTask(Random& g, qint64 id)
 {
     VikunjaTask t = smallTask(g, id);
     t.description = description(g);
@@ -159,7 +127,7 @@ VikunjaTask fullTask(Generator& g, qint64 id)
 const QList<VikunjaTask>& tasks()
 {
     static const QList<VikunjaTask> list = [] {
-        Generator g(20240501);
+        Random g(20240501);
         QList<VikunjaTask> out;
         out.reserve(kTaskCount);
         for (int i = 1; i <= kTaskCount; ++i)

@@ -1,5 +1,7 @@
 // Opening a local workspace of 10,000 tasks, and one task update through the store core: find the task, change it,
 // write the whole document atomically (encode, temporary file, sync, rename).
+#include "TaskGenerator.h"
+
 #include "Networking/LocalStoreCore.h"
 
 #include <QDir>
@@ -10,60 +12,29 @@
 #include <cstdint>
 #include <memory>
 
+using TaskGenerator::Random;
+using TaskGenerator::someInstant;
+
 namespace {
 
 constexpr int kTaskCount = 10000;
 constexpr int kProjectCount = 40;
 constexpr int kLabelCount = 30;
 
-// A fixed-seed generator (splitmix64): the same workspace on every machine.
-class Generator
-{
-public:
-    explicit Generator(std::uint64_t seed)
-        : m_state(seed)
-    {}
-
-    std::uint64_t next()
-    {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    int below(int bound) { return int(next() % std::uint64_t(bound)); }
-    int between(int low, int high) { return low + below(high - low + 1); }
-    bool chance(int percent) { return below(100) < percent; }
-
-private:
-    std::uint64_t m_state;
-};
-
 const char* const kWords[] = {"review", "quarterly", "report",  "call", "bank",    "garden", "renew",  "passport",
                               "draft",  "send",      "invoice", "fix",  "kitchen", "sink",   "plan",   "holiday",
                               "book",   "tickets",   "update",  "team", "notes",   "slides", "Müller", "café"};
 
-QString words(Generator& g, int count)
+QString words(Random& g, int count)
 {
-    QString text;
-    for (int i = 0; i < count; ++i) {
-        if (i)
-            text += u' ';
-        text += QString::fromUtf8(kWords[g.below(int(std::size(kWords)))]);
-    }
-    return text;
-}
-
-Instant someInstant(Generator& g)
-{
-    return instantFromMSecs(1767225600000LL + qint64(g.next() % (365ULL * 86400 * 1000)));
+    return TaskGenerator::words(g, count, kWords);
 }
 
 // Projects, labels and 10,000 tasks with Markdown descriptions, reminders, labels, some relations, attachments
 // and comments: the shape of a long-used workspace.
 WorkspaceSnapshot generateWorkspace()
 {
-    Generator g(20260101);
+    Random g(20260101);
     WorkspaceSnapshot s;
     for (int p = 0; p < kProjectCount; ++p) {
         ProjectDraft draft;

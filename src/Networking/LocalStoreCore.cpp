@@ -149,17 +149,22 @@ Project LocalStoreCore::insertProject(WorkspaceSnapshot& snapshot, const Project
 
     Project project;
     project.id = snapshot.takeProjectID();
-    project.title = normalized.title;
-    project.description = normalized.description;
-    project.identifier = normalized.identifier;
-    project.hexColor = normalized.hexColor;
-    project.parentProjectID = normalized.parentProjectID;
-    project.isArchived = normalized.isArchived;
-    project.isFavorite = normalized.isFavorite;
+    assignDraft(project, normalized);
     project.position = double(project.id) * kPositionStep;
     project.maxPermission = 1;
     snapshot.projects.append(project);
     return project;
+}
+
+void LocalStoreCore::assignDraft(Project& project, const ProjectDraft& draft)
+{
+    project.title = draft.title;
+    project.description = draft.description;
+    project.identifier = draft.identifier;
+    project.hexColor = draft.hexColor;
+    project.parentProjectID = draft.parentProjectID;
+    project.isArchived = draft.isArchived;
+    project.isFavorite = draft.isFavorite;
 }
 
 void LocalStoreCore::validate(const WorkspaceSnapshot& snapshot, const ProjectDraft& draft,

@@ -99,6 +99,8 @@ public:
     // Normalises and validates the draft and appends it as a new project (next id, position id × 65536, maximum
     // permission 1). Neither checks the open state nor saves: the caller does both. Throws before any change.
     static Project insertProject(WorkspaceSnapshot& snapshot, const ProjectDraft& draft);
+    // Writes the draft's fields (taken as they are) over the project's; id, position and permission stay.
+    static void assignDraft(Project& project, const ProjectDraft& draft);
     // For a normalised draft, in this order: `emptyTitle`, `identifierTooLong` (more than 10 user-perceived
     // characters), `duplicateIdentifier` (another project than `excludingProjectID` has it), `projectNotFound`
     // (a parent that does not exist).

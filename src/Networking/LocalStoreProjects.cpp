@@ -1,5 +1,6 @@
 #include "LocalStoreProjects.h"
 
+#include "Networking/LocalStoreTasks.h"
 #include "Utilities/VikunjaHex.h"
 
 #include <QSet>
@@ -44,26 +45,6 @@ QSet<qint64> subtreeOf(const WorkspaceSnapshot& snapshot, qint64 projectID)
     return doomed;
 }
 
-// Removes the tasks with their relations (either side), attachments and comments; returns the ids of the removed
-// attachments in stored order.
-QList<qint64> removeTasks(WorkspaceSnapshot& snapshot, const QSet<qint64>& taskIDs)
-{
-    snapshot.tasks.removeIf([&](const SharedRecord<StoredTask>& stored) { return taskIDs.contains(stored->task.id); });
-    snapshot.relations.removeIf([&](const StoredRelation& relation) {
-        return taskIDs.contains(relation.taskID) || taskIDs.contains(relation.otherTaskID);
-    });
-    QList<qint64> attachmentIDs;
-    for (const auto& attachment : std::as_const(snapshot.attachments)) {
-        if (taskIDs.contains(attachment->taskID))
-            attachmentIDs.append(attachment->id);
-    }
-    snapshot.attachments.removeIf(
-        [&](const SharedRecord<TaskAttachment>& attachment) { return taskIDs.contains(attachment->taskID); });
-    snapshot.comments.removeIf(
-        [&](const SharedRecord<TaskComment>& comment) { return taskIDs.contains(comment->taskID); });
-    return attachmentIDs;
-}
-
 } // namespace
 
 namespace LocalStoreProjects {
@@ -93,13 +74,7 @@ Project updateProject(LocalStoreCore& core, qint64 id, ProjectDraft draft)
         LocalStoreCore::validateParent(working, id, normalized.parentProjectID);
 
         Project& project = working.projects[index].edit();
-        project.title = normalized.title;
-        project.description = normalized.description;
-        project.identifier = normalized.identifier;
-        project.hexColor = normalized.hexColor;
-        project.parentProjectID = normalized.parentProjectID;
-        project.isArchived = normalized.isArchived;
-        project.isFavorite = normalized.isFavorite;
+        LocalStoreCore::assignDraft(project, normalized);
         return project;
     });
 }
@@ -115,14 +90,11 @@ void deleteProject(LocalStoreCore& core, qint64 id)
             if (doomed.contains(stored->task.projectID))
                 taskIDs.insert(stored->task.id);
         }
-        QList<qint64> attachmentIDs = removeTasks(working, taskIDs);
+        const QList<qint64> attachmentIDs = LocalStoreTasks::removeTasks(working, taskIDs);
 
         working.projects.removeIf([&](const SharedRecord<Project>& project) { return doomed.contains(project->id); });
         for (const qint64 projectID : doomed)
             working.taskIndexHighWater.remove(WorkspaceSnapshot::highWaterKey(projectID));
-
-        // A hand-edited file may give another record the same id: its file stays.
-        attachmentIDs.removeIf([&](qint64 attachmentID) { return working.indexOfAttachment(attachmentID) >= 0; });
         return attachmentIDs;
     });
     core.discardAttachmentFiles(discarded);

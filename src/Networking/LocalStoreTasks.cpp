@@ -112,10 +112,7 @@ void LocalStoreTasks::deleteTask(LocalStoreCore& core, qint64 id)
 {
     const QList<qint64> attachmentIDs = core.mutatingSnapshot([&](WorkspaceSnapshot& snapshot) {
         LocalStoreCore::requireTask(snapshot, id);
-        QList<qint64> removed = removeTask(snapshot, id);
-        // A hand-edited file may give another task's attachment the same id: that file is still in use.
-        removed.removeIf([&](qint64 attachmentID) { return snapshot.indexOfAttachment(attachmentID) >= 0; });
-        return removed;
+        return removeTasks(snapshot, QSet<qint64>{id});
     });
     core.discardAttachmentFiles(attachmentIDs);
 }
@@ -155,20 +152,31 @@ VikunjaTask LocalStoreTasks::duplicateTask(LocalStoreCore& core, qint64 id)
     return materialized(core, copy);
 }
 
-QList<qint64> LocalStoreTasks::removeTask(WorkspaceSnapshot& snapshot, qint64 id)
+QList<qint64> LocalStoreTasks::removeTasks(WorkspaceSnapshot& snapshot, const QSet<qint64>& taskIDs)
 {
-    snapshot.tasks.removeIf([id](const SharedRecord<StoredTask>& stored) { return stored->task.id == id; });
-    snapshot.relations.removeIf(
-        [id](const StoredRelation& relation) { return relation.taskID == id || relation.otherTaskID == id; });
-    QList<qint64> attachmentIDs;
-    for (const auto& attachment : snapshot.attachments) {
-        if (attachment->taskID == id)
-            attachmentIDs.append(attachment->id);
+    snapshot.tasks.removeIf([&](const SharedRecord<StoredTask>& stored) { return taskIDs.contains(stored->task.id); });
+    snapshot.relations.removeIf([&](const StoredRelation& relation) {
+        return taskIDs.contains(relation.taskID) || taskIDs.contains(relation.otherTaskID);
+    });
+    snapshot.comments.removeIf(
+        [&](const SharedRecord<TaskComment>& comment) { return taskIDs.contains(comment->taskID); });
+
+    QList<SharedRecord<TaskAttachment>> keptAttachments;
+    keptAttachments.reserve(snapshot.attachments.size());
+    QSet<qint64> keptIDs;
+    QList<qint64> removedIDs;
+    for (const auto& attachment : std::as_const(snapshot.attachments)) {
+        if (taskIDs.contains(attachment->taskID)) {
+            removedIDs.append(attachment->id);
+        } else {
+            keptIDs.insert(attachment->id);
+            keptAttachments.append(attachment);
+        }
     }
-    snapshot.attachments.removeIf(
-        [id](const SharedRecord<TaskAttachment>& attachment) { return attachment->taskID == id; });
-    snapshot.comments.removeIf([id](const SharedRecord<TaskComment>& comment) { return comment->taskID == id; });
-    return attachmentIDs;
+    snapshot.attachments = std::move(keptAttachments);
+    // A hand-edited file may give another record the same attachment id: that file is still in use.
+    removedIDs.removeIf([&](qint64 attachmentID) { return keptIDs.contains(attachmentID); });
+    return removedIDs;
 }
 
 // MARK: - Labels

@@ -7,6 +7,7 @@
 #include "Networking/WorkspaceSnapshot.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -53,9 +54,10 @@ TaskRelation addTaskRelation(LocalStoreCore& core, qint64 taskID, qint64 otherTa
 // stored; the tasks are not looked up.
 void deleteTaskRelation(LocalStoreCore& core, qint64 taskID, qint64 otherTaskID, TaskRelationKind kind);
 
-// Takes the task with everything that hangs on it out of the snapshot: the task, every relation on either side,
-// its attachment records and its comments. Returns the removed attachment ids in stored order, whose files the
-// caller discards after a successful write. No checks; labels and task numbers are not touched.
-QList<qint64> removeTask(WorkspaceSnapshot& snapshot, qint64 id);
+// Takes the tasks with everything that hangs on them out of the snapshot: the tasks, every relation on either side,
+// their attachment records and their comments. Returns the ids of the removed attachments whose files may go, in
+// stored order: an id that a remaining record still names keeps its file. The caller discards the files after a
+// successful write. No checks; labels and task numbers are not touched.
+QList<qint64> removeTasks(WorkspaceSnapshot& snapshot, const QSet<qint64>& taskIDs);
 
 } // namespace LocalStoreTasks

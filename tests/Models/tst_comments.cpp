@@ -1,17 +1,11 @@
+#include "Fixtures.h"
+
 #include "Models/ServerModels.h"
 #include "Models/TaskComment.h"
 
 #include <QtTest>
 
 namespace {
-
-QByteArray fixture(const char* name)
-{
-    QFile file(QStringLiteral(KOVRA_FIXTURES_DIR "/vikunja/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
-    return file.readAll();
-}
 
 constexpr qint64 k1900 = -2208988800LL * 1000;
 
@@ -24,7 +18,7 @@ class TestComments : public QObject
 private slots:
     void readsServerReplies()
     {
-        const auto list = JSONCoding::decode<QList<TaskComment>>(fixture("comments.json"));
+        const auto list = JSONCoding::decode<QList<TaskComment>>(Fixtures::vikunja("comments.json"));
         QCOMPARE(list.size(), 2);
         QCOMPARE(list[0].id, qint64(901));
         QCOMPARE(list[0].taskID, qint64(0));
@@ -32,10 +26,10 @@ private slots:
         QCOMPARE(list[0].author->username, QStringLiteral("bob"));
         QCOMPARE(JSONCoding::formatInstant(*list[1].created), QStringLiteral("2026-12-10T10:04:00.000Z"));
 
-        const auto page = JSONCoding::decode<Paginated<TaskComment>>(fixture("comments-page-v2.json"));
+        const auto page = JSONCoding::decode<Paginated<TaskComment>>(Fixtures::vikunja("comments-page-v2.json"));
         QCOMPARE(page.items.size(), 2);
 
-        const auto created = JSONCoding::decode<TaskComment>(fixture("comment-created-v1.json"));
+        const auto created = JSONCoding::decode<TaskComment>(Fixtures::vikunja("comment-created-v1.json"));
         QCOMPARE(created.id, qint64(903));
         QCOMPARE(created.comment, QStringLiteral("<p>Booked for <em>Monday</em> &amp; paid</p>"));
         QVERIFY(created.created && created.updated);

@@ -1,3 +1,5 @@
+#include "Fixtures.h"
+
 #include "Constellation/ConstellationSummary.h"
 #include "Models/KanbanModels.h"
 #include "Models/ServerModels.h"
@@ -6,14 +8,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray fixture(const char* name)
-{
-    QFile file(QStringLiteral(KOVRA_FIXTURES_DIR "/vikunja/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
-    return file.readAll();
-}
 
 ProjectView view(qint64 id, ProjectViewKind kind, double position)
 {
@@ -63,7 +57,7 @@ class TestKanbanModels : public QObject
 private slots:
     void readsViewsAndBuckets()
     {
-        const auto views = JSONCoding::decode<QList<ProjectView>>(fixture("project-views.json"));
+        const auto views = JSONCoding::decode<QList<ProjectView>>(Fixtures::vikunja("project-views.json"));
         QCOMPARE(views.size(), 3);
         QCOMPARE(views[0].viewKind, ProjectViewKind::list);
         QCOMPARE(views[1], (ProjectView{44, 12, QStringLiteral("Kanban"), ProjectViewKind::kanban,
@@ -72,7 +66,7 @@ private slots:
         QCOMPARE(views[2].viewKind, ProjectViewKind::unknown);
         QCOMPARE(views[2].bucketConfigurationMode, BucketConfigurationMode::filter);
 
-        const auto buckets = JSONCoding::decode<QList<Bucket>>(fixture("buckets.json"));
+        const auto buckets = JSONCoding::decode<QList<Bucket>>(Fixtures::vikunja("buckets.json"));
         QCOMPARE(buckets.size(), 3);
         QCOMPARE(buckets[1], (Bucket{30, QStringLiteral("Doing"), 3, 2.5, 44, false}));
         QCOMPARE(marked(views[1].resolvingDoneBucket(buckets)), QList<qint64>{31});
@@ -178,7 +172,7 @@ private slots:
 
     void readsExpandedTasks()
     {
-        const QByteArray page = fixture("tasks-page-v2.json");
+        const QByteArray page = Fixtures::vikunja("tasks-page-v2.json");
         const auto expanded = JSONCoding::decode<Paginated<ExpandedTask>>(page);
         const auto plain = JSONCoding::decode<Paginated<VikunjaTask>>(page);
         QCOMPARE(expanded.items.size(), 3);
@@ -197,17 +191,17 @@ private slots:
     void readsBucketMoves()
     {
         for (const char* name : {"bucket-move-v1.json", "bucket-move-v2.json"}) {
-            const auto move = JSONCoding::decode<TaskBucketMove>(fixture(name));
+            const auto move = JSONCoding::decode<TaskBucketMove>(Fixtures::vikunja(name));
             QCOMPARE(move.taskID, qint64(4303));
             QCOMPARE(move.bucketID, qint64(31));
             QCOMPARE(move.projectViewID, qint64(44));
             QVERIFY(move.task);
             QVERIFY(move.task->done);
         }
-        const auto noop = JSONCoding::decode<TaskBucketMove>(fixture("bucket-move-noop-v2.json"));
+        const auto noop = JSONCoding::decode<TaskBucketMove>(Fixtures::vikunja("bucket-move-noop-v2.json"));
         QVERIFY(!noop.task);
         QCOMPARE(noop.bucketID, qint64(31));
-        const auto repeating = JSONCoding::decode<TaskBucketMove>(fixture("bucket-move-repeating-v1.json"));
+        const auto repeating = JSONCoding::decode<TaskBucketMove>(Fixtures::vikunja("bucket-move-repeating-v1.json"));
         QCOMPARE(repeating.bucketID, qint64(29));
         QVERIFY(!repeating.task->done);
 

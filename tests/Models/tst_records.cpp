@@ -1,45 +1,17 @@
+#include "Fixtures.h"
+
 #include "Models/VikunjaModels.h"
 
-#include <QFile>
 #include <QSet>
 #include <QtTest>
 
 #include <functional>
 
+using Fixtures::at;
+using Fixtures::decodeError;
+using Fixtures::J;
+
 namespace {
-
-// JSON written with single quotes, to keep the tables readable.
-QByteArray J(const char* text)
-{
-    QByteArray json(text);
-    json.replace('\'', '"');
-    return json;
-}
-
-Instant at(const char* iso)
-{
-    const auto instant = JSONCoding::parseInstant(iso);
-    Q_ASSERT(instant);
-    return *instant;
-}
-
-QByteArray fixture(const char* name)
-{
-    QFile file(QStringLiteral(KOVRA_FIXTURES_DIR "/vikunja/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
-    return file.readAll();
-}
-
-template <class T> std::optional<DecodingError> decodeError(const QByteArray& json)
-{
-    try {
-        JSONCoding::decode<T>(json);
-    } catch (const DecodingError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
 
 // Decodes `json` as T and writes it again.
 template <class T> QByteArray roundTrip(const QByteArray& json)
@@ -426,7 +398,7 @@ private slots:
 
     void readsServerProjectsLabelsAndUsers()
     {
-        const auto projects = JSONCoding::decode<QList<Project>>(fixture("projects.json"));
+        const auto projects = JSONCoding::decode<QList<Project>>(Fixtures::vikunja("projects.json"));
         QCOMPARE(projects.size(), 6);
         QCOMPARE(projects[0].id, -1);
         QCOMPARE(projects[0].position, -1.0);
@@ -439,36 +411,39 @@ private slots:
         QVERIFY(projects[4].isArchived);
         QCOMPARE(projects[4].maxPermission, 1);
 
-        const auto labels = JSONCoding::decode<QList<VikunjaLabel>>(fixture("labels.json"));
+        const auto labels = JSONCoding::decode<QList<VikunjaLabel>>(Fixtures::vikunja("labels.json"));
         QCOMPARE(labels.size(), 3);
         QCOMPARE(labels[1], (VikunjaLabel{9, QStringLiteral("Home 10"), QStringLiteral("1973ff")}));
         QCOMPARE(labels[2].hexColor, QString());
 
         const VikunjaUser ada{1, QStringLiteral("Ada Lovelace"), QStringLiteral("ada")};
         const VikunjaUser bob{2, QString(), QStringLiteral("bob")};
-        QCOMPARE(JSONCoding::decode<VikunjaUser>(fixture("user-v1.json")), ada);
-        QCOMPARE(JSONCoding::decode<VikunjaUser>(fixture("user-v2.json")), ada);
-        const auto found = JSONCoding::decode<Items<VikunjaUser>>(fixture("users-search-v2.json")).items;
+        QCOMPARE(JSONCoding::decode<VikunjaUser>(Fixtures::vikunja("user-v1.json")), ada);
+        QCOMPARE(JSONCoding::decode<VikunjaUser>(Fixtures::vikunja("user-v2.json")), ada);
+        const auto found = JSONCoding::decode<Items<VikunjaUser>>(Fixtures::vikunja("users-search-v2.json")).items;
         QCOMPARE(found,
                  (QList<VikunjaUser>{ada, bob, {7, QStringLiteral("Reminder bot"), QStringLiteral("bot-reminders")}}));
-        QVERIFY(JSONCoding::decode<Items<VikunjaUser>>(fixture("users-search-v2-empty.json")).items.isEmpty());
-        QCOMPARE(JSONCoding::decode<QList<VikunjaUser>>(fixture("users-projectusers-v1.json")),
+        QVERIFY(
+            JSONCoding::decode<Items<VikunjaUser>>(Fixtures::vikunja("users-search-v2-empty.json")).items.isEmpty());
+        QCOMPARE(JSONCoding::decode<QList<VikunjaUser>>(Fixtures::vikunja("users-projectusers-v1.json")),
                  (QList<VikunjaUser>{{5, QStringLiteral("Carol"), QStringLiteral("carol")}}));
         // Nobody found on v1 is a null body, not a list.
-        QVERIFY(!JSONCoding::decode<std::optional<QList<VikunjaUser>>>(fixture("users-projectusers-v1-empty.json")));
+        QVERIFY(!JSONCoding::decode<std::optional<QList<VikunjaUser>>>(
+            Fixtures::vikunja("users-projectusers-v1-empty.json")));
 
         const QList<VikunjaLabel> sent = {{5, QStringLiteral("Errands"), QStringLiteral("e8e8e8")},
                                           {9, QStringLiteral("Home 10"), QStringLiteral("1973ff")}};
         for (const char* name : {"labels-bulk-v1.json", "labels-bulk-v2.json"})
-            QCOMPARE(JSONCoding::decode<TaskLabelsPayload>(fixture(name)).labels, sent);
-        QVERIFY(JSONCoding::decode<TaskLabelsPayload>(fixture("labels-bulk-empty-v2.json")).labels.isEmpty());
+            QCOMPARE(JSONCoding::decode<TaskLabelsPayload>(Fixtures::vikunja(name)).labels, sent);
+        QVERIFY(JSONCoding::decode<TaskLabelsPayload>(Fixtures::vikunja("labels-bulk-empty-v2.json")).labels.isEmpty());
         for (const char* name : {"assignees-bulk-v1.json", "assignees-bulk-v2.json"})
-            QCOMPARE(JSONCoding::decode<TaskAssigneesPayload>(fixture(name)).assignees, (QList<VikunjaUser>{ada, bob}));
+            QCOMPARE(JSONCoding::decode<TaskAssigneesPayload>(Fixtures::vikunja(name)).assignees,
+                     (QList<VikunjaUser>{ada, bob}));
     }
 
     void readsServerAttachments()
     {
-        const auto listed = JSONCoding::decode<QList<TaskAttachment>>(fixture("attachments.json"));
+        const auto listed = JSONCoding::decode<QList<TaskAttachment>>(Fixtures::vikunja("attachments.json"));
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed[0].id, 77);
         QCOMPARE(listed[0].taskID, 4211);
@@ -477,13 +452,13 @@ private slots:
         QCOMPARE(listed[0].file, (TaskAttachmentFile{301, QStringLiteral("old passport.pdf"),
                                                      QStringLiteral("application/pdf"), 482113}));
 
-        const auto v1 = JSONCoding::decode<TaskAttachmentUploadResult>(fixture("attachments-upload-v1.json"));
+        const auto v1 = JSONCoding::decode<TaskAttachmentUploadResult>(Fixtures::vikunja("attachments-upload-v1.json"));
         QVERIFY(v1.errors.isEmpty());
         QCOMPARE(v1.success.size(), 1);
         // Nine fraction digits are cut to milliseconds.
         QCOMPARE(v1.success[0].created, at("2026-12-14T09:22:31.491Z"));
 
-        const auto v2 = JSONCoding::decode<TaskAttachmentUploadResult>(fixture("attachments-upload-v2.json"));
+        const auto v2 = JSONCoding::decode<TaskAttachmentUploadResult>(Fixtures::vikunja("attachments-upload-v2.json"));
         QCOMPARE(v2.success.size(), 2);
         QCOMPARE(v2.success[1].file.name, QStringLiteral("notes \"draft\".txt"));
         QCOMPARE(v2.success[1].file.mimeType, QStringLiteral("text/plain; charset=utf-8"));
@@ -493,7 +468,7 @@ private slots:
         QCOMPARE(v2.errors[1].message, QStringLiteral("failed to save file: write files/303: no space left on device"));
 
         const auto failed =
-            JSONCoding::decode<TaskAttachmentUploadResult>(fixture("attachments-upload-v2-all-failed.json"));
+            JSONCoding::decode<TaskAttachmentUploadResult>(Fixtures::vikunja("attachments-upload-v2-all-failed.json"));
         QVERIFY(failed.success.isEmpty());
         QCOMPARE(failed.errors.size(), 1);
     }

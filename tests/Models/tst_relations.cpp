@@ -1,18 +1,8 @@
+#include "Fixtures.h"
+
 #include "Models/TaskRelation.h"
 
 #include <QtTest>
-
-namespace {
-
-QByteArray fixture(const char* name)
-{
-    QFile file(QStringLiteral(KOVRA_FIXTURES_DIR "/vikunja/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
-    return file.readAll();
-}
-
-} // namespace
 
 class TestRelations : public QObject
 {
@@ -76,7 +66,7 @@ private slots:
     void readsServerReplies()
     {
         for (const char* name : {"relation-created-v1.json", "relation-created-v2.json"}) {
-            const auto relation = JSONCoding::decode<TaskRelation>(fixture(name));
+            const auto relation = JSONCoding::decode<TaskRelation>(Fixtures::vikunja(name));
             QCOMPARE(relation.taskID, qint64(4211));
             QCOMPARE(relation.otherTaskID, qint64(4300));
             QCOMPARE(relation.relationKind, TaskRelationKind::related);
@@ -88,7 +78,7 @@ private slots:
             QCOMPARE(JSONCoding::decode<TaskRelation>(JSONCoding::encode(relation)), relation);
         }
         for (const char* name : {"task-duplicate-v1.json", "task-duplicate-v2.json"}) {
-            const auto duplicate = JSONCoding::decode<TaskDuplicateResponse>(fixture(name));
+            const auto duplicate = JSONCoding::decode<TaskDuplicateResponse>(Fixtures::vikunja(name));
             QCOMPARE(duplicate.duplicatedTask.id, qint64(4302));
         }
     }

@@ -1,17 +1,11 @@
+#include "Fixtures.h"
+
 #include "Models/ServerModels.h"
 #include "Models/VikunjaModels.h"
 
 #include <QtTest>
 
 namespace {
-
-QByteArray fixture(const char* name)
-{
-    QFile file(QStringLiteral(KOVRA_FIXTURES_DIR "/vikunja/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
-    return file.readAll();
-}
 
 const char* const kMinimalInfo = "{\"version\":\"v0.22.1\",\"motd\":\"Hello\",\"max_items_per_page\":250,"
                                  "\"auth\":{\"local\":{\"enabled\":true,\"registration_enabled\":false}}}";
@@ -27,7 +21,7 @@ class TestServerModels : public QObject
 private slots:
     void readsInfoReplies()
     {
-        const auto info = JSONCoding::decode<InstanceInfo>(fixture("info-v2.5.json"));
+        const auto info = JSONCoding::decode<InstanceInfo>(Fixtures::vikunja("info-v2.5.json"));
         QCOMPARE(info.version, QStringLiteral("v2.5.0"));
         QCOMPARE(info.motd, QString());
         QCOMPARE(info.maxItemsPerPage, qint64(50));
@@ -37,7 +31,7 @@ private slots:
         QVERIFY(info.auth.acceptsPassword());
 
         // A server that signs users in through LDAP only still takes a user name and password.
-        const auto ldap = JSONCoding::decode<InstanceInfo>(fixture("info-ldap-only.json"));
+        const auto ldap = JSONCoding::decode<InstanceInfo>(Fixtures::vikunja("info-ldap-only.json"));
         QVERIFY(!ldap.auth.local.enabled);
         QVERIFY(ldap.auth.ldap.enabled);
         QVERIFY(ldap.auth.acceptsPassword());
@@ -99,7 +93,7 @@ private slots:
 
     void readsTokensAndWritesLogins()
     {
-        QCOMPARE(JSONCoding::decode<AuthToken>(fixture("login-token.json")).token,
+        QCOMPARE(JSONCoding::decode<AuthToken>(Fixtures::vikunja("login-token.json")).token,
                  QStringLiteral("eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.e30.c2lnbmF0dXJl"));
         QCOMPARE(JSONCoding::decode<AuthToken>("{\"token\":\"\"}").token, QString());
         QVERIFY_THROWS_EXCEPTION(DecodingError, JSONCoding::decode<AuthToken>("{\"jwt\":\"x\"}"));
@@ -115,21 +109,21 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<APIErrorPayload>("expected");
         const auto text = [](const char* s) { return std::optional<QString>(QString::fromUtf8(s)); };
-        QTest::newRow("v1") << fixture("error-v1.json")
+        QTest::newRow("v1") << Fixtures::vikunja("error-v1.json")
                             << APIErrorPayload{text("Invalid totp passcode."), std::nullopt, 1017};
         QTest::newRow("v2 problem with code")
-            << fixture("error-v2.json")
+            << Fixtures::vikunja("error-v2.json")
             << APIErrorPayload{std::nullopt, text("A two factor authentication code is required."), 1017};
-        QTest::newRow("v2 validation") << fixture("error-v2-validation.json")
+        QTest::newRow("v2 validation") << Fixtures::vikunja("error-v2-validation.json")
                                        << APIErrorPayload{std::nullopt, text("validation failed"), std::nullopt};
-        QTest::newRow("v2 401 problem") << fixture("error-v2-401-problem.json")
+        QTest::newRow("v2 401 problem") << Fixtures::vikunja("error-v2-401-problem.json")
                                         << APIErrorPayload{std::nullopt, text("invalid or missing authentication"),
                                                            std::nullopt};
-        QTest::newRow("token 401") << fixture("error-token-401.json")
+        QTest::newRow("token 401") << Fixtures::vikunja("error-token-401.json")
                                    << APIErrorPayload{
                                           text("missing, malformed, expired or otherwise invalid token provided"),
                                           std::nullopt, 11};
-        QTest::newRow("route 404") << fixture("error-route-404.json")
+        QTest::newRow("route 404") << Fixtures::vikunja("error-route-404.json")
                                    << APIErrorPayload{text("Not Found"), std::nullopt, std::nullopt};
         QTest::newRow("empty object") << QByteArray("{}") << APIErrorPayload{};
         QTest::newRow("null code") << QByteArray("{\"detail\":\"d\",\"code\":null,\"message\":null}")
@@ -151,7 +145,7 @@ private slots:
 
     void readsPages()
     {
-        const auto tasks = JSONCoding::decode<Paginated<VikunjaTask>>(fixture("tasks-page-v2.json"));
+        const auto tasks = JSONCoding::decode<Paginated<VikunjaTask>>(Fixtures::vikunja("tasks-page-v2.json"));
         QCOMPARE(tasks.items.size(), 3);
         QCOMPARE(tasks.items.first().id, qint64(4211));
         QCOMPARE(tasks.total, qint64(203));
@@ -159,9 +153,9 @@ private slots:
         QCOMPARE(tasks.perPage, qint64(50));
         QCOMPARE(tasks.totalPages, qint64(5));
 
-        const auto users = JSONCoding::decode<Paginated<VikunjaUser>>(fixture("users-search-v2.json"));
+        const auto users = JSONCoding::decode<Paginated<VikunjaUser>>(Fixtures::vikunja("users-search-v2.json"));
         QCOMPARE(users.items.size(), 3);
-        const auto none = JSONCoding::decode<Paginated<VikunjaUser>>(fixture("users-search-v2-empty.json"));
+        const auto none = JSONCoding::decode<Paginated<VikunjaUser>>(Fixtures::vikunja("users-search-v2-empty.json"));
         QVERIFY(none.items.isEmpty());
         QCOMPARE(none.totalPages, qint64(0));
 

@@ -1,12 +1,17 @@
+#include "Fixtures.h"
+
 #include "Models/VikunjaModels.h"
 
-#include <QFile>
 #include <QSet>
 #include <QtTest>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+
+using Fixtures::at;
+using Fixtures::decodeError;
+using Fixtures::J;
 
 namespace {
 
@@ -16,44 +21,11 @@ namespace {
     return a != b;
 }
 
-// JSON written with single quotes, to keep the tables readable.
-QByteArray J(const char* text)
-{
-    QByteArray json(text);
-    json.replace('\'', '"');
-    return json;
-}
-
-Instant at(const char* iso)
-{
-    const auto instant = JSONCoding::parseInstant(iso);
-    Q_ASSERT(instant);
-    return *instant;
-}
-
-QByteArray fixture(const char* name)
-{
-    QFile file(QStringLiteral(KOVRA_FIXTURES_DIR "/vikunja/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
-    return file.readAll();
-}
-
 VikunjaTask taskWithID(qint64 id)
 {
     VikunjaTask task;
     task.id = id;
     return task;
-}
-
-template <class T> std::optional<DecodingError> decodeError(const QByteArray& json)
-{
-    try {
-        JSONCoding::decode<T>(json);
-    } catch (const DecodingError& e) {
-        return e;
-    }
-    return std::nullopt;
 }
 
 // The keys a task {"id": N} writes after "id".
@@ -568,7 +540,7 @@ private slots:
 
     void readsServerTaskLists()
     {
-        const auto v1 = JSONCoding::decode<QList<VikunjaTask>>(fixture("tasks-v1.json"));
+        const auto v1 = JSONCoding::decode<QList<VikunjaTask>>(Fixtures::vikunja("tasks-v1.json"));
         QCOMPARE(v1.size(), 3);
         const VikunjaTask& passport = v1[0];
         QCOMPARE(passport.id, 4211);
@@ -606,15 +578,15 @@ private slots:
         // Our own form reads back to the same records.
         QVERIFY(JSONCoding::decode<QList<VikunjaTask>>(JSONCoding::encode(v1)) == v1);
 
-        const auto page = JSONCoding::decode<TaskItems>(fixture("tasks-page-v2.json"));
+        const auto page = JSONCoding::decode<TaskItems>(Fixtures::vikunja("tasks-page-v2.json"));
         QVERIFY(page.items == v1);
-        QVERIFY(JSONCoding::decode<VikunjaTask>(fixture("task-single.json")) == passport);
+        QVERIFY(JSONCoding::decode<VikunjaTask>(Fixtures::vikunja("task-single.json")) == passport);
     }
 
     void readsTasksInsideOtherReplies()
     {
         for (const char* name : {"task-duplicate-v1.json", "task-duplicate-v2.json"}) {
-            const auto duplicate = JSONCoding::decode<WrappedTask<kDuplicatedTaskKey>>(fixture(name)).task;
+            const auto duplicate = JSONCoding::decode<WrappedTask<kDuplicatedTaskKey>>(Fixtures::vikunja(name)).task;
             QVERIFY2(duplicate, name);
             QCOMPARE(duplicate->id, 4302);
             // The v1 body escapes markup characters; both read to the same text.
@@ -623,12 +595,12 @@ private slots:
             QCOMPARE(duplicate->relatedTasks.value(QStringLiteral("copiedfrom")).value(0).id, 4211);
         }
         for (const char* name : {"bucket-move-v1.json", "bucket-move-v2.json", "bucket-move-repeating-v1.json"}) {
-            const auto moved = JSONCoding::decode<WrappedTask<kTaskKey>>(fixture(name)).task;
+            const auto moved = JSONCoding::decode<WrappedTask<kTaskKey>>(Fixtures::vikunja(name)).task;
             QVERIFY2(moved && moved->id > 0, name);
         }
-        const auto moved = JSONCoding::decode<WrappedTask<kTaskKey>>(fixture("bucket-move-v2.json")).task;
+        const auto moved = JSONCoding::decode<WrappedTask<kTaskKey>>(Fixtures::vikunja("bucket-move-v2.json")).task;
         QCOMPARE(moved->doneAt, at("2026-12-14T09:31:07.204Z"));
-        QVERIFY(!JSONCoding::decode<WrappedTask<kTaskKey>>(fixture("bucket-move-noop-v2.json")).task);
+        QVERIFY(!JSONCoding::decode<WrappedTask<kTaskKey>>(Fixtures::vikunja("bucket-move-noop-v2.json")).task);
     }
 };
 

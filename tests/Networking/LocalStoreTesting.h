@@ -1,98 +1,92 @@
 #pragma once
 
-// Helpers for the tests that drive a LocalStore through its asynchronous interface.
+// Helpers for the local store tests: a temporary folder for the store's files, the store over it (synchronous core
+// or asynchronous store), reading back what was written, and telling the store's failures apart.
+
+#include "FileSizeLimit.h"
+#include "TaskOutcome.h"
 
 #include "Networking/LocalStore.h"
+#include "Networking/LocalStoreCore.h"
 #include "Utilities/FileSystemError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
 
-#include <csignal>
 #include <exception>
+#include <memory>
 #include <optional>
-#include <sys/resource.h>
-#include <type_traits>
+#include <utility>
 
 namespace LocalStoreTesting {
 
-// What an awaited operation left: its value or its exception. QCoro::waitFor never returns for a task that
-// throws, so tests wait for `settle()`, which catches.
-template <class T> struct Settled
-{
-    using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
-    std::optional<Value> value;
-    std::exception_ptr error;
+// MARK: Failures
 
-    Value get() const
-    {
+// The store error `error` holds; absent for none or another failure.
+inline std::optional<LocalStoreError::Kind> storeErrorIn(const std::exception_ptr& error)
+{
+    try {
         if (error)
             std::rethrow_exception(error);
-        return *value;
-    }
-
-    // The store error it ended with; absent for success or another failure.
-    std::optional<LocalStoreError::Kind> storeError() const
-    {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const LocalStoreError& e) {
-            return e.kind();
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
-
-    // Whether it ended with a file error, which carries no status and names its cause.
-    bool fileSystemError() const
-    {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const FileSystemError& e) {
-            return !statusCodeOf(e).has_value() && !e.message().isEmpty();
-        } catch (...) {
-        }
-        return false;
-    }
-
-    bool cancelled() const
-    {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const CancellationError&) {
-            return true;
-        } catch (...) {
-        }
-        return false;
-    }
-};
-
-template <class T> QCoro::Task<Settled<T>> settleTask(QCoro::Task<T> task)
-{
-    Settled<T> settled;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-            settled.value = true;
-        } else {
-            settled.value = co_await task;
-        }
+    } catch (const LocalStoreError& e) {
+        return e.kind();
     } catch (...) {
-        settled.error = std::current_exception();
     }
-    co_return settled;
+    return std::nullopt;
 }
+
+// Whether `error` is a file error, which carries no status and names its cause.
+inline bool isFileSystemError(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const FileSystemError& e) {
+        return !statusCodeOf(e).has_value() && !e.message().isEmpty();
+    } catch (...) {
+    }
+    return false;
+}
+
+// What the synchronous `f` throws; null when it returns.
+template <class F> std::exception_ptr errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+template <class F> std::optional<LocalStoreError::Kind> storeErrorOf(F&& f)
+{
+    return storeErrorIn(errorOf(std::forward<F>(f)));
+}
+
+template <class F> bool throwsFileSystemError(F&& f)
+{
+    return isFileSystemError(errorOf(std::forward<F>(f)));
+}
+
+// MARK: Awaiting the store
+
+// What an awaited operation left (see TaskOutcome), with the store's failures told apart.
+template <class T> struct Settled : TaskOutcome<T>
+{
+    std::optional<LocalStoreError::Kind> storeError() const { return storeErrorIn(this->error); }
+    bool fileSystemError() const { return isFileSystemError(this->error); }
+    bool cancelled() const { return this->template errorAs<CancellationError>() != nullptr; }
+};
 
 // Runs the operation to its end in the calling thread's event loop.
 template <class T> Settled<T> settle(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(settleTask(std::move(task)));
+    return Settled<T>{runToEnd(std::move(task))};
 }
 
 // The operation's value; its exception fails the test.
@@ -100,6 +94,15 @@ template <class T> auto await(QCoro::Task<T> task)
 {
     return settle(std::move(task)).get();
 }
+
+// Every store stamp reads `msecs` from now on.
+inline void fixClock(LocalStore& store, qint64 msecs)
+{
+    await(
+        store.perform([msecs](LocalStoreCore& core) { core.setClock([msecs] { return Instant::fromMSecs(msecs); }); }));
+}
+
+// MARK: Files
 
 inline QByteArray readFile(const QString& path)
 {
@@ -123,67 +126,120 @@ inline QFile::Permissions modeOf(const QString& path)
     return QFileInfo(path).permissions() & all;
 }
 
-// Writes `snapshot` as the workspace of `folder`, for a store to open.
-inline bool prepareWorkspace(const QString& folder, const WorkspaceSnapshot& snapshot)
-{
-    return QDir().mkpath(folder) &&
-           writeFile(QDir(folder).filePath(LocalStoreCore::workspaceFileName), JSONCoding::encode(snapshot));
-}
-
-// Every store stamp reads `msecs` from now on.
-inline void fixClock(LocalStore& store, qint64 msecs)
-{
-    await(
-        store.perform([msecs](LocalStoreCore& core) { core.setClock([msecs] { return Instant::fromMSecs(msecs); }); }));
-}
-
-// Every write that grows a file fails while this lives, as on a full disk; root is not exempt. Writing an empty
-// file still works.
-class FileSizeLimit
+// A store's folder in a temporary directory, under the file names the store has to use. A test class derives from
+// it beside QObject.
+class WorkspaceFolder
 {
 public:
-    FileSizeLimit()
+    bool isValid() const { return m_dir.isValid(); }
+    // A path in the temporary directory outside the store's folder.
+    QString scratchPath(const QString& name) const { return m_dir.filePath(name); }
+
+    QString folder() const { return scratchPath(QStringLiteral("Kovra")); }
+    QString workspaceFile() const { return QDir(folder()).filePath(QStringLiteral("workspace.json")); }
+    QString attachmentsFolder() const { return QDir(folder()).filePath(QStringLiteral("attachments")); }
+    QString attachmentFile(qint64 id) const { return QDir(attachmentsFolder()).filePath(QString::number(id)); }
+
+    // No folder at all, as before the first start.
+    void removeFolder() const { QDir(folder()).removeRecursively(); }
+
+    // The folder (created when missing) with `bytes` or `snapshot` as its workspace file, for a store to open.
+    bool prepare(const QByteArray& bytes) const { return QDir().mkpath(folder()) && writeFile(workspaceFile(), bytes); }
+    bool prepare(const WorkspaceSnapshot& snapshot) const { return prepare(JSONCoding::encode(snapshot)); }
+    // Attachment `id`'s file, the attachments folder created when missing.
+    bool putAttachment(qint64 id, const QByteArray& bytes) const
     {
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &limit);
+        return QDir().mkpath(attachmentsFolder()) && writeFile(attachmentFile(id), bytes);
     }
-    ~FileSizeLimit()
+
+    // What is on disk.
+    WorkspaceSnapshot written() const { return JSONCoding::decode<WorkspaceSnapshot>(readFile(workspaceFile())); }
+
+    // An open store over the folder as it is.
+    std::unique_ptr<LocalStore> openStore() const
     {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
+        auto store = std::make_unique<LocalStore>(folder());
+        await(store->open());
+        return store;
     }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    // An open store over a folder whose workspace file holds `snapshot`.
+    std::unique_ptr<LocalStore> storeWith(const WorkspaceSnapshot& snapshot) const
+    {
+        if (!prepare(snapshot))
+            qFatal("cannot write the workspace file");
+        return openStore();
+    }
 
 private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
+    QTemporaryDir m_dir;
+};
+
+// A workspace folder with the synchronous store over it, for the tests of the operations themselves.
+class CoreWorkspace : public WorkspaceFolder
+{
+public:
+    // The instant the store stamps.
+    void setNow(Instant now) { m_now = now; }
+
+    // An open store over a fresh folder whose workspace file holds `bytes` or `snapshot`.
+    LocalStoreCore& openWith(const QByteArray& bytes)
+    {
+        removeFolder();
+        if (!prepare(bytes))
+            qFatal("cannot write the workspace file");
+        return reopen();
+    }
+    LocalStoreCore& openWith(const WorkspaceSnapshot& snapshot) { return openWith(JSONCoding::encode(snapshot)); }
+
+    // A new store over the same folder, as after a restart of the program.
+    LocalStoreCore& reopen()
+    {
+        m_core = std::make_unique<LocalStoreCore>(folder());
+        m_core->setClock([this] { return m_now; });
+        m_core->open();
+        return *m_core;
+    }
+
+    void closeStore() { m_core.reset(); }
+
+private:
+    std::unique_ptr<LocalStoreCore> m_core;
+    Instant m_now;
 };
 
 // MARK: Records
 
-inline Project project(qint64 id, qint64 parent = 0, const QString& identifier = {})
+inline ProjectDraft draft(const QString& title, const QString& identifier = {}, qint64 parent = 0)
+{
+    ProjectDraft d;
+    d.title = title;
+    d.identifier = identifier;
+    d.parentProjectID = parent;
+    return d;
+}
+
+// Project `id` at the position and with the permission the store gives a new project.
+inline Project project(qint64 id, qint64 parent = 0, const QString& identifier = {}, bool archived = false)
 {
     Project p;
     p.id = id;
     p.title = QStringLiteral("P") + QString::number(id);
     p.identifier = identifier;
     p.parentProjectID = parent;
+    p.isArchived = archived;
     p.position = double(id) * 65536.0;
     p.maxPermission = 1;
     return p;
 }
 
-inline StoredTask storedTask(qint64 id, qint64 projectID, QList<qint64> labelIDs = {})
+// Task `id`, number `index` in its project.
+inline StoredTask storedTask(qint64 id, qint64 projectID, qint64 index = 1, QList<qint64> labelIDs = {})
 {
     StoredTask stored;
     stored.task.id = id;
     stored.task.title = QStringLiteral("Task ") + QString::number(id);
     stored.task.projectID = projectID;
-    stored.task.index = id;
+    stored.task.index = index;
     stored.labelIDs = std::move(labelIDs);
     return stored;
 }
@@ -216,6 +272,19 @@ inline VikunjaLabel label(qint64 id, const QString& title)
     l.id = id;
     l.title = title;
     return l;
+}
+
+// The ids of records (or of shared records), in order.
+template <class T> QList<qint64> idsOf(const QList<T>& records)
+{
+    QList<qint64> ids;
+    for (const T& record : records) {
+        if constexpr (requires { record->id; })
+            ids.append(record->id);
+        else
+            ids.append(record.id);
+    }
+    return ids;
 }
 
 } // namespace LocalStoreTesting

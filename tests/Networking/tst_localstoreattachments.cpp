@@ -1,6 +1,5 @@
 #include "LocalStoreTesting.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace LocalStoreTesting;
@@ -24,7 +23,7 @@ WorkspaceSnapshot workspaceWithRecords()
     snapshot.nextAttachmentID = 5;
     snapshot.nextCommentID = 16;
     snapshot.projects = {project(1)};
-    snapshot.tasks = {storedTask(1, 1), storedTask(2, 1)};
+    snapshot.tasks = {storedTask(1, 1, 1), storedTask(2, 1, 2)};
     snapshot.attachments = {attachment(4, 1)};
     const qint64 noon = 12 * 3'600'000;
     const qint64 ten = 10 * 3'600'000;
@@ -35,22 +34,15 @@ WorkspaceSnapshot workspaceWithRecords()
 
 } // namespace
 
-class TestLocalStoreAttachments : public QObject
+class TestLocalStoreAttachments : public QObject, private WorkspaceFolder
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString folder() const { return m_dir.filePath(QStringLiteral("Kovra")); }
-    QString workspaceFile() const { return QDir(folder()).filePath(QStringLiteral("workspace.json")); }
-    QString attachmentsFolder() const { return QDir(folder()).filePath(QStringLiteral("attachments")); }
-    QString attachmentFile(qint64 id) const { return QDir(attachmentsFolder()).filePath(QString::number(id)); }
-
     // A fresh workspace (Inbox only) with one task, id 1.
     std::unique_ptr<LocalStore> freshStoreWithTask()
     {
-        auto store = std::make_unique<LocalStore>(folder());
-        await(store->open());
+        auto store = openStore();
         fixClock(*store, kNow);
         await(store->perform([](LocalStoreCore& core) {
             core.mutatingSnapshot([](WorkspaceSnapshot& working) { working.tasks.append(storedTask(1, 1)); });
@@ -61,11 +53,9 @@ private:
     std::unique_ptr<LocalStore> storeWithRecords()
     {
         // Checked by the tests through what the store reads.
-        prepareWorkspace(folder(), workspaceWithRecords());
-        QDir().mkpath(attachmentsFolder());
-        writeFile(attachmentFile(4), "four");
-        auto store = std::make_unique<LocalStore>(folder());
-        await(store->open());
+        prepare(workspaceWithRecords());
+        putAttachment(4, "four");
+        auto store = openStore();
         fixClock(*store, kNow);
         return store;
     }
@@ -73,8 +63,8 @@ private:
 private slots:
     void init()
     {
-        QVERIFY(m_dir.isValid());
-        QDir(folder()).removeRecursively();
+        QVERIFY(isValid());
+        removeFolder();
     }
 
     // MARK: - Uploads
@@ -104,7 +94,7 @@ private slots:
         QCOMPARE(modeOf(attachmentFile(2)), QFile::ReadOwner | QFile::WriteOwner);
 
         // On disk before the call returned, in one write.
-        const auto onDisk = JSONCoding::decode<WorkspaceSnapshot>(readFile(workspaceFile()));
+        const auto onDisk = written();
         QCOMPARE(onDisk.nextAttachmentID, 3);
         QCOMPARE(onDisk.attachments.size(), 2);
         QCOMPARE(*onDisk.attachments[0], first);
@@ -130,7 +120,7 @@ private slots:
         QCOMPARE(settled.storeError(), std::optional(LocalStoreError::Kind::taskNotFound));
         QVERIFY(!QFileInfo::exists(attachmentsFolder()));
 
-        LocalStore closed(m_dir.filePath(QStringLiteral("closed")));
+        LocalStore closed(scratchPath(QStringLiteral("closed")));
         QCOMPARE(settle(closed.uploadTaskAttachments(1, {upload("a", "a")})).storeError(),
                  std::optional(LocalStoreError::Kind::notOpen));
         QVERIFY(!QFileInfo::exists(closed.directory()));
@@ -169,7 +159,7 @@ private slots:
         Settled<TaskAttachmentUploadResult> settled;
         {
             // Empty attachment files can still be written; the workspace cannot.
-            FileSizeLimit full;
+            FileSizeLimit full(0);
             settled = settle(store->uploadTaskAttachments(1, {upload("a", {}), upload("b", {})}));
         }
         QVERIFY(settled.fileSystemError());
@@ -185,9 +175,8 @@ private slots:
         // The counter lags behind attachment 4, as in a hand-edited file.
         WorkspaceSnapshot lagging = workspaceWithRecords();
         lagging.nextAttachmentID = 4;
-        QVERIFY(prepareWorkspace(folder(), lagging));
-        QDir().mkpath(attachmentsFolder());
-        writeFile(attachmentFile(4), "four");
+        QVERIFY(prepare(lagging));
+        QVERIFY(putAttachment(4, "four"));
         LocalStore store(folder());
         await(store.open());
 
@@ -224,7 +213,7 @@ private slots:
         // A failed write keeps record and file.
         Settled<void> failed;
         {
-            FileSizeLimit full;
+            FileSizeLimit full(0);
             failed = settle(store->deleteTaskAttachment(1, 4));
         }
         QVERIFY(failed.fileSystemError());
@@ -234,7 +223,7 @@ private slots:
         await(store->deleteTaskAttachment(1, 4));
         QVERIFY(!QFileInfo::exists(attachmentFile(4)));
         QVERIFY(await(store->listTaskAttachments(1)).isEmpty());
-        QVERIFY(JSONCoding::decode<WorkspaceSnapshot>(readFile(workspaceFile())).attachments.isEmpty());
+        QVERIFY(written().attachments.isEmpty());
         // The counter does not go back.
         QCOMPARE(await(store->exportSnapshot()).nextAttachmentID, 5);
     }
@@ -283,7 +272,7 @@ private slots:
         QCOMPARE(older.created, std::optional(Instant::fromMSecs(10 * 3'600'000)));
 
         await(store->deleteComment(1, 16));
-        const auto onDisk = JSONCoding::decode<WorkspaceSnapshot>(readFile(workspaceFile()));
+        const auto onDisk = written();
         QCOMPARE(onDisk.comments.size(), 6);
         QCOMPARE(onDisk.nextCommentID, 17);
     }
@@ -343,7 +332,7 @@ private slots:
         auto store = storeWithRecords();
         Settled<TaskComment> failed;
         {
-            FileSizeLimit full;
+            FileSizeLimit full(0);
             failed = settle(store->createComment(1, "lost"));
         }
         QVERIFY(failed.fileSystemError());

@@ -1,7 +1,6 @@
 #include "LocalStoreTesting.h"
 
 #include <QSemaphore>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -24,21 +23,10 @@ struct StoreFailure
 
 template <class T> std::optional<StoreFailure> storeFailure(const Settled<T>& settled)
 {
-    try {
-        if (settled.error)
-            std::rethrow_exception(settled.error);
-    } catch (const LocalStoreError& error) {
-        return StoreFailure{error.kind(), statusCodeOf(error), error.message()};
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-ProjectDraft draft(const QString& title)
-{
-    ProjectDraft d;
-    d.title = title;
-    return d;
+    const auto error = settled.template errorAs<LocalStoreError>();
+    if (!error)
+        return std::nullopt;
+    return StoreFailure{error->kind(), statusCodeOf(*error), error->message()};
 }
 
 QList<VikunjaUser> threeUsers()
@@ -125,20 +113,15 @@ QList<std::pair<const char*, Call>> everyStoreCall()
 
 } // namespace
 
-class TestLocalStoreBackend : public QObject
+class TestLocalStoreBackend : public QObject, private WorkspaceFolder
 {
     Q_OBJECT
-
-private:
-    QTemporaryDir m_dir;
-    QString folder() const { return m_dir.filePath(QStringLiteral("Kovra")); }
-    QString workspaceFile() const { return QDir(folder()).filePath(QStringLiteral("workspace.json")); }
 
 private slots:
     void init()
     {
-        QVERIFY(m_dir.isValid());
-        QDir(folder()).removeRecursively();
+        QVERIFY(isValid());
+        removeFolder();
     }
 
     void answersEveryBackendInterface()
@@ -251,7 +234,7 @@ private slots:
 
         Settled<Project> failed;
         {
-            FileSizeLimit full;
+            FileSizeLimit full(0);
             failed = settle(store.createProject(draft("Lost")));
         }
         QVERIFY(failed.fileSystemError());
@@ -267,7 +250,7 @@ private slots:
         QCOMPARE(created.title, QStringLiteral("Work"));
         QCOMPARE(created.identifier, QStringLiteral("WK"));
         QCOMPARE(created.hexColor, QStringLiteral("00FF00"));
-        QCOMPARE(JSONCoding::decode<WorkspaceSnapshot>(readFile(workspaceFile())).projects.value(1).get(), created);
+        QCOMPARE(written().projects.value(1).get(), created);
     }
 
     // MARK: - The executor
@@ -363,7 +346,7 @@ private slots:
 
         const auto uploaded = await(backend.uploadTaskAttachments(second.id, {TaskUploadFile{"n", "m", "bytes"}}));
         QCOMPARE(await(backend.listTaskAttachments(second.id)), uploaded.success);
-        const QString file = QDir(folder()).filePath("attachments/" + QString::number(uploaded.success[0].id));
+        const QString file = attachmentFile(uploaded.success[0].id);
         QVERIFY(QFileInfo::exists(file));
         await(backend.deleteTask(second.id));
         QVERIFY(!QFileInfo::exists(file));

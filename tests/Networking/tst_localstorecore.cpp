@@ -1,127 +1,19 @@
-#include "Networking/LocalStore.h"
-#include "Networking/LocalStoreCore.h"
-#include "Utilities/FileSystemError.h"
+#include "LocalStoreTesting.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
-#include <csignal>
 #include <limits>
-#include <sys/resource.h>
+
+using namespace LocalStoreTesting;
 
 namespace {
 
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-template <class F> std::exception_ptr errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
-
-// The store error `f` throws; absent when it throws nothing or something else.
-template <class F> std::optional<LocalStoreError::Kind> storeErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const LocalStoreError& error) {
-        return error.kind();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-template <class F> bool throwsFileSystemError(F&& f)
-{
-    try {
-        f();
-    } catch (const FileSystemError& error) {
-        return !statusCodeOf(error).has_value() && !error.message().isEmpty();
-    } catch (...) {
-    }
-    return false;
-}
-
 QByteArray encoded(const WorkspaceSnapshot& snapshot)
 {
     return JSONCoding::encode(snapshot);
-}
-
-// Every write that grows a file fails while this lives, as on a full disk; root is not exempt from it.
-class FileSizeLimit
-{
-public:
-    FileSizeLimit()
-    {
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previous;
-        limit.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-};
-
-ProjectDraft draft(const QString& title, const QString& identifier = {}, qint64 parent = 0)
-{
-    ProjectDraft d;
-    d.title = title;
-    d.identifier = identifier;
-    d.parentProjectID = parent;
-    return d;
-}
-
-Project project(qint64 id, qint64 parent = 0, const QString& identifier = {}, bool archived = false)
-{
-    Project p;
-    p.id = id;
-    p.title = QStringLiteral("P") + QString::number(id);
-    p.identifier = identifier;
-    p.parentProjectID = parent;
-    p.isArchived = archived;
-    p.maxPermission = 1;
-    return p;
-}
-
-StoredTask storedTask(qint64 id, qint64 projectID = 1, qint64 index = 0)
-{
-    StoredTask stored;
-    stored.task.id = id;
-    stored.task.title = QStringLiteral("Task ") + QString::number(id);
-    stored.task.projectID = projectID;
-    stored.task.index = index;
-    return stored;
 }
 
 const QByteArray kFreshWorkspace =
@@ -142,60 +34,17 @@ const QByteArray kLaggingCounters =
     "\"comments\":[{\"id\":2,\"task_id\":3,\"comment\":\"hi\"}],"
     "\"taskIndexHighWater\":{\"5\":3}}";
 
-// The store error a task ends with; absent for success or another failure.
-template <class T> QCoro::Task<std::optional<LocalStoreError::Kind>> errorOfTask(QCoro::Task<T> task)
-{
-    try {
-        co_await task;
-    } catch (const LocalStoreError& error) {
-        co_return error.kind();
-    } catch (...) {
-    }
-    co_return std::nullopt;
-}
-
-template <class T> QCoro::Task<bool> cancelled(QCoro::Task<T> task)
-{
-    try {
-        co_await task;
-    } catch (const CancellationError&) {
-        co_return true;
-    } catch (...) {
-    }
-    co_return false;
-}
-
-// Owner and everyone else; the "user" flags Qt adds depend on who runs the test.
-QFile::Permissions modeOf(const QString& path)
-{
-    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup |
-                     QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    return QFileInfo(path).permissions() & all;
-}
-
 } // namespace
 
-class TestLocalStoreCore : public QObject
+class TestLocalStoreCore : public QObject, private WorkspaceFolder
 {
     Q_OBJECT
-
-private:
-    QTemporaryDir m_dir;
-    QString folder() const { return m_dir.filePath(QStringLiteral("Kovra")); }
-    QString workspaceFile() const { return QDir(folder()).filePath(QStringLiteral("workspace.json")); }
-
-    // A folder holding `bytes` as its workspace file.
-    void prepare(const QByteArray& bytes)
-    {
-        QVERIFY(QDir().mkpath(folder()));
-        writeFile(workspaceFile(), bytes);
-    }
 
 private slots:
     void init()
     {
-        QVERIFY(m_dir.isValid());
-        QDir(folder()).removeRecursively();
+        QVERIFY(isValid());
+        removeFolder();
     }
 
     // MARK: - Errors
@@ -268,7 +117,7 @@ private slots:
 
     void openCreatesAFreshWorkspace()
     {
-        const QString nested = m_dir.filePath(QStringLiteral("a/b/Kovra"));
+        const QString nested = scratchPath(QStringLiteral("a/b/Kovra"));
         LocalStoreCore core(nested);
         QVERIFY(!core.isOpen());
         QVERIFY(!QFileInfo::exists(nested)); // creating the store touches nothing
@@ -279,7 +128,7 @@ private slots:
         QCOMPARE(snapshot.projects.size(), 1);
         QCOMPARE(snapshot.projects[0]->title, QStringLiteral("Inbox"));
         QCOMPARE(snapshot.nextProjectID, 2);
-        QDir(m_dir.filePath(QStringLiteral("a"))).removeRecursively();
+        QDir(scratchPath(QStringLiteral("a"))).removeRecursively();
     }
 
     void foldersAndFilesArePrivate()
@@ -308,7 +157,7 @@ private slots:
     {
         LocalStoreCore core(folder());
         core.open();
-        writeFile(workspaceFile(), "{\"projects\":[]}");
+        QVERIFY(writeFile(workspaceFile(), "{\"projects\":[]}"));
         core.open();
         QCOMPARE(core.exportSnapshot().projects.size(), 1);
         QCOMPARE(readFile(workspaceFile()), QByteArray("{\"projects\":[]}"));
@@ -336,7 +185,7 @@ private slots:
         QFETCH(int, projects);
         QFETCH(int, tasks);
         QFETCH(qint64, schemaVersion);
-        prepare(document);
+        QVERIFY(prepare(document));
         LocalStoreCore core(folder());
         core.open();
         const WorkspaceSnapshot snapshot = core.exportSnapshot();
@@ -350,10 +199,11 @@ private slots:
     void writesBackWhatItKnows()
     {
         // Unknown members are dropped, a relation without a date stays without one, version 0 stays 0.
-        prepare("{\"schemaVersion\":0,\"extra\":[1,2],"
-                "\"tasks\":[{\"task\":{\"id\":4,\"title\":\"T\",\"mystery\":true},\"labelIDs\":[2,2],\"x\":1}],"
-                "\"relations\":[{\"taskID\":4,\"otherTaskID\":5,\"kind\":\"subtask\"},"
-                "{\"taskID\":5,\"otherTaskID\":4,\"kind\":\"parenttask\",\"created\":\"2024-05-01T09:30:00Z\"}]}");
+        QVERIFY(
+            prepare("{\"schemaVersion\":0,\"extra\":[1,2],"
+                    "\"tasks\":[{\"task\":{\"id\":4,\"title\":\"T\",\"mystery\":true},\"labelIDs\":[2,2],\"x\":1}],"
+                    "\"relations\":[{\"taskID\":4,\"otherTaskID\":5,\"kind\":\"subtask\"},"
+                    "{\"taskID\":5,\"otherTaskID\":4,\"kind\":\"parenttask\",\"created\":\"2024-05-01T09:30:00Z\"}]}"));
         LocalStoreCore core(folder());
         core.open();
         core.persist();
@@ -397,7 +247,7 @@ private slots:
     void refusesUnreadableDocuments()
     {
         QFETCH(QByteArray, document);
-        prepare(document);
+        QVERIFY(prepare(document));
         LocalStoreCore core(folder());
         QCOMPARE(storeErrorOf([&] { core.open(); }), LocalStoreError::Kind::unreadableWorkspace);
         QVERIFY(!core.isOpen());
@@ -432,8 +282,8 @@ private slots:
     void folderThatCannotBeCreated()
     {
         // The parent is a file; then the folder itself is a file.
-        const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
-        writeFile(blocker, "x");
+        const QString blocker = scratchPath(QStringLiteral("blocker"));
+        QVERIFY(writeFile(blocker, "x"));
         LocalStoreCore under(QDir(blocker).filePath(QStringLiteral("Kovra")));
         QVERIFY(throwsFileSystemError([&] { under.open(); }));
         QVERIFY(!under.isOpen());
@@ -451,7 +301,7 @@ private slots:
         bool failed = false;
         {
             // Nothing may be logged while the limit holds: a log file could not grow either.
-            FileSizeLimit full;
+            FileSizeLimit full(0);
             failed = throwsFileSystemError([&] { core.open(); });
         }
         QVERIFY(failed);
@@ -481,7 +331,7 @@ private slots:
         // The raw attachment read needs no open store, and a missing file is the file system's error.
         QVERIFY(throwsFileSystemError([&] { core.attachmentData(3); }));
         QVERIFY(QDir().mkpath(core.attachmentsFolderPath()));
-        writeFile(core.attachmentURL(3), "three");
+        QVERIFY(writeFile(core.attachmentURL(3), "three"));
         QCOMPARE(core.attachmentData(3), QByteArray("three"));
     }
 
@@ -552,7 +402,7 @@ private slots:
         const QByteArray before = readFile(workspaceFile());
         bool failed = false;
         {
-            FileSizeLimit full;
+            FileSizeLimit full(0);
             failed = throwsFileSystemError([&] {
                 core.mutatingSnapshot([](WorkspaceSnapshot& s) { LocalStoreCore::insertProject(s, draft("Two")); });
             });
@@ -574,7 +424,7 @@ private slots:
                         ",\"title\":\"old\",\"project_id\":1},\"labelIDs\":[]}";
         }
         document += "]}";
-        prepare(document);
+        QVERIFY(prepare(document));
         LocalStoreCore core(folder());
         core.open();
         const WorkspaceSnapshot before = core.exportSnapshot();
@@ -593,7 +443,7 @@ private slots:
 
     void idsNeverCollideWithAHandEditedFile()
     {
-        prepare(kLaggingCounters);
+        QVERIFY(prepare(kLaggingCounters));
         LocalStoreCore core(folder());
         core.open();
         WorkspaceSnapshot s = core.exportSnapshot();
@@ -799,7 +649,7 @@ private slots:
     {
         WorkspaceSnapshot s;
         s.projects = {project(1), project(2, 0, {}, true), project(1, 0, {}, true)};
-        s.tasks = {storedTask(7), storedTask(7, 2)};
+        s.tasks = {storedTask(7, 1, 0), storedTask(7, 2, 0)};
         using K = LocalStoreError::Kind;
         QCOMPARE(LocalStoreCore::requireWritableProject(s, 1), 0); // the first match counts
         QCOMPARE(storeErrorOf([&] { LocalStoreCore::requireWritableProject(s, 2); }), K::archivedProject);
@@ -852,7 +702,7 @@ private slots:
     void storeOpensOnItsThreadInTheDefaultFolder()
     {
         const QByteArray previous = qgetenv("XDG_DATA_HOME");
-        const QString data = m_dir.filePath(QStringLiteral("data"));
+        const QString data = scratchPath(QStringLiteral("data"));
         qputenv("XDG_DATA_HOME", QFile::encodeName(data));
         const QString directory = LocalStore::defaultDirectory();
         if (previous.isNull())
@@ -865,13 +715,13 @@ private slots:
         QVERIFY(!QFileInfo::exists(directory)); // the store creates its own folder when it opens
 
         LocalStore store(directory);
-        QCOMPARE(QCoro::waitFor(errorOfTask(store.exportSnapshot())), std::optional(LocalStoreError::Kind::notOpen));
-        QCoro::waitFor(store.open());
+        QCOMPARE(settle(store.exportSnapshot()).storeError(), std::optional(LocalStoreError::Kind::notOpen));
+        await(store.open());
         QCOMPARE(readFile(QDir(directory).filePath(QStringLiteral("workspace.json"))), kFreshWorkspace);
 
-        const WorkspaceSnapshot exported = QCoro::waitFor(store.exportSnapshot());
+        const WorkspaceSnapshot exported = await(store.exportSnapshot());
         QCOMPARE(exported.projects.size(), 1);
-        const auto threads = QCoro::waitFor(store.perform([](LocalStoreCore& core) {
+        const auto threads = await(store.perform([](LocalStoreCore& core) {
             core.requireOpen();
             return QThread::currentThread();
         }));
@@ -881,14 +731,14 @@ private slots:
 
     void storeErrorsAndCancellationReachTheCaller()
     {
-        prepare("{\"schemaVersion\":2}");
+        QVERIFY(prepare("{\"schemaVersion\":2}"));
         LocalStore store(folder());
-        QCOMPARE(QCoro::waitFor(errorOfTask(store.open())), std::optional(LocalStoreError::Kind::unreadableWorkspace));
+        QCOMPARE(settle(store.open()).storeError(), std::optional(LocalStoreError::Kind::unreadableWorkspace));
 
-        LocalStore fresh(m_dir.filePath(QStringLiteral("other")));
+        LocalStore fresh(scratchPath(QStringLiteral("other")));
         CancellationSource source;
         source.cancel();
-        QVERIFY(QCoro::waitFor(cancelled(fresh.open(source.token()))));
+        QVERIFY(settle(fresh.open(source.token())).cancelled());
         QVERIFY(!QFileInfo::exists(fresh.directory())); // a cancelled open touches nothing
     }
 };

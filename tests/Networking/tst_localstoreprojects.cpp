@@ -1,20 +1,10 @@
 #include "LocalStoreTesting.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace LocalStoreTesting;
 
 namespace {
-
-ProjectDraft draft(const QString& title, const QString& identifier = {}, qint64 parent = 0)
-{
-    ProjectDraft d;
-    d.title = title;
-    d.identifier = identifier;
-    d.parentProjectID = parent;
-    return d;
-}
 
 // Projects 1 (Inbox), 2 > 3 > 4 (a chain, 4 archived) and 5 (elsewhere), stored out of tree order: 4 before its
 // parent 3, so that the subtree search needs more than one pass. Tasks 10 (in 2), 11 (in 3), 12 (in 4), 13 and
@@ -28,12 +18,11 @@ WorkspaceSnapshot subtreeWorkspace()
     snapshot.nextLabelID = 3;
     snapshot.nextAttachmentID = 23;
     snapshot.nextCommentID = 33;
-    Project archived = project(4, 3, "DEEP");
-    archived.isArchived = true;
-    snapshot.projects = {project(1), project(2, 0, "TOP"), archived, project(5, 0, "ELSE"), project(3, 2, "MID")};
+    snapshot.projects = {project(1), project(2, 0, "TOP"), project(4, 3, "DEEP", true), project(5, 0, "ELSE"),
+                         project(3, 2, "MID")};
     snapshot.labels = {label(1, "One"), label(2, "Two")};
-    snapshot.tasks = {storedTask(10, 2, {1}), storedTask(11, 3), storedTask(12, 4, {2}), storedTask(13, 5, {1, 2}),
-                      storedTask(14, 5)};
+    snapshot.tasks = {storedTask(10, 2, 10, {1}), storedTask(11, 3, 11), storedTask(12, 4, 12, {2}),
+                      storedTask(13, 5, 13, {1, 2}), storedTask(14, 5, 14)};
     snapshot.relations = {
         {12, 13, TaskRelationKind::blocking, std::nullopt}, {13, 12, TaskRelationKind::blocked, std::nullopt},
         {14, 11, TaskRelationKind::related, std::nullopt},  {11, 14, TaskRelationKind::related, std::nullopt},
@@ -46,51 +35,26 @@ WorkspaceSnapshot subtreeWorkspace()
     return snapshot;
 }
 
-QList<qint64> projectIDs(const QList<SharedRecord<Project>>& projects)
-{
-    QList<qint64> ids;
-    for (const auto& p : projects)
-        ids.append(p->id);
-    return ids;
-}
-
 } // namespace
 
-class TestLocalStoreProjects : public QObject
+class TestLocalStoreProjects : public QObject, private WorkspaceFolder
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString folder() const { return m_dir.filePath(QStringLiteral("Kovra")); }
-    QString workspaceFile() const { return QDir(folder()).filePath(QStringLiteral("workspace.json")); }
-    QString attachmentFile(qint64 id) const
-    {
-        return QDir(folder()).filePath(QStringLiteral("attachments/") + QString::number(id));
-    }
-
-    std::unique_ptr<LocalStore> storeWith(const WorkspaceSnapshot& snapshot)
-    {
-        prepareWorkspace(folder(), snapshot);
-        auto store = std::make_unique<LocalStore>(folder());
-        await(store->open());
-        return store;
-    }
-
     std::unique_ptr<LocalStore> subtreeStore()
     {
         auto store = storeWith(subtreeWorkspace());
-        QDir().mkpath(QDir(folder()).filePath(QStringLiteral("attachments")));
         for (const qint64 id : {20, 21, 22})
-            writeFile(attachmentFile(id), QByteArray::number(id));
+            putAttachment(id, QByteArray::number(id));
         return store;
     }
 
 private slots:
     void init()
     {
-        QVERIFY(m_dir.isValid());
-        QDir(folder()).removeRecursively();
+        QVERIFY(isValid());
+        removeFolder();
     }
 
     // MARK: - Updating projects
@@ -116,8 +80,8 @@ private slots:
         QCOMPARE(updated.maxPermission, 1);
 
         // In its place, on disk, and nothing else changed.
-        const auto onDisk = JSONCoding::decode<WorkspaceSnapshot>(readFile(workspaceFile()));
-        QCOMPARE(projectIDs(onDisk.projects), (QList<qint64>{1, 2, 4, 5, 3}));
+        const auto onDisk = written();
+        QCOMPARE(idsOf(onDisk.projects), (QList<qint64>{1, 2, 4, 5, 3}));
         QCOMPARE(*onDisk.projects[4], updated);
         QCOMPARE(onDisk.tasks, subtreeWorkspace().tasks);
 
@@ -189,9 +153,9 @@ private slots:
         auto store = subtreeStore();
         await(store->deleteProject(2));
 
-        const auto onDisk = JSONCoding::decode<WorkspaceSnapshot>(readFile(workspaceFile()));
+        const auto onDisk = written();
         QCOMPARE(await(store->exportSnapshot()), onDisk);
-        QCOMPARE(projectIDs(onDisk.projects), (QList<qint64>{1, 5}));
+        QCOMPARE(idsOf(onDisk.projects), (QList<qint64>{1, 5}));
         QCOMPARE(onDisk.tasks.size(), 2);
         QCOMPARE(onDisk.tasks[0]->task.id, 13);
         QCOMPARE(onDisk.tasks[1]->task.id, 14);
@@ -224,7 +188,7 @@ private slots:
         auto store = subtreeStore();
         await(store->deleteProject(4));
         const WorkspaceSnapshot snapshot = await(store->exportSnapshot());
-        QCOMPARE(projectIDs(snapshot.projects), (QList<qint64>{1, 2, 5, 3}));
+        QCOMPARE(idsOf(snapshot.projects), (QList<qint64>{1, 2, 5, 3}));
         QCOMPARE(snapshot.relations.size(), 4);
         QVERIFY(!snapshot.taskIndexHighWater.contains("4"));
         QVERIFY(snapshot.taskIndexHighWater.contains("3"));
@@ -238,7 +202,7 @@ private slots:
         const QByteArray before = readFile(workspaceFile());
         Settled<void> failed;
         {
-            FileSizeLimit full;
+            FileSizeLimit full(0);
             failed = settle(store->deleteProject(2));
         }
         QVERIFY(failed.fileSystemError());
@@ -254,8 +218,7 @@ private slots:
         WorkspaceSnapshot shared = subtreeWorkspace();
         shared.attachments.append(attachment(20, 14));
         auto store = storeWith(shared);
-        QDir().mkpath(QDir(folder()).filePath(QStringLiteral("attachments")));
-        writeFile(attachmentFile(20), "20");
+        QVERIFY(putAttachment(20, "20"));
         await(store->deleteProject(2));
         QCOMPARE(readFile(attachmentFile(20)), QByteArray("20"));
         QCOMPARE(await(store->downloadTaskAttachment(14, 20)), QByteArray("20"));
@@ -317,7 +280,7 @@ private slots:
 
         Settled<VikunjaLabel> failed;
         {
-            FileSizeLimit full;
+            FileSizeLimit full(0);
             failed = settle(store.createLabel(LabelDraft{"Lost", ""}));
         }
         QVERIFY(failed.fileSystemError());
@@ -339,7 +302,7 @@ private slots:
         QCOMPARE(settle(store->deleteLabel(9)).storeError(), std::optional(K::labelNotFound));
         QCOMPARE(readFile(workspaceFile()), before);
 
-        LocalStore closed(m_dir.filePath(QStringLiteral("closed")));
+        LocalStore closed(scratchPath(QStringLiteral("closed")));
         QCOMPARE(settle(closed.createLabel(LabelDraft{"", ""})).storeError(), std::optional(K::notOpen));
         QCOMPARE(settle(closed.updateLabel(9, LabelDraft{})).storeError(), std::optional(K::notOpen));
         QCOMPARE(settle(closed.deleteLabel(9)).storeError(), std::optional(K::notOpen));
@@ -363,7 +326,7 @@ private slots:
         QCOMPARE(after.tasks[2]->labelIDs, QList<qint64>());
         QCOMPARE(after.tasks[3]->labelIDs, (QList<qint64>{1}));
         QCOMPARE(after.tasks[4]->labelIDs, (QList<qint64>{3, 1}));
-        QCOMPARE(JSONCoding::decode<WorkspaceSnapshot>(readFile(workspaceFile())), after);
+        QCOMPARE(written(), after);
     }
 };
 

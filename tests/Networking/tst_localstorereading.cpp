@@ -1,14 +1,15 @@
-#include "Networking/LocalStoreCore.h"
+#include "Fixtures.h"
+#include "LocalStoreTesting.h"
+
 #include "Networking/LocalStoreReading.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLocale>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
 #include <limits>
+
+using namespace LocalStoreTesting;
 
 namespace {
 
@@ -22,34 +23,6 @@ Instant minutesAfterNow(qint64 minutes)
     return kNow.addSecs(minutes * 60);
 }
 
-Project project(qint64 id, const QString& identifier = {}, bool archived = false)
-{
-    Project p;
-    p.id = id;
-    p.title = QStringLiteral("Project ") + QString::number(id);
-    p.identifier = identifier;
-    p.isArchived = archived;
-    p.position = double(id) * 65536;
-    p.maxPermission = 1;
-    return p;
-}
-
-VikunjaLabel label(qint64 id, const QString& title)
-{
-    return VikunjaLabel{id, title, QString()};
-}
-
-StoredTask storedTask(qint64 id, qint64 projectID, qint64 index = 1, QList<qint64> labelIDs = {})
-{
-    StoredTask stored;
-    stored.task.id = id;
-    stored.task.title = QStringLiteral("Task ") + QString::number(id);
-    stored.task.projectID = projectID;
-    stored.task.index = index;
-    stored.labelIDs = std::move(labelIDs);
-    return stored;
-}
-
 StoredTask doneTask(qint64 id, qint64 projectID, std::optional<Instant> doneAt)
 {
     StoredTask stored = storedTask(id, projectID, id);
@@ -58,86 +31,31 @@ StoredTask doneTask(qint64 id, qint64 projectID, std::optional<Instant> doneAt)
     return stored;
 }
 
-QList<qint64> idsOf(const QList<VikunjaTask>& tasks)
-{
-    QList<qint64> ids;
-    for (const VikunjaTask& task : tasks)
-        ids.append(task.id);
-    return ids;
-}
-
-QList<qint64> idsOf(const QList<VikunjaLabel>& labels)
-{
-    QList<qint64> ids;
-    for (const VikunjaLabel& l : labels)
-        ids.append(l.id);
-    return ids;
-}
-
-template <class F> std::optional<LocalStoreError::Kind> storeErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const LocalStoreError& error) {
-        return error.kind();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
-class TestLocalStoreReading : public QObject
+class TestLocalStoreReading : public QObject, private CoreWorkspace
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<LocalStoreCore> m_core;
-
-    QString folder() const { return m_dir.filePath(QStringLiteral("Kovra")); }
-    QString workspaceFile() const { return QDir(folder()).filePath(QStringLiteral("workspace.json")); }
-
-    // An open store over a workspace file holding `bytes`, with the clock at kNow.
-    LocalStoreCore& openWith(const QByteArray& bytes)
-    {
-        QDir(folder()).removeRecursively();
-        QDir().mkpath(folder());
-        QFile file(workspaceFile());
-        if (file.open(QIODevice::WriteOnly))
-            file.write(bytes);
-        file.close();
-        m_core = std::make_unique<LocalStoreCore>(folder());
-        m_core->setClock([] { return kNow; });
-        m_core->open();
-        return *m_core;
-    }
-
-    LocalStoreCore& openWith(const WorkspaceSnapshot& snapshot) { return openWith(JSONCoding::encode(snapshot)); }
-
-    LocalStoreCore& openFixture()
-    {
-        QFile fixture(QStringLiteral(KOVRA_FIXTURES_DIR "/local/dangling-references.json"));
-        if (!fixture.open(QIODevice::ReadOnly))
-            qFatal("missing fixture");
-        return openWith(fixture.readAll());
-    }
+    LocalStoreCore& openFixture() { return openWith(Fixtures::read(QStringLiteral("local/dangling-references.json"))); }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
+        QVERIFY(isValid());
+        setNow(kNow); // for every store opened here
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
-    void cleanup() { m_core.reset(); }
+    void cleanup() { closeStore(); }
 
     // MARK: - Materialisation
 
     void identifiersFollowTheProject()
     {
         WorkspaceSnapshot s;
-        s.projects = {project(1, QStringLiteral("HOME")), project(2)};
+        s.projects = {project(1, 0, QStringLiteral("HOME")), project(2)};
         s.tasks = {storedTask(1, 1, 7), storedTask(2, 2, 7)};
         LocalStoreCore& core = openWith(s);
 
@@ -189,7 +107,7 @@ private slots:
     void relatedTasksAreFilledIn()
     {
         WorkspaceSnapshot s;
-        s.projects = {project(1, QStringLiteral("HOME"))};
+        s.projects = {project(1, 0, QStringLiteral("HOME"))};
         s.labels = {label(1, QStringLiteral("zeta")), label(2, QStringLiteral("alpha"))};
         s.tasks = {storedTask(1, 1, 1), storedTask(2, 1, 2, {1, 2}), storedTask(3, 1, 3)};
         s.tasks[1].edit().task.identifier = QStringLiteral("HOME-2");
@@ -270,7 +188,7 @@ private slots:
     void listsOpenTasksOfUnarchivedProjects()
     {
         WorkspaceSnapshot s;
-        s.projects = {project(1), project(2, {}, true), project(3)};
+        s.projects = {project(1), project(2, 0, {}, true), project(3)};
         s.tasks = {storedTask(5, 3), storedTask(2, 1), storedTask(3, 2), doneTask(4, 1, kNow), storedTask(1, 1)};
         LocalStoreCore& core = openWith(s);
 
@@ -284,7 +202,7 @@ private slots:
     void readsAnyTask()
     {
         WorkspaceSnapshot s;
-        s.projects = {project(1), project(2, QStringLiteral("OLD"), true)};
+        s.projects = {project(1), project(2, 0, QStringLiteral("OLD"), true)};
         s.tasks = {doneTask(1, 1, kNow), storedTask(2, 2, 3)};
         LocalStoreCore& core = openWith(s);
 
@@ -328,7 +246,7 @@ private slots:
     void completedTasksAreOrderedAndFiltered()
     {
         WorkspaceSnapshot s;
-        s.projects = {project(1, QStringLiteral("A")), project(2), project(3, {}, true)};
+        s.projects = {project(1, 0, QStringLiteral("A")), project(2), project(3, 0, {}, true)};
         s.labels = {label(1, "b"), label(2, "a")};
         s.tasks = {doneTask(1, 1, minutesAfterNow(0)),
                    doneTask(2, 1, std::nullopt),
@@ -416,7 +334,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(bool, truncated);
         WorkspaceSnapshot s;
-        s.projects = {project(1, QStringLiteral("S"), true), project(2)};
+        s.projects = {project(1, 0, QStringLiteral("S"), true), project(2)};
         // Stored from the highest id down, every third done, and tasks of another project in between.
         for (qint64 id = count; id >= 1; --id) {
             s.tasks.append(id % 3 == 0 ? doneTask(id, 1, kNow) : storedTask(id, 1, id));
@@ -441,7 +359,7 @@ private slots:
     void summaryCountsEveryTaskOfTheProject()
     {
         WorkspaceSnapshot s;
-        s.projects = {project(1, {}, true), project(2)};
+        s.projects = {project(1, 0, {}, true), project(2)};
         const auto due = [](qint64 id, std::optional<Instant> dueDate, bool done = false) {
             StoredTask stored = storedTask(id, 1);
             stored.task.dueDate = dueDate;
@@ -483,7 +401,7 @@ private slots:
 
     void readingNeedsAnOpenStore()
     {
-        QDir(folder()).removeRecursively();
+        removeFolder();
         LocalStoreCore core(folder());
         const QList<std::function<void()>> reads = {
             [&] { LocalStoreReading::listTasks(core, std::nullopt); },

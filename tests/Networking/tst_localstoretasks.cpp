@@ -1,80 +1,20 @@
-#include "FileSizeLimit.h"
+#include "LocalStoreTesting.h"
 
-#include "Networking/LocalStoreCore.h"
 #include "Networking/LocalStoreTasks.h"
-#include "Utilities/FileSystemError.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLocale>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
 #include <limits>
+
+using namespace LocalStoreTesting;
 
 namespace {
 
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 // 2024-05-01T10:00:00Z
 constexpr Instant kStart = Instant::fromSecs(1714557600);
-
-Project project(qint64 id, const QString& identifier = {}, bool archived = false)
-{
-    Project p;
-    p.id = id;
-    p.title = QStringLiteral("Project ") + QString::number(id);
-    p.identifier = identifier;
-    p.isArchived = archived;
-    p.position = double(id) * 65536;
-    p.maxPermission = 1;
-    return p;
-}
-
-StoredTask storedTask(qint64 id, qint64 projectID, qint64 index = 1, QList<qint64> labelIDs = {})
-{
-    StoredTask stored;
-    stored.task.id = id;
-    stored.task.title = QStringLiteral("Task ") + QString::number(id);
-    stored.task.projectID = projectID;
-    stored.task.index = index;
-    stored.labelIDs = std::move(labelIDs);
-    return stored;
-}
-
-TaskAttachment attachment(qint64 id, qint64 taskID)
-{
-    TaskAttachment a;
-    a.id = id;
-    a.taskID = taskID;
-    a.file = TaskAttachmentFile{id, QStringLiteral("file.txt"), QStringLiteral("text/plain"), 3};
-    return a;
-}
-
-TaskComment comment(qint64 id, qint64 taskID)
-{
-    TaskComment c;
-    c.id = id;
-    c.taskID = taskID;
-    c.comment = QStringLiteral("note");
-    return c;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-QList<qint64> idsOf(const QList<VikunjaLabel>& labels)
-{
-    QList<qint64> ids;
-    for (const VikunjaLabel& l : labels)
-        ids.append(l.id);
-    return ids;
-}
 
 QList<qint64> taskIDsOf(const WorkspaceSnapshot& snapshot)
 {
@@ -84,79 +24,21 @@ QList<qint64> taskIDsOf(const WorkspaceSnapshot& snapshot)
     return ids;
 }
 
-// The error `f` throws: the store's kind, or absent for success and any other failure.
-template <class F> std::optional<LocalStoreError::Kind> storeErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const LocalStoreError& error) {
-        return error.kind();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-template <class F> bool throwsFileSystemError(F&& f)
-{
-    try {
-        f();
-    } catch (const FileSystemError&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
 using Kind = LocalStoreError::Kind;
 
 } // namespace
 
-class TestLocalStoreTasks : public QObject
+class TestLocalStoreTasks : public QObject, private CoreWorkspace
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<LocalStoreCore> m_core;
-    Instant m_now = kStart;
-
-    QString folder() const { return m_dir.filePath(QStringLiteral("Kovra")); }
-    QString workspaceFile() const { return QDir(folder()).filePath(QStringLiteral("workspace.json")); }
-
-    void setNow(Instant now) { m_now = now; }
-
-    // An open store over a workspace file holding `bytes`, whose clock reads m_now.
-    LocalStoreCore& openWith(const QByteArray& bytes)
-    {
-        QDir(folder()).removeRecursively();
-        QDir().mkpath(folder());
-        QFile file(workspaceFile());
-        if (file.open(QIODevice::WriteOnly))
-            file.write(bytes);
-        file.close();
-        return reopen();
-    }
-
-    LocalStoreCore& openWith(const WorkspaceSnapshot& snapshot) { return openWith(JSONCoding::encode(snapshot)); }
-
-    // A new store over the same folder, as after a restart of the program.
-    LocalStoreCore& reopen()
-    {
-        m_core = std::make_unique<LocalStoreCore>(folder());
-        m_core->setClock([this] { return m_now; });
-        m_core->open();
-        return *m_core;
-    }
-
-    // What is on disk.
-    WorkspaceSnapshot written() const { return JSONCoding::decode<WorkspaceSnapshot>(readFile(workspaceFile())); }
-
     // Projects 1 (HOME), 2 (no identifier) and 3 (archived, OLD); labels 1 "beta", 2 "Alpha".
     LocalStoreCore& openStandard()
     {
         WorkspaceSnapshot s;
         s.nextProjectID = 4;
-        s.projects = {project(1, QStringLiteral("HOME")), project(2), project(3, QStringLiteral("OLD"), true)};
+        s.projects = {project(1, 0, QStringLiteral("HOME")), project(2), project(3, 0, QStringLiteral("OLD"), true)};
         s.labels = {VikunjaLabel{1, QStringLiteral("beta"), {}}, VikunjaLabel{2, QStringLiteral("Alpha"), {}}};
         s.nextLabelID = 3;
         return openWith(s);
@@ -181,12 +63,12 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
+        QVERIFY(isValid());
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
-    void init() { m_now = kStart; }
-    void cleanup() { m_core.reset(); }
+    void init() { setNow(kStart); }
+    void cleanup() { closeStore(); }
 
     // MARK: - Creating
 
@@ -444,7 +326,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(int, kind);
         WorkspaceSnapshot s;
-        s.projects = {project(1), project(3, {}, true)};
+        s.projects = {project(1), project(3, 0, {}, true)};
         s.tasks = {storedTask(1, 1), storedTask(2, 3)};
         LocalStoreCore& core = openWith(s);
         VikunjaTask incoming;
@@ -537,7 +419,7 @@ private slots:
     void duplicateCopiesTheTask()
     {
         WorkspaceSnapshot s;
-        s.projects = {project(1, QStringLiteral("HOME")), project(3, {}, true)};
+        s.projects = {project(1, 0, QStringLiteral("HOME")), project(3, 0, {}, true)};
         s.labels = {VikunjaLabel{1, QStringLiteral("beta"), {}}, VikunjaLabel{2, QStringLiteral("Alpha"), {}}};
         StoredTask source = storedTask(5, 1, 4, {1, 2});
         VikunjaTask& t = source.task;
@@ -732,7 +614,7 @@ private slots:
 
     void operationsNeedAnOpenStore()
     {
-        QDir(folder()).removeRecursively();
+        removeFolder();
         LocalStoreCore core(folder());
         const QList<std::function<void()>> operations = {
             [&] { LocalStoreTasks::createTask(core, {}, {}, std::nullopt, 0); },

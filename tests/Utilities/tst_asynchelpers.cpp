@@ -1,6 +1,6 @@
 #include "Utilities/AsyncHelpers.h"
 
-#include "../support/TaskOutcome.h"
+#include "TaskOutcome.h"
 
 #include <QTimer>
 #include <QtTest>

@@ -1,3 +1,5 @@
+#include "TaskOutcome.h"
+
 #include "Utilities/SerialExecutor.h"
 
 #include <QThread>
@@ -63,23 +65,6 @@ QCoro::Task<Failure> failing(SerialExecutor* executor)
     co_return failure;
 }
 
-// QCoro keeps a task's own exception in a variant beside its value, so the value cannot be an exception_ptr.
-struct Caught
-{
-    std::exception_ptr error;
-};
-
-template <class T> QCoro::Task<Caught> errorOf(QCoro::Task<T> task)
-{
-    Caught caught;
-    try {
-        co_await task;
-    } catch (...) {
-        caught.error = std::current_exception();
-    }
-    co_return caught;
-}
-
 QCoro::Task<QList<int>> awaitAll(std::vector<QCoro::Task<int>> tasks)
 {
     QList<int> values;
@@ -140,8 +125,7 @@ private slots:
     void foreignExceptionIsNotWrapped()
     {
         SerialExecutor executor;
-        const auto error =
-            QCoro::waitFor(errorOf(executor.run([]() -> int { throw std::out_of_range("beyond the end"); }))).error;
+        const auto error = runToEnd(executor.run([]() -> int { throw std::out_of_range("beyond the end"); })).error;
         QVERIFY(error);
         try {
             std::rethrow_exception(error);
@@ -186,7 +170,7 @@ private slots:
         // Cancelled before the call.
         CancellationSource early;
         early.cancel();
-        auto error = QCoro::waitFor(errorOf(executor.run([ran] { ran->store(true); }, early.token()))).error;
+        auto error = runToEnd(executor.run([ran] { ran->store(true); }, early.token())).error;
         QVERIFY(error);
         QVERIFY_THROWS_EXCEPTION(CancellationError, std::rethrow_exception(error));
 
@@ -197,10 +181,11 @@ private slots:
                 QThread::usleep(100);
         });
         CancellationSource queued;
-        auto waiting = errorOf(executor.run([ran] { ran->store(true); }, queued.token()));
+        auto waiting = watch(executor.run([ran] { ran->store(true); }, queued.token()));
         queued.cancel();
         release->store(true);
-        error = QCoro::waitFor(std::move(waiting)).error;
+        waitUntilFinished(waiting);
+        error = waiting->error;
         QVERIFY(error);
         QVERIFY_THROWS_EXCEPTION(CancellationError, std::rethrow_exception(error));
         QCoro::waitFor(std::move(blocker));

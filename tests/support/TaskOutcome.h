@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 template <class T> struct TaskOutcome
@@ -24,6 +25,16 @@ template <class T> struct TaskOutcome
     std::function<void()> onFinished;
 
     bool failed() const { return finished && error != nullptr; }
+
+    // The value; the task's error is rethrown, and one that has not finished throws std::runtime_error.
+    Value get() const
+    {
+        if (error)
+            std::rethrow_exception(error);
+        if (!finished || !value)
+            throw std::runtime_error("the task did not finish in time");
+        return *value;
+    }
 
     // The error as E, or null when there is none or it is of another type.
     template <class E> std::shared_ptr<E> errorAs() const

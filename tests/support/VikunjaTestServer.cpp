@@ -1,5 +1,7 @@
 #include "VikunjaTestServer.h"
 
+#include "Fixtures.h"
+
 #include <QFile>
 #include <QNetworkCookie>
 #include <QPointer>
@@ -118,7 +120,7 @@ Reply Reply::json(int status, const QByteArray& body)
 
 Reply Reply::fromFixture(int status, const QString& fileName)
 {
-    return json(status, readFixture(QStringLiteral("vikunja/") + fileName));
+    return json(status, Fixtures::vikunja(fileName));
 }
 
 Reply Reply::empty(int status)
