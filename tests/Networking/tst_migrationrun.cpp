@@ -17,6 +17,7 @@
 
 Q_DECLARE_METATYPE(std::exception_ptr)
 Q_DECLARE_METATYPE(FakeBehaviour)
+Q_DECLARE_METATYPE(MigrationProgress::Stage)
 
 namespace {
 
@@ -155,6 +156,8 @@ private slots:
     void failureClassification();
     void destinationKey();
     void refusalText();
+    void stageTitles_data();
+    void stageTitles();
 
     void emptyWorkspaceOnlyFinishes();
     void totalCountsEveryStageAtStart();
@@ -162,6 +165,7 @@ private slots:
 
     void projectsGoParentsFirst();
     void projectDraftIsSentAsStored();
+    void projectWithIDZeroIsNoParent();
     void identifierFallback_data();
     void identifierFallback();
     void refusedProjectLeavesChildrenAtTopLevel();
@@ -304,6 +308,28 @@ void TestMigrationRun::refusalText()
              QStringLiteral("Errands: unknown reason"));
 }
 
+void TestMigrationRun::stageTitles_data()
+{
+    QTest::addColumn<Stage>("stage");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("projects") << Stage::projects << QStringLiteral("Creating projects…");
+    QTest::newRow("labels") << Stage::labels << QStringLiteral("Creating labels…");
+    QTest::newRow("tasks") << Stage::tasks << QStringLiteral("Uploading tasks…");
+    QTest::newRow("relations") << Stage::relations << QStringLiteral("Linking related tasks…");
+    QTest::newRow("attachments") << Stage::attachments << QStringLiteral("Uploading attachments…");
+    QTest::newRow("comments") << Stage::comments << QStringLiteral("Copying comments…");
+    QTest::newRow("archiving") << Stage::archiving << QStringLiteral("Archiving projects…");
+    QTest::newRow("finishing") << Stage::finishing << QStringLiteral("Finishing…");
+}
+
+void TestMigrationRun::stageTitles()
+{
+    QFETCH(Stage, stage);
+    QFETCH(QString, title);
+    QCOMPARE(MigrationProgress::title(stage), title);
+}
+
 // MARK: - The frame
 
 void TestMigrationRun::emptyWorkspaceOnlyFinishes()
@@ -429,6 +455,26 @@ void TestMigrationRun::projectDraftIsSentAsStored()
     QCOMPARE(backend.calls().at(1).ids, QList<qint64>{*backend.calls().at(0).resultID});
     QCOMPARE(journalOnDisk().projectIDs.value(QStringLiteral("12")), *backend.calls().at(0).resultID);
     QCOMPARE(journalOnDisk().archivedProjectsDone, QList<qint64>{12});
+}
+
+void TestMigrationRun::projectWithIDZeroIsNoParent()
+{
+    // A hand-edited workspace may hold a project with id 0: parent 0 still means the top level, so a later
+    // top-level project does not land under it, whether created or archived.
+    WorkspaceSnapshot snapshot;
+    snapshot.projects = {project(0, QStringLiteral("Zero")), project(1, QStringLiteral("Top"), 0, true),
+                         project(2, QStringLiteral("Child"), 1)};
+    FakeBackend backend;
+    const Attempt attempt = runToEnd(migrationOf(snapshot), backend);
+    QVERIFY(attempt.outcome->value);
+
+    QCOMPARE(backend.operations(), (QStringList{"createProject", "createProject", "createProject", "updateProject"}));
+    QList<qint64> parents;
+    for (const FakeCall& call : backend.calls())
+        parents.append(call.projectDraft->parentProjectID);
+    const MigrationJournal journal = journalOnDisk();
+    QVERIFY(journal.projectIDs.contains(QStringLiteral("0")));
+    QCOMPARE(parents, (QList<qint64>{0, 0, journal.projectIDs.value(QStringLiteral("1")), 0}));
 }
 
 void TestMigrationRun::identifierFallback_data()
