@@ -65,10 +65,11 @@ Instant Calendar::startOfDay(QDate date) const
     if (earliest)
         return Instant::fromMSecs(*earliest);
 
-    // Midnight was skipped: the day starts at the transition that jumped over it.
+    // Midnight was skipped: the day starts at the transition that jumped over it. Where the whole day was
+    // skipped (Apia, 30 December 2011), that is the first time that exists after it, on the next day.
     for (const QTimeZone::OffsetData& transition : transitions) {
         const Instant at = Instant::fromDateTime(transition.atUtc);
-        if (this->date(at) == date && this->date(at.addMSecs(-1)) < date)
+        if (this->date(at) >= date && this->date(at.addMSecs(-1)) < date)
             return at;
     }
     return Instant::fromDateTime(date.startOfDay(m_timeZone));
@@ -87,16 +88,17 @@ std::optional<Instant> Calendar::nextStartOfWeekday(int weekday, Instant after) 
     if (weekday < 1 || weekday > 7)
         return std::nullopt;
     const QDate first = date(after);
-    // Today only counts when its start still lies ahead, which a start of day never does; a week and a day
-    // covers every case.
-    for (int i = 0; i <= 7; ++i) {
+    // Today only counts when its start still lies ahead, which a start of day never does. A week and a day covers
+    // every case but a weekday the zone skipped entirely, whose next occurrence is a week later still.
+    for (int i = 0; i <= 14; ++i) {
         const QDate day = first.addDays(i);
         if (!day.isValid())
             return std::nullopt;
         if (Calendar::weekday(day) != weekday)
             continue;
         const Instant start = startOfDay(day);
-        if (start > after)
+        // A day the zone skipped entirely starts on the next day, which is not this weekday.
+        if (start > after && date(start) == day)
             return start;
     }
     return std::nullopt;

@@ -32,7 +32,8 @@ public:
     int offsetFromUtc(Instant instant) const;
 
     // The first instant of the day: 00:00, or the first time that exists when a daylight-saving jump skips
-    // midnight (a day starting at 01:00); where 00:00 occurs twice, its first occurrence.
+    // midnight (a day starting at 01:00); where 00:00 occurs twice, its first occurrence. A day the zone skipped
+    // entirely gives the first instant after it.
     Instant startOfDay(QDate date) const;
     Instant startOfDay(Instant instant) const { return startOfDay(date(instant)); }
 

@@ -73,6 +73,19 @@ private slots:
         QCOMPARE(calendar.date(calendar.startOfDay(date)), date);
     }
 
+    void skippedDayStartsAtTheFirstTimeAfterIt()
+    {
+        // Apia left out Friday 30 December 2011: Thursday ended at 24:00 -10:00, Saturday began at 00:00 +14:00.
+        const Calendar calendar = zone("Pacific/Apia");
+        const Instant saturday = at("2011-12-31T00:00:00+14:00");
+        QCOMPARE(calendar.startOfDay(QDate(2011, 12, 30)), saturday);
+        QCOMPARE(calendar.startOfDayAdding(1, at("2011-12-29T12:00:00-10:00")), saturday);
+        // The missing Friday is no Friday: the next one that exists is a week later.
+        const Instant thursday = at("2011-12-29T00:00:00-10:00");
+        QCOMPARE(calendar.nextStartOfWeekday(6, thursday), at("2012-01-06T00:00:00+14:00"));
+        QCOMPARE(calendar.nextStartOfWeekday(7, thursday), saturday);
+    }
+
     void startOfDayOfAnInstant()
     {
         const Calendar calendar = zone("America/New_York");
