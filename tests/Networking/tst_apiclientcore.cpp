@@ -281,6 +281,22 @@ void TestAPIClientCore::headerFields()
     QCOMPARE(sent.hasHeader("Authorization"), bearer);
     if (bearer)
         QCOMPARE(sent.header("Authorization"), QByteArray("Bearer old-token"));
+
+    // Our own fields go out in a fixed order, whatever Qt adds around them.
+    QList<QByteArray> ours;
+    for (const auto& [name, value] : sent.headers) {
+        const QByteArray lower = name.toLower();
+        if (lower == "accept" || lower == "x-vikunja-format" || lower == "content-type" || lower == "authorization")
+            ours.append(lower);
+    }
+    QList<QByteArray> expectedOrder{"accept"};
+    if (generation == 2)
+        expectedOrder.append("x-vikunja-format");
+    if (hasBody)
+        expectedOrder.append("content-type");
+    if (bearer)
+        expectedOrder.append("authorization");
+    QCOMPARE(ours, expectedOrder);
 }
 
 void TestAPIClientCore::queryIsPercentEncodedInOrder_data()
