@@ -154,7 +154,7 @@ public:
     QCoro::Task<VikunjaLabel> updateLabel(qint64 id, LabelDraft draft, CancellationToken token = {}) override;
     QCoro::Task<void> deleteLabel(qint64 id, CancellationToken token = {}) override;
 
-    // `description` in the client's format: escaped here for v1, which stores HTML.
+    // `description` as the user wrote it: sent as Markdown to v2, escaped here into the HTML that v1 stores.
     QCoro::Task<VikunjaTask> createTask(QString title, QString description, std::optional<Instant> dueDate,
                                         qint64 projectID, CancellationToken token = {}) override;
     QCoro::Task<VikunjaTask> updateTask(VikunjaTask task, bool descriptionChanged,
@@ -193,7 +193,7 @@ public:
                                                                           CancellationToken token = {}) override;
 
     QCoro::Task<QList<TaskComment>> listComments(qint64 taskID, CancellationToken token = {}) override;
-    // `comment` in the client's format: escaped here for v1, which stores HTML.
+    // `comment` as the user wrote it: sent as Markdown to v2, escaped here into the HTML that v1 stores.
     QCoro::Task<TaskComment> createComment(qint64 taskID, QString comment, CancellationToken token = {}) override;
     QCoro::Task<TaskComment> updateComment(qint64 taskID, qint64 commentID, QString comment,
                                            CancellationToken token = {}) override;
