@@ -4,6 +4,7 @@
 // what one request carried.
 
 #include "Diagnostics/ErrorReporting.h"
+#include "Fixtures.h"
 #include "Networking/APIClient.h"
 
 #include "TaskOutcome.h"
@@ -24,10 +25,7 @@ inline QString prefix(int generation)
 
 inline QByteArray fixture(const QString& name)
 {
-    QFile file(QStringLiteral(KOVRA_FIXTURES_DIR "/vikunja/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
+    return Fixtures::vikunja(name);
 }
 
 // A bare JSON list as one generation-2 page.

@@ -1,4 +1,5 @@
 #include "Diagnostics/ErrorReporting.h"
+#include "Fixtures.h"
 #include "Networking/APIClient.h"
 #include "Networking/TransportError.h"
 
@@ -33,11 +34,9 @@ QString prefix(int generation)
     return generation == 2 ? QStringLiteral("/api/v2/") : QStringLiteral("/api/v1/");
 }
 
-QByteArray fixture(const QString& name)
+inline QByteArray fixture(const QString& name)
 {
-    QFile file(QStringLiteral(KOVRA_FIXTURES_DIR "/vikunja/") + name);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    return Fixtures::vikunja(name);
 }
 
 // A whole list as one page, in the shape of the generation.

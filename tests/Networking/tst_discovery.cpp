@@ -1,4 +1,5 @@
 #include "Diagnostics/ErrorReporting.h"
+#include "Fixtures.h"
 #include "Networking/APIClient.h"
 #include "Networking/TransportError.h"
 
@@ -24,11 +25,9 @@ QString prefix(int generation)
     return generation == 2 ? QStringLiteral("/api/v2/") : QStringLiteral("/api/v1/");
 }
 
-QByteArray fixture(const QString& name)
+inline QByteArray fixture(const QString& name)
 {
-    QFile file(QStringLiteral(KOVRA_FIXTURES_DIR "/vikunja/") + name);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    return Fixtures::vikunja(name);
 }
 
 const QString issuedToken = QStringLiteral("eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.e30.c2lnbmF0dXJl");

@@ -255,7 +255,8 @@ private slots:
         QCOMPARE(updated.created, std::optional(kStart));
         QVERIFY(!updated.doneAt);
 
-        const StoredTask& stored = *written().tasks[0];
+        const WorkspaceSnapshot onDisk = written();
+        const StoredTask& stored = *onDisk.tasks[0];
         QCOMPARE(stored.labelIDs, (QList<qint64>{1}));
         QVERIFY(stored.task.labels.isEmpty());
         QCOMPARE(stored.task.title, QStringLiteral("New"));
@@ -515,7 +516,8 @@ private slots:
         // As stored, in the given order, with their stored titles.
         QCOMPARE(idsOf(labels), (QList<qint64>{2, 1, 2}));
         QCOMPARE(labels[0].title, QStringLiteral("Alpha"));
-        const StoredTask& stored = *written().tasks[0];
+        const WorkspaceSnapshot onDisk = written();
+        const StoredTask& stored = *onDisk.tasks[0];
         QCOMPARE(stored.labelIDs, (QList<qint64>{2, 1, 2}));
         // The task record itself is untouched.
         QCOMPARE(stored.task.updated, std::optional(kStart));
