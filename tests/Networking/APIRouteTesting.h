@@ -3,6 +3,7 @@
 // Shared by the route tests: a client that has discovered a loopback server of one generation, and the checks of
 // what one request carried.
 
+#include "ClientTesting.h"
 #include "Diagnostics/ErrorReporting.h"
 #include "Fixtures.h"
 #include "Networking/APIClient.h"
@@ -18,10 +19,8 @@
 
 namespace RouteTesting {
 
-inline QString prefix(int generation)
-{
-    return generation == 2 ? QStringLiteral("/api/v2/") : QStringLiteral("/api/v1/");
-}
+using ClientTesting::prefix;
+using ClientTesting::RecordingReporter;
 
 inline QByteArray fixture(const QString& name)
 {

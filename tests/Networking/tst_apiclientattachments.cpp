@@ -3,6 +3,7 @@
 #include "Networking/APIClient.h"
 #include "Networking/TransportError.h"
 
+#include "ClientTesting.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
@@ -15,24 +16,15 @@
 
 namespace {
 
+using ClientTesting::prefix;
+using ClientTesting::RecordingReporter;
+
 class ProbeClient : public APIClient
 {
 public:
     using APIClient::APIClient;
     using APIClient::multipartBody;
 };
-
-class RecordingReporter : public ErrorReportingClient
-{
-public:
-    void captureError(const ReportedError& error) override { errors.append(error); }
-    QList<ReportedError> errors;
-};
-
-QString prefix(int generation)
-{
-    return generation == 2 ? QStringLiteral("/api/v2/") : QStringLiteral("/api/v1/");
-}
 
 inline QByteArray fixture(const QString& name)
 {

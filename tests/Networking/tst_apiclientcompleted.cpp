@@ -1,6 +1,7 @@
 #include "Diagnostics/ErrorReporting.h"
 #include "Networking/APIClient.h"
 
+#include "ClientTesting.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
@@ -11,17 +12,8 @@
 
 namespace {
 
-class RecordingReporter : public ErrorReportingClient
-{
-public:
-    void captureError(const ReportedError& error) override { errors.append(error); }
-    QList<ReportedError> errors;
-};
-
-QString prefix(int generation)
-{
-    return generation == 2 ? QStringLiteral("/api/v2/") : QStringLiteral("/api/v1/");
-}
+using ClientTesting::prefix;
+using ClientTesting::RecordingReporter;
 
 QByteArray doneTask(qint64 id, const char* doneAt)
 {

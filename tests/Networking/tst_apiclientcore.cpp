@@ -2,6 +2,7 @@
 #include "Networking/APIClient.h"
 #include "Networking/TransportError.h"
 
+#include "ClientTesting.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
@@ -16,6 +17,9 @@
 
 namespace {
 
+using ClientTesting::prefix;
+using ClientTesting::RecordingReporter;
+
 // The request core is private to the routes; the tests drive it directly.
 class ProbeClient : public APIClient
 {
@@ -25,19 +29,7 @@ public:
     using APIClient::send;
 };
 
-class RecordingReporter : public ErrorReportingClient
-{
-public:
-    void captureError(const ReportedError& error) override { errors.append(error); }
-    QList<ReportedError> errors;
-};
-
 const QByteArray newToken = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.e30.c2lnbmF0dXJl";
-
-QString prefix(int generation)
-{
-    return generation == 2 ? QStringLiteral("/api/v2/") : QStringLiteral("/api/v1/");
-}
 
 APIRequest get(const QString& path)
 {

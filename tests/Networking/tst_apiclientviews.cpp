@@ -2,6 +2,7 @@
 #include "Fixtures.h"
 #include "Networking/APIClient.h"
 
+#include "ClientTesting.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
@@ -15,17 +16,8 @@
 
 namespace {
 
-class RecordingReporter : public ErrorReportingClient
-{
-public:
-    void captureError(const ReportedError& error) override { errors.append(error); }
-    QList<ReportedError> errors;
-};
-
-QString prefix(int generation)
-{
-    return generation == 2 ? QStringLiteral("/api/v2/") : QStringLiteral("/api/v1/");
-}
+using ClientTesting::prefix;
+using ClientTesting::RecordingReporter;
 
 inline QByteArray fixture(const QString& name)
 {

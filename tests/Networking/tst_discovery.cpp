@@ -3,6 +3,7 @@
 #include "Networking/APIClient.h"
 #include "Networking/TransportError.h"
 
+#include "ClientTesting.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
@@ -13,17 +14,8 @@
 
 namespace {
 
-class RecordingReporter : public ErrorReportingClient
-{
-public:
-    void captureError(const ReportedError& error) override { errors.append(error); }
-    QList<ReportedError> errors;
-};
-
-QString prefix(int generation)
-{
-    return generation == 2 ? QStringLiteral("/api/v2/") : QStringLiteral("/api/v1/");
-}
+using ClientTesting::prefix;
+using ClientTesting::RecordingReporter;
 
 inline QByteArray fixture(const QString& name)
 {

@@ -1,6 +1,7 @@
 #include "Diagnostics/ErrorReporting.h"
 #include "Networking/APIClient.h"
 
+#include "ClientTesting.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
@@ -13,6 +14,8 @@
 
 namespace {
 
+using ClientTesting::prefix;
+
 class ProbeClient : public APIClient
 {
 public:
@@ -21,11 +24,6 @@ public:
     using APIClient::QueryBuilder;
     using APIClient::totalPagesFromHeader;
 };
-
-QString prefix(int generation)
-{
-    return generation == 2 ? QStringLiteral("/api/v2/") : QStringLiteral("/api/v1/");
-}
 
 QByteArray infoWithPageSize(qint64 maxItemsPerPage)
 {

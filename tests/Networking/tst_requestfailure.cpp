@@ -1,6 +1,8 @@
 #include "Diagnostics/ErrorReporting.h"
 #include "Diagnostics/RequestFailure.h"
 
+#include "ClientTesting.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -8,12 +10,7 @@
 
 namespace {
 
-class RecordingReporter : public ErrorReportingClient
-{
-public:
-    void captureError(const ReportedError& error) override { errors.append(error); }
-    QList<ReportedError> errors;
-};
+using ClientTesting::RecordingReporter;
 
 class ThrowingReporter : public ErrorReportingClient
 {
