@@ -122,7 +122,8 @@ public:
 
     // Runs `work(LocalStoreCore&)` on the store's thread after every operation queued before it and hands back
     // its result or exception. A token cancelled before the work starts ends it with CancellationError unrun.
-    // Operations are built on this; `work` must carry its arguments by value.
+    // Operations are built on this; `work` must carry its arguments by value. From a coroutine, pass a named
+    // callable: g++ 12 destroys a temporary closure inside co_await twice when the awaited call throws.
     template <class F>
     auto perform(F work, CancellationToken token = {}) -> QCoro::Task<std::invoke_result_t<F&, LocalStoreCore&>>
     {

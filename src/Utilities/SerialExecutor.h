@@ -77,6 +77,8 @@ public:
 
     // Queues `work` (a callable taking no arguments) and awaits it. A token cancelled before the job starts
     // ends it with CancellationError without running it. `work` must not refer to the caller's stack.
+    // From a coroutine, pass a named callable: g++ 12 destroys a temporary closure inside co_await twice when
+    // the awaited call throws.
     template <class F> auto run(F work, CancellationToken token = {}) -> QCoro::Task<std::invoke_result_t<F&>>
     {
         using R = std::invoke_result_t<F&>;

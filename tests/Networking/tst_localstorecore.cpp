@@ -170,6 +170,9 @@ private slots:
         QTest::addColumn<int>("tasks");
         QTest::addColumn<qint64>("schemaVersion");
         QTest::newRow("empty object") << QByteArray("{}") << 0 << 0 << qint64(1);
+        QTest::newRow("bare records") << QByteArray(
+                                             "{\"labels\":[{}],\"comments\":[{}],\"attachments\":[{\"file\":{}}]}")
+                                      << 0 << 0 << qint64(1);
         QTest::newRow("null members") << QByteArray("{\"tasks\":null,\"projects\":null,\"nextTaskID\":null}") << 0 << 0
                                       << qint64(1);
         QTest::newRow("version 0") << QByteArray("{\"schemaVersion\":0}") << 0 << 0 << qint64(0);
@@ -239,6 +242,10 @@ private slots:
         QTest::newRow("stored task with null labelIDs")
             << QByteArray("{\"tasks\":[{\"task\":{\"id\":1},\"labelIDs\":null}]}");
         QTest::newRow("task without id") << QByteArray("{\"tasks\":[{\"task\":{\"title\":\"x\"},\"labelIDs\":[]}]}");
+        QTest::newRow("project without id") << QByteArray("{\"projects\":[{\"title\":\"x\"}]}");
+        QTest::newRow("attachment without file") << QByteArray("{\"attachments\":[{\"id\":1,\"task_id\":1}]}");
+        QTest::newRow("relation without otherTaskID")
+            << QByteArray("{\"relations\":[{\"taskID\":1,\"kind\":\"related\"}]}");
         QTest::newRow("bad date") << QByteArray("{\"comments\":[{\"id\":1,\"created\":\"yesterday\"}]}");
         QTest::newRow("high-water mark is text") << QByteArray("{\"taskIndexHighWater\":{\"1\":\"2\"}}");
         QTest::newRow("cut short") << kFreshWorkspace.left(kFreshWorkspace.size() / 2);

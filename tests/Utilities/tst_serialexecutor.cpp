@@ -52,11 +52,13 @@ QCoro::Task<Failure> failing(SerialExecutor* executor)
 {
     Failure failure;
     auto thrownOn = std::make_shared<std::atomic<QThread*>>(nullptr);
+    // A named job: g++ 12 destroys a temporary closure inside co_await twice when the call throws.
+    auto job = [thrownOn]() -> int {
+        thrownOn->store(QThread::currentThread());
+        throw PayloadError(42);
+    };
     try {
-        co_await executor->run([thrownOn]() -> int {
-            thrownOn->store(QThread::currentThread());
-            throw PayloadError(42);
-        });
+        co_await executor->run(job);
     } catch (...) {
         failure.error = std::current_exception();
         failure.caughtOn = QThread::currentThread();
