@@ -8,6 +8,7 @@
 
 #include "FakeBackend.h"
 #include "FileSizeLimit.h"
+#include "MigrationTesting.h"
 #include "TaskOutcome.h"
 
 #include <QtTest>
@@ -21,6 +22,7 @@ Q_DECLARE_METATYPE(MigrationProgress::Stage)
 
 namespace {
 
+using namespace MigrationTesting;
 using Stage = MigrationProgress::Stage;
 
 const QString kDestination =
@@ -57,80 +59,6 @@ StoredRelation relation(qint64 task, qint64 other, TaskRelationKind kind)
     r.otherTaskID = other;
     r.kind = kind;
     return r;
-}
-
-QString stageName(Stage stage)
-{
-    switch (stage) {
-    case Stage::projects:
-        return QStringLiteral("projects");
-    case Stage::labels:
-        return QStringLiteral("labels");
-    case Stage::tasks:
-        return QStringLiteral("tasks");
-    case Stage::relations:
-        return QStringLiteral("relations");
-    case Stage::attachments:
-        return QStringLiteral("attachments");
-    case Stage::comments:
-        return QStringLiteral("comments");
-    case Stage::archiving:
-        return QStringLiteral("archiving");
-    case Stage::finishing:
-        return QStringLiteral("finishing");
-    }
-    return {};
-}
-
-// "projects 1/5": reports compare as readable text.
-QString describe(const MigrationProgress& progress)
-{
-    return QStringLiteral("%1 %2/%3").arg(stageName(progress.stage)).arg(progress.completed).arg(progress.total);
-}
-
-QString messageOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const KovraError& e) {
-        return e.message();
-    } catch (...) {
-    }
-    return {};
-}
-
-// One attempt, watched from the outside.
-struct Attempt
-{
-    std::shared_ptr<TaskOutcome<WorkspaceMigration::Outcome>> outcome;
-    std::shared_ptr<QStringList> reports = std::make_shared<QStringList>();
-
-    bool finished() const { return outcome->finished; }
-    QList<QString> notes() const { return outcome->value ? outcome->value->notes : QList<QString>{}; }
-};
-
-Attempt start(const WorkspaceMigration& migration, TaskBackend& backend, CancellationToken token = {},
-              std::function<void(const MigrationProgress&)> also = {})
-{
-    Attempt attempt;
-    auto reports = attempt.reports;
-    attempt.outcome = watch(migration.run(
-        backend,
-        [reports, also](const MigrationProgress& progress) {
-            reports->append(describe(progress));
-            if (also)
-                also(progress);
-        },
-        token));
-    return attempt;
-}
-
-Attempt runToEnd(const WorkspaceMigration& migration, TaskBackend& backend, CancellationToken token = {},
-                 std::function<void(const MigrationProgress&)> also = {})
-{
-    Attempt attempt = start(migration, backend, std::move(token), std::move(also));
-    waitUntilFinished(attempt.outcome);
-    return attempt;
 }
 
 QStringList titlesOf(const QList<FakeCall>& calls)
