@@ -1,5 +1,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# CI turns warnings into errors (KOVRA_WERROR=ON); a user's newer compiler is not stopped by a new warning.
+KOVRA_WERROR ?= OFF
 
 .PHONY: deps configure build test bench run clean
 
@@ -7,13 +9,14 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DKOVRA_WERROR=$(KOVRA_WERROR)
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
-	@echo "Kovra has no application window yet: this builds its core library; see README.md."
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target kovra_libraries
+	@echo "Kovra has no application window yet: this builds its core libraries; see README.md."
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -3,7 +3,7 @@
 // What the benchmarks build realistic tasks from: a fixed-seed random source of our own (the same data on every
 // machine and standard library), text made of words, and instants.
 
-#include "Models/JSONCoding.h"
+#include "Core/JSONCoding.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // simdjson parse of the same bytes (the floor no decoder on top of it can beat).
 #include "TaskGenerator.h"
 
-#include "Models/VikunjaModels.h"
+#include "Model/VikunjaModels.h"
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>

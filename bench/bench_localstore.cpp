@@ -2,7 +2,7 @@
 // write the whole document atomically (encode, temporary file, sync, rename).
 #include "TaskGenerator.h"
 
-#include "Networking/LocalStoreCore.h"
+#include "LocalWorkspace/LocalStoreCore.h"
 
 #include <QDir>
 #include <QTemporaryDir>

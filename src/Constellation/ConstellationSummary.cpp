@@ -1,6 +1,6 @@
-#include "ConstellationSummary.h"
+#include "Constellation/ConstellationSummary.h"
 
-#include "Utilities/Calendar.h"
+#include "Model/Calendar.h"
 
 ConstellationSummary ConstellationSummary::fromJSON(const JsonValue& value)
 {

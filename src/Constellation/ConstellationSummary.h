@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/JSONCoding.h"
-#include "Models/VikunjaModels.h"
+#include "Core/JSONCoding.h"
+#include "Model/VikunjaModels.h"
 
 #include <QList>
 #include <QTimeZone>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/VikunjaModels.h"
+#include "Model/VikunjaModels.h"
 
 #include <QList>
 

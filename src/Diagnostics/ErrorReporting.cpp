@@ -1,4 +1,4 @@
-#include "ErrorReporting.h"
+#include "Diagnostics/ErrorReporting.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,6 +1,6 @@
-#include "RequestFailure.h"
+#include "Diagnostics/RequestFailure.h"
 
-#include "Utilities/IntegerParsing.h"
+#include "Core/IntegerParsing.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "FakeBackend.h"
 
-#include "Networking/APIError.h"
-#include "Utilities/KovraError.h"
+#include "Backend/APIError.h"
+#include "Core/KovraError.h"
 
 #include <QCoroTimer>
 

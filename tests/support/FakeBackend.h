@@ -11,8 +11,8 @@
 //
 // FakeTaskBackend has no comment operations, for tests of a backend without them; FakeBackend has them all.
 
-#include "Networking/TaskBackend.h"
-#include "Networking/TransportError.h"
+#include "Backend/TaskBackend.h"
+#include "Backend/TransportError.h"
 
 #include <QList>
 #include <QMap>

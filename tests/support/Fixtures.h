@@ -3,7 +3,7 @@
 // Server-shaped JSON for the tests: the files under tests/fixtures, short texts written in place, and what decoding
 // them gives. Header-only, so that every test reads the fixtures of its own KOVRA_FIXTURES_DIR.
 
-#include "Models/JSONCoding.h"
+#include "Core/JSONCoding.h"
 
 #include <QByteArray>
 #include <QFile>

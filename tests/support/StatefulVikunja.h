@@ -11,9 +11,9 @@
 
 #include "VikunjaTestServer.h"
 
-#include "Models/TaskComment.h"
-#include "Models/TaskRelation.h"
-#include "Models/VikunjaModels.h"
+#include "Model/TaskComment.h"
+#include "Model/TaskRelation.h"
+#include "Model/VikunjaModels.h"
 
 #include <QByteArray>
 #include <QList>

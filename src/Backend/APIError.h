@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Core/KovraError.h"
+
+#include <QString>
+
+#include <optional>
+
+// A failure the server client detects itself, or one the session detects around it (not signed in, an unusable
+// server address). `message()` is the text the user is shown.
+class APIError : public KovraError, public StatusCarryingError
+{
+public:
+    enum class Kind {
+        responseTooLarge,
+        http,
+        invalidURL,
+        invalidResponse,
+        notVikunjaInstance,
+        notSignedIn,
+        insecureServerAddress,
+        credentialsInServerAddress,
+    };
+
+    // The server announced more pages than the client loads.
+    static APIError responseTooLarge(qint64 pages);
+    // A status outside 200 to 299; `code` is the server's own error number, passed through unchanged because the
+    // session acts on some of them.
+    static APIError http(qint64 statusCode, std::optional<qint64> code, QString message);
+    static APIError invalidURL();
+    static APIError invalidResponse();
+    static APIError notVikunjaInstance();
+    static APIError notSignedIn();
+    static APIError insecureServerAddress();
+    static APIError credentialsInServerAddress();
+
+    Kind kind() const { return m_kind; }
+    // `responseTooLarge` only; 0 otherwise.
+    qint64 pages() const { return m_pages; }
+    // `http` only; absent otherwise.
+    std::optional<qint64> code() const { return m_code; }
+    // The same text as `message()`.
+    QString errorDescription() const { return message(); }
+
+    // The HTTP status of `http`; absent for every other kind, so that none of them reads as an expired credential.
+    std::optional<qint64> statusCode() const override;
+
+    bool operator==(const APIError& other) const;
+
+private:
+    APIError(Kind kind, QString message);
+
+    Kind m_kind;
+    qint64 m_pages = 0;
+    qint64 m_status = 0;
+    std::optional<qint64> m_code;
+};

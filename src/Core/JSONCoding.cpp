@@ -1,0 +1,705 @@
+#include "Core/JSONCoding.h"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cmath>
+
+using namespace simdjson;
+
+static_assert(sizeof(dom::element) <= 16 && std::is_trivially_copyable_v<dom::element>);
+static_assert(sizeof(dom::object) <= 16 && std::is_trivially_copyable_v<dom::object>);
+static_assert(sizeof(dom::array) <= 16 && std::is_trivially_copyable_v<dom::array>);
+
+struct JsonCodingAccess
+{
+    static dom::element element(const JsonValue& v)
+    {
+        dom::element e;
+        std::memcpy(static_cast<void*>(&e), v.m_storage, sizeof e);
+        return e;
+    }
+    static JsonValue wrap(dom::element e)
+    {
+        JsonValue v;
+        std::memcpy(v.m_storage, static_cast<const void*>(&e), sizeof e);
+        return v;
+    }
+    static dom::object object(const JsonObject& o)
+    {
+        dom::object out;
+        std::memcpy(static_cast<void*>(&out), o.m_storage, sizeof out);
+        return out;
+    }
+    static JsonObject wrap(dom::object o)
+    {
+        JsonObject out;
+        std::memcpy(out.m_storage, static_cast<const void*>(&o), sizeof o);
+        return out;
+    }
+    static dom::array array(const JsonArray& a)
+    {
+        dom::array out;
+        std::memcpy(static_cast<void*>(&out), a.m_storage, sizeof out);
+        return out;
+    }
+    static JsonArray wrap(dom::array a)
+    {
+        JsonArray out;
+        std::memcpy(out.m_storage, static_cast<const void*>(&a), sizeof a);
+        return out;
+    }
+};
+
+using A = JsonCodingAccess;
+
+// MARK: - Errors
+
+DecodingError::DecodingError(Kind kind, QString debugDescription, QString codingPath)
+    : m_kind(kind), m_debugDescription(std::move(debugDescription)), m_codingPath(std::move(codingPath))
+{
+}
+
+void DecodingError::prependPath(std::string_view key)
+{
+    const QString k = QString::fromUtf8(key.data(), qsizetype(key.size()));
+    if (m_codingPath.isEmpty())
+        m_codingPath = k;
+    else if (m_codingPath.startsWith(u'['))
+        m_codingPath = k + m_codingPath;
+    else
+        m_codingPath = k + u'.' + m_codingPath;
+}
+
+void DecodingError::prependIndex(qsizetype index)
+{
+    const QString i = u'[' + QString::number(index) + u']';
+    if (m_codingPath.isEmpty() || m_codingPath.startsWith(u'['))
+        m_codingPath = i + m_codingPath;
+    else
+        m_codingPath = i + u'.' + m_codingPath;
+}
+
+QString DecodingError::message() const
+{
+    switch (m_kind) {
+    case Kind::KeyNotFound:
+    case Kind::ValueNotFound:
+        return QStringLiteral("The data couldn’t be read because it is missing.");
+    case Kind::TypeMismatch:
+    case Kind::DataCorrupted:
+        break;
+    }
+    return QStringLiteral("The data couldn’t be read because it isn’t in the correct format.");
+}
+
+EncodingError::EncodingError(QString debugDescription) : KovraError(std::move(debugDescription)) {}
+
+namespace {
+
+const char* typeName(dom::element_type t)
+{
+    switch (t) {
+    case dom::element_type::ARRAY:
+        return "an array";
+    case dom::element_type::OBJECT:
+        return "a dictionary";
+    case dom::element_type::INT64:
+    case dom::element_type::UINT64:
+    case dom::element_type::DOUBLE:
+        return "a number";
+    case dom::element_type::STRING:
+        return "a string";
+    case dom::element_type::BOOL:
+        return "a boolean";
+    case dom::element_type::NULL_VALUE:
+        return "null";
+    }
+    return "a value";
+}
+
+[[noreturn]] void mismatch(const char* expected, dom::element e)
+{
+    throw DecodingError(DecodingError::Kind::TypeMismatch,
+                        QStringLiteral("Expected to decode %1 but found %2 instead.")
+                            .arg(QLatin1String(expected), QLatin1String(typeName(e.type()))));
+}
+
+QString keyText(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
+
+} // namespace
+
+// MARK: - Values
+
+JsonValue::Type JsonValue::type() const
+{
+    switch (A::element(*this).type()) {
+    case dom::element_type::ARRAY:
+        return Type::Array;
+    case dom::element_type::OBJECT:
+        return Type::Object;
+    case dom::element_type::INT64:
+    case dom::element_type::UINT64:
+        return Type::Integer;
+    case dom::element_type::DOUBLE:
+        return Type::Double;
+    case dom::element_type::STRING:
+        return Type::String;
+    case dom::element_type::BOOL:
+        return Type::Bool;
+    case dom::element_type::NULL_VALUE:
+        break;
+    }
+    return Type::Null;
+}
+
+qint64 JsonValue::toInt64() const
+{
+    const dom::element e = A::element(*this);
+    int64_t n;
+    if (e.get_int64().get(n) != SUCCESS)
+        mismatch("Int64", e);
+    return n;
+}
+
+double JsonValue::toDouble() const
+{
+    const dom::element e = A::element(*this);
+    double d;
+    if (e.get_double().get(d) != SUCCESS)
+        mismatch("Double", e);
+    return d;
+}
+
+bool JsonValue::toBool() const
+{
+    const dom::element e = A::element(*this);
+    bool b;
+    if (e.get_bool().get(b) != SUCCESS)
+        mismatch("Bool", e);
+    return b;
+}
+
+std::string_view JsonValue::toStringView() const
+{
+    const dom::element e = A::element(*this);
+    std::string_view s;
+    if (e.get_string().get(s) != SUCCESS)
+        mismatch("String", e);
+    return s;
+}
+
+QString JsonValue::toString() const
+{
+    const std::string_view s = toStringView();
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+Instant JsonValue::toInstant() const
+{
+    const std::string_view s = toStringView();
+    if (auto instant = JSONCoding::parseInstant(s))
+        return *instant;
+    throw DecodingError(DecodingError::Kind::DataCorrupted,
+                        QStringLiteral("Invalid ISO-8601 date: ") + QString::fromUtf8(s.data(), qsizetype(s.size())));
+}
+
+JsonObject JsonValue::toObject() const
+{
+    const dom::element e = A::element(*this);
+    dom::object o;
+    if (e.get_object().get(o) != SUCCESS)
+        mismatch("Dictionary", e);
+    return A::wrap(o);
+}
+
+JsonArray JsonValue::toArray() const
+{
+    const dom::element e = A::element(*this);
+    dom::array a;
+    if (e.get_array().get(a) != SUCCESS)
+        mismatch("Array", e);
+    return A::wrap(a);
+}
+
+QByteArray JsonValue::toJsonText() const
+{
+    const std::string text = simdjson::minify(A::element(*this));
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+// MARK: - Objects
+
+std::optional<JsonValue> JsonObject::value(std::string_view key) const
+{
+    dom::element e;
+    if (A::object(*this).at_key(key).get(e) != SUCCESS)
+        return std::nullopt;
+    return A::wrap(e);
+}
+
+std::optional<JsonValue> JsonObject::nonNull(std::string_view key) const
+{
+    auto v = value(key);
+    if (v && v->isNull())
+        return std::nullopt;
+    return v;
+}
+
+template <class T, class F> static T readOr(const JsonObject& o, std::string_view key, T fallback, F get)
+{
+    auto v = o.nonNull(key);
+    if (!v)
+        return fallback;
+    try {
+        return get(*v);
+    } catch (DecodingError& e) {
+        e.prependPath(key);
+        throw;
+    }
+}
+
+QString JsonObject::string(std::string_view key, const QString& fallback) const
+{
+    return readOr<QString>(*this, key, fallback, [](const JsonValue& v) { return v.toString(); });
+}
+
+qint64 JsonObject::int64(std::string_view key, qint64 fallback) const
+{
+    return readOr<qint64>(*this, key, fallback, [](const JsonValue& v) { return v.toInt64(); });
+}
+
+double JsonObject::number(std::string_view key, double fallback) const
+{
+    return readOr<double>(*this, key, fallback, [](const JsonValue& v) { return v.toDouble(); });
+}
+
+bool JsonObject::boolean(std::string_view key, bool fallback) const
+{
+    return readOr<bool>(*this, key, fallback, [](const JsonValue& v) { return v.toBool(); });
+}
+
+std::optional<qint64> JsonObject::optionalInt64(std::string_view key) const
+{
+    return readOr<std::optional<qint64>>(*this, key, std::nullopt, [](const JsonValue& v) { return v.toInt64(); });
+}
+
+std::optional<QString> JsonObject::optionalString(std::string_view key) const
+{
+    return readOr<std::optional<QString>>(*this, key, std::nullopt, [](const JsonValue& v) { return v.toString(); });
+}
+
+std::optional<Instant> JsonObject::optionalInstant(std::string_view key) const
+{
+    return readOr<std::optional<Instant>>(*this, key, std::nullopt,
+                                          [](const JsonValue& v) { return v.toInstant(); });
+}
+
+JsonValue JsonObject::required(std::string_view key) const
+{
+    auto v = value(key);
+    if (!v)
+        throw DecodingError(DecodingError::Kind::KeyNotFound,
+                            QStringLiteral("No value associated with key \"%1\".").arg(keyText(key)), keyText(key));
+    if (v->isNull())
+        throw DecodingError(DecodingError::Kind::ValueNotFound,
+                            QStringLiteral("Expected a value for key \"%1\" but found null instead.").arg(keyText(key)),
+                            keyText(key));
+    return *v;
+}
+
+qint64 JsonObject::requiredInt64(std::string_view key) const { return read<qint64>(key, required(key)); }
+QString JsonObject::requiredString(std::string_view key) const { return read<QString>(key, required(key)); }
+Instant JsonObject::requiredInstant(std::string_view key) const { return read<Instant>(key, required(key)); }
+
+qsizetype JsonObject::size() const { return qsizetype(A::object(*this).size()); }
+
+qsizetype JsonArray::size() const { return qsizetype(A::array(*this).size()); }
+
+void JSONCodingDetail::forEachMember(const JsonObject& object,
+                                     void (*visit)(std::string_view, const JsonValue&, void*), void* ctx)
+{
+    for (dom::key_value_pair member : A::object(object)) {
+        const JsonValue v = A::wrap(member.value);
+        visit(member.key, v, ctx);
+    }
+}
+
+void JSONCodingDetail::forEachElement(const JsonArray& array, void (*visit)(qsizetype, const JsonValue&, void*),
+                                      void* ctx)
+{
+    qsizetype index = 0;
+    for (dom::element e : A::array(array)) {
+        const JsonValue v = A::wrap(e);
+        visit(index++, v, ctx);
+    }
+}
+
+// MARK: - Documents
+
+namespace {
+
+constexpr size_t kMaxDepth = 512;
+
+struct ThreadParser
+{
+    dom::parser parser;
+    bool busy = false;
+    ThreadParser()
+    {
+        // Related tasks nest recursively: a hostile document must not exhaust the stack.
+        [[maybe_unused]] const error_code ignored = parser.allocate(64 * 1024, kMaxDepth);
+    }
+};
+
+void parseAndRead(dom::parser& parser, const QByteArray& bytes, void (*reader)(const JsonValue&, void*),
+                  void* context)
+{
+    dom::element root;
+    const error_code error = parser.parse(bytes.constData(), size_t(bytes.size()), true).get(root);
+    if (error != SUCCESS) {
+        throw DecodingError(DecodingError::Kind::DataCorrupted,
+                            QStringLiteral("The given data was not valid JSON. (%1)")
+                                .arg(QString::fromUtf8(error_message(error))));
+    }
+    reader(A::wrap(root), context);
+}
+
+} // namespace
+
+void JSONCoding::detail::withRoot(const QByteArray& bytes, void (*reader)(const JsonValue&, void*), void* context)
+{
+    // One parser per thread: a parser is not thread-safe and reuses its document.
+    thread_local ThreadParser shared;
+    if (shared.busy) {
+        dom::parser nested;
+        if (nested.allocate(size_t(bytes.size()) + 64, kMaxDepth) != SUCCESS)
+            throw DecodingError(DecodingError::Kind::DataCorrupted, QStringLiteral("The given data was not valid JSON."));
+        parseAndRead(nested, bytes, reader, context);
+        return;
+    }
+    shared.busy = true;
+    try {
+        parseAndRead(shared.parser, bytes, reader, context);
+    } catch (...) {
+        shared.busy = false;
+        throw;
+    }
+    shared.busy = false;
+}
+
+// MARK: - Instants
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + qint64(doe) - 719468;
+}
+
+struct Civil
+{
+    qint64 year;
+    unsigned month, day;
+};
+
+constexpr Civil civilFromDays(qint64 z)
+{
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 y = qint64(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return {y + (m <= 2), m, d};
+}
+
+bool isLeap(qint64 y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+unsigned daysInMonth(qint64 y, unsigned m)
+{
+    static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && isLeap(y) ? 29 : days[m - 1];
+}
+
+bool digits(std::string_view s, size_t at, size_t count, unsigned& out)
+{
+    if (at + count > s.size())
+        return false;
+    unsigned v = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        v = v * 10 + unsigned(s[i] - '0');
+    }
+    out = v;
+    return true;
+}
+
+} // namespace
+
+std::optional<Instant> JSONCoding::parseInstant(std::string_view s)
+{
+    // yyyy-MM-ddTHH:mm:ss[.f{1,9}](Z|±HH:mm|±HHmm)
+    unsigned year, month, day, hour, minute, second;
+    if (!digits(s, 0, 4, year) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
+        !digits(s, 8, 2, day) || s[10] != 'T' || !digits(s, 11, 2, hour) || s[13] != ':' ||
+        !digits(s, 14, 2, minute) || s[16] != ':' || !digits(s, 17, 2, second))
+        return std::nullopt;
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 59)
+        return std::nullopt;
+    size_t pos = 19;
+    qint64 millis = 0;
+    if (pos < s.size() && s[pos] == '.') {
+        ++pos;
+        size_t count = 0;
+        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+            if (count < 3)
+                millis = millis * 10 + (s[pos] - '0');
+            ++count;
+            ++pos;
+        }
+        if (count < 1 || count > 9)
+            return std::nullopt;
+        for (size_t i = count; i < 3; ++i)
+            millis *= 10;
+    }
+    if (pos >= s.size())
+        return std::nullopt;
+    qint64 offsetSeconds = 0;
+    if (s[pos] == 'Z') {
+        ++pos;
+    } else if (s[pos] == '+' || s[pos] == '-') {
+        const int sign = s[pos] == '-' ? -1 : 1;
+        unsigned oh, om;
+        if (!digits(s, pos + 1, 2, oh))
+            return std::nullopt;
+        pos += 3;
+        if (pos < s.size() && s[pos] == ':')
+            ++pos;
+        if (!digits(s, pos, 2, om))
+            return std::nullopt;
+        pos += 2;
+        if (oh > 23 || om > 59)
+            return std::nullopt;
+        offsetSeconds = sign * qint64(oh * 3600 + om * 60);
+    } else {
+        return std::nullopt;
+    }
+    if (pos != s.size())
+        return std::nullopt;
+    const qint64 days = daysFromCivil(year, month, day);
+    const qint64 seconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
+    return instantFromMSecs(seconds * 1000 + millis);
+}
+
+std::string JSONCoding::formatInstantUtf8(Instant instant)
+{
+    const qint64 ms = msecsOf(instant);
+    qint64 days = ms / 86400000;
+    qint64 rest = ms % 86400000;
+    if (rest < 0) {
+        rest += 86400000;
+        --days;
+    }
+    const Civil c = civilFromDays(days);
+    const int h = int(rest / 3600000), m = int(rest / 60000 % 60), s = int(rest / 1000 % 60), f = int(rest % 1000);
+    if (c.year >= 0 && c.year <= 9999) {
+        // yyyy-MM-ddTHH:mm:ss.fffZ, written digit by digit: the writer formats every date of a file.
+        char b[25] = "0000-00-00T00:00:00.000Z";
+        const auto put = [&](int at, int value, int width) {
+            for (int i = at + width - 1; i >= at; --i, value /= 10)
+                b[i] = char('0' + value % 10);
+        };
+        put(0, int(c.year), 4);
+        put(5, int(c.month), 2);
+        put(8, int(c.day), 2);
+        put(11, h, 2);
+        put(14, m, 2);
+        put(17, s, 2);
+        put(20, f, 3);
+        return std::string(b, 24);
+    }
+    char buffer[48];
+    const int n = std::snprintf(buffer, sizeof buffer, "%s%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ", c.year < 0 ? "-" : "",
+                                static_cast<long long>(c.year < 0 ? -c.year : c.year), c.month, c.day, h, m, s, f);
+    return std::string(buffer, size_t(n));
+}
+
+QString JSONCoding::formatInstant(Instant instant) { return QString::fromStdString(formatInstantUtf8(instant)); }
+
+// MARK: - Writer
+
+JsonWriter::JsonWriter() { m_out.reserve(256); }
+
+void JsonWriter::separate()
+{
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
+    }
+    if (!m_needsComma.empty()) {
+        if (m_needsComma.back())
+            m_out.push_back(',');
+        m_needsComma.back() = 1;
+    }
+}
+
+void JsonWriter::beginObject()
+{
+    separate();
+    m_out.push_back('{');
+    m_needsComma.push_back(0);
+}
+
+void JsonWriter::endObject()
+{
+    m_needsComma.pop_back();
+    m_out.push_back('}');
+}
+
+void JsonWriter::beginArray()
+{
+    separate();
+    m_out.push_back('[');
+    m_needsComma.push_back(0);
+}
+
+void JsonWriter::endArray()
+{
+    m_needsComma.pop_back();
+    m_out.push_back(']');
+}
+
+namespace {
+
+void appendEscaped(std::string& out, std::string_view utf8)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    const char* run = utf8.data();
+    const char* const end = run + utf8.size();
+    for (const char* p = run; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(run, p);
+        run = p + 1;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            out += "\\u00";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
+        }
+    }
+    out.append(run, end);
+    out.push_back('"');
+}
+
+} // namespace
+
+JsonWriter& JsonWriter::key(std::string_view name)
+{
+    separate();
+    appendEscaped(m_out, name);
+    m_out.push_back(':');
+    m_afterKey = true;
+    return *this;
+}
+
+void JsonWriter::null()
+{
+    separate();
+    m_out += "null";
+}
+
+void JsonWriter::value(bool b)
+{
+    separate();
+    m_out += b ? "true" : "false";
+}
+
+void JsonWriter::value(qint64 n)
+{
+    separate();
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, n);
+    m_out.append(buffer, result.ptr);
+}
+
+void JsonWriter::value(double d)
+{
+    if (!std::isfinite(d))
+        throw EncodingError(QStringLiteral("Unable to encode %1 directly in JSON.").arg(d));
+    separate();
+    char buffer[32];
+    // Shortest text that reads back as the same double.
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
+    m_out.append(buffer, result.ptr);
+}
+
+void JsonWriter::value(const QString& text)
+{
+    separate();
+    // toUtf8 replaces lone surrogates, so the output is always valid UTF-8.
+    const QByteArray utf8 = text.toUtf8();
+    appendEscaped(m_out, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+void JsonWriter::value(std::string_view utf8)
+{
+    separate();
+    appendEscaped(m_out, utf8);
+}
+
+void JsonWriter::value(Instant instant)
+{
+    separate();
+    m_out.push_back('"');
+    m_out += JSONCoding::formatInstantUtf8(instant);
+    m_out.push_back('"');
+}
+
+void JsonWriter::rawValue(const QByteArray& json)
+{
+    separate();
+    m_out.append(json.constData(), size_t(json.size()));
+}
+
+QByteArray JsonWriter::take()
+{
+    QByteArray out(m_out.data(), qsizetype(m_out.size()));
+    m_out.clear();
+    return out;
+}

@@ -1,0 +1,96 @@
+#include "Core/PrivateFiles.h"
+
+#include "Core/FileSystemError.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path nativePath(const QString& path)
+{
+    return fs::path(path.toStdU16String());
+}
+
+QString reasonOf(const std::error_code& error)
+{
+    return QString::fromLocal8Bit(error.message());
+}
+
+constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
+
+} // namespace
+
+PrivateFiles::Presence PrivateFiles::presence(const QString& path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(nativePath(path), error);
+    if (status.type() == fs::file_type::not_found)
+        return Presence::missing;
+    if (error || status.type() == fs::file_type::none)
+        return Presence::unknown;
+    return Presence::present;
+}
+
+void PrivateFiles::createFolder(const QString& path)
+{
+    const fs::path folder = nativePath(path).lexically_normal();
+    // "a/b/" normalises to "a/b/" with an empty last part; the folder is its parent then.
+    const fs::path leaf = folder.has_filename() ? folder : folder.parent_path();
+    std::error_code error;
+    if (fs::is_directory(leaf, error))
+        return;
+    if (leaf.has_parent_path()) {
+        fs::create_directories(leaf.parent_path(), error);
+        if (error)
+            throw FileSystemError(FileSystemError::Operation::createFolder, path, reasonOf(error));
+    }
+    const bool created = fs::create_directory(leaf, error);
+    if (error)
+        throw FileSystemError(FileSystemError::Operation::createFolder, path, reasonOf(error));
+    if (created) {
+        fs::permissions(leaf, fs::perms::owner_all, fs::perm_options::replace, error);
+        if (error)
+            throw FileSystemError(FileSystemError::Operation::createFolder, path, reasonOf(error));
+    }
+}
+
+void PrivateFiles::writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    // Unbuffered: a buffered QSaveFile flushes inside commit() and ignores a failure there (a full disk), then
+    // renames the cut-short file over the good one. Unbuffered, write() itself reports it.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw FileSystemError(FileSystemError::Operation::write, path, file.errorString());
+    // QSaveFile creates 0644 under the usual umask and otherwise keeps the old file's mode.
+    if (!file.setPermissions(kPrivateFile) || file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw FileSystemError(FileSystemError::Operation::write, path, reason);
+    }
+    if (!file.commit())
+        throw FileSystemError(FileSystemError::Operation::write, path, file.errorString());
+}
+
+QByteArray PrivateFiles::read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileSystemError(FileSystemError::Operation::read, path, file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileSystemError(FileSystemError::Operation::read, path, file.errorString());
+    return bytes;
+}
+
+bool PrivateFiles::remove(const QString& path)
+{
+    std::error_code error;
+    fs::remove(nativePath(path), error);
+    return !error;
+}

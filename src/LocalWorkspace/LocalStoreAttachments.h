@@ -1,0 +1,33 @@
+#pragma once
+
+#include "LocalWorkspace/LocalStoreCore.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Attachments of the local workspace: the records live in the workspace, the bytes of attachment n in the file
+// "attachments/n" beside it.
+namespace LocalStoreAttachments {
+
+// Stores every file or none: a write that fails part-way removes the files this call wrote and throws the file
+// error, and no record or id is used up. The local store never refuses single files.
+TaskAttachmentUploadResult uploadTaskAttachments(LocalStoreCore& core, qint64 taskID, QList<TaskUploadFile> files);
+// Removes the record, writes the workspace, then the file (a file already gone is no error).
+void deleteTaskAttachment(LocalStoreCore& core, qint64 taskID, qint64 attachmentID);
+// The bytes of an attachment of that task; the file system's error when its file cannot be read.
+QByteArray downloadTaskAttachment(LocalStoreCore& core, qint64 taskID, qint64 attachmentID);
+
+} // namespace LocalStoreAttachments
+
+// Comments of the local workspace. A local workspace has no users: comments have no author.
+namespace LocalStoreComments {
+
+// Earliest first, comments without a creation time before all others, equal times in stored order.
+QList<TaskComment> listComments(LocalStoreCore& core, qint64 taskID);
+// The text is stored as given; only a text that is blank once trimmed is refused.
+TaskComment createComment(LocalStoreCore& core, qint64 taskID, QString comment);
+TaskComment updateComment(LocalStoreCore& core, qint64 taskID, qint64 commentID, QString comment);
+void deleteComment(LocalStoreCore& core, qint64 taskID, qint64 commentID);
+
+} // namespace LocalStoreComments

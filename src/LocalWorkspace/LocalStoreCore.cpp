@@ -1,0 +1,257 @@
+#include "LocalWorkspace/LocalStoreCore.h"
+
+#include "Core/FileSystemError.h"
+#include "Core/PrivateFiles.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QSet>
+#include <QTextBoundaryFinder>
+
+namespace {
+
+constexpr qsizetype kMaxIdentifierLength = 10;
+constexpr double kPositionStep = 65536.0;
+
+qsizetype userPerceivedLength(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+// Canonically equivalent texts (a precomposed "É" and "E" with a combining accent) are the same identifier.
+bool sameIdentifier(const QString& a, const QString& b)
+{
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+} // namespace
+
+LocalStoreCore::LocalStoreCore(QString directory)
+    : m_directory(std::move(directory))
+    , m_clock([] { return Instant::fromMSecs(QDateTime::currentMSecsSinceEpoch()); })
+{}
+
+// MARK: - Opening and saving
+
+void LocalStoreCore::open()
+{
+    if (m_isOpen)
+        return;
+    PrivateFiles::createFolder(m_directory);
+
+    const QString path = workspaceFilePath();
+    // Only a missing file means "no workspace yet": a dangling link or an entry that cannot be examined is read
+    // (and fails as unreadable) rather than replaced by a fresh workspace.
+    if (PrivateFiles::presence(path) == PrivateFiles::Presence::missing) {
+        WorkspaceSnapshot fresh;
+        ProjectDraft inbox;
+        inbox.title = QCoreApplication::translate("LocalStore", "Inbox");
+        insertProject(fresh, inbox);
+        m_snapshot = std::move(fresh);
+        // Open only once the new workspace is on disk; a failed save leaves the store closed and empty.
+        persist();
+        m_isOpen = true;
+        return;
+    }
+
+    QByteArray bytes;
+    try {
+        bytes = PrivateFiles::read(path);
+    } catch (const FileSystemError&) {
+        throw LocalStoreError::unreadableWorkspace();
+    }
+    WorkspaceSnapshot decoded;
+    try {
+        decoded = JSONCoding::decode<WorkspaceSnapshot>(bytes);
+    } catch (const DecodingError&) {
+        throw LocalStoreError::unreadableWorkspace();
+    }
+    if (decoded.schemaVersion > WorkspaceSnapshot::currentSchemaVersion)
+        throw LocalStoreError::unreadableWorkspace();
+    m_snapshot = decoded;
+    m_committed = std::move(decoded);
+    m_isOpen = true;
+}
+
+void LocalStoreCore::persist()
+{
+    try {
+        PrivateFiles::writeAtomically(workspaceFilePath(), JSONCoding::encode(m_snapshot));
+    } catch (...) {
+        m_snapshot = m_committed;
+        throw;
+    }
+    m_committed = m_snapshot;
+}
+
+WorkspaceSnapshot LocalStoreCore::exportSnapshot() const
+{
+    requireOpen();
+    return m_snapshot;
+}
+
+QByteArray LocalStoreCore::attachmentData(qint64 id) const
+{
+    return PrivateFiles::read(attachmentURL(id));
+}
+
+void LocalStoreCore::requireOpen() const
+{
+    if (!m_isOpen)
+        throw LocalStoreError::notOpen();
+}
+
+// MARK: - Checks
+
+qsizetype LocalStoreCore::requireTask(const WorkspaceSnapshot& snapshot, qint64 taskID)
+{
+    const qsizetype index = snapshot.indexOfTask(taskID);
+    if (index < 0)
+        throw LocalStoreError::taskNotFound();
+    return index;
+}
+
+qsizetype LocalStoreCore::requireProject(const WorkspaceSnapshot& snapshot, qint64 projectID)
+{
+    const qsizetype index = snapshot.indexOfProject(projectID);
+    if (index < 0)
+        throw LocalStoreError::projectNotFound();
+    return index;
+}
+
+qsizetype LocalStoreCore::requireWritableProject(const WorkspaceSnapshot& snapshot, qint64 projectID)
+{
+    const qsizetype index = requireProject(snapshot, projectID);
+    if (snapshot.projects[index]->isArchived)
+        throw LocalStoreError::archivedProject();
+    return index;
+}
+
+qsizetype LocalStoreCore::requireLabel(const WorkspaceSnapshot& snapshot, qint64 labelID)
+{
+    const qsizetype index = snapshot.indexOfLabel(labelID);
+    if (index < 0)
+        throw LocalStoreError::labelNotFound();
+    return index;
+}
+
+// MARK: - Project drafts
+
+Project LocalStoreCore::insertProject(WorkspaceSnapshot& snapshot, const ProjectDraft& draft)
+{
+    const ProjectDraft normalized = draft.normalized();
+    validate(snapshot, normalized);
+
+    Project project;
+    project.id = snapshot.takeProjectID();
+    assignDraft(project, normalized);
+    project.position = double(project.id) * kPositionStep;
+    project.maxPermission = 1;
+    snapshot.projects.append(project);
+    return project;
+}
+
+void LocalStoreCore::assignDraft(Project& project, const ProjectDraft& draft)
+{
+    project.title = draft.title;
+    project.description = draft.description;
+    project.identifier = draft.identifier;
+    project.hexColor = draft.hexColor;
+    project.parentProjectID = draft.parentProjectID;
+    project.isArchived = draft.isArchived;
+    project.isFavorite = draft.isFavorite;
+}
+
+void LocalStoreCore::validate(const WorkspaceSnapshot& snapshot, const ProjectDraft& draft,
+                              std::optional<qint64> excludingProjectID)
+{
+    if (draft.title.isEmpty())
+        throw LocalStoreError::emptyTitle();
+    if (userPerceivedLength(draft.identifier) > kMaxIdentifierLength)
+        throw LocalStoreError::identifierTooLong();
+    if (!draft.identifier.isEmpty()) {
+        for (const auto& project : snapshot.projects) {
+            if (excludingProjectID && project->id == *excludingProjectID)
+                continue;
+            if (sameIdentifier(project->identifier, draft.identifier))
+                throw LocalStoreError::duplicateIdentifier();
+        }
+    }
+    if (draft.parentProjectID != 0 && snapshot.indexOfProject(draft.parentProjectID) < 0)
+        throw LocalStoreError::projectNotFound();
+}
+
+void LocalStoreCore::validateParent(const WorkspaceSnapshot& snapshot, qint64 projectID, qint64 proposedParentID)
+{
+    if (proposedParentID == 0)
+        return;
+    if (proposedParentID == projectID)
+        throw LocalStoreError::projectCycle();
+    QSet<qint64> visited{projectID};
+    qint64 current = proposedParentID;
+    while (true) {
+        if (visited.contains(current))
+            throw LocalStoreError::projectCycle();
+        visited.insert(current);
+        const Project* project = snapshot.findProject(current);
+        if (!project)
+            return;
+        current = project->parentProjectID;
+        if (current == 0)
+            return;
+    }
+}
+
+// MARK: - Files
+
+QString LocalStoreCore::workspaceFilePath() const
+{
+    return QDir(m_directory).filePath(workspaceFileName);
+}
+
+QString LocalStoreCore::attachmentsFolderPath() const
+{
+    return QDir(m_directory).filePath(attachmentsFolderName);
+}
+
+QString LocalStoreCore::attachmentURL(qint64 id) const
+{
+    return QDir(attachmentsFolderPath()).filePath(QString::number(id));
+}
+
+void LocalStoreCore::createAttachmentsFolder() const
+{
+    PrivateFiles::createFolder(attachmentsFolderPath());
+}
+
+void LocalStoreCore::writeAttachmentFile(qint64 id, const QByteArray& bytes) const
+{
+    PrivateFiles::writeAtomically(attachmentURL(id), bytes);
+}
+
+void LocalStoreCore::discardAttachmentFiles(const QList<qint64>& ids) const
+{
+    for (const qint64 id : ids)
+        PrivateFiles::remove(attachmentURL(id));
+}
+
+// MARK: - Paging
+
+LocalStoreCore::PageSlice LocalStoreCore::pageSlice(qint64 page, qint64 perPage, qsizetype count)
+{
+    if (page < 1 || perPage < 1 || count <= 0)
+        return {};
+    // start = (page - 1) × perPage, compared by division so that no product can overflow.
+    if (page - 1 > (count - 1) / perPage)
+        return {};
+    const qsizetype start = qsizetype((page - 1) * perPage);
+    if (perPage >= count - start)
+        return {start, count, false};
+    const qsizetype end = qsizetype(start + perPage);
+    return {start, end, end < count};
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// The state of one migration attempt and the rule every stage applies to its items. Private to the migration's
+// own sources (one file per group of stages).
+
+#include "Migration/WorkspaceMigration.h"
+
+#include <QCoreApplication>
+
+class CommentingBackend;
+class TaskBackend;
+
+class MigrationRun
+{
+    Q_DECLARE_TR_FUNCTIONS(WorkspaceMigration)
+
+public:
+    using Stage = MigrationProgress::Stage;
+
+    MigrationRun(WorkspaceMigration migration, TaskBackend& backend, WorkspaceMigration::ProgressHandler progress,
+                 CancellationToken token);
+
+    QCoro::Task<WorkspaceMigration::Outcome> execute();
+
+    // Items the attempt counts, from the snapshot alone: a resumed attempt counts what it will skip.
+    qint64 countItems() const;
+
+private:
+    // MARK: The item rule
+
+    void checkCancelled() const { m_token.throwIfCancelled(); }
+    void save() const { m_migration.save(m_journal); }
+    // Counts the item just left and reports it; an error that ends the run leaves right after the report.
+    void leaveItem(Stage stage, const std::exception_ptr& ending);
+    // A failed item: rethrows what ends the run, and notes what only refuses the item.
+    void refuseOrEnd(const std::exception_ptr& failure, const QString& item);
+    static std::optional<qint64> serverID(const QMap<QString, qint64>& ids, qint64 localID);
+
+    // MARK: Stages, in run order
+
+    QCoro::Task<void> migrateProjects();
+    QCoro::Task<void> migrateProject(Project project);
+    QCoro::Task<void> migrateLabels();
+    QCoro::Task<void> migrateLabel(VikunjaLabel label);
+    QCoro::Task<void> migrateTasks();
+    QCoro::Task<void> migrateTask(StoredTask stored);
+    void noteTasksLeftOnServer();
+    QCoro::Task<void> migrateTaskLabels();
+    QCoro::Task<void> labelTask(StoredTask stored);
+    QCoro::Task<void> migrateRelations();
+    QCoro::Task<void> linkRelation(StoredRelation relation);
+    QCoro::Task<void> migrateAttachments();
+    QCoro::Task<void> uploadAttachment(TaskAttachment attachment);
+    // Only when the backend offers comments; otherwise the frame counts them at once.
+    QCoro::Task<void> migrateComments();
+    QCoro::Task<void> copyComment(CommentingBackend& commenting, TaskComment comment);
+    QCoro::Task<void> archiveProjects();
+    QCoro::Task<void> archiveProject(Project project);
+    void finish();
+
+    const WorkspaceMigration m_migration;
+    TaskBackend& m_backend;
+    const WorkspaceMigration::ProgressHandler m_progress;
+    const CancellationToken m_token;
+
+    MigrationJournal m_journal;
+    QList<QString> m_notes;
+    qint64 m_completed = 0;
+    qint64 m_total = 0;
+};

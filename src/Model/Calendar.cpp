@@ -1,0 +1,116 @@
+#include "Model/Calendar.h"
+
+#include <QDateTime>
+
+namespace {
+
+constexpr qint64 msecsPerHour = 3600 * 1000;
+// Wider than any zone's offset, so that every offset that could put midnight on the day is seen.
+constexpr qint64 offsetWindow = 30 * msecsPerHour;
+
+} // namespace
+
+Calendar::Calendar(const QTimeZone& timeZone)
+    : m_timeZone(timeZone.isValid() ? timeZone : QTimeZone::utc())
+{}
+
+Calendar Calendar::system()
+{
+    return Calendar(QTimeZone::systemTimeZone());
+}
+
+QDate Calendar::date(Instant instant) const
+{
+    return QDateTime::fromMSecsSinceEpoch(instant.msecs(), m_timeZone).date();
+}
+
+QTime Calendar::time(Instant instant) const
+{
+    return QDateTime::fromMSecsSinceEpoch(instant.msecs(), m_timeZone).time();
+}
+
+int Calendar::offsetFromUtc(Instant instant) const
+{
+    return m_timeZone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(instant.msecs(), Qt::UTC));
+}
+
+Instant Calendar::startOfDay(QDate date) const
+{
+    const QDateTime wall(date, QTime(0, 0), Qt::UTC);
+    if (!wall.isValid())
+        return Instant::fromDateTime(date.startOfDay(m_timeZone));
+    // The wall-clock midnight read as if it were UTC; the real instant is this minus the offset in force.
+    const qint64 wallMidnight = wall.toMSecsSinceEpoch();
+    if (!m_timeZone.hasTransitions()) {
+        const int offset = offsetFromUtc(Instant::fromMSecs(wallMidnight));
+        return Instant::fromMSecs(wallMidnight - qint64(offset) * 1000);
+    }
+
+    // Qt picks the later of two midnights and has no say in which; look at every offset around the day instead.
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(wallMidnight - offsetWindow, Qt::UTC);
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(wallMidnight + offsetWindow, Qt::UTC);
+    const QTimeZone::OffsetDataList transitions = m_timeZone.transitions(from, to);
+    QList<int> offsets{m_timeZone.offsetFromUtc(from)};
+    for (const QTimeZone::OffsetData& transition : transitions)
+        offsets.append(transition.offsetFromUtc);
+
+    std::optional<qint64> earliest;
+    for (int offset : offsets) {
+        const qint64 candidate = wallMidnight - qint64(offset) * 1000;
+        if (offsetFromUtc(Instant::fromMSecs(candidate)) != offset)
+            continue;
+        if (!earliest || candidate < *earliest)
+            earliest = candidate;
+    }
+    if (earliest)
+        return Instant::fromMSecs(*earliest);
+
+    // Midnight was skipped: the day starts at the transition that jumped over it. Where the whole day was
+    // skipped (Apia, 30 December 2011), that is the first time that exists after it, on the next day.
+    for (const QTimeZone::OffsetData& transition : transitions) {
+        const Instant at = Instant::fromDateTime(transition.atUtc);
+        if (this->date(at) >= date && this->date(at.addMSecs(-1)) < date)
+            return at;
+    }
+    return Instant::fromDateTime(date.startOfDay(m_timeZone));
+}
+
+std::optional<Instant> Calendar::startOfDayAdding(qint64 days, Instant instant) const
+{
+    const QDate target = date(instant).addDays(days);
+    if (!target.isValid() || !QDateTime(target, QTime(0, 0), Qt::UTC).isValid())
+        return std::nullopt;
+    return startOfDay(target);
+}
+
+std::optional<Instant> Calendar::nextStartOfWeekday(int weekday, Instant after) const
+{
+    if (weekday < 1 || weekday > 7)
+        return std::nullopt;
+    const QDate first = date(after);
+    // Today only counts when its start still lies ahead, which a start of day never does. A week and a day covers
+    // every case but a weekday the zone skipped entirely, whose next occurrence is a week later still.
+    for (int i = 0; i <= 14; ++i) {
+        const QDate day = first.addDays(i);
+        if (!day.isValid())
+            return std::nullopt;
+        if (Calendar::weekday(day) != weekday)
+            continue;
+        const Instant start = startOfDay(day);
+        // A day the zone skipped entirely starts on the next day, which is not this weekday.
+        if (start > after && date(start) == day)
+            return start;
+    }
+    return std::nullopt;
+}
+
+int Calendar::weekday(QDate date)
+{
+    // Qt: Monday 1 ... Sunday 7.
+    return date.dayOfWeek() % 7 + 1;
+}
+
+int Calendar::qtDayOfWeek(int weekday)
+{
+    return weekday == 1 ? 7 : weekday - 1;
+}

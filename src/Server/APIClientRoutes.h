@@ -1,0 +1,75 @@
+#pragma once
+
+// Small pieces shared by the route files of APIClient (tasks, projects and labels, relations, comments).
+
+#include "Server/APIClient.h"
+
+#include <QPointer>
+#include <QString>
+
+namespace APIRoutes {
+
+// A generation-1 server stores task descriptions and comments as HTML and shows what it gets verbatim, so plain
+// text is escaped before it goes there. The ampersand goes first, so the entities made here are not escaped again.
+// Not idempotent: an "&amp;" already in the text becomes "&amp;amp;".
+inline QString escapedForHTML(QString text)
+{
+    text.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    text.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    text.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    text.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return text;
+}
+
+inline QString idText(qint64 id)
+{
+    return QString::number(id);
+}
+
+// The methods follow one pattern across the routes of both generations.
+inline QString createMethod(bool v2)
+{
+    return v2 ? QStringLiteral("POST") : QStringLiteral("PUT");
+}
+inline QString replaceListMethod(bool v2)
+{
+    return v2 ? QStringLiteral("PUT") : QStringLiteral("POST");
+}
+inline QString changeMethod(bool v2)
+{
+    return v2 ? QStringLiteral("PATCH") : QStringLiteral("POST");
+}
+
+inline QString mergePatchType()
+{
+    return QStringLiteral("application/merge-patch+json");
+}
+
+inline APIRequest call(QString method, QString path)
+{
+    APIRequest request;
+    request.method = std::move(method);
+    request.path = std::move(path);
+    return request;
+}
+
+template <class Body> APIRequest call(QString method, QString path, const Body& body)
+{
+    APIRequest request = call(std::move(method), std::move(path));
+    request.body = JSONCoding::encode(body);
+    return request;
+}
+
+// Awaits discovery and tells whether the server speaks generation 2 (anything else takes the generation-1 road).
+// Fails with discovery's error, or with the cancellation error when the client went away meanwhile.
+inline QCoro::Task<bool> discoverSpeaksV2(QPointer<APIClient> client, CancellationToken token)
+{
+    if (!client)
+        throw CancellationError();
+    co_await client->discover(token);
+    if (!client)
+        throw CancellationError();
+    co_return client->apiVersion() == APIVersion::v2;
+}
+
+} // namespace APIRoutes

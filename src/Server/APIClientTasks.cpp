@@ -1,0 +1,155 @@
+// Tasks, and the labels and assignees of a task.
+
+#include "Server/APIClient.h"
+#include "Server/APIClientRoutes.h"
+
+using namespace APIRoutes;
+
+namespace {
+
+QString taskPath(qint64 id)
+{
+    return QStringLiteral("tasks/") + idText(id);
+}
+
+} // namespace
+
+TaskDescriptionFormat APIClient::descriptionFormat() const
+{
+    return m_apiVersion == APIVersion::v2 ? TaskDescriptionFormat::markdown : TaskDescriptionFormat::html;
+}
+
+QCoro::Task<QList<VikunjaTask>> APIClient::listTasks(std::optional<qint64> projectID, CancellationToken token)
+{
+    co_await discoverSpeaksV2(this, token);
+    const QString path = projectID ? QStringLiteral("projects/") + idText(*projectID) + QStringLiteral("/tasks")
+                                   : QStringLiteral("tasks");
+    // Open tasks only; done ones are read a page at a time where they are shown.
+    const QueryBuilder query = [](APIVersion) {
+        return QueryItems{
+            {QStringLiteral("filter"), QStringLiteral("done = false")},
+            {QStringLiteral("filter_include_nulls"), QStringLiteral("true")},
+            {QStringLiteral("sort_by"), QStringLiteral("due_date")},
+            {QStringLiteral("order_by"), QStringLiteral("asc")},
+        };
+    };
+    co_return co_await fetchAll<VikunjaTask>(path, query, token);
+}
+
+QCoro::Task<VikunjaTask> APIClient::readTask(qint64 id, CancellationToken token)
+{
+    co_await discoverSpeaksV2(this, token);
+    const HTTPResult result = co_await request(call(QStringLiteral("GET"), taskPath(id)), token);
+    co_return JSONCoding::decode<VikunjaTask>(result.body);
+}
+
+QCoro::Task<VikunjaTask> APIClient::createTask(QString title, QString description, std::optional<Instant> dueDate,
+                                               qint64 projectID, CancellationToken token)
+{
+    const bool v2 = co_await discoverSpeaksV2(this, token);
+    TaskCreateRequest body;
+    body.title = std::move(title);
+    body.description = v2 ? std::move(description) : escapedForHTML(std::move(description));
+    body.dueDate = dueDate;
+    const QString path = QStringLiteral("projects/") + idText(projectID) + QStringLiteral("/tasks");
+    const HTTPResult result = co_await request(call(createMethod(v2), path, body), token);
+    co_return JSONCoding::decode<VikunjaTask>(result.body);
+}
+
+QCoro::Task<VikunjaTask> APIClient::updateTask(VikunjaTask task, bool descriptionChanged, CancellationToken token)
+{
+    const bool v2 = co_await discoverSpeaksV2(this, token);
+    if (!v2) {
+        const HTTPResult result =
+            co_await request(call(QStringLiteral("POST"), taskPath(task.id), LegacyTaskUpdateRequest(task)), token);
+        co_return JSONCoding::decode<VikunjaTask>(result.body);
+    }
+
+    APIRequest patch = call(QStringLiteral("PATCH"), taskPath(task.id), TaskPatchRequest(task, descriptionChanged));
+    patch.contentType = mergePatchType();
+    // The server merges in the format the header names, and its HTML-to-Markdown round trip loses what other
+    // clients wrote (underline, colours): the header goes only with an edited description.
+    patch.sendsFormatHeader = descriptionChanged;
+    const HTTPResult result = co_await request(std::move(patch), token);
+    // Nothing changed and nothing came back: read what the server holds.
+    if (result.response.statusCode == 304)
+        co_return co_await readTask(task.id, token);
+    VikunjaTask updated = JSONCoding::decode<VikunjaTask>(result.body);
+    // Without the header the reply carries the stored HTML; the Markdown the caller holds is the same text.
+    if (!descriptionChanged)
+        updated.description = task.description;
+    co_return updated;
+}
+
+QCoro::Task<void> APIClient::deleteTask(qint64 id, CancellationToken token)
+{
+    co_await discoverSpeaksV2(this, token);
+    co_await request(call(QStringLiteral("DELETE"), taskPath(id)), token);
+}
+
+QCoro::Task<VikunjaTask> APIClient::duplicateTask(qint64 id, CancellationToken token)
+{
+    const bool v2 = co_await discoverSpeaksV2(this, token);
+    const HTTPResult result =
+        co_await request(call(createMethod(v2), taskPath(id) + QStringLiteral("/duplicate")), token);
+    const TaskDuplicateResponse response = JSONCoding::decode<TaskDuplicateResponse>(result.body);
+    if (!v2)
+        co_return response.duplicatedTask;
+    // The copy comes back with its description unconverted (HTML); reading it again gives it in Markdown.
+    co_return co_await readTask(response.duplicatedTask.id, token);
+}
+
+// MARK: - Labels and assignees of a task
+
+QCoro::Task<QList<VikunjaLabel>> APIClient::replaceTaskLabels(qint64 taskID, QList<VikunjaLabel> labels,
+                                                              CancellationToken token)
+{
+    const bool v2 = co_await discoverSpeaksV2(this, token);
+    const TaskLabelsPayload body{std::move(labels)};
+    const HTTPResult result =
+        co_await request(call(replaceListMethod(v2), taskPath(taskID) + QStringLiteral("/labels/bulk"), body), token);
+    // The server's list, not the one sent.
+    co_return JSONCoding::decode<TaskLabelsPayload>(result.body).labels;
+}
+
+QCoro::Task<void> APIClient::addTaskLabel(qint64 taskID, qint64 labelID, CancellationToken token)
+{
+    const bool v2 = co_await discoverSpeaksV2(this, token);
+    const LabelTaskRequest body{labelID};
+    co_await request(call(createMethod(v2), taskPath(taskID) + QStringLiteral("/labels"), body), token);
+}
+
+QCoro::Task<void> APIClient::removeTaskLabel(qint64 taskID, qint64 labelID, CancellationToken token)
+{
+    co_await discoverSpeaksV2(this, token);
+    co_await request(call(QStringLiteral("DELETE"), taskPath(taskID) + QStringLiteral("/labels/") + idText(labelID)),
+                     token);
+}
+
+QCoro::Task<QList<VikunjaUser>> APIClient::replaceTaskAssignees(qint64 taskID, QList<VikunjaUser> assignees,
+                                                                CancellationToken token)
+{
+    const bool v2 = co_await discoverSpeaksV2(this, token);
+    const TaskAssigneesPayload body{std::move(assignees)};
+    const QString path = taskPath(taskID) + QStringLiteral("/assignees/bulk");
+    const HTTPResult result = co_await request(call(replaceListMethod(v2), path, body), token);
+    if (v2)
+        co_return JSONCoding::decode<TaskAssigneesPayload>(result.body).assignees;
+    // On generation 1 the answer is not read: the task read back tells what the server stored.
+    const VikunjaTask task = co_await readTask(taskID, token);
+    co_return task.assignees;
+}
+
+QCoro::Task<QList<VikunjaUser>> APIClient::listAssignableUsers(qint64 projectID, QString query, CancellationToken token)
+{
+    const bool v2 = co_await discoverSpeaksV2(this, token);
+    if (!apiVersion())
+        throw APIError::notVikunjaInstance();
+    const QString path = QStringLiteral("projects/") + idText(projectID) +
+                         (v2 ? QStringLiteral("/users/search") : QStringLiteral("/projectusers"));
+    // The search item goes even when empty.
+    const QueryBuilder items = [query](APIVersion version) {
+        return QueryItems{{version == APIVersion::v2 ? QStringLiteral("q") : QStringLiteral("s"), query}};
+    };
+    co_return co_await fetchAll<VikunjaUser>(path, items, token);
+}

@@ -1,0 +1,159 @@
+#include "Model/ProjectTree.h"
+
+#include <QtTest>
+
+namespace {
+
+const QLocale englishUS(QLocale::English, QLocale::UnitedStates);
+
+Project project(qint64 id, const QString& title, qint64 parent = 0, double position = 0, bool archived = false)
+{
+    Project p;
+    p.id = id;
+    p.title = title;
+    p.parentProjectID = parent;
+    p.position = position;
+    p.isArchived = archived;
+    return p;
+}
+
+// "1(2 3(4)) 5": ids in tree order, children in parentheses.
+QString describe(const QList<ProjectNode>& nodes)
+{
+    QStringList parts;
+    for (const ProjectNode& node : nodes) {
+        QString part = QString::number(node.project.id);
+        if (!node.children.isEmpty())
+            part += QLatin1Char('(') + describe(node.children) + QLatin1Char(')');
+        parts.append(part);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+int countNodes(const QList<ProjectNode>& nodes)
+{
+    int count = 0;
+    for (const ProjectNode& node : nodes)
+        count += 1 + countNodes(node.children);
+    return count;
+}
+
+} // namespace
+
+class TestProjectTree : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void builds_data()
+    {
+        QTest::addColumn<QList<Project>>("projects");
+        QTest::addColumn<QString>("tree");
+
+        QTest::newRow("empty") << QList<Project>{} << "";
+        QTest::newRow("position before title")
+            << QList<Project>{project(1, "Alpha", 0, 2), project(2, "Zulu", 0, 1)} << "2 1";
+        QTest::newRow("equal positions: digits by value, case ignored")
+            << QList<Project>{project(1, "Plan 10"), project(2, "plan 2")} << "2 1";
+        QTest::newRow("identical titles keep the input order")
+            << QList<Project>{project(2, "Same"), project(1, "Same"), project(3, "Kid", 1), project(4, "Kid", 1),
+                              project(5, "Kid", 2)}
+            << "2(5) 1(3 4)";
+        QTest::newRow("identical titles keep the input order, reversed")
+            << QList<Project>{project(1, "Same"), project(2, "Same"), project(4, "Kid", 1), project(3, "Kid", 1)}
+            << "1(4 3) 2";
+        QTest::newRow("nested, siblings sorted") << QList<Project>{project(3, "Tools", 2), project(1, "Home"),
+                                                                   project(2, "Garden", 1), project(4, "Attic", 1)}
+                                                 << "1(4 2(3))";
+        QTest::newRow("missing parent is top-level, sorted with the roots")
+            << QList<Project>{project(4, "Root", 0, 1), project(3, "Orphan", 99, 0)} << "3 4";
+        QTest::newRow("own parent") << QList<Project>{project(1, "Self", 1), project(2, "Root")} << "2 1";
+        QTest::newRow("two naming each other")
+            << QList<Project>{project(2, "Beta", 1), project(1, "Alpha", 2)} << "1(2)";
+        QTest::newRow("below a loop, sorted first")
+            << QList<Project>{project(1, "Alpha", 2, 1), project(2, "Beta", 1, 2), project(3, "Child", 1, 0)}
+            << "3 1(2)";
+        QTest::newRow("below a loop, sorted last")
+            << QList<Project>{project(1, "Alpha", 2, 1), project(2, "Beta", 1, 2), project(3, "Child", 1, 5)}
+            << "1(2 3)";
+        QTest::newRow("loop below a root stays unreached")
+            << QList<Project>{project(1, "Root"), project(2, "B", 3), project(3, "C", 2)} << "1 2(3)";
+        QTest::newRow("shared id: children under the first built")
+            << QList<Project>{project(5, "First", 0, 0), project(5, "Second", 0, 1), project(6, "Kid", 5)} << "5(6) 5";
+    }
+    void builds()
+    {
+        QFETCH(QList<Project>, projects);
+        QFETCH(QString, tree);
+        const QList<ProjectNode> nodes = ProjectTree::build(projects, englishUS);
+        QCOMPARE(describe(nodes), tree);
+        QCOMPARE(countNodes(nodes), projects.size());
+    }
+
+    void sharedIDsArePlacedByTheirOwnParents()
+    {
+        const QList<Project> projects{project(5, "First", 0, 0), project(7, "Holder", 0, 1), project(5, "Second", 7, 0),
+                                      project(6, "Kid", 5)};
+        const QList<ProjectNode> nodes = ProjectTree::build(projects, englishUS);
+        QCOMPARE(describe(nodes), QStringLiteral("5(6) 7(5)"));
+        QCOMPARE(nodes[0].project.title, QStringLiteral("First"));
+        QCOMPARE(nodes[1].children[0].project.title, QStringLiteral("Second"));
+    }
+
+    void listsPaths()
+    {
+        const QList<ProjectNode> nodes =
+            ProjectTree::build({project(3, "Tools", 2), project(1, "Home", 0, 1), project(2, "Garden", 1),
+                                project(4, "Work", 0, 2), project(5, "A / B", 4)},
+                               englishUS);
+        QStringList paths;
+        QList<qint64> ids;
+        for (const ProjectPath& path : ProjectTree::paths(nodes)) {
+            paths.append(path.path);
+            ids.append(path.project.id);
+        }
+        QCOMPARE(paths, QStringList({"Home", "Home / Garden", "Home / Garden / Tools", "Work", "Work / A / B"}));
+        QCOMPARE(ids, QList<qint64>({1, 2, 3, 4, 5}));
+        QVERIFY(ProjectTree::paths({}).isEmpty());
+    }
+
+    void pathsStartFromAPrefix()
+    {
+        const QList<ProjectPath> paths = ProjectTree::paths({ProjectNode{project(1, "Q1"), {}}}, "Work");
+        QCOMPARE(paths.size(), 1);
+        QCOMPARE(paths[0].path, QStringLiteral("Work / Q1"));
+    }
+
+    void filtersArchived()
+    {
+        const QList<ProjectNode> nodes = ProjectTree::build(
+            {project(1, "Archived", 0, 0, true), project(2, "Open child", 1), project(3, "Open", 0, 1),
+             project(4, "Kept", 3, 0), project(5, "Archived child", 4, 0, true), project(6, "Below archived", 5),
+             project(7, "Kept sibling", 4, 1)},
+            englishUS);
+        QCOMPARE(describe(nodes), QStringLiteral("1(2) 3(4(5(6) 7))"));
+        QCOMPARE(describe(ProjectTree::filtered(nodes, false)), QStringLiteral("3(4(7))"));
+        QCOMPARE(ProjectTree::filtered(nodes, true), nodes);
+    }
+
+    void comparesWholeSubtrees()
+    {
+        const ProjectNode leaf{project(1, "A"), {}};
+        const ProjectNode withChild{project(1, "A"), {ProjectNode{project(2, "B", 1), {}}}};
+        QVERIFY(leaf != withChild);
+        QCOMPARE(withChild, (ProjectNode{project(1, "A"), {ProjectNode{project(2, "B", 1), {}}}}));
+        QCOMPARE(qHash(withChild), qHash(ProjectNode{project(1, "A"), {ProjectNode{project(2, "B", 1), {}}}}));
+        QVERIFY(qHash(leaf) != qHash(withChild));
+        ProjectNode renamed = withChild;
+        renamed.children[0].project.title = "C";
+        QVERIFY(renamed != withChild);
+
+        const ProjectPath path{project(1, "A"), "A"};
+        QCOMPARE(path, (ProjectPath{project(1, "A"), "A"}));
+        QVERIFY(path != (ProjectPath{project(1, "A"), "B"}));
+        QCOMPARE(path.id(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProjectTree)
+#include "tst_projecttree.moc"

@@ -1,0 +1,217 @@
+#include "Model/SessionOrderings.h"
+#include "Model/TaskSort.h"
+
+#include <QtTest>
+
+#include <random>
+
+namespace {
+
+const QLocale englishUS(QLocale::English, QLocale::UnitedStates);
+
+Instant day(int n)
+{
+    return Instant::fromSecs(1'800'000'000 + qint64(n) * 86400);
+}
+
+struct TaskFields
+{
+    qint64 id = 0;
+    QString title;
+    std::optional<int> due;
+    qint64 priority = 0;
+    std::optional<int> created;
+    std::optional<int> updated;
+};
+
+VikunjaTask make(const TaskFields& fields)
+{
+    VikunjaTask task;
+    task.id = fields.id;
+    task.title = fields.title;
+    if (fields.due)
+        task.dueDate = day(*fields.due);
+    task.priority = fields.priority;
+    if (fields.created)
+        task.created = day(*fields.created);
+    if (fields.updated)
+        task.updated = day(*fields.updated);
+    return task;
+}
+
+VikunjaTask make(qint64 id, const QString& title, std::optional<int> due = {}, qint64 priority = 0,
+                 std::optional<int> created = {}, std::optional<int> updated = {})
+{
+    return make(TaskFields{id, title, due, priority, created, updated});
+}
+
+QList<qint64> ids(const QList<VikunjaTask>& tasks)
+{
+    QList<qint64> result;
+    for (const VikunjaTask& task : tasks)
+        result.append(task.id);
+    return result;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TaskListSortOption)
+
+class TestTaskSort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sessionOrder_data()
+    {
+        QTest::addColumn<QList<qint64>>("input");
+        QTest::addColumn<QList<qint64>>("expected");
+        QTest::newRow("dated before undated") << QList<qint64>{1, 2} << QList<qint64>{2, 1};
+        QTest::newRow("earlier due first") << QList<qint64>{3, 2} << QList<qint64>{2, 3};
+        QTest::newRow("same due: higher priority") << QList<qint64>{4, 3} << QList<qint64>{3, 4};
+        QTest::newRow("same priority: numeric titles") << QList<qint64>{5, 4} << QList<qint64>{4, 5};
+        QTest::newRow("same title: smaller id, offline first") << QList<qint64>{12, -3} << QList<qint64>{-3, 12};
+        QTest::newRow("case decides before id") << QList<qint64>{20, 21} << QList<qint64>{21, 20};
+    }
+    void sessionOrder()
+    {
+        QFETCH(QList<qint64>, input);
+        QFETCH(QList<qint64>, expected);
+        const QHash<qint64, VikunjaTask> tasks{
+            {1, make(1, "Undated", {}, 5)},
+            {2, make(2, "Tomorrow", 1, 0)},
+            {3, make(3, "Zulu", 2, 3)},
+            {4, make(4, "Task 2", 2, 1)},
+            {5, make(5, "Task 10", 2, 1)},
+            {12, make(12, "Same", 4, 0)},
+            {-3, make(-3, "Same", 4, 0)},
+            // Differ only in case: the lower-case title goes first whatever the ids.
+            {20, make(20, "Apple", {}, 0)},
+            {21, make(21, "apple", {}, 0)},
+        };
+        const VikunjaTask& a = tasks[input[0]];
+        const VikunjaTask& b = tasks[input[1]];
+        const bool aFirst = expected[0] == a.id;
+        QCOMPARE(SessionOrderings::precedes(a, b, englishUS), aFirst);
+        QCOMPARE(SessionOrderings::precedes(b, a, englishUS), !aFirst);
+        QVERIFY(!SessionOrderings::precedes(a, a, englishUS));
+        // A locale that is not const still picks the locale overload.
+        QLocale locale = englishUS;
+        QCOMPARE(SessionOrderings::precedes(a, b, locale), aFirst);
+    }
+
+    void sorts_data()
+    {
+        QTest::addColumn<TaskListSortOption>("option");
+        QTest::addColumn<QList<qint64>>("input");
+        QTest::addColumn<QList<qint64>>("expected");
+
+        QTest::newRow("due date keeps the given order") << TaskListSortOption(TaskListSortOption::dueDate)
+                                                        << QList<qint64>{3, 1, 2, 4} << QList<qint64>{3, 1, 2, 4};
+        QTest::newRow("priority, unclamped, then the session order")
+            << TaskListSortOption(TaskListSortOption::priority) << QList<qint64>{1, 2, 3, 4, 5, 6}
+            << QList<qint64>{6, 5, 2, 3, 4, 1};
+        QTest::newRow("title, digits by value, identical titles by the session order")
+            << TaskListSortOption(TaskListSortOption::title) << QList<qint64>{1, 2, 3, 4, 5, 6}
+            << QList<qint64>{6, 5, 3, 2, 1, 4};
+        QTest::newRow("created newest first, undated last in the session order")
+            << TaskListSortOption(TaskListSortOption::created) << QList<qint64>{1, 2, 3, 4, 5, 6}
+            << QList<qint64>{4, 2, 6, 1, 3, 5};
+        QTest::newRow("updated newest first, undated last in the session order")
+            << TaskListSortOption(TaskListSortOption::updated) << QList<qint64>{1, 2, 3, 4, 5, 6}
+            << QList<qint64>{3, 6, 5, 2, 4, 1};
+    }
+    void sorts()
+    {
+        QFETCH(TaskListSortOption, option);
+        QFETCH(QList<qint64>, input);
+        QFETCH(QList<qint64>, expected);
+        // Session order of these: 2 (due first), 3 and 4 (same due, priority 5 before 3), 6 and 5 (undated,
+        // priority 7, "Alpha" before "Beta"), 1.
+        const QHash<qint64, TaskFields> fixture{
+            {1, {1, "Task 10", {}, 0, 5, {}}}, {2, {2, "Task 10", 1, 5, 7, 1}}, {3, {3, "Task 9", 2, 5, {}, 9}},
+            {4, {4, "Zulu", 2, 3, 8, 1}},      {5, {5, "Beta", {}, 7, {}, 5}},  {6, {6, "Alpha", {}, 7, 5, 5}},
+        };
+        QList<VikunjaTask> tasks;
+        for (qint64 id : input)
+            tasks.append(make(fixture[id]));
+        const QList<VikunjaTask> before = tasks;
+        QCOMPARE(ids(TaskListSort::sorted(tasks, option, englishUS)), expected);
+        QCOMPARE(tasks, before);
+    }
+
+    void sortsShortListsUnchanged()
+    {
+        for (TaskListSortOption option : TaskListSortOption::allCases()) {
+            QVERIFY(TaskListSort::sorted({}, option, englishUS).isEmpty());
+            const QList<VikunjaTask> one{make(7, "Only", {}, 0)};
+            QCOMPARE(TaskListSort::sorted(one, option, englishUS), one);
+        }
+    }
+
+    void keepsTheInputOrderOfFullTies()
+    {
+        // Same id, same keys: the stable sort keeps them as given.
+        VikunjaTask first = make({9, "Same", 1, 2, 3, 3});
+        VikunjaTask second = first;
+        first.description = "first";
+        second.description = "second";
+        const QList<VikunjaTask> sorted = TaskListSort::sorted({first, second}, TaskListSortOption::title, englishUS);
+        QCOMPARE(sorted[0].description, QStringLiteral("first"));
+        QCOMPARE(sorted[1].description, QStringLiteral("second"));
+    }
+
+    void cachedKeysGiveTheSessionOrder()
+    {
+        // Many tasks that tie on everything but the title: the sort through cached keys must agree with
+        // the plain comparison.
+        std::mt19937 random(7);
+        const QStringList words{"task", "Task", "TASK", u"Ｔａｓｋ"_qs, "item", u"ítem"_qs, "Plan"};
+        QList<VikunjaTask> tasks;
+        for (int i = 0; i < 600; ++i) {
+            const QString title = words[random() % words.size()] + QLatin1Char(' ') + QString::number(random() % 20);
+            tasks.append(make(qint64(random() % 50), title, {}, qint64(random() % 3)));
+        }
+        QList<VikunjaTask> expected = tasks;
+        std::stable_sort(expected.begin(), expected.end(), [](const VikunjaTask& a, const VikunjaTask& b) {
+            if (a.priority != b.priority)
+                return a.priority > b.priority;
+            return SessionOrderings::precedes(a, b, englishUS);
+        });
+        QCOMPARE(TaskListSort::sorted(tasks, TaskListSortOption::priority, englishUS), expected);
+    }
+
+    void readsWireTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("dueDate") << "dueDate" << true;
+        QTest::newRow("priority") << "priority" << true;
+        QTest::newRow("title") << "title" << true;
+        QTest::newRow("created") << "created" << true;
+        QTest::newRow("updated") << "updated" << true;
+        QTest::newRow("other case") << "DueDate" << false;
+        QTest::newRow("padded") << " title" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void readsWireTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, known);
+        const std::optional<TaskListSortOption> option = TaskListSortOption::fromRawValue(text);
+        QCOMPARE(option.has_value(), known);
+        if (option)
+            QCOMPARE(option->rawValue(), text);
+    }
+
+    void optionsInOrder()
+    {
+        QStringList texts;
+        for (TaskListSortOption option : TaskListSortOption::allCases())
+            texts.append(option.rawValue());
+        QCOMPARE(texts, QStringList({"dueDate", "priority", "title", "created", "updated"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTaskSort)
+#include "tst_tasksort.moc"
