@@ -67,18 +67,18 @@ bool SessionFailures::isTransportFailure(const std::exception_ptr& error)
         error, [](const std::exception& e) { return isTransportFailure(e); }, false);
 }
 
-bool AppSessionTransport::isCancellation(const std::exception& error)
+bool SessionFailures::isCancellation(const std::exception& error)
 {
     return dynamic_cast<const CancellationError*>(&error) != nullptr;
 }
 
-bool AppSessionTransport::isCancellation(const std::exception_ptr& error)
+bool SessionFailures::isCancellation(const std::exception_ptr& error)
 {
     return classify(
         error, [](const std::exception& e) { return isCancellation(e); }, false);
 }
 
-bool AppSessionTransport::isPerItemRefusal(const std::exception& error)
+bool SessionFailures::isPerItemRefusal(const std::exception& error)
 {
     if (SessionFailures::isTransportFailure(error))
         return false;
@@ -87,7 +87,7 @@ bool AppSessionTransport::isPerItemRefusal(const std::exception& error)
     return statusCodeOf(error) != std::optional<qint64>(401);
 }
 
-bool AppSessionTransport::isPerItemRefusal(const std::exception_ptr& error)
+bool SessionFailures::isPerItemRefusal(const std::exception_ptr& error)
 {
     return classify(
         error, [](const std::exception& e) { return isPerItemRefusal(e); }, true);

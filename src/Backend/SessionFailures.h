@@ -11,9 +11,6 @@ namespace SessionFailures {
 bool isTransportFailure(const std::exception& error);
 bool isTransportFailure(const std::exception_ptr& error);
 
-} // namespace SessionFailures
-
-namespace AppSessionTransport {
 
 // A cancelled operation; dropped silently.
 bool isCancellation(const std::exception& error);
@@ -25,4 +22,4 @@ bool isPerItemRefusal(const std::exception& error);
 // A failure that is not a std::exception refuses only the item.
 bool isPerItemRefusal(const std::exception_ptr& error);
 
-} // namespace AppSessionTransport
+} // namespace SessionFailures

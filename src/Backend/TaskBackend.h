@@ -19,7 +19,7 @@
 
 #include <optional>
 
-// MARK: - Arguments
+// Arguments
 
 // The editable content of a project, as the editors hand it to a backend.
 struct ProjectDraft
@@ -66,7 +66,7 @@ template <> struct JsonReader<WorkspaceMode>
     static WorkspaceMode read(const JsonValue& value);
 };
 
-// MARK: - Interfaces
+// Interfaces
 
 // The one data backend the session holds: the server client or the local workspace store. Both are shared
 // objects used through a pointer. Every asynchronous operation takes its arguments by value (a coroutine may resume

@@ -53,7 +53,7 @@ struct JsonCodingAccess
 
 using A = JsonCodingAccess;
 
-// MARK: - Errors
+// Errors
 
 DecodingError::DecodingError(Kind kind, QString debugDescription, QString codingPath)
     : m_kind(kind), m_debugDescription(std::move(debugDescription)), m_codingPath(std::move(codingPath))
@@ -129,7 +129,7 @@ QString keyText(std::string_view key) { return QString::fromUtf8(key.data(), qsi
 
 } // namespace
 
-// MARK: - Values
+// Values
 
 JsonValue::Type JsonValue::type() const
 {
@@ -228,7 +228,7 @@ QByteArray JsonValue::toJsonText() const
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-// MARK: - Objects
+// Objects
 
 std::optional<JsonValue> JsonObject::value(std::string_view key) const
 {
@@ -335,7 +335,7 @@ void JSONCodingDetail::forEachElement(const JsonArray& array, void (*visit)(qsiz
     }
 }
 
-// MARK: - Documents
+// Documents
 
 namespace {
 
@@ -388,7 +388,7 @@ void JSONCoding::detail::withRoot(const QByteArray& bytes, void (*reader)(const 
     shared.busy = false;
 }
 
-// MARK: - Instants
+// Instants
 
 namespace {
 
@@ -538,7 +538,7 @@ std::string JSONCoding::formatInstantUtf8(Instant instant)
 
 QString JSONCoding::formatInstant(Instant instant) { return QString::fromStdString(formatInstantUtf8(instant)); }
 
-// MARK: - Writer
+// Writer
 
 JsonWriter::JsonWriter() { m_out.reserve(256); }
 

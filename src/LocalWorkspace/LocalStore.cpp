@@ -45,7 +45,7 @@ QCoro::Task<QByteArray> LocalStore::attachmentData(qint64 id, CancellationToken 
     return perform([id](LocalStoreCore& core) { return core.attachmentData(id); }, std::move(token));
 }
 
-// MARK: - TaskBackend
+// TaskBackend
 
 QCoro::Task<QList<Project>> LocalStore::listProjects(CancellationToken token)
 {
@@ -249,7 +249,7 @@ QCoro::Task<std::optional<ConstellationSummary>> LocalStore::constellationSummar
         std::move(token));
 }
 
-// MARK: - AttachmentDownloading
+// AttachmentDownloading
 
 QCoro::Task<QByteArray> LocalStore::downloadTaskAttachment(qint64 taskID, qint64 attachmentID, CancellationToken token)
 {
@@ -260,7 +260,7 @@ QCoro::Task<QByteArray> LocalStore::downloadTaskAttachment(qint64 taskID, qint64
         std::move(token));
 }
 
-// MARK: - CommentingBackend
+// CommentingBackend
 
 QCoro::Task<QList<TaskComment>> LocalStore::listComments(qint64 taskID, CancellationToken token)
 {
@@ -292,7 +292,7 @@ QCoro::Task<void> LocalStore::deleteComment(qint64 taskID, qint64 commentID, Can
         std::move(token));
 }
 
-// MARK: - CompletedTasksBackend
+// CompletedTasksBackend
 
 QCoro::Task<CompletedTaskPage> LocalStore::listCompletedTasks(std::optional<qint64> projectID, qint64 page,
                                                               qint64 perPage, CancellationToken token)

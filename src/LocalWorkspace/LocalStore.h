@@ -41,7 +41,7 @@ public:
     // The bytes of attachment `id`, also on a closed store; the file system's error when they cannot be read.
     QCoro::Task<QByteArray> attachmentData(qint64 id, CancellationToken token = {});
 
-    // MARK: TaskBackend
+    // TaskBackend
 
     // A local workspace speaks to no server.
     std::optional<APIVersion> apiVersion() const override { return std::nullopt; }
@@ -102,12 +102,12 @@ public:
     // A local workspace has nothing to stop.
     void invalidate() override {}
 
-    // MARK: AttachmentDownloading
+    // AttachmentDownloading
 
     QCoro::Task<QByteArray> downloadTaskAttachment(qint64 taskID, qint64 attachmentID,
                                                    CancellationToken token = {}) override;
 
-    // MARK: CommentingBackend
+    // CommentingBackend
 
     QCoro::Task<QList<TaskComment>> listComments(qint64 taskID, CancellationToken token = {}) override;
     QCoro::Task<TaskComment> createComment(qint64 taskID, QString comment, CancellationToken token = {}) override;
@@ -115,7 +115,7 @@ public:
                                            CancellationToken token = {}) override;
     QCoro::Task<void> deleteComment(qint64 taskID, qint64 commentID, CancellationToken token = {}) override;
 
-    // MARK: CompletedTasksBackend
+    // CompletedTasksBackend
 
     QCoro::Task<CompletedTaskPage> listCompletedTasks(std::optional<qint64> projectID, qint64 page, qint64 perPage,
                                                       CancellationToken token = {}) override;

@@ -36,7 +36,7 @@ LocalStoreCore::LocalStoreCore(QString directory)
     , m_clock([] { return Instant::fromMSecs(QDateTime::currentMSecsSinceEpoch()); })
 {}
 
-// MARK: - Opening and saving
+// Opening and saving
 
 void LocalStoreCore::open()
 {
@@ -106,7 +106,7 @@ void LocalStoreCore::requireOpen() const
         throw LocalStoreError::notOpen();
 }
 
-// MARK: - Checks
+// Checks
 
 qsizetype LocalStoreCore::requireTask(const WorkspaceSnapshot& snapshot, qint64 taskID)
 {
@@ -140,7 +140,7 @@ qsizetype LocalStoreCore::requireLabel(const WorkspaceSnapshot& snapshot, qint64
     return index;
 }
 
-// MARK: - Project drafts
+// Project drafts
 
 Project LocalStoreCore::insertProject(WorkspaceSnapshot& snapshot, const ProjectDraft& draft)
 {
@@ -207,7 +207,7 @@ void LocalStoreCore::validateParent(const WorkspaceSnapshot& snapshot, qint64 pr
     }
 }
 
-// MARK: - Files
+// Files
 
 QString LocalStoreCore::workspaceFilePath() const
 {
@@ -240,7 +240,7 @@ void LocalStoreCore::discardAttachmentFiles(const QList<qint64>& ids) const
         PrivateFiles::remove(attachmentURL(id));
 }
 
-// MARK: - Paging
+// Paging
 
 LocalStoreCore::PageSlice LocalStoreCore::pageSlice(qint64 page, qint64 perPage, qsizetype count)
 {

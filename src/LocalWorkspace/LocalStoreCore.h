@@ -45,7 +45,7 @@ public:
     // The bytes of attachment `id`; checks neither the open state nor the records. FileSystemError on failure.
     QByteArray attachmentData(qint64 id) const;
 
-    // MARK: Reaching the snapshot
+    // Reaching the snapshot
 
     void requireOpen() const;
 
@@ -83,7 +83,7 @@ public:
     // error is rethrown unchanged.
     void persist();
 
-    // MARK: Checks shared by the operations (the first match in stored order)
+    // Checks shared by the operations (the first match in stored order)
 
     // Index of the task; `taskNotFound` when none.
     static qsizetype requireTask(const WorkspaceSnapshot& snapshot, qint64 taskID);
@@ -94,7 +94,7 @@ public:
     // Index of the label; `labelNotFound` when none.
     static qsizetype requireLabel(const WorkspaceSnapshot& snapshot, qint64 labelID);
 
-    // MARK: Project drafts
+    // Project drafts
 
     // Normalises and validates the draft and appends it as a new project (next id, position id × 65536, maximum
     // permission 1). Neither checks the open state nor saves: the caller does both. Throws before any change.
@@ -109,7 +109,7 @@ public:
     // `projectCycle` when `proposedParentID` is the project itself or lies below it.
     static void validateParent(const WorkspaceSnapshot& snapshot, qint64 projectID, qint64 proposedParentID);
 
-    // MARK: Files
+    // Files
 
     QString workspaceFilePath() const;
     QString attachmentsFolderPath() const;
@@ -122,7 +122,7 @@ public:
     // Removes the files; every failure is ignored.
     void discardAttachmentFiles(const QList<qint64>& ids) const;
 
-    // MARK: Clock and paging
+    // Clock and paging
 
     // The times the store stamps; tests set a fixed clock.
     Instant now() const { return m_clock(); }

@@ -45,7 +45,7 @@ QList<VikunjaTask> materializeAll(const QList<const StoredTask*>& tasks,
 
 } // namespace
 
-// MARK: - Materialisation
+// Materialisation
 
 LocalStoreReading::LabelTable LocalStoreReading::makeLabelTable(const WorkspaceSnapshot& snapshot)
 {
@@ -115,7 +115,7 @@ VikunjaTask LocalStoreReading::materialize(const StoredTask& stored, const Mater
     return task;
 }
 
-// MARK: - Operations
+// Operations
 
 QList<VikunjaTask> LocalStoreReading::listTasks(LocalStoreCore& core, std::optional<qint64> projectID)
 {

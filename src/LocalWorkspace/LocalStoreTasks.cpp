@@ -31,7 +31,7 @@ bool isStored(const WorkspaceSnapshot& snapshot, qint64 taskID, qint64 otherTask
 
 } // namespace
 
-// MARK: - Tasks
+// Tasks
 
 VikunjaTask LocalStoreTasks::createTask(LocalStoreCore& core, QString title, QString description,
                                         std::optional<Instant> dueDate, qint64 projectID)
@@ -179,7 +179,7 @@ QList<qint64> LocalStoreTasks::removeTasks(WorkspaceSnapshot& snapshot, const QS
     return removedIDs;
 }
 
-// MARK: - Labels
+// Labels
 
 QList<VikunjaLabel> LocalStoreTasks::replaceTaskLabels(LocalStoreCore& core, qint64 taskID, QList<VikunjaLabel> labels)
 {
@@ -222,7 +222,7 @@ void LocalStoreTasks::removeTaskLabel(LocalStoreCore& core, qint64 taskID, qint6
     });
 }
 
-// MARK: - Relations
+// Relations
 
 TaskRelation LocalStoreTasks::addTaskRelation(LocalStoreCore& core, qint64 taskID, qint64 otherTaskID,
                                               TaskRelationKind kind)

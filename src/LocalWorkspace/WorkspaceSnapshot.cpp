@@ -75,7 +75,7 @@ QMap<QString, qint64> readHighWater(const JsonObject& object)
 
 } // namespace
 
-// MARK: - StoredTask
+// StoredTask
 
 StoredTask StoredTask::fromJSON(const JsonValue& value)
 {
@@ -94,7 +94,7 @@ void StoredTask::writeJSON(JsonWriter& w) const
     w.endObject();
 }
 
-// MARK: - StoredRelation
+// StoredRelation
 
 StoredRelation StoredRelation::fromJSON(const JsonValue& value)
 {
@@ -117,7 +117,7 @@ void StoredRelation::writeJSON(JsonWriter& w) const
     w.endObject();
 }
 
-// MARK: - WorkspaceSnapshot
+// WorkspaceSnapshot
 
 WorkspaceSnapshot WorkspaceSnapshot::fromJSON(const JsonValue& value)
 {

@@ -68,7 +68,7 @@ struct WorkspaceSnapshot
     void writeJSON(JsonWriter& writer) const;
     bool operator==(const WorkspaceSnapshot&) const = default;
 
-    // MARK: New ids
+    // New ids
     //
     // Each takes the next id and advances its counter. The id is the larger of the counter and one more than the
     // largest id in the list, and at least 1, so that a hand-edited or partly written file never makes a new record
@@ -86,7 +86,7 @@ struct WorkspaceSnapshot
     // The key of a project in `taskIndexHighWater`.
     static QString highWaterKey(qint64 projectID) { return QString::number(projectID); }
 
-    // MARK: Lookups
+    // Lookups
     //
     // The first record with the id in stored order, as every search of the store takes it; -1 or null when none.
     qsizetype indexOfProject(qint64 id) const;

@@ -45,7 +45,7 @@ QCoro::Task<WorkspaceMigration::Outcome> runAttempt(WorkspaceMigration migration
 
 } // namespace
 
-// MARK: - MigrationProgress
+// MigrationProgress
 
 QString MigrationProgress::title(Stage stage)
 {
@@ -70,7 +70,7 @@ QString MigrationProgress::title(Stage stage)
     return {};
 }
 
-// MARK: - WorkspaceMigration
+// WorkspaceMigration
 
 QCoro::Task<WorkspaceMigration::Outcome> WorkspaceMigration::run(TaskBackend& backend, ProgressHandler progress,
                                                                  CancellationToken token) const
@@ -138,7 +138,7 @@ QCoro::Task<Project> WorkspaceMigration::create(ProjectDraft project, TaskBacken
         first = std::current_exception();
     }
     // The server may refuse a short identifier that another project of the account already uses.
-    if (project.identifier.isEmpty() || !AppSessionTransport::isPerItemRefusal(first))
+    if (project.identifier.isEmpty() || !SessionFailures::isPerItemRefusal(first))
         std::rethrow_exception(first);
     project.identifier.clear();
     co_return co_await backend.createProject(std::move(project), token);
@@ -158,7 +158,7 @@ QList<StoredRelation> WorkspaceMigration::relationsToPush() const
     return result;
 }
 
-// MARK: - The run's frame
+// The run's frame
 
 MigrationRun::MigrationRun(WorkspaceMigration migration, TaskBackend& backend,
                            WorkspaceMigration::ProgressHandler progress, CancellationToken token)
@@ -218,7 +218,7 @@ void MigrationRun::leaveItem(Stage stage, const std::exception_ptr& ending)
 
 void MigrationRun::refuseOrEnd(const std::exception_ptr& failure, const QString& item)
 {
-    if (!AppSessionTransport::isPerItemRefusal(failure))
+    if (!SessionFailures::isPerItemRefusal(failure))
         std::rethrow_exception(failure);
     m_notes.append(WorkspaceMigration::refusal(item, failure, std::nullopt));
 }

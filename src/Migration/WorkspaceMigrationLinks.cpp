@@ -31,7 +31,7 @@ QString WorkspaceMigration::relationDescription(const StoredRelation& relation) 
         .arg(taskTitle(relation.taskID), taskTitle(relation.otherTaskID));
 }
 
-// MARK: - Labels of each task
+// Labels of each task
 
 QCoro::Task<void> MigrationRun::migrateTaskLabels()
 {
@@ -80,7 +80,7 @@ QCoro::Task<void> MigrationRun::labelTask(StoredTask stored)
         refuseOrEnd(failure, stored.task.title);
 }
 
-// MARK: - Relations
+// Relations
 
 QCoro::Task<void> MigrationRun::migrateRelations()
 {

@@ -26,7 +26,7 @@ public:
     qint64 countItems() const;
 
 private:
-    // MARK: The item rule
+    // The item rule
 
     void checkCancelled() const { m_token.throwIfCancelled(); }
     void save() const { m_migration.save(m_journal); }
@@ -36,7 +36,7 @@ private:
     void refuseOrEnd(const std::exception_ptr& failure, const QString& item);
     static std::optional<qint64> serverID(const QMap<QString, qint64>& ids, qint64 localID);
 
-    // MARK: Stages, in run order
+    // Stages, in run order
 
     QCoro::Task<void> migrateProjects();
     QCoro::Task<void> migrateProject(Project project);

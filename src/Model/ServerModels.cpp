@@ -11,7 +11,7 @@ namespace {
 
 } // namespace
 
-// MARK: - API generation and sign-in method
+// API generation and sign-in method
 
 QString APIVersionWire::rawValue(APIVersion version)
 {
@@ -69,7 +69,7 @@ AuthMethod JsonReader<AuthMethod>::read(const JsonValue& value)
     throwInvalidCase("AuthMethod", text);
 }
 
-// MARK: - Server information
+// Server information
 
 LocalAuth LocalAuth::fromJSON(const JsonValue& value)
 {
@@ -107,7 +107,7 @@ InstanceInfo InstanceInfo::fromJSON(const JsonValue& value)
     return info;
 }
 
-// MARK: - Sign-in
+// Sign-in
 
 AuthToken AuthToken::fromJSON(const JsonValue& value)
 {
@@ -125,7 +125,7 @@ void LoginRequest::writeJSON(JsonWriter& w) const
     w.endObject();
 }
 
-// MARK: - Error bodies
+// Error bodies
 
 APIErrorPayload APIErrorPayload::fromJSON(const JsonValue& value)
 {

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-// MARK: - API generation and sign-in method
+// API generation and sign-in method
 
 enum class APIVersion { v1, v2 };
 
@@ -45,7 +45,7 @@ template <> struct JsonReader<AuthMethod>
     static AuthMethod read(const JsonValue& value);
 };
 
-// MARK: - Server information
+// Server information
 
 struct LocalAuth
 {
@@ -89,7 +89,7 @@ struct InstanceInfo
     bool operator==(const InstanceInfo&) const = default;
 };
 
-// MARK: - Sign-in
+// Sign-in
 
 struct AuthToken
 {
@@ -111,7 +111,7 @@ struct LoginRequest
     bool operator==(const LoginRequest&) const = default;
 };
 
-// MARK: - Error bodies and list pages
+// Error bodies and list pages
 
 struct APIErrorPayload
 {

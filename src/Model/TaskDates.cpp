@@ -12,7 +12,7 @@ TaskDateBounds::TaskDateBounds(Instant now, const Calendar& calendar)
     weekEnd = calendar.startOfDayAdding(7, startOfToday).value_or(startOfToday);
 }
 
-// MARK: - TaskDateSection
+// TaskDateSection
 
 TaskDateSection::TaskDateSection(const VikunjaTask& task, const TaskDateBounds& bounds, const Calendar& calendar)
 {
@@ -65,7 +65,7 @@ QList<TaskDateSection> TaskDateSection::allCases()
     return {overdue, today, tomorrow, thisWeek, later, someday, deferred};
 }
 
-// MARK: - RescheduleTarget
+// RescheduleTarget
 
 std::optional<Instant> RescheduleTarget::date(Instant now, const Calendar& calendar) const
 {
@@ -90,7 +90,7 @@ QList<RescheduleTarget> RescheduleTarget::allCases()
     return {today, tomorrow, thisWeekend, nextWeek, clear};
 }
 
-// MARK: - DueDateFormat
+// DueDateFormat
 
 bool DueDateFormat::hasTimeOfDay(Instant date, const Calendar& calendar)
 {
@@ -127,7 +127,7 @@ QString DueDateFormat::longText(Instant date, const Calendar& calendar, const QL
     return LocalizedDateFormat::format(date, skeleton, calendar, locale);
 }
 
-// MARK: - DueDateStatus
+// DueDateStatus
 
 DueDateStatus::DueDateStatus(Instant dueDate, Instant now, const Calendar& calendar)
 {

@@ -5,7 +5,7 @@
 
 #include <charconv>
 
-// MARK: - Format
+// Format
 
 QString TaskDescriptionFormatWire::rawValue(TaskDescriptionFormat format)
 {
@@ -36,7 +36,7 @@ TaskDescriptionFormat JsonReader<TaskDescriptionFormat>::read(const JsonValue& v
                         QStringLiteral("Cannot initialize TaskDescriptionFormat from invalid String value ") + text);
 }
 
-// MARK: - Entities
+// Entities
 
 namespace {
 
@@ -177,7 +177,7 @@ QString HTMLEntities::decode(const QString& text)
     return out;
 }
 
-// MARK: - Plain text
+// Plain text
 
 QString TaskDescription::htmlToPlainText(const QString& html)
 {

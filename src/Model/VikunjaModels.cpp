@@ -1,6 +1,6 @@
 #include "Model/VikunjaModels.h"
 
-// MARK: - Users, labels, projects
+// Users, labels, projects
 
 VikunjaUser VikunjaUser::fromJSON(const JsonValue& value)
 {
@@ -143,7 +143,7 @@ void TaskAssigneesPayload::writeJSON(JsonWriter& w) const
     w.endObject();
 }
 
-// MARK: - Reminders
+// Reminders
 
 QString TaskReminderRelationWire::rawValue(TaskReminderRelation relation)
 {
@@ -210,7 +210,7 @@ size_t qHash(const TaskReminder& r, size_t seed)
     return qHashMulti(seed, r.reminder, r.relativePeriod, r.relativeTo);
 }
 
-// MARK: - Attachments
+// Attachments
 
 TaskAttachmentFile TaskAttachmentFile::fromJSON(const JsonValue& value)
 {
@@ -299,7 +299,7 @@ TaskAttachmentUploadResult TaskAttachmentUploadResult::fromJSON(const JsonValue&
     return {o.list<TaskAttachment>("success"), o.list<TaskAttachmentUploadError>("errors")};
 }
 
-// MARK: - Tasks
+// Tasks
 
 std::optional<Instant> VikunjaTask::applyDateCutoff(std::optional<Instant> instant)
 {
@@ -427,7 +427,7 @@ size_t qHash(const VikunjaTask& t, size_t seed)
     return qHashOptional(t.updated, seed);
 }
 
-// MARK: - Write payloads
+// Write payloads
 
 void TaskCreateRequest::writeJSON(JsonWriter& w) const
 {

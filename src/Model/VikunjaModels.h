@@ -109,7 +109,7 @@ struct TaskAssigneesPayload
     bool operator==(const TaskAssigneesPayload&) const = default;
 };
 
-// MARK: - Reminders
+// Reminders
 
 enum class TaskReminderRelation { none, dueDate, startDate, endDate };
 
@@ -140,7 +140,7 @@ struct TaskReminder
 };
 size_t qHash(const TaskReminder& reminder, size_t seed = 0);
 
-// MARK: - Attachments
+// Attachments
 
 struct TaskAttachmentFile
 {
@@ -200,7 +200,7 @@ struct TaskAttachmentUploadResult
     bool operator==(const TaskAttachmentUploadResult&) const = default;
 };
 
-// MARK: - Tasks
+// Tasks
 
 struct VikunjaTask
 {
@@ -247,7 +247,7 @@ struct VikunjaTask
 };
 size_t qHash(const VikunjaTask& task, size_t seed = 0);
 
-// MARK: - Task write payloads
+// Task write payloads
 
 struct TaskCreateRequest
 {

@@ -486,7 +486,7 @@ QString APIClient::reasonPhrase(qint64 statusCode)
     return QStringLiteral("Unknown Status");
 }
 
-// MARK: - Cookies
+// Cookies
 
 QList<QNetworkCookie> APIClient::exportCookies() const
 {

@@ -108,7 +108,7 @@ public:
     // serverURL + "api" + "v1"/"v2" + path, joined by single slashes; a trailing slash of `path` stays.
     QUrl endpointURL(APIVersion version, const QString& path) const;
 
-    // MARK: Discovery and sign-in
+    // Discovery and sign-in
 
     // The server's self-description and API generation: "info" on v2, then on v1. Cached once it succeeds.
     QCoro::Task<InstanceInfo> discover(CancellationToken token = {});
@@ -120,7 +120,7 @@ public:
     QCoro::Task<void> logout(CancellationToken token = {});
     QCoro::Task<VikunjaUser> currentUser(CancellationToken token = {});
 
-    // MARK: Cookies
+    // Cookies
     // The refresh cookie is what keeps a password session alive beyond the access token's few minutes, and Qt
     // keeps cookies in memory only: the owner restores them before the first request and stores them again on
     // every cookiesChanged().
@@ -135,7 +135,7 @@ public:
     // Later requests fail with CancellationError without being sent; exchanges already running finish.
     void invalidate() override;
 
-    // MARK: Backend operations
+    // Backend operations
     // Every network operation first awaits discover() and fails with its error.
 
     // Markdown on v2, HTML otherwise (also before discovery).
@@ -202,7 +202,7 @@ public:
     QCoro::Task<CompletedTaskPage> listCompletedTasks(std::optional<qint64> projectID, qint64 page, qint64 perPage,
                                                       CancellationToken token = {}) override;
 
-    // MARK: Seams
+    // Seams
 
     // Multiplies every timeout, so that timeout tests run in milliseconds.
     void setTimeoutScale(double scale) { m_timeoutScale = scale; }
@@ -215,7 +215,7 @@ public:
     // The standard English reason phrase of an HTTP status (the server's own text is absent over HTTP/2).
     static QString reasonPhrase(qint64 statusCode);
 
-    // MARK: View tasks and upload seam
+    // View tasks and upload seam
 
     // The tasks of one view of a project or saved filter, whatever the view's kind.
     QCoro::Task<QList<VikunjaTask>> listViewTasks(qint64 projectID, qint64 viewID, CancellationToken token = {});
@@ -236,7 +236,7 @@ signals:
     void cookiesChanged();
 
 protected:
-    // MARK: Request core (every exchange of every route passes here)
+    // Request core (every exchange of every route passes here)
 
     QCoro::Task<HTTPResult> request(APIRequest request, CancellationToken token = {});
 
@@ -251,7 +251,7 @@ protected:
     QCoro::Task<T> send(QString method, QString path, QueryItems query, Body body, bool authenticated,
                         QString contentType, CancellationToken token = {});
 
-    // MARK: Paged listing
+    // Paged listing
 
     // A route's query items for a generation; called once per page, from pages running at the same time.
     using QueryBuilder = std::function<QueryItems(APIVersion)>;
@@ -308,7 +308,7 @@ private:
     int m_peakRequestsInFlight = 0;
 };
 
-// MARK: - Templates
+// Templates
 
 template <class T>
 QCoro::Task<T> APIClient::send(QString method, QString path, QueryItems query, CancellationToken token)

@@ -81,7 +81,7 @@ QueryItems searchItem(APIVersion version)
 
 } // namespace
 
-// MARK: - Projects
+// Projects
 
 QCoro::Task<QList<Project>> APIClient::listProjects(CancellationToken token)
 {
@@ -147,7 +147,7 @@ QCoro::Task<void> APIClient::deleteProject(qint64 id, CancellationToken token)
     co_await request(call(QStringLiteral("DELETE"), projectPath(id)), token);
 }
 
-// MARK: - Labels
+// Labels
 
 QCoro::Task<QList<VikunjaLabel>> APIClient::listLabels(CancellationToken token)
 {

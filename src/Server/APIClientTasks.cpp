@@ -99,7 +99,7 @@ QCoro::Task<VikunjaTask> APIClient::duplicateTask(qint64 id, CancellationToken t
     co_return co_await readTask(response.duplicatedTask.id, token);
 }
 
-// MARK: - Labels and assignees of a task
+// Labels and assignees of a task
 
 QCoro::Task<QList<VikunjaLabel>> APIClient::replaceTaskLabels(qint64 taskID, QList<VikunjaLabel> labels,
                                                               CancellationToken token)

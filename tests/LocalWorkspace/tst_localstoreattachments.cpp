@@ -67,7 +67,7 @@ private slots:
         removeFolder();
     }
 
-    // MARK: - Uploads
+    // Uploads
 
     void uploadStoresEveryFilePrivately()
     {
@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(readFile(attachmentFile(5)), QByteArray("new"));
     }
 
-    // MARK: - Download and delete
+    // Download and delete
 
     void downloadChecksTheTaskAndTheFile()
     {
@@ -236,7 +236,7 @@ private slots:
         QVERIFY(await(store->exportSnapshot()).attachments.isEmpty());
     }
 
-    // MARK: - Comments
+    // Comments
 
     void commentsListEarliestFirst()
     {

@@ -253,7 +253,7 @@ private slots:
         QCOMPARE(written().projects.value(1).get(), created);
     }
 
-    // MARK: - The executor
+    // The executor
 
     void callsRunInOrderAndResumeOnTheCallersThread()
     {
@@ -302,7 +302,7 @@ private slots:
         QVERIFY(await(store.listLabels()).isEmpty());
     }
 
-    // MARK: - Forwarded operations
+    // Forwarded operations
 
     void forwardsTheTaskOperations()
     {

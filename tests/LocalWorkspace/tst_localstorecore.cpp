@@ -47,7 +47,7 @@ private slots:
         removeFolder();
     }
 
-    // MARK: - Errors
+    // Errors
 
     void errorTextsAndStatuses_data()
     {
@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(qHash(LocalStoreError(error.kind())), qHash(error));
     }
 
-    // MARK: - Opening
+    // Opening
 
     void openCreatesAFreshWorkspace()
     {
@@ -342,7 +342,7 @@ private slots:
         QCOMPARE(core.attachmentData(3), QByteArray("three"));
     }
 
-    // MARK: - Changing and saving
+    // Changing and saving
 
     void mutatingSnapshotSavesOrDropsTheCopy()
     {
@@ -446,7 +446,7 @@ private slots:
         QVERIFY(after.projects[0].sharesWith(before.projects[0]));
     }
 
-    // MARK: - Ids
+    // Ids
 
     void idsNeverCollideWithAHandEditedFile()
     {
@@ -524,7 +524,7 @@ private slots:
         }
     }
 
-    // MARK: - Project drafts
+    // Project drafts
 
     void validatesDrafts_data()
     {
@@ -667,7 +667,7 @@ private slots:
         QCOMPARE(s.archivedProjectIDs(), QSet<qint64>({1, 2}));
     }
 
-    // MARK: - Paging
+    // Paging
 
     void pagesNeverOverflow_data()
     {
@@ -704,7 +704,7 @@ private slots:
         QCOMPARE(slice, (LocalStoreCore::PageSlice{qsizetype(start), qsizetype(end), hasMore}));
     }
 
-    // MARK: - The store on its own thread
+    // The store on its own thread
 
     void storeOpensOnItsThreadInTheDefaultFolder()
     {

@@ -57,7 +57,7 @@ private slots:
         removeFolder();
     }
 
-    // MARK: - Updating projects
+    // Updating projects
 
     void updateWritesTheNormalisedDraft()
     {
@@ -146,7 +146,7 @@ private slots:
         QCOMPARE(await(store->exportSnapshot()), subtreeWorkspace());
     }
 
-    // MARK: - Deleting projects
+    // Deleting projects
 
     void deleteRemovesTheWholeSubtree()
     {
@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(await(store->downloadTaskAttachment(14, 20)), QByteArray("20"));
     }
 
-    // MARK: - Labels
+    // Labels
 
     void labelsAreNormalised_data()
     {

@@ -50,7 +50,7 @@ private slots:
 
     void cleanup() { closeStore(); }
 
-    // MARK: - Materialisation
+    // Materialisation
 
     void identifiersFollowTheProject()
     {
@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(done.tasks.first().identifier, QStringLiteral("HOME-8"));
     }
 
-    // MARK: - Listing and reading
+    // Listing and reading
 
     void listsOpenTasksOfUnarchivedProjects()
     {
@@ -241,7 +241,7 @@ private slots:
         QVERIFY(LocalStoreReading::listTaskAttachments(core, 9).isEmpty());
     }
 
-    // MARK: - Completed pages
+    // Completed pages
 
     void completedTasksAreOrderedAndFiltered()
     {
@@ -318,7 +318,7 @@ private slots:
         }
     }
 
-    // MARK: - Star system
+    // Star system
 
     void starSystemLoad_data()
     {
@@ -397,7 +397,7 @@ private slots:
         }
     }
 
-    // MARK: - Store state
+    // Store state
 
     void readingNeedsAnOpenStore()
     {

@@ -70,7 +70,7 @@ private slots:
     void init() { setNow(kStart); }
     void cleanup() { closeStore(); }
 
-    // MARK: - Creating
+    // Creating
 
     void createsATask()
     {
@@ -192,7 +192,7 @@ private slots:
         }
     }
 
-    // MARK: - Updating
+    // Updating
 
     void updateTakesTheEditableFieldsOnly()
     {
@@ -338,7 +338,7 @@ private slots:
             core, [&] { LocalStoreTasks::updateTask(core, incoming, true); }, Kind(kind));
     }
 
-    // MARK: - Deleting
+    // Deleting
 
     void deleteTakesWhatHangsOnTheTask()
     {
@@ -415,7 +415,7 @@ private slots:
         QCOMPARE(readFile(core.attachmentURL(1)), QByteArray("abc"));
     }
 
-    // MARK: - Duplicating
+    // Duplicating
 
     void duplicateCopiesTheTask()
     {
@@ -502,7 +502,7 @@ private slots:
             core, [&] { LocalStoreTasks::duplicateTask(core, 1); }, Kind::projectNotFound);
     }
 
-    // MARK: - Labels
+    // Labels
 
     void replacesLabels()
     {
@@ -557,7 +557,7 @@ private slots:
             core, [&] { LocalStoreTasks::removeTaskLabel(core, 2, 1); }, Kind::taskNotFound);
     }
 
-    // MARK: - Relations
+    // Relations
 
     void addsRelationsInBothDirections()
     {
@@ -612,7 +612,7 @@ private slots:
         QVERIFY(written().relations.isEmpty());
     }
 
-    // MARK: - Store state
+    // Store state
 
     void operationsNeedAnOpenStore()
     {

@@ -211,7 +211,7 @@ qint64 TestMigrationContent::createdID(const FakeBackend& backend, const QString
     return -1;
 }
 
-// MARK: - The whole run
+// The whole run
 
 void TestMigrationContent::wholeWorkspaceGoesThroughEveryStage()
 {
@@ -244,7 +244,7 @@ void TestMigrationContent::wholeWorkspaceGoesThroughEveryStage()
     QCOMPARE(backend.callsOf("createComment").at(1).text, QStringLiteral("ok"));
 }
 
-// MARK: - Tasks
+// Tasks
 
 void TestMigrationContent::taskIsCreatedThenUpdated_data()
 {
@@ -495,7 +495,7 @@ void TestMigrationContent::failedSaveAfterTaskCreationIsNoted()
     QCOMPARE(idsOf(backend.callsOf("addTaskRelation").value(0)).value(1), build);
 }
 
-// MARK: - Labels of each task and relations
+// Labels of each task and relations
 
 void TestMigrationContent::taskLabelsGoWithServerIDs()
 {
@@ -641,7 +641,7 @@ void TestMigrationContent::refusedRelationIsNamedAndNotSentAgain()
     QCOMPARE(journalOnDisk().relationsDone, QList<QString>{"1-99-precedes"});
 }
 
-// MARK: - Attachments
+// Attachments
 
 void TestMigrationContent::attachmentIsUploadedAsOneFile()
 {
@@ -747,7 +747,7 @@ void TestMigrationContent::attachmentsWaitForTheirTaskAndAreNotReadTwice()
     QCOMPARE(journalOnDisk().attachmentsDone, (QList<qint64>{5, 6}));
 }
 
-// MARK: - Comments
+// Comments
 
 void TestMigrationContent::commentsAreCopiedAsStored()
 {
@@ -805,7 +805,7 @@ void TestMigrationContent::commentsWaitForTheirTask()
     QCOMPARE(journalOnDisk().commentsDone, (QList<qint64>{20, 21}));
 }
 
-// MARK: - Every content stage alike
+// Every content stage alike
 
 void TestMigrationContent::refusalInEachStage_data()
 {

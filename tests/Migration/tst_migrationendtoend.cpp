@@ -300,7 +300,7 @@ void TestMigrationEndToEnd::verifyServerHoldsEachRecordOnce(const StatefulVikunj
     QCOMPARE(vikunja.comments.size(), 2);
 }
 
-// MARK: - Into a second local store
+// Into a second local store
 
 void TestMigrationEndToEnd::intoSecondLocalStore()
 {
@@ -318,7 +318,7 @@ void TestMigrationEndToEnd::intoSecondLocalStore()
         Expected{kPlanDescription, kComment, {"Archive", "Garden", "Home", "Inbox", "Inbox", "Old notes"}});
 }
 
-// MARK: - Through the server client
+// Through the server client
 
 void TestMigrationEndToEnd::throughServerClient_data()
 {

@@ -147,7 +147,7 @@ MigrationJournal TestMigrationRun::journalOnDisk() const
     return MigrationJournal::load(journalPath(), kDestination);
 }
 
-// MARK: - Classification, key, note text
+// Classification, key, note text
 
 void TestMigrationRun::failureClassification_data()
 {
@@ -208,8 +208,8 @@ void TestMigrationRun::failureClassification()
     QFETCH(bool, perItem);
 
     QCOMPARE(SessionFailures::isTransportFailure(error), transport);
-    QCOMPARE(AppSessionTransport::isCancellation(error), cancellation);
-    QCOMPARE(AppSessionTransport::isPerItemRefusal(error), perItem);
+    QCOMPARE(SessionFailures::isCancellation(error), cancellation);
+    QCOMPARE(SessionFailures::isPerItemRefusal(error), perItem);
 }
 
 void TestMigrationRun::destinationKey()
@@ -258,7 +258,7 @@ void TestMigrationRun::stageTitles()
     QCOMPARE(MigrationProgress::title(stage), title);
 }
 
-// MARK: - The frame
+// The frame
 
 void TestMigrationRun::emptyWorkspaceOnlyFinishes()
 {
@@ -320,7 +320,7 @@ void TestMigrationRun::backendWithoutCommentsCountsThemAtOnce()
     QVERIFY(journalOnDisk().commentsDone.isEmpty());
 }
 
-// MARK: - Projects and archiving
+// Projects and archiving
 
 void TestMigrationRun::projectsGoParentsFirst()
 {
@@ -525,7 +525,7 @@ void TestMigrationRun::refusedArchivingIsNotTriedAgain()
     QCOMPARE(*second.reports, (QStringList{"projects 1/2", "archiving 2/2", "finishing 2/2"}));
 }
 
-// MARK: - Labels
+// Labels
 
 void TestMigrationRun::labelsAreCreatedAsStored()
 {
@@ -603,7 +603,7 @@ void TestMigrationRun::endingFailureStopsAfterItsReport()
     QVERIFY(!journal.isFinished);
 }
 
-// MARK: - Resuming
+// Resuming
 
 void TestMigrationRun::noteAboutTasksLeftOnServer()
 {
@@ -717,7 +717,7 @@ void TestMigrationRun::unreadableJournalStopsTheRun()
     QVERIFY(QFileInfo(journalPath()).isDir());
 }
 
-// MARK: - Cancellation
+// Cancellation
 
 void TestMigrationRun::cancelledBeforeStartDoesNothing()
 {
@@ -758,7 +758,7 @@ void TestMigrationRun::cancellingAbortsTheCallInFlight()
     QVERIFY(backend.calls().at(0).token.stopToken() == source.token().stopToken());
 }
 
-// MARK: - Journal saves that fail
+// Journal saves that fail
 
 void TestMigrationRun::failedSaveAfterCreationEndsTheRun()
 {

@@ -394,7 +394,7 @@ private slots:
         QCOMPARE(onlyCode.errors[0].message, QString());
     }
 
-    // MARK: - Server replies
+    // Server replies
 
     void readsServerProjectsLabelsAndUsers()
     {

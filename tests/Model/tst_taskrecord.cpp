@@ -461,7 +461,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EncodingError, JSONCoding::encode(parent));
     }
 
-    // MARK: - Write payloads
+    // Write payloads
 
     void createBody()
     {
@@ -536,7 +536,7 @@ private slots:
         QCOMPARE(JSONCoding::encode(LegacyTaskUpdateRequest(JSONCoding::decode<VikunjaTask>(task))), body);
     }
 
-    // MARK: - Server replies
+    // Server replies
 
     void readsServerTaskLists()
     {

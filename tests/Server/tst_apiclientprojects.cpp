@@ -93,7 +93,7 @@ void TestAPIClientProjects::cleanup()
     server.reset();
 }
 
-// MARK: - Projects
+// Projects
 
 void TestAPIClientProjects::listProjects_data()
 {
@@ -282,7 +282,7 @@ void TestAPIClientProjects::deleteProject()
     CHECK_SENT(server->requests().first(), generation, Sent{.method = "DELETE", .path = "projects/12"});
 }
 
-// MARK: - Labels
+// Labels
 
 void TestAPIClientProjects::listLabels_data()
 {

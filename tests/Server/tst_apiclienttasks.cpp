@@ -105,7 +105,7 @@ void TestAPIClientTasks::cleanup()
     server.reset();
 }
 
-// MARK: - Backend interfaces
+// Backend interfaces
 
 void TestAPIClientTasks::backendSlots_data()
 {
@@ -171,7 +171,7 @@ void TestAPIClientTasks::failedDiscoverySendsNothing()
     QCOMPARE(server->requests().size(), 2);
 }
 
-// MARK: - Tasks
+// Tasks
 
 void TestAPIClientTasks::listTasks_data()
 {
@@ -434,7 +434,7 @@ void TestAPIClientTasks::routeFailures()
     QCOMPARE(error->message(), message);
 }
 
-// MARK: - Labels and assignees of a task
+// Labels and assignees of a task
 
 void TestAPIClientTasks::replaceTaskLabels_data()
 {
@@ -598,7 +598,7 @@ void TestAPIClientTasks::listAssignableUsers()
     QCOMPARE(server->requests().first().query, query);
 }
 
-// MARK: - Relations
+// Relations
 
 void TestAPIClientTasks::addTaskRelation_data()
 {

@@ -186,7 +186,7 @@ void TestAPIClientViews::serveSystem(int generation, qint64 pages, int perPage,
     });
 }
 
-// MARK: - Lists
+// Lists
 
 void TestAPIClientViews::listViewsAndBuckets_data()
 {
@@ -308,7 +308,7 @@ void TestAPIClientViews::viewTasks()
     QCOMPARE(paths, requested);
 }
 
-// MARK: - Bucket move
+// Bucket move
 
 void TestAPIClientViews::moveTaskToBucket_data()
 {
@@ -368,7 +368,7 @@ void TestAPIClientViews::moveTaskToBucket()
                             ",\"bucket_id\":" + QByteArray::number(bucketID) + ",\"project_view_id\":44}");
 }
 
-// MARK: - Summary
+// Summary
 
 void TestAPIClientViews::summary_data()
 {
@@ -462,7 +462,7 @@ void TestAPIClientViews::summary()
     }
 }
 
-// MARK: - Star-system load
+// Star-system load
 
 void TestAPIClientViews::systemQueryAsksForBucketsOnly_data()
 {

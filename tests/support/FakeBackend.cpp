@@ -24,7 +24,7 @@ APIError notFound()
 
 } // namespace
 
-// MARK: - FakeBehaviour
+// FakeBehaviour
 
 FakeBehaviour FakeBehaviour::refuse(qint64 status)
 {
@@ -56,7 +56,7 @@ FakeBehaviour FakeBehaviour::hold()
     return behaviour;
 }
 
-// MARK: - Scripting and recording
+// Scripting and recording
 
 FakeTaskBackend::FakeTaskBackend() = default;
 FakeTaskBackend::~FakeTaskBackend() = default;
@@ -143,7 +143,7 @@ QCoro::Task<void> FakeTaskBackend::holdUntilReleased(CancellationToken token)
     token.throwIfCancelled();
 }
 
-// MARK: - Projects and labels
+// Projects and labels
 
 QCoro::Task<QList<Project>> FakeTaskBackend::listProjects(CancellationToken token)
 {
@@ -241,7 +241,7 @@ QCoro::Task<void> FakeTaskBackend::deleteLabel(qint64 id, CancellationToken toke
     labels.removeIf([id](const VikunjaLabel& label) { return label.id == id; });
 }
 
-// MARK: - Tasks
+// Tasks
 
 QCoro::Task<QList<VikunjaTask>> FakeTaskBackend::listTasks(std::optional<qint64> projectID, CancellationToken token)
 {
@@ -377,7 +377,7 @@ QCoro::Task<QList<VikunjaUser>> FakeTaskBackend::listAssignableUsers(qint64 proj
     co_return QList<VikunjaUser>{};
 }
 
-// MARK: - Attachments and relations
+// Attachments and relations
 
 QCoro::Task<QList<TaskAttachment>> FakeTaskBackend::listTaskAttachments(qint64 taskID, CancellationToken token)
 {
@@ -462,7 +462,7 @@ QCoro::Task<void> FakeTaskBackend::deleteTaskRelation(qint64 taskID, qint64 othe
     });
 }
 
-// MARK: - Kanban, constellation, completed tasks
+// Kanban, constellation, completed tasks
 
 QCoro::Task<QList<ProjectView>> FakeTaskBackend::listProjectViews(qint64 projectID, CancellationToken token)
 {
@@ -535,7 +535,7 @@ QCoro::Task<CompletedTaskPage> FakeTaskBackend::listCompletedTasks(std::optional
     co_return result;
 }
 
-// MARK: - Comments
+// Comments
 
 QCoro::Task<QList<TaskComment>> FakeBackend::listComments(qint64 taskID, CancellationToken token)
 {

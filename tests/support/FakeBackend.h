@@ -73,7 +73,7 @@ public:
     FakeTaskBackend();
     ~FakeTaskBackend() override;
 
-    // MARK: Scripting
+    // Scripting
 
     // Behaviours for the next calls of `operation`, one per call, in order; then calls succeed again.
     void script(const QString& operation, QList<FakeBehaviour> behaviours);
@@ -89,7 +89,7 @@ public:
     int heldCount() const { return m_held; }
     void releaseHeld();
 
-    // MARK: What happened
+    // What happened
 
     const QList<FakeCall>& calls() const { return m_calls; }
     QList<FakeCall> callsOf(const QString& operation) const;
@@ -112,7 +112,7 @@ public:
     TaskDescriptionFormat format = TaskDescriptionFormat::markdown;
     bool invalidated = false;
 
-    // MARK: TaskBackend
+    // TaskBackend
 
     std::optional<APIVersion> apiVersion() const override { return version; }
     TaskDescriptionFormat descriptionFormat() const override { return format; }
@@ -167,7 +167,7 @@ public:
 
     void invalidate() override { invalidated = true; }
 
-    // MARK: AttachmentDownloading, CompletedTasksBackend
+    // AttachmentDownloading, CompletedTasksBackend
 
     QCoro::Task<QByteArray> downloadTaskAttachment(qint64 taskID, qint64 attachmentID,
                                                    CancellationToken token = {}) override;

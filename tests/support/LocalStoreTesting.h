@@ -24,7 +24,7 @@
 
 namespace LocalStoreTesting {
 
-// MARK: Failures
+// Failures
 
 // The store error `error` holds; absent for none or another failure.
 inline std::optional<LocalStoreError::Kind> storeErrorIn(const std::exception_ptr& error)
@@ -73,7 +73,7 @@ template <class F> bool throwsFileSystemError(F&& f)
     return isFileSystemError(errorOf(std::forward<F>(f)));
 }
 
-// MARK: Awaiting the store
+// Awaiting the store
 
 // What an awaited operation left (see TaskOutcome), with the store's failures told apart.
 template <class T> struct Settled : TaskOutcome<T>
@@ -102,7 +102,7 @@ inline void fixClock(LocalStore& store, qint64 msecs)
         store.perform([msecs](LocalStoreCore& core) { core.setClock([msecs] { return Instant::fromMSecs(msecs); }); }));
 }
 
-// MARK: Files
+// Files
 
 inline QByteArray readFile(const QString& path)
 {
@@ -207,7 +207,7 @@ private:
     Instant m_now;
 };
 
-// MARK: Records
+// Records
 
 inline ProjectDraft draft(const QString& title, const QString& identifier = {}, qint64 parent = 0)
 {

@@ -13,7 +13,7 @@ Instant now()
     return Instant::fromMSecs(QDateTime::currentMSecsSinceEpoch());
 }
 
-// MARK: Request bodies
+// Request bodies
 
 // A project or label write; a key that is not there changes nothing (a merge patch may leave one out).
 struct ProjectBody
@@ -253,7 +253,7 @@ Reply badRequest()
 
 } // namespace
 
-// MARK: - Set-up
+// Set-up
 
 StatefulVikunja::StatefulVikunja(VikunjaTestServer& server, int apiVersion)
     : m_server(server)
@@ -273,7 +273,7 @@ void StatefulVikunja::dropNext(const QString& method, const QRegularExpression& 
     m_drop = Drop{method, path};
 }
 
-// MARK: - Lookups
+// Lookups
 
 const Project* StatefulVikunja::project(qint64 id) const
 {
@@ -335,7 +335,7 @@ VikunjaTask StatefulVikunja::materialized(const TaskRow& row) const
     return task;
 }
 
-// MARK: - Answers
+// Answers
 
 template <class T> Reply StatefulVikunja::list(const QList<T>& items) const
 {
@@ -372,7 +372,7 @@ Reply StatefulVikunja::refused(int status, qint64 code, const QString& message)
     return Reply::json(status, writer.take());
 }
 
-// MARK: - Routing
+// Routing
 
 std::optional<Reply> StatefulVikunja::handle(const RecordedRequest& request)
 {
@@ -478,7 +478,7 @@ Reply StatefulVikunja::route(const QString& method, const QStringList& path, con
     return Reply::fromFixture(404, QStringLiteral("error-route-404.json"));
 }
 
-// MARK: - Writes
+// Writes
 
 Reply StatefulVikunja::createProject(const QByteArray& body)
 {

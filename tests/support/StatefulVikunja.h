@@ -42,7 +42,7 @@ public:
 
     int apiVersion() const { return m_version; }
 
-    // MARK: What the server holds, in creation order
+    // What the server holds, in creation order
 
     QList<Project> projects;
     QList<VikunjaLabel> labels;
@@ -61,7 +61,7 @@ public:
     // The task as the server hands it out: labels, attachments, related tasks and identifier filled in.
     VikunjaTask materialized(const TaskRow& row) const;
 
-    // MARK: Failures
+    // Failures
 
     // The next request with this method whose path below the API root ("tasks/12/attachments") matches gets no
     // answer and changes nothing.
