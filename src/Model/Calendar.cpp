@@ -114,3 +114,56 @@ int Calendar::qtDayOfWeek(int weekday)
 {
     return weekday == 1 ? 7 : weekday - 1;
 }
+
+// CalendarDayWindow
+
+namespace {
+
+constexpr qint64 msecsPerDay = 24 * msecsPerHour;
+// The Julian day of 1970-01-01.
+constexpr qint64 epochJulianDay = 2440588;
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+} // namespace
+
+CalendarDayWindow::CalendarDayWindow(const Calendar& calendar, Instant from, Instant to)
+    : m_from(from)
+    , m_to(to)
+{
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(from.msecs(), Qt::UTC);
+    const QDateTime end = QDateTime::fromMSecsSinceEpoch(to.msecs(), Qt::UTC);
+    // Far from the years anyone plans in, the plain per-instant path is left to the caller.
+    if (from > to || start.date().year() < 2 || end.date().year() > 9998)
+        return;
+    const QTimeZone& zone = calendar.timeZone();
+    m_spans.append({from.msecs(), qint64(calendar.offsetFromUtc(from)) * 1000});
+    if (zone.hasTransitions()) {
+        for (const QTimeZone::OffsetData& transition : zone.transitions(start, end)) {
+            const qint64 at = transition.atUtc.toMSecsSinceEpoch();
+            if (at <= from.msecs() || at > to.msecs())
+                continue;
+            // The offset as `Calendar::date` will see it, whatever the transition record says.
+            const qint64 offset = qint64(calendar.offsetFromUtc(Instant::fromMSecs(at))) * 1000;
+            if (at > m_spans.last().fromMSecs && offset != m_spans.last().offsetMSecs)
+                m_spans.append({at, offset});
+        }
+    } else if (zone.hasDaylightTime()) {
+        return; // offsets change, but the zone cannot say where
+    }
+    m_valid = true;
+}
+
+qint64 CalendarDayWindow::julianDay(Instant instant) const
+{
+    qint64 offset = m_spans.first().offsetMSecs;
+    for (const Span& span : m_spans) {
+        if (span.fromMSecs > instant.msecs())
+            break;
+        offset = span.offsetMSecs;
+    }
+    return floorDiv(instant.msecs() + offset, msecsPerDay) + epochJulianDay;
+}

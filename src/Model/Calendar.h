@@ -58,3 +58,29 @@ public:
 private:
     QTimeZone m_timeZone;
 };
+
+// The calendar days of many instants near one stretch of time, told by arithmetic: the zone's offsets there are
+// looked up once, not once per instant. Gives the same days as `Calendar::date`.
+class CalendarDayWindow
+{
+public:
+    // The window covers [from, to]; it is empty when that lies outside the range the calendar can tell.
+    CalendarDayWindow(const Calendar& calendar, Instant from, Instant to);
+
+    bool contains(Instant instant) const { return m_valid && instant >= m_from && instant <= m_to; }
+    // The day of an instant inside the window, as a Julian day number (`QDate::toJulianDay`).
+    qint64 julianDay(Instant instant) const;
+
+private:
+    struct Span
+    {
+        qint64 fromMSecs; // first instant with this offset
+        qint64 offsetMSecs;
+    };
+
+    bool m_valid = false;
+    Instant m_from;
+    Instant m_to;
+    // Ascending by start; the first starts at the window's start.
+    QList<Span> m_spans;
+};
