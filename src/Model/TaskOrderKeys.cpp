@@ -53,19 +53,6 @@ std::optional<quint32> TaskTitleRanks::rank(const QString& title) const
     return lookUp(title);
 }
 
-std::optional<std::vector<quint32>> TaskTitleRanks::ranks(const QList<VikunjaTask>& tasks) const
-{
-    std::vector<quint32> result;
-    result.reserve(size_t(tasks.size()));
-    for (const VikunjaTask& task : tasks) {
-        const std::optional<quint32> rank = lookUp(task.title);
-        if (!rank)
-            return std::nullopt;
-        result.push_back(*rank);
-    }
-    return result;
-}
-
 namespace TaskOrderKeys {
 
 namespace {
@@ -151,62 +138,121 @@ std::vector<quint32> Sorter::order() const
     return order;
 }
 
-std::vector<quint64> instantField(const QList<VikunjaTask>& tasks, std::optional<Instant> VikunjaTask::*member,
-                                  bool newestFirst)
+namespace {
+
+// Signed values as unsigned keys in the same order, or in the reverse order.
+quint64 ascending(qint64 value)
 {
-    std::vector<quint64> values;
-    values.reserve(size_t(tasks.size()));
-    quint64 highest = 0;
-    bool anyAbsent = false;
-    for (const VikunjaTask& task : tasks) {
-        const std::optional<Instant>& instant = task.*member;
-        if (!instant) {
-            anyAbsent = true;
-            values.push_back(0);
-            continue;
-        }
-        const quint64 key = newestFirst ? descending(instant->msecs()) : ascending(instant->msecs());
-        highest = std::max(highest, key);
-        values.push_back(key);
-    }
-    if (anyAbsent) {
-        // Just above every present key, so the key range (and the radix passes) stay small. Instants lie far
-        // inside 64 bits, so this cannot wrap.
-        const quint64 absent = highest + 1;
-        for (qsizetype i = 0; i < tasks.size(); ++i) {
-            if (!(tasks[i].*member))
-                values[size_t(i)] = absent;
-        }
-    }
-    return values;
+    return quint64(value) ^ (quint64(1) << 63);
+}
+quint64 descending(qint64 value)
+{
+    return ~ascending(value);
 }
 
-void addSessionOrder(Sorter& sorter, const QList<VikunjaTask>& tasks, const std::vector<quint32>& titleRanks)
+// Keys of an optional instant: present ones first, absent ones just above the highest present key, so the key
+// range (and the radix passes) stay small. Instants lie far inside 64 bits, so that cannot wrap.
+class InstantColumn
 {
+public:
+    InstantColumn(size_t count, bool newestFirst)
+        : m_newestFirst(newestFirst)
+    {
+        m_values.reserve(count);
+    }
+
+    void add(const std::optional<Instant>& instant)
+    {
+        if (!instant) {
+            m_absent.push_back(m_values.size());
+            m_values.push_back(0);
+            return;
+        }
+        const quint64 key = m_newestFirst ? descending(instant->msecs()) : ascending(instant->msecs());
+        m_highest = std::max(m_highest, key);
+        m_values.push_back(key);
+    }
+
+    std::vector<quint64> take()
+    {
+        for (size_t index : m_absent)
+            m_values[index] = m_highest + 1;
+        return std::move(m_values);
+    }
+
+private:
+    bool m_newestFirst;
+    quint64 m_highest = 0;
+    std::vector<quint64> m_values;
+    std::vector<size_t> m_absent;
+};
+
+} // namespace
+
+std::vector<quint32> order(const QList<VikunjaTask>& tasks, LeadingKey leading, const TaskTitleRanks* known,
+                           const QLocale& locale)
+{
+    const size_t count = size_t(tasks.size());
+    Sorter sorter(tasks.size());
+    if (count < 2)
+        return sorter.order();
+
+    InstantColumn dueDates(count, false);
+    InstantColumn leadingInstants(count, true);
     std::vector<quint64> priorities;
-    std::vector<quint64> titles(titleRanks.begin(), titleRanks.end());
+    std::vector<quint64> titles;
     std::vector<quint64> ids;
-    priorities.reserve(size_t(tasks.size()));
-    ids.reserve(size_t(tasks.size()));
+    priorities.reserve(count);
+    titles.reserve(count);
+    ids.reserve(count);
+    bool titlesKnown = known != nullptr;
     for (const VikunjaTask& task : tasks) {
+        dueDates.add(task.dueDate);
         priorities.push_back(descending(task.priority));
         ids.push_back(ascending(task.id));
+        if (titlesKnown) {
+            const std::optional<quint32> rank = known->rank(task.title);
+            titlesKnown = rank.has_value();
+            titles.push_back(rank.value_or(0));
+        }
+        if (leading == LeadingKey::created)
+            leadingInstants.add(task.created);
+        else if (leading == LeadingKey::updated)
+            leadingInstants.add(task.updated);
     }
-    sorter.addField(instantField(tasks, &VikunjaTask::dueDate, false));
-    sorter.addField(std::move(priorities));
-    sorter.addField(std::move(titles));
-    sorter.addField(std::move(ids));
-}
+    if (!titlesKnown) {
+        // Stale or missing ranks never change the result, only its cost.
+        const TaskTitleRanks own(tasks, known ? known->locale() : locale);
+        titles.clear();
+        for (const VikunjaTask& task : tasks)
+            titles.push_back(*own.rank(task.title));
+    }
 
-std::vector<quint32> titleRanks(const QList<VikunjaTask>& tasks, const TaskTitleRanks* known, const QLocale& locale)
-{
-    if (known) {
-        if (std::optional<std::vector<quint32>> ranks = known->ranks(tasks))
-            return std::move(*ranks);
+    // The leading key first; every tie falls back to the whole session order, less a field the leading key
+    // has already made equal.
+    switch (leading) {
+    case LeadingKey::none:
+        break;
+    case LeadingKey::priority:
+        // The stored numbers, unclamped: 7 goes before 5.
+        sorter.addField(priorities);
+        break;
+    case LeadingKey::title:
+        sorter.addField(titles);
+        break;
+    case LeadingKey::created:
+    case LeadingKey::updated:
+        // Newest first; a task without the instant goes after every task that has one.
+        sorter.addField(leadingInstants.take());
+        break;
     }
-    // Stale or missing ranks never change the result, only its cost.
-    const TaskTitleRanks own(tasks, known ? known->locale() : locale);
-    return *own.ranks(tasks);
+    sorter.addField(dueDates.take());
+    if (leading != LeadingKey::priority)
+        sorter.addField(std::move(priorities));
+    if (leading != LeadingKey::title)
+        sorter.addField(std::move(titles));
+    sorter.addField(std::move(ids));
+    return sorter.order();
 }
 
 QList<VikunjaTask> gather(const QList<VikunjaTask>& tasks, const std::vector<quint32>& order)

@@ -22,8 +22,6 @@ public:
 
     // Absent for a title that was not in the list.
     std::optional<quint32> rank(const QString& title) const;
-    // Each task's rank in list order, when every title is known here.
-    std::optional<std::vector<quint32>> ranks(const QList<VikunjaTask>& tasks) const;
 
     const QLocale& locale() const { return m_locale; }
     qsizetype size() const { return m_ranks.size(); }
@@ -68,25 +66,14 @@ private:
     std::vector<std::vector<quint64>> m_fields;
 };
 
-// Signed values as unsigned keys in the same order, or in the reverse order.
-inline quint64 ascending(qint64 value)
-{
-    return quint64(value) ^ (quint64(1) << 63);
-}
-inline quint64 descending(qint64 value)
-{
-    return ~ascending(value);
-}
+// What goes before the session order: nothing (the session order itself) or a list sort option's own key.
+enum class LeadingKey { none, priority, title, created, updated };
 
-// Present instants first, in the given direction; absent ones after all of them.
-std::vector<quint64> instantField(const QList<VikunjaTask>& tasks, std::optional<Instant> VikunjaTask::*member,
-                                  bool newestFirst);
-
-// The session's order: due date (dated first, earlier first), higher priority, title, smaller id.
-void addSessionOrder(Sorter& sorter, const QList<VikunjaTask>& tasks, const std::vector<quint32>& titleRanks);
-
-// The title ranks of `tasks`: from `known` when it holds every title, otherwise worked out here.
-std::vector<quint32> titleRanks(const QList<VikunjaTask>& tasks, const TaskTitleRanks* known, const QLocale& locale);
+// Positions of `tasks` in the session order (due date: dated first, earlier first; higher priority; title;
+// smaller id), after the leading key when there is one. Every field is read from the tasks in one pass.
+// Title ranks come from `known` when it holds every title, otherwise they are worked out here.
+std::vector<quint32> order(const QList<VikunjaTask>& tasks, LeadingKey leading, const TaskTitleRanks* known,
+                           const QLocale& locale);
 
 QList<VikunjaTask> gather(const QList<VikunjaTask>& tasks, const std::vector<quint32>& order);
 

@@ -35,40 +35,30 @@ QList<TaskListSortOption> TaskListSortOption::allCases()
 
 namespace {
 
-std::vector<quint32> orderWith(const QList<VikunjaTask>& tasks, TaskListSortOption option, const TaskTitleRanks* known,
-                               const QLocale& locale)
+TaskOrderKeys::LeadingKey leadingKey(TaskListSortOption option)
 {
-    if (option == TaskListSortOption::dueDate || tasks.size() < 2)
-        return TaskOrderKeys::Sorter(tasks.size()).order();
-
-    const std::vector<quint32> titleRanks = TaskOrderKeys::titleRanks(tasks, known, locale);
-    TaskOrderKeys::Sorter sorter(tasks.size());
-    // The option's own key first; every tie falls back to the whole session order.
     switch (option.value()) {
-    case TaskListSortOption::priority: {
-        // The stored numbers, unclamped: 7 goes before 5.
-        std::vector<quint64> priorities;
-        priorities.reserve(size_t(tasks.size()));
-        for (const VikunjaTask& task : tasks)
-            priorities.push_back(TaskOrderKeys::descending(task.priority));
-        sorter.addField(std::move(priorities));
-        break;
-    }
+    case TaskListSortOption::priority:
+        return TaskOrderKeys::LeadingKey::priority;
     case TaskListSortOption::title:
-        sorter.addField(std::vector<quint64>(titleRanks.begin(), titleRanks.end()));
-        break;
+        return TaskOrderKeys::LeadingKey::title;
     case TaskListSortOption::created:
-        // Newest first; a task without the instant goes after every task that has one.
-        sorter.addField(TaskOrderKeys::instantField(tasks, &VikunjaTask::created, true));
-        break;
+        return TaskOrderKeys::LeadingKey::created;
     case TaskListSortOption::updated:
-        sorter.addField(TaskOrderKeys::instantField(tasks, &VikunjaTask::updated, true));
-        break;
+        return TaskOrderKeys::LeadingKey::updated;
     case TaskListSortOption::dueDate:
         break;
     }
-    TaskOrderKeys::addSessionOrder(sorter, tasks, titleRanks);
-    return sorter.order();
+    return TaskOrderKeys::LeadingKey::none;
+}
+
+std::vector<quint32> orderWith(const QList<VikunjaTask>& tasks, TaskListSortOption option, const TaskTitleRanks* known,
+                               const QLocale& locale)
+{
+    // `dueDate` keeps the list as given: it is shown in date sections instead.
+    if (option == TaskListSortOption::dueDate)
+        return TaskOrderKeys::Sorter(tasks.size()).order();
+    return TaskOrderKeys::order(tasks, leadingKey(option), known, locale);
 }
 
 QList<VikunjaTask> sortedWith(const QList<VikunjaTask>& tasks, TaskListSortOption option, const TaskTitleRanks* known,

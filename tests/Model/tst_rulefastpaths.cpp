@@ -164,7 +164,7 @@ private slots:
         const QList<VikunjaTask> tasks = tagged(generatedTasks(400, 5));
         const TaskTitleRanks empty;
         const TaskTitleRanks partial(generatedTasks(20, 6), englishUS);
-        QVERIFY(!partial.ranks(tasks));
+        QVERIFY(std::any_of(tasks.begin(), tasks.end(), [&](const VikunjaTask& t) { return !partial.rank(t.title); }));
         const QStringList expected = tags(referenceSort(tasks, TaskListSortOption::title));
         QCOMPARE(tags(TaskListSort::sorted(tasks, TaskListSortOption::title,
                                            TaskTitleRanks(QList<VikunjaTask>{}, englishUS))),
