@@ -521,9 +521,17 @@ QString QuickAddMagic::cleanedText(const Characters& text)
     bool previousWasSpace = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!text.isWhitespace(i)) {
-            result.append(text.at(i));
+            // A prepended mark ("\u0600") takes the space after it into its character; that space still
+            // separates words, so the title keeps single spaces.
+            QStringView character = text.at(i);
+            const qsizetype last = character.size() - (character.back().isLowSurrogate() ? 2 : 1);
+            if (last <= 0 || !QChar::isSpace(codePointAt(character, last))) {
+                result.append(character);
+                previousWasSpace = false;
+                continue;
+            }
+            result.append(character.first(last));
             previousWasSpace = false;
-            continue;
         }
         if (!previousWasSpace && !result.isEmpty())
             result.append(QLatin1Char(' '));

@@ -539,6 +539,10 @@ private slots:
         QTest::newRow("tab and no-break space trimmed") << "\t\u00A0a\u00A0\u00A0b\u2003"
                                                         << "a b"
                                                         << "";
+        // U+0600 takes the space after it into its character; the title still has single spaces.
+        QTest::newRow("prepended mark before a space") << "a \u0600  b *x"
+                                                       << "a \u0600 b"
+                                                       << "7-9";
         QTest::newRow("empty") << ""
                                << ""
                                << "";
