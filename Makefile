@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 # CI turns warnings into errors (KOVRA_WERROR=ON); a user's newer compiler is not stopped by a new warning.
 KOVRA_WERROR ?= OFF
 
-.PHONY: deps configure build test bench run clean
+.PHONY: deps configure build test bench fuzz run clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -26,5 +26,20 @@ bench: deps
 	@cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	@for b in $(BUILD_DIR)-bench/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 
+# Every fuzz target replays its corpus, then fuzzes for FUZZ_SECONDS on a scratch copy of it.
+FUZZ_SECONDS ?= 30
+FUZZ_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link
+fuzz: deps
+	@cmake -S . -B $(BUILD_DIR)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKOVRA_BUILD_FUZZ=ON -DBUILD_TESTING=OFF \
+		"-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)"
+	@cmake --build $(BUILD_DIR)-fuzz -j $(JOBS) --target $$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$$//')
+	@for src in fuzz/fuzz_*.cpp; do \
+		t=$$(basename $$src .cpp); n=$${t#fuzz_}; dict=""; [ -f fuzz/$$n.dict ] && dict="-dict=fuzz/$$n.dict"; \
+		$(BUILD_DIR)-fuzz/fuzz/$$t -runs=0 fuzz/corpus/$$n || exit 1; \
+		scratch=$$(mktemp -d); cp -r fuzz/corpus/$$n/. $$scratch/; \
+		$(BUILD_DIR)-fuzz/fuzz/$$t $$dict -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(BUILD_DIR)-fuzz/ $$scratch \
+			|| { rm -rf $$scratch; exit 1; }; rm -rf $$scratch; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(BUILD_DIR)-fuzz

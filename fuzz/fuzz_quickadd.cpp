@@ -36,8 +36,9 @@ const QList<ProjectPath>& projects()
 
 const QList<VikunjaLabel>& labels()
 {
-    static const QList<VikunjaLabel> list{
-        {10, QStringLiteral("home"), {}}, {11, QStringLiteral("Urgent"), {}}, {12, QStringLiteral("\u00c9t\u00e9"), {}}};
+    static const QList<VikunjaLabel> list{{10, QStringLiteral("home"), {}},
+                                          {11, QStringLiteral("Urgent"), {}},
+                                          {12, QStringLiteral("\u00c9t\u00e9"), {}}};
     return list;
 }
 
@@ -59,11 +60,14 @@ void check(const QString& text, const ParsedQuickAdd& parsed)
     const bool literal = QuickAddMagic::wholeTextUnquoted(QuickAddMagic::Characters(text)).has_value();
     if (!literal) {
         const QString& title = parsed.title;
-        if (title.startsWith(u' ') || title.endsWith(u' ') || title.contains(QStringLiteral("  ")))
+        if (!title.isEmpty() &&
+            (title.front().isSpace() || title.back().isSpace() || title.contains(QStringLiteral("  "))))
             fail("title not trimmed or with a run of spaces", text);
+        // One line: no tab or line break. Other spaces may sit inside a character that a prepended mark starts.
         for (QChar c : title) {
-            if (c != u' ' && c.isSpace())
-                fail("title with white space other than single spaces", text);
+            if (c.isSpace() && (c.unicode() < 0x20 || c.category() == QChar::Separator_Line ||
+                                c.category() == QChar::Separator_Paragraph || c.unicode() == 0x85))
+                fail("title with a tab or line break", text);
         }
     }
 

@@ -12,6 +12,7 @@ packages=(
     libbenchmark-dev
     openssl
     tzdata
+    clang libclang-rt-14-dev
 )
 
 missing=()
