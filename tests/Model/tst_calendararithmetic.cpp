@@ -1,33 +1,12 @@
 #include "Model/Calendar.h"
 
+#include "CalendarTesting.h"
+
 #include <QtTest>
 
 #include <limits>
 
-namespace {
-
-Instant at(const char* text)
-{
-    const std::optional<Instant> instant = JSONCoding::parseInstant(text);
-    if (!instant)
-        qFatal("bad instant in test: %s", text);
-    return *instant;
-}
-
-Calendar zone(const QString& id)
-{
-    const QTimeZone timeZone(id.toUtf8());
-    if (!timeZone.isValid())
-        qFatal("time zone missing on this machine: %s", qPrintable(id));
-    return Calendar(timeZone);
-}
-
-QString utc(std::optional<Instant> instant)
-{
-    return instant ? instant->toDateTime().toString(Qt::ISODate) : QStringLiteral("none");
-}
-
-} // namespace
+using namespace CalendarTesting;
 
 class TestCalendarArithmetic : public QObject
 {

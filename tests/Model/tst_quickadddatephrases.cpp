@@ -1,33 +1,12 @@
 #include "Model/QuickAddMagic.h"
 
+#include "CalendarTesting.h"
+
 #include <QtTest>
 
+using namespace CalendarTesting;
+
 namespace {
-
-Calendar zone(const char* id)
-{
-    const QTimeZone timeZone(id);
-    if (!timeZone.isValid())
-        qFatal("time zone missing on this machine: %s", id);
-    return Calendar(timeZone);
-}
-
-// "2026-03-11 10:30" on the calendar's wall clock.
-Instant local(const Calendar& calendar, const QString& text)
-{
-    const QDateTime wall = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
-    if (!wall.isValid())
-        qFatal("bad local time in test: %s", qPrintable(text));
-    const std::optional<Instant> instant = calendar.instant(wall.date(), wall.time());
-    if (!instant)
-        qFatal("no such local time: %s", qPrintable(text));
-    return *instant;
-}
-
-QString localText(const Calendar& calendar, Instant instant)
-{
-    return QDateTime::fromMSecsSinceEpoch(instant.msecs(), calendar.timeZone()).toString("yyyy-MM-dd HH:mm");
-}
 
 QList<QuickAddMagic::Word> wordsOf(const QString& text)
 {

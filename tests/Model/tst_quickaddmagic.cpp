@@ -1,34 +1,13 @@
 #include "Model/QuickAddMagic.h"
 
+#include "CalendarTesting.h"
+
 #include <QtTest>
 
 using QuickAddMagic::Characters;
+using namespace CalendarTesting;
 
 namespace {
-
-Calendar zone(const char* id)
-{
-    const QTimeZone timeZone(id);
-    if (!timeZone.isValid())
-        qFatal("time zone missing on this machine: %s", id);
-    return Calendar(timeZone);
-}
-
-Instant local(const Calendar& calendar, const QString& text)
-{
-    const QDateTime wall = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
-    const std::optional<Instant> instant = wall.isValid() ? calendar.instant(wall.date(), wall.time()) : std::nullopt;
-    if (!instant)
-        qFatal("bad local time in test: %s", qPrintable(text));
-    return *instant;
-}
-
-QString localText(const Calendar& calendar, std::optional<Instant> instant)
-{
-    if (!instant)
-        return QStringLiteral("none");
-    return QDateTime::fromMSecsSinceEpoch(instant->msecs(), calendar.timeZone()).toString("yyyy-MM-dd HH:mm");
-}
 
 ProjectPath project(qint64 id, const QString& title)
 {
@@ -500,7 +479,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, now);
         QFETCH(QString, dueUtc);
-        const Calendar calendar = zone(zoneID.toUtf8().constData());
+        const Calendar calendar = zone(zoneID);
         const ParsedQuickAdd parsed = parse(text, local(calendar, now), calendar);
         QVERIFY(parsed.dueDate);
         QCOMPARE(parsed.dueDate->toDateTime().toString(Qt::ISODate), dueUtc);
