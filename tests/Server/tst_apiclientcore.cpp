@@ -1,8 +1,9 @@
+#include "Backend/TransportError.h"
 #include "Diagnostics/ErrorReporting.h"
 #include "Server/APIClient.h"
-#include "Backend/TransportError.h"
 
 #include "ClientTesting.h"
+#include "ServerTesting.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
@@ -25,8 +26,25 @@ class ProbeClient : public APIClient
 {
 public:
     using APIClient::APIClient;
-    using APIClient::request;
-    using APIClient::send;
+
+    QCoro::Task<HTTPResult> request(APIRequest call, CancellationToken token = {})
+    {
+        return ServerTesting::connection(*this).request(std::move(call), std::move(token));
+    }
+    template <class T>
+    QCoro::Task<T> send(QString method, QString path, QueryItems query = {}, CancellationToken token = {})
+    {
+        return ServerTesting::connection(*this).send<T>(std::move(method), std::move(path), std::move(query),
+                                                        std::move(token));
+    }
+    template <class T, class Body>
+    QCoro::Task<T> send(QString method, QString path, QueryItems query, Body body, bool authenticated,
+                        QString contentType, CancellationToken token = {})
+    {
+        return ServerTesting::connection(*this).send<T>(std::move(method), std::move(path), std::move(query),
+                                                        std::move(body), authenticated, std::move(contentType),
+                                                        std::move(token));
+    }
 };
 
 const QByteArray newToken = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.e30.c2lnbmF0dXJl";
@@ -549,7 +567,7 @@ void TestAPIClientCore::concurrent401sShareOneRefresh()
         server->release("GET", prefix(generation) + "tasks/" + QString::number(id));
 
     // All three have met their 401 and wait on the one refresh in flight.
-    QTRY_COMPARE(client.requestsInFlight(), 1);
+    QTRY_COMPARE(ServerTesting::requestsInFlight(client), 1);
     // The refresh may still be on its way to the server.
     QVERIFY(server->waitForRequests(4));
     QCOMPARE(server->requests().size(), 4);
@@ -665,7 +683,7 @@ void TestAPIClientCore::waiterThatGivesUpLeavesTheRefreshRunning()
     CancellationSource leaving;
     const auto staying = watch(client->request(get("tasks/1")));
     const auto leaver = watch(client->request(get("tasks/2"), leaving.token()));
-    QTRY_COMPARE(client->requestsInFlight(), 1); // only the refresh
+    QTRY_COMPARE(ServerTesting::requestsInFlight(*client), 1); // only the refresh
     leaving.cancel();
     QVERIFY(waitUntilFinished(leaver));
     QVERIFY(leaver->errorAs<CancellationError>());
@@ -702,7 +720,7 @@ void TestAPIClientCore::stoppedTokenAbortsHeldReply()
     QVERIFY(!outcome->errorAs<TransportError>());
     // The reply was aborted: the server sees its connection go.
     QTRY_COMPARE(server->openConnections(), 0);
-    QCOMPARE(client->requestsInFlight(), 0);
+    QCOMPARE(ServerTesting::requestsInFlight(*client), 0);
     QVERIFY(reporter->errors.isEmpty());
 }
 
@@ -728,7 +746,7 @@ void TestAPIClientCore::idleTimeoutIsATransportFailure()
 {
     QFETCH(int, stall);
     auto client = makeClient(2);
-    client->setTimeoutScale(0.002); // 30 s become 60 ms
+    ServerTesting::setTimeoutScale(*client, 0.002); // 30 s become 60 ms
     server->script("GET", "/api/v2/tasks/12", Reply::fromFixture(200, "task-single.json").stalled(Reply::Stall(stall)));
     QElapsedTimer clock;
     clock.start();
@@ -747,7 +765,7 @@ void TestAPIClientCore::progressKeepsASlowReplyAlive()
     const QByteArray body = "{\"id\":12345,\"title\":\"slow\"}";
     TricklingServer slow(body, 20); // about 550 ms in all, never idle for 200 ms
     ProbeClient client(slow.baseUrl());
-    client.setTimeoutScale(0.2 / 30); // 30 s become 200 ms
+    ServerTesting::setTimeoutScale(client, 0.2 / 30); // 30 s become 200 ms
     APIRequest call = get("tasks/12");
     call.version = APIVersion::v2;
     const auto outcome = runToEnd(client.request(call), 5000);
@@ -794,7 +812,7 @@ void TestAPIClientCore::certificates()
     ProbeClient client(server->baseUrl());
     QCOMPARE(client.serverURL().scheme(), QStringLiteral("https"));
     if (trustTestCA)
-        client.addTrustedCertificates(VikunjaTestServer::testCaCertificates());
+        ServerTesting::addTrustedCertificates(client, VikunjaTestServer::testCaCertificates());
     const auto outcome = runToEnd(client.discover());
     if (expected < 0) {
         QVERIFY(outcome.value);
