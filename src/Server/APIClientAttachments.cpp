@@ -58,7 +58,7 @@ QCoro::Task<TaskAttachmentUploadResult> APIClient::uploadTaskAttachments(qint64 
     const QUuid uuid = m_makeUUID ? m_makeUUID() : QUuid::createUuid();
     const QString boundary = QStringLiteral("KovraBoundary-") + uuid.toString(QUuid::WithoutBraces).toUpper();
 
-    APIRequest upload = call(createMethod(v2), attachmentsPath(taskID));
+    APIRequest upload = creation(call(createMethod(v2), attachmentsPath(taskID)));
     upload.body = multipartBody(files, boundary);
     upload.contentType = QStringLiteral("multipart/form-data; boundary=") + boundary;
     upload.timeout = 120;
@@ -87,6 +87,7 @@ QCoro::Task<QByteArray> APIClient::downloadTaskAttachment(qint64 taskID, qint64 
     co_await discoverSpeaksV2(m_connection, token);
     APIRequest download = call(QStringLiteral("GET"), attachmentPath(taskID, attachmentID));
     download.timeout = 60;
+    download.bodyLimit = APIRequest::attachmentBodyLimit;
     HTTPResult result = co_await m_connection->request(std::move(download), std::move(token));
     co_return std::move(result.body);
 }

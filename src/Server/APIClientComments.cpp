@@ -30,7 +30,8 @@ QCoro::Task<TaskComment> APIClient::createComment(qint64 taskID, QString comment
 {
     const bool v2 = co_await discoverSpeaksV2(m_connection, token);
     const TaskCommentWriteRequest body{v2 ? std::move(comment) : escapedForHTML(std::move(comment))};
-    const HTTPResult result = co_await m_connection->request(call(createMethod(v2), commentsPath(taskID), body), token);
+    const HTTPResult result =
+        co_await m_connection->request(creation(call(createMethod(v2), commentsPath(taskID), body)), token);
     TaskComment created = JSONCoding::decode<TaskComment>(result.body);
     created.taskID = taskID;
     co_return created;

@@ -120,8 +120,8 @@ QCoro::Task<QList<Project>> APIClient::listProjects(CancellationToken token)
 QCoro::Task<Project> APIClient::createProject(ProjectDraft draft, CancellationToken token)
 {
     const bool v2 = co_await discoverSpeaksV2(m_connection, token);
-    const HTTPResult result =
-        co_await m_connection->request(call(createMethod(v2), QStringLiteral("projects"), writeRequest(draft)), token);
+    const HTTPResult result = co_await m_connection->request(
+        creation(call(createMethod(v2), QStringLiteral("projects"), writeRequest(draft))), token);
     Project created = JSONCoding::decode<Project>(result.body);
     if (!v2)
         created.maxPermission = ownerPermission;
@@ -182,7 +182,7 @@ QCoro::Task<VikunjaLabel> APIClient::createLabel(LabelDraft draft, CancellationT
     const bool v2 = co_await discoverSpeaksV2(m_connection, token);
     const LabelWriteRequest body{draft.title, draft.hexColor};
     const HTTPResult result =
-        co_await m_connection->request(call(createMethod(v2), QStringLiteral("labels"), body), token);
+        co_await m_connection->request(creation(call(createMethod(v2), QStringLiteral("labels"), body)), token);
     co_return JSONCoding::decode<VikunjaLabel>(result.body);
 }
 

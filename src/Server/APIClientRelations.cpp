@@ -11,7 +11,7 @@ QCoro::Task<TaskRelation> APIClient::addTaskRelation(qint64 taskID, qint64 other
     const bool v2 = co_await discoverSpeaksV2(m_connection, token);
     const TaskRelationRequest body{otherTaskID, kind};
     const QString path = QStringLiteral("tasks/") + idText(taskID) + QStringLiteral("/relations");
-    const HTTPResult result = co_await m_connection->request(call(createMethod(v2), path, body), token);
+    const HTTPResult result = co_await m_connection->request(creation(call(createMethod(v2), path, body)), token);
     co_return JSONCoding::decode<TaskRelation>(result.body);
 }
 

@@ -61,6 +61,14 @@ template <class Body> APIRequest call(QString method, QString path, const Body& 
     return request;
 }
 
+// A request that creates something: its reply is handed back even when the caller cancels just as it arrives, so
+// that what now exists on the server is recorded.
+inline APIRequest creation(APIRequest request)
+{
+    request.createsRecord = true;
+    return request;
+}
+
 // Awaits discovery and tells whether the server speaks generation 2 (anything else takes the generation-1 road).
 // Fails with discovery's error, or with the cancellation error when the client went away meanwhile.
 inline QCoro::Task<bool> discoverSpeaksV2(QPointer<ServerConnection> connection, CancellationToken token)

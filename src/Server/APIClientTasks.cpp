@@ -52,7 +52,7 @@ QCoro::Task<VikunjaTask> APIClient::createTask(QString title, QString descriptio
     body.description = v2 ? std::move(description) : escapedForHTML(std::move(description));
     body.dueDate = dueDate;
     const QString path = QStringLiteral("projects/") + idText(projectID) + QStringLiteral("/tasks");
-    const HTTPResult result = co_await m_connection->request(call(createMethod(v2), path, body), token);
+    const HTTPResult result = co_await m_connection->request(creation(call(createMethod(v2), path, body)), token);
     co_return JSONCoding::decode<VikunjaTask>(result.body);
 }
 
@@ -97,10 +97,11 @@ QCoro::Task<void> APIClient::deleteTask(qint64 id, CancellationToken token)
 QCoro::Task<VikunjaTask> APIClient::duplicateTask(qint64 id, CancellationToken token)
 {
     const bool v2 = co_await discoverSpeaksV2(m_connection, token);
-    const HTTPResult result =
-        co_await m_connection->request(call(createMethod(v2), taskPath(id) + QStringLiteral("/duplicate")), token);
+    const HTTPResult result = co_await m_connection->request(
+        creation(call(createMethod(v2), taskPath(id) + QStringLiteral("/duplicate"))), token);
     const TaskDuplicateResponse response = JSONCoding::decode<TaskDuplicateResponse>(result.body);
-    if (!v2)
+    // A caller that gave up as the copy was made still learns of it.
+    if (!v2 || token.isCancelled())
         co_return response.duplicatedTask;
     // The copy comes back with its description unconverted (HTML); reading it again gives it in Markdown.
     co_return co_await readTask(response.duplicatedTask.id, token);

@@ -251,7 +251,8 @@ QUrl ServerConnection::requestURL(APIVersion version, const QString& path, const
 
 int ServerConnection::idleMilliseconds(const APIRequest& call) const
 {
-    const bool scaled = m_timeoutScalePath.isEmpty() || call.path.startsWith(m_timeoutScalePath);
+    const bool scaled = (m_timeoutScaleMethod.isEmpty() || call.method == m_timeoutScaleMethod) &&
+                        (m_timeoutScalePath.pattern().isEmpty() || m_timeoutScalePath.match(call.path).hasMatch());
     const double idle = std::ceil(call.timeout * 1000.0 * (scaled ? m_timeoutScale : 1.0));
     return idle >= double(INT_MAX) ? INT_MAX : std::max(1, int(idle));
 }
@@ -288,6 +289,7 @@ QCoro::Task<HTTPResult> ServerConnection::request(APIRequest call, CancellationT
     QNetworkReply* reply = call.body ? m_manager->sendCustomRequest(outgoing, verb, *call.body)
                                      : m_manager->sendCustomRequest(outgoing, verb);
 
+    m_lastTimeout = call.timeout;
     ++m_requestsInFlight;
     m_peakRequestsInFlight = std::max(m_peakRequestsInFlight, m_requestsInFlight);
     const QPointer<ServerConnection> self(this);

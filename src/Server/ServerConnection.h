@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSslCertificate>
 #include <QString>
@@ -62,6 +63,8 @@ struct APIRequest
 {
     // The most a JSON reply may carry; a larger one is aborted as it arrives.
     static constexpr qint64 jsonBodyLimit = 64 * 1024 * 1024;
+    // The most an attachment download may carry.
+    static constexpr qint64 attachmentBodyLimit = 209715200;
 
     QString method;
     // Relative to the versioned API root ("tasks/12/labels"), without a query.
@@ -215,9 +218,12 @@ private:
 
     // Test seams
     double m_timeoutScale = 1.0;
-    // Scales only the requests whose path starts with this text (all of them when empty).
-    QString m_timeoutScalePath;
+    // Scales only the requests whose method and path match these (every request when both are empty).
+    QString m_timeoutScaleMethod;
+    QRegularExpression m_timeoutScalePath;
     QList<QSslCertificate> m_trustedCertificates;
+    // The unscaled timeout of the latest exchange, in seconds.
+    double m_lastTimeout = 0;
     int m_requestsInFlight = 0;
     int m_peakRequestsInFlight = 0;
 };

@@ -392,8 +392,8 @@ void TestMigrationEndToEnd::resumesAfterTransportFailure()
     StatefulVikunja vikunja(server, version);
     APIClient client(server.baseUrl());
     client.setToken(QStringLiteral("api-token"), AuthMethod::apiToken);
-    // The unanswered request times out in a fraction of a second.
-    ServerTesting::setTimeoutScale(client, 0.01);
+    // The unanswered request times out in a fraction of a second; every other one keeps its own time.
+    ServerTesting::setTimeoutScale(client, 0.01, method, QRegularExpression(path));
     await(client.discover());
     const WorkspaceMigration migration = migrationTo(client.descriptionFormat());
 

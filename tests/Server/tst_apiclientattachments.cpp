@@ -464,46 +464,43 @@ void TestAPIClientAttachments::deleteAndDownload()
 
 void TestAPIClientAttachments::slowRoutesWaitLonger_data()
 {
-    // Timeouts scaled by 1/100: upload 1.2 s, download 0.6 s, delete 0.3 s.
     QTest::addColumn<QString>("route");
-    QTest::addColumn<int>("delayMs");
-    QTest::addColumn<bool>("timesOut");
-    QTest::newRow("delete gives up first") << "delete" << 450 << true;
-    QTest::newRow("download outlasts it") << "download" << 450 << false;
-    QTest::newRow("download gives up next") << "download" << 900 << true;
-    QTest::newRow("upload outlasts both") << "upload" << 900 << false;
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("delete") << "delete" << 30.0;
+    QTest::newRow("download waits longer") << "download" << 60.0;
+    QTest::newRow("upload waits longest") << "upload" << 120.0;
 }
 
+// Each route times out after its own idle time. The reply never comes, and that request's time is scaled down a
+// thousand times, so the test needs no margin.
 void TestAPIClientAttachments::slowRoutesWaitLonger()
 {
     QFETCH(QString, route);
-    QFETCH(int, delayMs);
-    QFETCH(bool, timesOut);
+    QFETCH(double, seconds);
     auto client = makeClient(2);
-    ServerTesting::setTimeoutScale(*client, 0.01);
-    const Reply slow = Reply::fromFixture(201, "attachments-upload-v2.json").delayed(delayMs);
+    const Reply silent = Reply::fromFixture(201, "attachments-upload-v2.json").stalled();
 
     TaskOutcome<bool> outcome;
     if (route == "delete") {
-        server->script("DELETE", "/api/v2/tasks/4211/attachments/77", slow);
-        const auto done = runToEnd(client->deleteTaskAttachment(4211, 77));
+        ServerTesting::setTimeoutScale(*client, 0.001, "DELETE", QRegularExpression("^tasks/4211/attachments/77$"));
+        server->script("DELETE", "/api/v2/tasks/4211/attachments/77", silent);
+        const auto done = runToEnd(client->deleteTaskAttachment(4211, 77), 60000);
         outcome.error = done.error;
     } else if (route == "download") {
-        server->script("GET", "/api/v2/tasks/4211/attachments/77", slow);
-        const auto done = runToEnd(client->downloadTaskAttachment(4211, 77));
+        ServerTesting::setTimeoutScale(*client, 0.001, "GET", QRegularExpression("^tasks/4211/attachments/77$"));
+        server->script("GET", "/api/v2/tasks/4211/attachments/77", silent);
+        const auto done = runToEnd(client->downloadTaskAttachment(4211, 77), 60000);
         outcome.error = done.error;
     } else {
-        server->script("POST", "/api/v2/tasks/4211/attachments", slow);
-        const auto done = runToEnd(client->uploadTaskAttachments(4211, twoFiles()));
+        ServerTesting::setTimeoutScale(*client, 0.001, "POST", QRegularExpression("^tasks/4211/attachments$"));
+        server->script("POST", "/api/v2/tasks/4211/attachments", silent);
+        const auto done = runToEnd(client->uploadTaskAttachments(4211, twoFiles()), 60000);
         outcome.error = done.error;
     }
-    if (timesOut) {
-        const auto error = outcome.errorAs<TransportError>();
-        QVERIFY(error);
-        QCOMPARE(error->condition(), TransportError::Condition::timedOut);
-    } else {
-        QVERIFY(!outcome.error);
-    }
+    const auto error = outcome.errorAs<TransportError>();
+    QVERIFY(error);
+    QCOMPARE(error->condition(), TransportError::Condition::timedOut);
+    QCOMPARE(ServerTesting::lastTimeout(*client), seconds);
 }
 
 QTEST_GUILESS_MAIN(TestAPIClientAttachments)

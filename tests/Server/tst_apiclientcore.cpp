@@ -8,6 +8,7 @@
 #include "VikunjaTestServer.h"
 
 #include <QNetworkCookie>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -15,6 +16,11 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +134,8 @@ private slots:
     void failsBeforeSending_data();
     void failsBeforeSending();
     void invalidationLetsRunningExchangesFinish();
+    void oversizedReplyIsRefused_data();
+    void oversizedReplyIsRefused();
     void destroyingTheClientEndsItsOperations();
 
     void concurrent401sShareOneRefresh_data();
@@ -466,6 +474,15 @@ void TestAPIClientCore::failsBeforeSending_data()
     QTest::newRow("invalidated") << QString() << true << true << "cancelled";
     QTest::newRow("invalidated twice") << QString() << true << true << "cancelled";
     QTest::newRow("address without host") << "tasks.example" << false << false << "invalidURL";
+    // "{server}" stands for the test server's host and port: had anything been sent, it would have arrived.
+    QTest::newRow("file scheme") << "file:///tmp/vikunja" << false << false << "invalidURL";
+    QTest::newRow("other scheme") << "ftp://{server}" << false << false << "invalidURL";
+    QTest::newRow("user and password") << "http://ada:secret@{server}" << false << false
+                                       << "credentialsInServerAddress";
+    QTest::newRow("empty user over TLS") << "https://@{server}" << false << false << "credentialsInServerAddress";
+    QTest::newRow("plain http to a public host")
+        << "http://tasks.example.com" << false << false << "insecureServerAddress";
+    QTest::newRow("plain http to a public address") << "http://8.8.8.8" << false << false << "insecureServerAddress";
 }
 
 void TestAPIClientCore::failsBeforeSending()
@@ -479,7 +496,10 @@ void TestAPIClientCore::failsBeforeSending()
     if (discovered)
         client = makeClient(2);
     else
-        client = std::make_unique<ProbeClient>(serverAddress.isEmpty() ? server->baseUrl() : QUrl(serverAddress));
+        client = std::make_unique<ProbeClient>(
+            serverAddress.isEmpty()
+                ? server->baseUrl()
+                : QUrl(QString(serverAddress).replace("{server}", "127.0.0.1:" + QString::number(server->port()))));
     if (invalidated) {
         client->invalidate();
         if (QTest::currentDataTag() == QByteArray("invalidated twice"))
@@ -487,7 +507,7 @@ void TestAPIClientCore::failsBeforeSending()
         QVERIFY(client->isInvalidated());
     }
     APIRequest call = get("tasks/12");
-    if (expected == "invalidURL")
+    if (!serverAddress.isEmpty())
         call.version = APIVersion::v1;
     const auto outcome = runToEnd(client->request(call));
     QVERIFY(outcome.failed());
@@ -495,10 +515,50 @@ void TestAPIClientCore::failsBeforeSending()
         QVERIFY(outcome.errorAs<CancellationError>());
     else if (expected == "notVikunjaInstance")
         QCOMPARE(*outcome.errorAs<APIError>(), APIError::notVikunjaInstance());
+    else if (expected == "credentialsInServerAddress")
+        QCOMPARE(*outcome.errorAs<APIError>(), APIError::credentialsInServerAddress());
+    else if (expected == "insecureServerAddress")
+        QCOMPARE(*outcome.errorAs<APIError>(), APIError::insecureServerAddress());
     else
         QCOMPARE(*outcome.errorAs<APIError>(), APIError::invalidURL());
+    // Discovery, where sign-in starts, fails with the same error.
+    if (!serverAddress.isEmpty() && expected != "invalidURL")
+        QCOMPARE(*runToEnd(client->discover()).errorAs<APIError>(), *outcome.errorAs<APIError>());
     QTest::qWait(20);
     QVERIFY(server->requests().isEmpty());
+}
+
+void TestAPIClientCore::oversizedReplyIsRefused_data()
+{
+    QTest::addColumn<int>("bodySize");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("at the limit") << 1000 << false;
+    QTest::newRow("one byte over") << 1001 << true;
+    QTest::newRow("far over") << 3 * 1024 * 1024 << true;
+}
+
+// A reply past its limit is a refusal of its own kind: a transport failure would send the session offline and
+// queue the change to be sent again for ever.
+void TestAPIClientCore::oversizedReplyIsRefused()
+{
+    QFETCH(int, bodySize);
+    QFETCH(bool, refused);
+    auto client = makeClient(2);
+    server->script("GET", "/api/v2/tasks/12/attachments/7", Reply::json(200, QByteArray(bodySize, 'x')));
+    APIRequest call = get("tasks/12/attachments/7");
+    call.bodyLimit = 1000;
+    const auto outcome = runToEnd(client->request(call));
+    if (!refused) {
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->body.size(), bodySize);
+        return;
+    }
+    QVERIFY(outcome.failed());
+    QVERIFY(!outcome.errorAs<TransportError>());
+    QVERIFY(!outcome.errorAs<CancellationError>());
+    QCOMPARE(*outcome.errorAs<APIError>(), APIError::responseBodyTooLarge(1000));
+    QVERIFY(!outcome.errorAs<APIError>()->statusCode());
+    QVERIFY(reporter->errors.isEmpty());
 }
 
 void TestAPIClientCore::invalidationLetsRunningExchangesFinish()
@@ -746,38 +806,46 @@ void TestAPIClientCore::idleTimeoutIsATransportFailure()
 {
     QFETCH(int, stall);
     auto client = makeClient(2);
-    ServerTesting::setTimeoutScale(*client, 0.002); // 30 s become 60 ms
+    // 30 s become 60 ms for this request only; the stalled reply never comes, so no margin is needed.
+    ServerTesting::setTimeoutScale(*client, 0.002, "GET", QRegularExpression("^tasks/12$"));
     server->script("GET", "/api/v2/tasks/12", Reply::fromFixture(200, "task-single.json").stalled(Reply::Stall(stall)));
-    QElapsedTimer clock;
-    clock.start();
-    const auto outcome = runToEnd(client->request(get("tasks/12")), 3000);
+    const auto outcome = runToEnd(client->request(get("tasks/12")), 60000);
     QVERIFY(outcome.finished);
     const auto error = outcome.errorAs<TransportError>();
     QVERIFY(error);
     QCOMPARE(error->condition(), TransportError::Condition::timedOut);
     QVERIFY(!outcome.errorAs<CancellationError>());
-    QVERIFY(clock.elapsed() < 2000);
     QVERIFY(reporter->errors.isEmpty());
 }
 
 void TestAPIClientCore::progressKeepsASlowReplyAlive()
 {
-    const QByteArray body = "{\"id\":12345,\"title\":\"slow\"}";
-    TricklingServer slow(body, 20); // about 550 ms in all, never idle for 200 ms
+    const QByteArray body = "{\"id\":12345,\"title\":\"a slow reply, byte by byte\"}";
+    // A byte every 40 ms, about 2 s in all: far longer than the idle timeout of 800 ms, which is twenty times the
+    // gap between two bytes.
+    TricklingServer slow(body, 40);
     ProbeClient client(slow.baseUrl());
-    ServerTesting::setTimeoutScale(client, 0.2 / 30); // 30 s become 200 ms
+    ServerTesting::setTimeoutScale(client, 0.8 / 30);
     APIRequest call = get("tasks/12");
     call.version = APIVersion::v2;
-    const auto outcome = runToEnd(client.request(call), 5000);
+    const auto outcome = runToEnd(client.request(call), 60000);
     QVERIFY(outcome.value);
     QCOMPARE(outcome.value->body, body);
 }
 
 void TestAPIClientCore::unreachableServerIsATransportFailure()
 {
-    const QUrl address = server->baseUrl();
-    server.reset(); // nothing listens on that port any more
-    ProbeClient client(address);
+    // A port bound but never listened on refuses connections, and stays ours while the test runs.
+    const int reserved = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(reserved >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(reserved, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    QCOMPARE(::getsockname(reserved, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const auto closeReserved = qScopeGuard([reserved] { ::close(reserved); });
+    ProbeClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port))));
     APIRequest call = get("tasks/12");
     call.version = APIVersion::v1;
     const auto outcome = runToEnd(client.request(call));

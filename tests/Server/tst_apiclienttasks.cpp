@@ -2,8 +2,10 @@
 #include "Server/APIClient.h"
 
 #include "APIRouteTesting.h"
+#include "ServerTesting.h"
 #include "StatefulVikunja.h"
 
+#include <QNetworkAccessManager>
 #include <QtTest>
 
 using namespace RouteTesting;
@@ -68,6 +70,8 @@ private slots:
     void createTask();
     void updateTask_data();
     void updateTask();
+    void cancelArrivingWithTheReply_data();
+    void cancelArrivingWithTheReply();
     void v1UpdateReadsTheWholeTaskAgain();
     void v2CompletingARepeatingTaskReadsItAgain_data();
     void v2CompletingARepeatingTaskReadsItAgain();
@@ -406,6 +410,42 @@ void TestAPIClientTasks::v2CompletingARepeatingTaskReadsItAgain()
     QVERIFY(outcome.value);
     QCOMPARE(outcome.value->description, QString::fromUtf8(readsAgain ? reset : ticked));
     QCOMPARE(server->requests().size(), readsAgain ? 2 : 1);
+}
+
+void TestAPIClientTasks::cancelArrivingWithTheReply_data()
+{
+    QTest::addColumn<int>("generation");
+    QTest::addColumn<bool>("creates");
+    QTest::newRow("v1 creation") << 1 << true;
+    QTest::newRow("v2 creation") << 2 << true;
+    QTest::newRow("v2 read") << 2 << false;
+}
+
+// The caller cancels just as the server's answer arrives: a task the server has created is handed back so that it
+// can be recorded (a retry would create it again); a read simply ends as cancelled.
+void TestAPIClientTasks::cancelArrivingWithTheReply()
+{
+    QFETCH(int, generation);
+    QFETCH(bool, creates);
+    auto client = discoveredClient(*server, generation);
+    const QByteArray method = generation == 2 ? "POST" : "PUT";
+    server->script(method, prefix(generation) + "projects/12/tasks", Reply::fromFixture(201, "task-single.json"));
+    server->script("GET", prefix(generation) + "tasks/4211", Reply::fromFixture(200, "task-single.json"));
+    CancellationSource source;
+    connect(ServerTesting::manager(*client), &QNetworkAccessManager::finished, this, [&] { source.cancel(); });
+
+    if (creates) {
+        const auto outcome =
+            runToEnd(client->createTask(QStringLiteral("Renew"), QString(), std::nullopt, 12, source.token()));
+        QVERIFY(source.token().isCancelled());
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->id, 4211);
+    } else {
+        const auto outcome = runToEnd(client->readTask(4211, source.token()));
+        QVERIFY(source.token().isCancelled());
+        QVERIFY(outcome.errorAs<CancellationError>());
+    }
+    QCOMPARE(server->requests().size(), 1);
 }
 
 void TestAPIClientTasks::updateAnswered304ReadsTheTaskAgain()

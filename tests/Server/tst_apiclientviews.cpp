@@ -724,12 +724,8 @@ void TestAPIClientViews::systemStartsAtMostThreePagesTogether()
 void TestAPIClientViews::systemFifthPageWaitsForAFreeSlot()
 {
     auto client = makeClient(2);
-    // Pages 3 and 4 wait until released; page 2 finishes after a while, which frees the slot for page 5.
-    serveSystem(2, 12, 1, [](qint64 page, Reply reply) {
-        if (page == 2)
-            return reply.delayed(150);
-        return page == 3 || page == 4 ? reply.held() : reply;
-    });
+    // Pages 2 to 4 wait until released; releasing page 2 frees the slot for page 5.
+    serveSystem(2, 12, 1, [](qint64 page, Reply reply) { return page >= 2 && page <= 4 ? reply.held() : reply; });
     int requestsBeforePage5 = -1;
     int inFlightWhenPage5Arrived = -1;
     connect(server.get(), &VikunjaTestServer::requestReceived, this, [&](const RecordedRequest& request) {
@@ -741,6 +737,7 @@ void TestAPIClientViews::systemFifthPageWaitsForAFreeSlot()
     const auto outcome = watch(client->loadConstellationSystem(12));
     QVERIFY(server->waitForRequests(4));
     QCOMPARE(ServerTesting::requestsInFlight(*client), 3);
+    server->releaseRequests([](const RecordedRequest& request) { return pageOf(request) == 2; });
     // Pages 5 to 12 pass one by one next to the two held pages.
     QTRY_COMPARE(server->requests().size(), 12);
     QCOMPARE(requestsBeforePage5, 4);

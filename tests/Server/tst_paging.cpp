@@ -304,12 +304,8 @@ void TestPaging::atMostSixPagesInFlight()
 void TestPaging::eighthPageWaitsForAFreeSlot()
 {
     auto client = makeClient(2);
-    // Pages 2 to 7 start together; page 5 finishes first, the others wait until released.
-    serveLabels(2, 8, [](qint64 page, Reply reply) {
-        if (page == 5)
-            return reply.delayed(150);
-        return page > 1 && page < 8 ? reply.held() : reply;
-    });
+    // Pages 2 to 7 start together and wait until released; page 5 is released first.
+    serveLabels(2, 8, [](qint64 page, Reply reply) { return page > 1 && page < 8 ? reply.held() : reply; });
     int inFlightWhenPage8Arrived = -1;
     int requestsBeforePage8 = -1;
     connect(server.get(), &VikunjaTestServer::requestReceived, this, [&](const RecordedRequest& request) {
@@ -321,6 +317,7 @@ void TestPaging::eighthPageWaitsForAFreeSlot()
     const auto outcome = watch(client->fetchAll<VikunjaLabel>("labels", noQuery()));
     QVERIFY(server->waitForRequests(7));
     QCOMPARE(ServerTesting::requestsInFlight(*client), 6);
+    server->releaseRequests([](const RecordedRequest& request) { return pageOf(request) == 5; });
     QTRY_COMPARE(server->requests().size(), 8);
     QCOMPARE(requestsBeforePage8, 7);
     QCOMPARE(inFlightWhenPage8Arrived, 6); // five held pages and page 8 itself
