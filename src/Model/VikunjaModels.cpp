@@ -246,7 +246,9 @@ TaskAttachment TaskAttachment::fromJSON(const JsonValue& value)
     a.taskID = o.int64("task_id");
     a.created = o.optionalInstant("created");
     a.createdBy = o.optionalRecord<VikunjaUser>("created_by");
-    a.file = o.requiredRecord<TaskAttachmentFile>("file");
+    // A stored file that went missing comes as null: the attachment stays readable with the defaults an empty file
+    // object reads as.
+    a.file = o.optionalRecord<TaskAttachmentFile>("file").value_or(TaskAttachmentFile{});
     return a;
 }
 
