@@ -1,5 +1,7 @@
 #include "Session/KeychainTokenStore.h"
 
+#include "Session/BackgroundTask.h"
+
 #include <exception>
 
 KeychainError KeychainError::status(qint32 status, QString systemMessage)
@@ -92,7 +94,24 @@ QCoro::Task<void> writeCookies(std::shared_ptr<KeychainBackend> backend, QList<Q
     co_await backend->write(lines.join(QLatin1Char('\n')), KeychainTokenStore::cookieService, std::move(account));
 }
 
+QCoro::Task<void> saveIgnoringFailure(std::shared_ptr<TokenStore> store, QString token, QUrl server)
+{
+    try {
+        co_await store->save(std::move(token), std::move(server));
+    } catch (...) {
+    }
+}
+
 } // namespace
+
+std::function<void(const QString&)> savingRotatedTokens(std::shared_ptr<TokenStore> store, QUrl server)
+{
+    return [store = std::move(store), server = std::move(server)](const QString& token) {
+        // Nothing waits for the save; the handle keeps it running to its end.
+        BackgroundTask::start(
+            [store, server, token](CancellationToken) { return saveIgnoringFailure(store, token, server); });
+    };
+}
 
 QCoro::Task<std::optional<QString>> KeychainTokenStore::token(QUrl server)
 {

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,23 @@ public:
     // Replaces the stored cookies; an empty list removes them.
     virtual QCoro::Task<void> saveCookies(QList<QNetworkCookie> cookies, QUrl server) = 0;
 };
+
+// What a server client calls with every token it obtains by a refresh: stores it for `server` in the background.
+// A failure is dropped: the token in use is still good, and the next refresh or sign-in stores a new one.
+std::function<void(const QString& token)> savingRotatedTokens(std::shared_ptr<TokenStore> store, QUrl server);
+
+// The keyring's texts shown to the user by the operations that read, save or remove the login.
+namespace KeyringTexts {
+inline const QString notRemoved = QStringLiteral(
+    "The saved credential could not be removed from the keyring, so this device may sign itself back in on the next "
+    "launch.");
+inline const QString notChecked =
+    QStringLiteral("Kovra couldn’t check the keyring for your saved sign-in. If this keeps happening, sign in again.");
+inline const QString notSaved =
+    QStringLiteral("The credential couldn’t be saved to the keyring, so you’ll need to sign in again next time.");
+inline const QString storedInKeyring =
+    QStringLiteral("The token is stored in the system keyring. Your password is never saved.");
+} // namespace KeyringTexts
 
 // The item store under the token store: text values by service and account. A missing item is no failure.
 class KeychainBackend

@@ -223,6 +223,20 @@ private slots:
         QVERIFY(s.keychain->items.isEmpty());
     }
 
+    // A token the client obtains by a refresh is stored without anyone waiting; a failure is dropped.
+    void rotatedTokensAreStoredInTheBackground()
+    {
+        Store s;
+        const auto onRotated = savingRotatedTokens(std::make_shared<KeychainTokenStore>(s.keychain), server);
+        onRotated(QStringLiteral("rotated"));
+        QTRY_COMPARE(s.keychain->item(current, account), std::optional(QByteArray("rotated")));
+
+        s.keychain->fail(QStringLiteral("write"), current, 9);
+        onRotated(QStringLiteral("again"));
+        QTRY_COMPARE(s.keychain->calls.count("write " + current), 2);
+        QCOMPARE(s.keychain->item(current, account), std::optional(QByteArray("rotated")));
+    }
+
     void errorTexts()
     {
         QCOMPARE(KeychainError::status(-25299).message(), QStringLiteral("Keyring error -25299."));
