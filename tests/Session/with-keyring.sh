@@ -13,10 +13,14 @@ done
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -m 700 "$home/data" "$home/runtime" "$home/config"
+# Nothing may lead the daemon to the user's own keyring.
+unset GNOME_KEYRING_CONTROL GNOME_KEYRING_PID SSH_AUTH_SOCK
 export HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_HOME="$home/config"
 
-exec dbus-run-session -- sh -c '
+status=0
+dbus-run-session -- sh -c '
     # An empty password makes every write fail.
     printf "kovra-test" | gnome-keyring-daemon --replace --unlock --components=secrets >/dev/null
     exec "$@"
-' with-keyring "$@"
+' with-keyring "$@" || status=$?
+exit "$status"
