@@ -40,7 +40,7 @@ class QNetworkAccessManager;
 class OfflineStore;
 class ConnectivityMonitor;
 struct OutboxFile;
-struct OutboxOperation;
+class OutboxOperation;
 
 // An observed property: a Qt property with its own change signal. The setter stores the value and announces it
 // only when it differs from the stored one; `modify<Name>` changes the value in place and announces once, without
