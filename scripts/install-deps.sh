@@ -13,6 +13,7 @@ packages=(
     libicu-dev
     libbenchmark-dev
     openssl
+    tzdata
 )
 
 missing=()
