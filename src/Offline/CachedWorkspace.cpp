@@ -1,27 +1,5 @@
 #include "Offline/CachedWorkspace.h"
 
-namespace {
-
-void writeFields(JsonWriter& w, const CachedWorkspace& workspace, TaskEncodingCache* encodings)
-{
-    w.beginObject();
-    w.field("projects", workspace.projects);
-    w.field("labels", workspace.labels);
-    w.key("tasks");
-    if (encodings)
-        encodings->writeTasks(w, workspace.tasks);
-    else
-        w.value(workspace.tasks);
-    if (workspace.apiVersion)
-        w.field("apiVersion", APIVersionWire::rawValue(*workspace.apiVersion));
-    w.field("descriptionFormat", TaskDescriptionFormatWire::rawValue(workspace.descriptionFormat));
-    w.field("username", workspace.username);
-    w.field("cachedAt", workspace.cachedAt);
-    w.endObject();
-}
-
-} // namespace
-
 CachedWorkspace CachedWorkspace::fromJSON(const JsonValue& value)
 {
     const JsonObject object = value.toObject();
@@ -36,30 +14,75 @@ CachedWorkspace CachedWorkspace::fromJSON(const JsonValue& value)
     return workspace;
 }
 
+namespace {
+
+// Everything before the tasks' array, with its key.
+void writeHead(JsonWriter& w, const CachedWorkspace& workspace)
+{
+    w.field("projects", workspace.projects);
+    w.field("labels", workspace.labels);
+    w.key("tasks");
+}
+
+// Everything after the tasks.
+void writeTail(JsonWriter& w, const CachedWorkspace& workspace)
+{
+    if (workspace.apiVersion)
+        w.field("apiVersion", APIVersionWire::rawValue(*workspace.apiVersion));
+    w.field("descriptionFormat", TaskDescriptionFormatWire::rawValue(workspace.descriptionFormat));
+    w.field("username", workspace.username);
+    w.field("cachedAt", workspace.cachedAt);
+}
+
+} // namespace
+
 void CachedWorkspace::writeJSON(JsonWriter& w) const
 {
-    writeFields(w, *this, nullptr);
+    w.beginObject();
+    writeHead(w, *this);
+    w.value(tasks);
+    writeTail(w, *this);
+    w.endObject();
 }
 
-void TaskEncodingCache::writeTasks(JsonWriter& w, const QList<VikunjaTask>& tasks)
+void TaskEncodingCache::appendTasks(QByteArray& out, const QList<VikunjaTask>& tasks)
 {
-    QHash<qint64, Encoded> next;
-    next.reserve(tasks.size());
-    w.beginArray();
-    for (const VikunjaTask& task : tasks) {
-        const auto previous = m_byID.constFind(task.id);
-        QByteArray json =
-            previous != m_byID.cend() && previous->task == task ? previous->json : JSONCoding::encode(task);
-        w.rawValue(json);
-        next.insert(task.id, Encoded{task, std::move(json)});
+    // Kept entries are updated in place: rebuilding ten thousand of them costs more than the comparisons.
+    ++m_generation;
+    out.append('[');
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const VikunjaTask& task = tasks[i];
+        auto entry = m_byID.find(task.id);
+        if (entry == m_byID.end()) {
+            entry = m_byID.insert(task.id, Encoded{task, JSONCoding::encode(task), m_generation});
+        } else if (!(entry->task == task)) {
+            entry->task = task;
+            entry->json = JSONCoding::encode(task);
+        }
+        entry->generation = m_generation;
+        if (i > 0)
+            out.append(',');
+        out.append(entry->json);
     }
-    w.endArray();
-    m_byID = std::move(next);
+    out.append(']');
+    m_byID.removeIf([this](const auto& entry) { return entry.value().generation != m_generation; });
 }
 
-QByteArray encodeCachedWorkspace(const CachedWorkspace& workspace, TaskEncodingCache& encodings)
+void encodeCachedWorkspace(const CachedWorkspace& workspace, TaskEncodingCache& encodings, QByteArray& out)
 {
-    JsonWriter writer;
-    writeFields(writer, workspace, &encodings);
-    return writer.take();
+    JsonWriter head;
+    head.beginObject();
+    writeHead(head, workspace);
+    JsonWriter tail;
+    tail.beginObject();
+    writeTail(tail, workspace);
+    tail.endObject();
+    const QByteArray tailBytes = tail.take();
+
+    out.truncate(0);
+    out.append(head.take());
+    encodings.appendTasks(out, workspace.tasks);
+    // The tail's own object, without its opening brace, continues this one.
+    out.append(',');
+    out.append(QByteArrayView(tailBytes).sliced(1));
 }

@@ -5,6 +5,8 @@
 #include "Model/TaskDescription.h"
 #include "Model/VikunjaModels.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -32,18 +34,21 @@ struct CachedWorkspace
 class TaskEncodingCache
 {
 public:
-    // Writes `tasks` as a JSON array and keeps their encodings for the next call.
-    void writeTasks(JsonWriter& writer, const QList<VikunjaTask>& tasks);
-    void clear() { m_byID.clear(); }
+    // Appends `tasks` to `out` as a JSON array and keeps their encodings for the next call.
+    void appendTasks(QByteArray& out, const QList<VikunjaTask>& tasks);
 
 private:
     struct Encoded
     {
         VikunjaTask task;
         QByteArray json;
+        // The call that last wrote the task; older entries are dropped.
+        quint64 generation = 0;
     };
     QHash<qint64, Encoded> m_byID;
+    quint64 m_generation = 0;
 };
 
-// The cache file's JSON, with the tasks written through `encodings`.
-QByteArray encodeCachedWorkspace(const CachedWorkspace& workspace, TaskEncodingCache& encodings);
+// Replaces `out` with the cache file's JSON (the same bytes as `JSONCoding::encode`), the tasks written through
+// `encodings`. Reusing `out` from one save to the next spares the fresh memory of a document of megabytes.
+void encodeCachedWorkspace(const CachedWorkspace& workspace, TaskEncodingCache& encodings, QByteArray& out);

@@ -143,8 +143,8 @@ std::optional<CachedWorkspace> OfflineStoreCore::loadCache()
 
 void OfflineStoreCore::saveCache(const CachedWorkspace& workspace)
 {
-    const QByteArray bytes = encodeCachedWorkspace(workspace, m_taskEncodings);
-    write(cachePath(), bytes);
+    encodeCachedWorkspace(workspace, m_taskEncodings, m_cacheBytes);
+    write(cachePath(), m_cacheBytes);
 }
 
 void OfflineStoreCore::discard()

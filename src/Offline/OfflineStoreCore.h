@@ -60,4 +60,6 @@ private:
     QString m_legacyKey;
     bool m_didMigrateLegacyFiles = false;
     TaskEncodingCache m_taskEncodings;
+    // The last cache document; its memory is reused by the next save.
+    QByteArray m_cacheBytes;
 };

@@ -53,8 +53,15 @@ private slots:
         QCOMPARE(JSONCoding::decode<CachedWorkspace>(golden("cache.json")), OfflineSamples::cache());
         // The save path that reuses task encodings writes the same bytes, also the second time.
         TaskEncodingCache encodings;
-        QCOMPARE(encodeCachedWorkspace(OfflineSamples::cache(), encodings), golden("cache.json"));
-        QCOMPARE(encodeCachedWorkspace(OfflineSamples::cache(), encodings), golden("cache.json"));
+        QByteArray bytes;
+        encodeCachedWorkspace(OfflineSamples::cache(), encodings, bytes);
+        QCOMPARE(bytes, golden("cache.json"));
+        encodeCachedWorkspace(OfflineSamples::cache(), encodings, bytes);
+        QCOMPARE(bytes, golden("cache.json"));
+        CachedWorkspace withoutVersion = OfflineSamples::cache();
+        withoutVersion.apiVersion.reset();
+        encodeCachedWorkspace(withoutVersion, encodings, bytes);
+        QCOMPARE(bytes, JSONCoding::encode(withoutVersion));
     }
 
     void emptyOutboxIsWrittenWithAllFourKeys()
@@ -66,12 +73,17 @@ private slots:
     void reusedEncodingsFollowChangedTasks()
     {
         TaskEncodingCache encodings;
+        QByteArray bytes;
         CachedWorkspace workspace = OfflineSamples::cache();
-        encodeCachedWorkspace(workspace, encodings);
+        encodeCachedWorkspace(workspace, encodings, bytes);
         workspace.tasks[0].title = QStringLiteral("Renamed");
         workspace.tasks.removeLast();
         workspace.tasks.append(OfflineSamples::task(2, QStringLiteral("New")));
-        QCOMPARE(encodeCachedWorkspace(workspace, encodings), JSONCoding::encode(workspace));
+        encodeCachedWorkspace(workspace, encodings, bytes);
+        QCOMPARE(bytes, JSONCoding::encode(workspace));
+        workspace.tasks.clear();
+        encodeCachedWorkspace(workspace, encodings, bytes);
+        QCOMPARE(bytes, JSONCoding::encode(workspace));
     }
 
     // Readers accept any key order, either case of UUID, null for an absent due date and unknown keys.
