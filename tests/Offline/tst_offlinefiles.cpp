@@ -21,17 +21,6 @@ QByteArray golden(const char* name)
     return Fixtures::read(QStringLiteral("offline/") + QLatin1String(name)).trimmed();
 }
 
-// The failure of decoding `json` as T; the test fails when it decodes.
-template <class T> std::optional<DecodingError> decodingFailure(const QByteArray& json)
-{
-    try {
-        JSONCoding::decode<T>(json);
-    } catch (const DecodingError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
 const char* const kOperationKeys = "Invalid number of keys found, expected one.";
 
 } // namespace
@@ -177,7 +166,8 @@ private slots:
         QFETCH(DecodingError::Kind, kind);
         QFETCH(QString, description);
         QFETCH(QString, path);
-        const auto failure = isOutbox ? decodingFailure<OutboxFile>(json) : decodingFailure<CachedWorkspace>(json);
+        const auto failure =
+            isOutbox ? Fixtures::decodeError<OutboxFile>(json) : Fixtures::decodeError<CachedWorkspace>(json);
         QVERIFY(failure);
         QCOMPARE(failure->kind(), kind);
         if (!description.isEmpty())
