@@ -11,6 +11,7 @@ packages=(
     libicu-dev
     libbenchmark-dev
     openssl
+    tzdata
 )
 
 missing=()
