@@ -11,6 +11,9 @@ packages=(
     libicu-dev
     libbenchmark-dev
     openssl
+    # make fuzz: clang, libFuzzer and the clang sanitizer run-times (not pulled in without recommended packages),
+    # and llvm-symbolizer for readable sanitizer stacks.
+    clang libclang-rt-14-dev llvm
 )
 
 missing=()
