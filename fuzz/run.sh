@@ -63,6 +63,20 @@ run_target() { # <target>; output goes to its log
     } >"$log" 2>&1
 }
 
+# Inputs of faults not yet mended: run, but only reported. Once one passes, move it to fuzz/regressions/.
+for dir in "$here"/pending/*/; do
+    [ -d "$dir" ] || continue
+    target="fuzz_$(basename "$dir")"
+    for input in "$dir"*; do
+        [ -f "$input" ] || continue
+        if "$bin/$target" "${options[@]}" "$input" >"$work/pending.log" 2>&1; then
+            echo "fuzz $target: pending input ${input#"$root"/} passes now: move it to fuzz/regressions/"
+        else
+            echo "fuzz $target: pending input ${input#"$root"/} still fails (known fault, not counted)"
+        fi
+    done
+done
+
 pids=()
 for target in "${targets[@]}"; do
     run_target "$target" &
