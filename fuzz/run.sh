@@ -37,7 +37,7 @@ seeds_of() { # the read-only seed folders of a target
 }
 
 targets=(fuzz_records fuzz_instant fuzz_htmltext fuzz_workspace fuzz_journal fuzz_paging)
-options=(-timeout=60 -rss_limit_mb=4096 -print_final_stats=0)
+options=(-timeout=60 -rss_limit_mb=2048 -print_final_stats=0)
 export ASAN_OPTIONS="detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
