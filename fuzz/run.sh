@@ -36,7 +36,7 @@ seeds_of() { # the read-only seed folders of a target
     [ -d "$here/corpus/${1#fuzz_}" ] && echo "$here/corpus/${1#fuzz_}"
 }
 
-targets=(fuzz_records fuzz_instant fuzz_htmltext fuzz_workspace fuzz_journal fuzz_paging)
+targets=(fuzz_records fuzz_instant fuzz_htmltext fuzz_workspace fuzz_journal fuzz_paging fuzz_quickadd)
 options=(-timeout=60 -rss_limit_mb=2048 -print_final_stats=0)
 export ASAN_OPTIONS="detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -46,6 +46,8 @@ run_target() { # <target>; output goes to its log
     mapfile -t seeds < <(seeds_of "$target")
     local regressions="$here/regressions/${target#fuzz_}"
     local corpus="$work/corpus/$target" artifacts="$work/artifacts/$target/"
+    local dict=()
+    [ -f "$here/${target#fuzz_}.dict" ] && dict=(-dict="$here/${target#fuzz_}.dict")
     mkdir -p "$corpus" "$artifacts"
     {
         echo "== $target: replaying ${seeds[*]}"
@@ -55,7 +57,7 @@ run_target() { # <target>; output goes to its log
             "$exe" "${options[@]}" "$regressions"/* || return 1
         fi
         echo "== $target: fuzzing ${seconds}s (seed $seed)"
-        "$exe" "${options[@]}" -max_total_time="$seconds" -seed="$seed" -artifact_prefix="$artifacts" \
+        "$exe" "${options[@]}" "${dict[@]}" -max_total_time="$seconds" -seed="$seed" -artifact_prefix="$artifacts" \
             "$corpus" "${seeds[@]}" || {
             echo "Failing input kept in $artifacts"
             return 1

@@ -11,6 +11,7 @@ packages=(
     libicu-dev
     libbenchmark-dev
     openssl
+    tzdata
     # make fuzz: clang, libFuzzer and the clang sanitizer run-times (not pulled in without recommended packages),
     # and llvm-symbolizer for readable sanitizer stacks.
     clang libclang-rt-14-dev llvm

@@ -312,6 +312,52 @@ std::optional<Instant> VikunjaTask::applyDateCutoff(std::optional<Instant> insta
 
 bool VikunjaTask::operator==(const VikunjaTask& other) const = default;
 
+VikunjaTask& VikunjaTask::operator=(const VikunjaTask& other)
+{
+    VikunjaTask copy(other);
+    swap(copy);
+    return *this;
+}
+
+VikunjaTask& VikunjaTask::operator=(VikunjaTask&& other) noexcept
+{
+    VikunjaTask taken(std::move(other));
+    swap(taken);
+    return *this;
+}
+
+void VikunjaTask::swap(VikunjaTask& other) noexcept
+{
+    using std::swap;
+    swap(id, other.id);
+    swap(title, other.title);
+    swap(description, other.description);
+    swap(done, other.done);
+    swap(doneAt, other.doneAt);
+    swap(dueDate, other.dueDate);
+    swap(reminders, other.reminders);
+    swap(projectID, other.projectID);
+    swap(repeatAfter, other.repeatAfter);
+    swap(repeatMode, other.repeatMode);
+    swap(priority, other.priority);
+    swap(startDate, other.startDate);
+    swap(endDate, other.endDate);
+    swap(assignees, other.assignees);
+    swap(attachments, other.attachments);
+    swap(labels, other.labels);
+    swap(relatedTasks, other.relatedTasks);
+    swap(hexColor, other.hexColor);
+    swap(percentDone, other.percentDone);
+    swap(identifier, other.identifier);
+    swap(index, other.index);
+    swap(isFavorite, other.isFavorite);
+    swap(coverImageAttachmentID, other.coverImageAttachmentID);
+    swap(bucketID, other.bucketID);
+    swap(createdBy, other.createdBy);
+    swap(created, other.created);
+    swap(updated, other.updated);
+}
+
 VikunjaTask VikunjaTask::withID(qint64 newID) const
 {
     VikunjaTask copy = *this;

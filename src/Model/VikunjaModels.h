@@ -234,6 +234,16 @@ struct VikunjaTask
     std::optional<Instant> created;
     std::optional<Instant> updated;
 
+    VikunjaTask() = default;
+    VikunjaTask(const VikunjaTask&) = default;
+    VikunjaTask(VikunjaTask&&) noexcept = default;
+    ~VikunjaTask() = default;
+    // The source may live inside this task's own related tasks (walking a subtask chain assigns a task its own
+    // subtask): both take the whole source before anything of this task is released.
+    VikunjaTask& operator=(const VikunjaTask& other);
+    VikunjaTask& operator=(VikunjaTask&& other) noexcept;
+    void swap(VikunjaTask& other) noexcept;
+
     VikunjaTask withID(qint64 newID) const;
 
     static VikunjaTask fromJSON(const JsonValue& value);
