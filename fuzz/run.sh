@@ -39,7 +39,8 @@ seeds_of() { # the read-only seed folders of a target
 targets=(fuzz_records fuzz_instant fuzz_htmltext fuzz_workspace fuzz_journal fuzz_paging fuzz_quickadd)
 options=(-timeout=60 -rss_limit_mb=2048 -print_final_stats=0)
 export ASAN_OPTIONS="detect_leaks=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+sanitizers="$root/scripts/sanitizers"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$sanitizers/ubsan.supp"
 
 run_target() { # <target>; output goes to its log
     local target="$1" exe="$bin/$1" log="$work/$1.log"
