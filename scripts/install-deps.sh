@@ -14,6 +14,9 @@ packages=(
     libbenchmark-dev
     openssl
     tzdata
+    # make fuzz: clang, libFuzzer and the clang sanitizer run-times (not pulled in without recommended packages),
+    # and llvm-symbolizer for readable sanitizer stacks.
+    clang libclang-rt-14-dev llvm
 )
 
 missing=()
