@@ -260,8 +260,9 @@ int ServerConnection::idleMilliseconds(const APIRequest& call) const
 QCoro::Task<HTTPResult> ServerConnection::request(APIRequest call, CancellationToken token)
 {
     // The manager, the token and the refresh are this thread's; a caller elsewhere would race them.
-    Q_ASSERT_X(QThread::currentThread() == thread(), "ServerConnection::request",
-               "called from a thread other than the connection's");
+    // Checked in every build: a call from elsewhere is a programming error that would otherwise corrupt state.
+    if (QThread::currentThread() != thread())
+        qFatal("ServerConnection::request called from a thread other than the connection's");
     if (m_isInvalidated)
         throw CancellationError();
     token.throwIfCancelled();
