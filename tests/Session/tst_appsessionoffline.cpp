@@ -141,14 +141,15 @@ private slots:
         QVERIFY(!restoring.session->offlinePersistTask());
     }
 
-    // A save that runs after the session was cleared writes nothing: the files may just have been removed.
+    // A save still waiting when the session is cleared writes nothing: the files may just have been removed.
     void savesOfAClearedSessionWriteNothing()
     {
         OfflineSession s;
         s.session->queueOffline(OutboxOperation::deleteTask(7));
+        s.session->queueOffline(OutboxOperation::deleteTask(8));
         s.session->setOfflineStore(nullptr);
         QVERIFY(s.saved());
-        QVERIFY(QDir(s.workspacePath()).entryList(QDir::Files).isEmpty());
+        QCOMPARE(s.files.loadOutbox().entries.size(), 1);
     }
 
     void aFailedSaveIsReportedOncePerSession()
