@@ -1,5 +1,6 @@
 #include "Offline/OfflineStoreCore.h"
 
+#include "Core/FolderLock.h"
 #include "Core/PrivateFiles.h"
 #include "Offline/OfflineStoreError.h"
 
@@ -119,6 +120,9 @@ OutboxFile OfflineStoreCore::loadOutbox()
 void OfflineStoreCore::write(const QString& path, const QByteArray& bytes)
 {
     PrivateFiles::createFolder(m_directory);
+    // Another window of the same account would overwrite these files unseen: FolderInUseError then.
+    if (!m_lock)
+        m_lock.emplace(FolderLock::acquire(m_directory));
     PrivateFiles::writeAtomically(path, bytes);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/FolderLock.h"
 #include "Offline/CachedWorkspace.h"
 #include "Offline/OutboxFile.h"
 
@@ -33,8 +34,9 @@ public:
     // `unreadableOutbox` thrown; when it cannot be moved it stays untouched and `unreadableOutboxNotSetAside` is
     // thrown.
     OutboxFile loadOutbox();
-    // Creates the folder when missing (0700) and replaces the file whole (0600). FileSystemError or
-    // EncodingError; an earlier file then stays as it was.
+    // Creates the folder when missing (0700), takes the folder's lock for as long as the store lives and replaces
+    // the file whole (0600). FileSystemError, FolderInUseError (another process has the folder) or EncodingError;
+    // an earlier file then stays as it was.
     void saveOutbox(const OutboxFile& outbox);
     // None when the file is missing, unreadable or undecodable; nothing is moved or reported.
     std::optional<CachedWorkspace> loadCache();
@@ -56,6 +58,7 @@ private:
     void write(const QString& path, const QByteArray& bytes);
 
     QString m_directory;
+    std::optional<FolderLock> m_lock;
     QString m_key;
     QString m_legacyKey;
     bool m_didMigrateLegacyFiles = false;

@@ -5,6 +5,7 @@
 #include "TaskOutcome.h"
 
 #include "Core/FileSystemError.h"
+#include "Core/FolderLock.h"
 #include "Core/PrivateFiles.h"
 #include "Offline/OfflineStore.h"
 
@@ -45,9 +46,12 @@ void put(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// Without the lock file of a store that has saved.
 QStringList namesIn(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    names.removeAll(FolderLock::lockFileName);
+    return names;
 }
 
 std::optional<OfflineStoreError::Kind> loadFailure(OfflineStoreCore& core)

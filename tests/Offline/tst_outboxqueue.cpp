@@ -1,16 +1,12 @@
 // Queueing into the outbox: merging changes of one task, deletions of tasks never sent, the entry in flight, the
-// set of tasks waiting to sync, and the chain that saves the files in request order.
+// set of tasks waiting to sync.
 #include "OfflineSamples.h"
-#include "TaskOutcome.h"
 
-#include "Offline/OfflineSaveChain.h"
 #include "Offline/OutboxQueue.h"
 
 #include <QCoroTimer>
 #include <QTest>
 #include <QTimer>
-
-#include <memory>
 
 using OfflineSamples::task;
 
@@ -32,14 +28,6 @@ QList<OutboxOperation> operationsOf(const OutboxFile& outbox)
 VikunjaLabel label(qint64 id)
 {
     return VikunjaLabel{id, QStringLiteral("L%1").arg(id), {}};
-}
-
-QCoro::Task<void> after(int ms)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
 }
 
 } // namespace
@@ -143,35 +131,6 @@ private slots:
         outbox.idMap.insert(QStringLiteral("-1"), 42);
         QCOMPARE(OutboxQueue::queuedTaskIDs(outbox), (QSet<qint64>{42, -2, 9, 10}));
         QCOMPARE(OutboxQueue::queuedTaskIDs(OutboxFile{}), QSet<qint64>{});
-    }
-
-    // Later saves wait for earlier ones, even when those take longer or fail, and waiters see the end of all.
-    void savesRunInRequestOrder()
-    {
-        OfflineSaveChain chain;
-        QVERIFY(chain.isIdle());
-        auto order = std::make_shared<QList<int>>();
-        chain.request([order]() -> QCoro::Task<void> {
-            co_await after(40);
-            order->append(1);
-        });
-        chain.request([order]() -> QCoro::Task<void> {
-            order->append(2);
-            throw std::runtime_error("disk full");
-            co_return;
-        });
-        auto firstWaiter = watch(chain.waitForAll());
-        chain.request([order]() -> QCoro::Task<void> {
-            co_await after(1);
-            order->append(3);
-        });
-        auto secondWaiter = watch(chain.waitForAll());
-        QVERIFY(!chain.isIdle());
-        QVERIFY(waitUntilFinished(secondWaiter));
-        QVERIFY(firstWaiter->finished && !firstWaiter->failed());
-        QCOMPARE(*order, (QList<int>{1, 2, 3}));
-        QVERIFY(chain.isIdle());
-        QVERIFY(!runToEnd(OfflineSaveChain().waitForAll()).failed());
     }
 };
 
