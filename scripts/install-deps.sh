@@ -8,6 +8,8 @@ packages=(
     qcoro-qt6-dev
     libsimdjson-dev
     qtkeychain-qt6-dev
+    # QtKeychain loads libsecret at run time; the keyring test runs its own D-Bus session and keyring daemon.
+    libsecret-1-0 gnome-keyring dbus
     libicu-dev
     libbenchmark-dev
     openssl

@@ -246,7 +246,9 @@ TaskAttachment TaskAttachment::fromJSON(const JsonValue& value)
     a.taskID = o.int64("task_id");
     a.created = o.optionalInstant("created");
     a.createdBy = o.optionalRecord<VikunjaUser>("created_by");
-    a.file = o.requiredRecord<TaskAttachmentFile>("file");
+    // A stored file that went missing comes as null: the attachment stays readable with the defaults an empty file
+    // object reads as.
+    a.file = o.optionalRecord<TaskAttachmentFile>("file").value_or(TaskAttachmentFile{});
     return a;
 }
 
@@ -311,6 +313,44 @@ std::optional<Instant> VikunjaTask::applyDateCutoff(std::optional<Instant> insta
 }
 
 bool VikunjaTask::operator==(const VikunjaTask& other) const = default;
+
+VikunjaTask::VikunjaTask(qint64 id, QString title, QString description, bool done, std::optional<Instant> doneAt,
+                         std::optional<Instant> dueDate, QList<TaskReminder> reminders, qint64 projectID,
+                         qint64 repeatAfter, qint64 repeatMode, qint64 priority, std::optional<Instant> startDate,
+                         std::optional<Instant> endDate, QList<VikunjaUser> assignees,
+                         QList<TaskAttachment> attachments, QList<VikunjaLabel> labels,
+                         QMap<QString, QList<VikunjaTask>> relatedTasks, QString hexColor, double percentDone,
+                         QString identifier, qint64 index, bool isFavorite, qint64 coverImageAttachmentID,
+                         qint64 bucketID, std::optional<VikunjaUser> createdBy, std::optional<Instant> created,
+                         std::optional<Instant> updated)
+    : id(id)
+    , title(std::move(title))
+    , description(std::move(description))
+    , done(done)
+    , doneAt(doneAt)
+    , dueDate(dueDate)
+    , reminders(std::move(reminders))
+    , projectID(projectID)
+    , repeatAfter(repeatAfter)
+    , repeatMode(repeatMode)
+    , priority(priority)
+    , startDate(startDate)
+    , endDate(endDate)
+    , assignees(std::move(assignees))
+    , attachments(std::move(attachments))
+    , labels(std::move(labels))
+    , relatedTasks(std::move(relatedTasks))
+    , hexColor(std::move(hexColor))
+    , percentDone(percentDone)
+    , identifier(std::move(identifier))
+    , index(index)
+    , isFavorite(isFavorite)
+    , coverImageAttachmentID(coverImageAttachmentID)
+    , bucketID(bucketID)
+    , createdBy(std::move(createdBy))
+    , created(created)
+    , updated(updated)
+{}
 
 VikunjaTask& VikunjaTask::operator=(const VikunjaTask& other)
 {

@@ -1,3 +1,5 @@
+#include "CalendarTesting.h"
+
 #include "Model/SessionOrderings.h"
 #include "Model/TaskDates.h"
 #include "Model/TaskSort.h"
@@ -10,15 +12,10 @@
 // or one pair at a time, on generated lists full of ties, missing dates and daylight-saving days.
 namespace {
 
-const QLocale englishUS(QLocale::English, QLocale::UnitedStates);
+using CalendarTesting::at;
+using CalendarTesting::zone;
 
-Instant at(const char* text)
-{
-    const std::optional<Instant> instant = JSONCoding::parseInstant(text);
-    if (!instant)
-        qFatal("bad instant in test: %s", text);
-    return *instant;
-}
+const QLocale englishUS(QLocale::English, QLocale::UnitedStates);
 
 QList<VikunjaTask> generatedTasks(int count, quint32 seed)
 {
@@ -110,14 +107,6 @@ QStringList tags(const QList<VikunjaTask>& tasks)
     for (const VikunjaTask& task : tasks)
         result.append(task.description);
     return result;
-}
-
-Calendar zone(const char* id)
-{
-    const QTimeZone timeZone(id);
-    if (!timeZone.isValid())
-        qFatal("time zone missing on this machine: %s", id);
-    return Calendar(timeZone);
 }
 
 } // namespace
@@ -215,7 +204,7 @@ private slots:
     {
         QFETCH(QString, zoneID);
         QFETCH(QString, now);
-        const Calendar calendar = zone(zoneID.toLatin1().constData());
+        const Calendar calendar = zone(zoneID);
         const TaskDateBounds bounds(at(now.toLatin1().constData()), calendar);
 
         // Every quarter hour from three days before to nine days after, the moments around each day start and
