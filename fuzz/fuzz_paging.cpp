@@ -2,15 +2,7 @@
 #include "FuzzSupport.h"
 
 #include "Core/IntegerParsing.h"
-#include "Server/APIClient.h"
-
-namespace {
-// The header reading is the client's own; only its access is widened here.
-struct PagingProbe : APIClient
-{
-    using APIClient::totalPagesFromHeader;
-};
-} // namespace
+#include "Server/ServerConnection.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -23,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         response.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
     }
-    const qint64 pages = PagingProbe::totalPagesFromHeader(response);
+    const qint64 pages = ServerConnection::totalPagesFromHeader(response);
     if (pages < 1)
         Fuzz::fail("Page count below one:", input);
     parseInteger<qint64>(QByteArrayView(input));

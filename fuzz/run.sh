@@ -55,7 +55,8 @@ run_target() { # <target>; output goes to its log
         "$exe" "${options[@]}" -runs=0 "${seeds[@]}" || return 1
         if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
             echo "== $target: replaying $regressions"
-            "$exe" "${options[@]}" "$regressions"/* || return 1
+            # Some are large on purpose (deep or long project trees): give each more time.
+            "$exe" "${options[@]}" -timeout=600 "$regressions"/* || return 1
         fi
         echo "== $target: fuzzing ${seconds}s (seed $seed)"
         "$exe" "${options[@]}" "${dict[@]}" -max_total_time="$seconds" -seed="$seed" -artifact_prefix="$artifacts" \
@@ -72,7 +73,7 @@ for dir in "$here"/pending/*/; do
     target="fuzz_$(basename "$dir")"
     for input in "$dir"*; do
         [ -f "$input" ] || continue
-        if "$bin/$target" "${options[@]}" "$input" >"$work/pending.log" 2>&1; then
+        if "$bin/$target" "${options[@]}" -timeout=600 "$input" >"$work/pending.log" 2>&1; then
             echo "fuzz $target: pending input ${input#"$root"/} passes now: move it to fuzz/regressions/"
         else
             echo "fuzz $target: pending input ${input#"$root"/} still fails (known fault, not counted)"
