@@ -8,9 +8,15 @@ packages=(
     qcoro-qt6-dev
     libsimdjson-dev
     qtkeychain-qt6-dev
+    # QtKeychain loads libsecret at run time; the keyring test runs its own D-Bus session and keyring daemon.
+    libsecret-1-0 gnome-keyring dbus
     libicu-dev
     libbenchmark-dev
     openssl
+    tzdata
+    # make fuzz: clang, libFuzzer and the clang sanitizer run-times (not pulled in without recommended packages),
+    # and llvm-symbolizer for readable sanitizer stacks.
+    clang libclang-rt-14-dev llvm
 )
 
 missing=()

@@ -59,6 +59,14 @@ APIError APIError::credentialsInServerAddress()
                                       "instead."));
 }
 
+APIError APIError::responseBodyTooLarge(qint64 limitBytes)
+{
+    APIError error(Kind::responseBodyTooLarge,
+                   QStringLiteral("The server\u2019s reply is larger than this app accepts."));
+    error.m_limitBytes = limitBytes;
+    return error;
+}
+
 std::optional<qint64> APIError::statusCode() const
 {
     if (m_kind == Kind::http)
@@ -69,6 +77,6 @@ std::optional<qint64> APIError::statusCode() const
 bool APIError::operator==(const APIError& other) const
 {
     // Values not used by a kind stay at their defaults, so comparing all of them compares the kind's own.
-    return m_kind == other.m_kind && m_pages == other.m_pages && m_status == other.m_status && m_code == other.m_code &&
-           m_message == other.m_message;
+    return m_kind == other.m_kind && m_pages == other.m_pages && m_limitBytes == other.m_limitBytes &&
+           m_status == other.m_status && m_code == other.m_code && m_message == other.m_message;
 }

@@ -20,6 +20,7 @@ public:
         notSignedIn,
         insecureServerAddress,
         credentialsInServerAddress,
+        responseBodyTooLarge,
     };
 
     // The server announced more pages than the client loads.
@@ -33,10 +34,15 @@ public:
     static APIError notSignedIn();
     static APIError insecureServerAddress();
     static APIError credentialsInServerAddress();
+    // A reply body grew past `limitBytes` and was abandoned. A refusal of its own kind, never a transport failure:
+    // asking again gets the same answer, so nothing is queued to retry it.
+    static APIError responseBodyTooLarge(qint64 limitBytes);
 
     Kind kind() const { return m_kind; }
     // `responseTooLarge` only; 0 otherwise.
     qint64 pages() const { return m_pages; }
+    // `responseBodyTooLarge` only; 0 otherwise.
+    qint64 limitBytes() const { return m_limitBytes; }
     // `http` only; absent otherwise.
     std::optional<qint64> code() const { return m_code; }
     // The same text as `message()`.
@@ -52,6 +58,7 @@ private:
 
     Kind m_kind;
     qint64 m_pages = 0;
+    qint64 m_limitBytes = 0;
     qint64 m_status = 0;
     std::optional<qint64> m_code;
 };

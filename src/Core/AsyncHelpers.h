@@ -3,13 +3,15 @@
 // Two small pieces that QCoro lacks: a bounded fan-out over child operations, and an outcome that several
 // coroutines can wait for (a QCoro::Task can be awaited only once).
 //
-// Every resumption goes through the event loop of the application's thread, never from inside the code that
-// finished the work or cancelled a token, so that no coroutine runs on a stack that is about to unwind.
+// Every resumption goes through the event loop of the thread the coroutine suspended on, never from inside the code
+// that finished the work or cancelled a token, so that no coroutine runs on a stack that is about to unwind, and none
+// moves to another thread.
 
 #include "Core/CancellationToken.h"
 #include "Core/KovraError.h"
 
 #include <QList>
+#include <QPointer>
 
 #include <QCoroTask>
 
@@ -25,12 +27,37 @@
 #include <utility>
 #include <vector>
 
+class QObject;
+
 namespace AsyncHelpers {
 
-// Resumes `handle` from the application's event loop.
-void resumeLater(std::coroutine_handle<> handle);
-// Runs `work` from the application's event loop; safe to call from any thread.
-void postToEventLoop(std::function<void()> work);
+// The object through which work reaches the calling thread's event loop; one per thread, made on first use.
+QObject* threadContext();
+// Runs `work` from the event loop of `context`'s thread; safe to call from any thread. Dropped when `context` is
+// gone (its thread ended).
+void postTo(const QPointer<QObject>& context, std::function<void()> work);
+// Resumes `handle` from the event loop of `context`'s thread.
+void resumeOn(const QPointer<QObject>& context, std::coroutine_handle<> handle);
+
+// Where a suspended coroutine goes on: the thread it suspended on, captured at suspension.
+struct ResumePoint
+{
+    std::coroutine_handle<> handle;
+    QPointer<QObject> context;
+
+    void capture(std::coroutine_handle<> suspended)
+    {
+        handle = suspended;
+        context = threadContext();
+    }
+    explicit operator bool() const { return bool(handle); }
+    // Resumes from the captured thread's event loop, once.
+    void resume()
+    {
+        if (handle)
+            resumeOn(context, std::exchange(handle, {}));
+    }
+};
 
 } // namespace AsyncHelpers
 
@@ -39,7 +66,7 @@ namespace AsyncDetail {
 // One suspended coroutine that is resumed at most once, either by the work it waits for or by cancellation.
 struct Waiter
 {
-    std::coroutine_handle<> handle;
+    AsyncHelpers::ResumePoint point;
     bool resumed = false;
     bool cancelled = false;
 
@@ -48,7 +75,7 @@ struct Waiter
         if (resumed)
             return;
         resumed = true;
-        AsyncHelpers::resumeLater(handle);
+        point.resume();
     }
 };
 
@@ -56,15 +83,17 @@ struct SuspendInto
 {
     Waiter* waiter;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { waiter->handle = handle; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { waiter->point.capture(handle); }
     void await_resume() const noexcept {}
 };
 
-// Resumes `waiter` as cancelled when `token` stops, for as long as the guard lives.
+// Resumes `waiter` as cancelled when `token` stops, for as long as the guard lives. The waiter is touched only on
+// the thread that made the guard, which is the one it waits on.
 inline CancellationCallback cancelWaiterOn(const CancellationToken& token, const std::shared_ptr<Waiter>& waiter)
 {
-    return CancellationCallback(token, [waiter] {
-        AsyncHelpers::postToEventLoop([waiter] {
+    const QPointer<QObject> context = AsyncHelpers::threadContext();
+    return CancellationCallback(token, [waiter, context] {
+        AsyncHelpers::postTo(context, [waiter] {
             if (waiter->resumed)
                 return;
             waiter->cancelled = true;
@@ -78,13 +107,12 @@ template <class R> struct FanOutState
     std::vector<std::optional<R>> results;
     // Indices of finished children, in completion order, with their failure (null on success).
     std::deque<std::pair<qsizetype, std::exception_ptr>> finished;
-    std::coroutine_handle<> parent;
+    AsyncHelpers::ResumePoint parent;
 
     void finish(qsizetype index, std::exception_ptr error)
     {
         finished.emplace_back(index, std::move(error));
-        if (parent)
-            AsyncHelpers::resumeLater(std::exchange(parent, {}));
+        parent.resume();
     }
 };
 
@@ -92,7 +120,7 @@ template <class R> struct NextFinished
 {
     FanOutState<R>* state;
     bool await_ready() const noexcept { return !state->finished.empty(); }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { state->parent = handle; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { state->parent.capture(handle); }
     void await_resume() const noexcept {}
 };
 

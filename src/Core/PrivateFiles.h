@@ -27,4 +27,8 @@ QByteArray read(const QString& path);
 // Removes the file; a failure is ignored. True when it is gone.
 bool remove(const QString& path);
 
+// Renames `from` to `to` only when nothing is at `to`, in one step (a plain rename replaces silently). False when
+// `to` is taken or the move fails otherwise; `from` then stays where it was.
+bool moveWithoutReplacing(const QString& from, const QString& to);
+
 } // namespace PrivateFiles

@@ -7,8 +7,8 @@
 #include <utility>
 
 // A record held by a shared pointer, so that copying a list of them (a whole workspace, say) copies pointers
-// and not records. Reading goes through `*` and `->`; `edit()` copies the record first when anyone else holds
-// it, so a change never shows through another copy.
+// and not records. Reading goes through `*` and `->`; `edit()`, the only way to change the record in place, copies
+// it first when anyone else holds it, so a change never shows through another copy, and marks it changed.
 template <class T> class SharedRecord
 {
 public:
@@ -30,6 +30,7 @@ public:
         else
             // Pairs with the release of the last other owner, whose reads must be over before we write.
             std::atomic_thread_fence(std::memory_order_acquire);
+        markChanged();
         return *m_record;
     }
 
@@ -45,5 +46,9 @@ public:
     void writeJSON(JsonWriter& writer) const { writer.value(*m_record); }
 
 private:
+    // Every in-place change of the record passes here; whatever is derived from the record's content and kept
+    // with it is dropped here.
+    void markChanged() {}
+
     std::shared_ptr<T> m_record;
 };

@@ -1,11 +1,12 @@
 #include "LocalWorkspace/LocalStore.h"
 
+#include "Core/FileSystemError.h"
+#include "Core/PrivateFiles.h"
 #include "LocalWorkspace/LocalStoreAttachments.h"
+#include "LocalWorkspace/LocalStoreComments.h"
 #include "LocalWorkspace/LocalStoreProjects.h"
 #include "LocalWorkspace/LocalStoreReading.h"
 #include "LocalWorkspace/LocalStoreTasks.h"
-#include "Core/FileSystemError.h"
-#include "Core/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

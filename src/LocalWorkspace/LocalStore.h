@@ -1,9 +1,9 @@
 #pragma once
 
-#include "LocalWorkspace/LocalStoreCore.h"
 #include "Backend/TaskBackend.h"
 #include "Core/CancellationToken.h"
 #include "Core/SerialExecutor.h"
+#include "LocalWorkspace/LocalStoreCore.h"
 
 #include <QByteArray>
 #include <QString>
@@ -120,10 +120,12 @@ public:
     QCoro::Task<CompletedTaskPage> listCompletedTasks(std::optional<qint64> projectID, qint64 page, qint64 perPage,
                                                       CancellationToken token = {}) override;
 
+protected:
     // Runs `work(LocalStoreCore&)` on the store's thread after every operation queued before it and hands back
     // its result or exception. A token cancelled before the work starts ends it with CancellationError unrun.
     // Operations are built on this; `work` must carry its arguments by value. From a coroutine, pass a named
-    // callable: g++ 12 destroys a temporary closure inside co_await twice when the awaited call throws.
+    // callable: g++ 12 destroys a temporary closure inside co_await twice when the awaited call throws. Not public:
+    // callers use the operations, tests reach it through a subclass.
     template <class F>
     auto perform(F work, CancellationToken token = {}) -> QCoro::Task<std::invoke_result_t<F&, LocalStoreCore&>>
     {

@@ -43,6 +43,8 @@ void LocalStoreCore::open()
     if (m_isOpen)
         return;
     PrivateFiles::createFolder(m_directory);
+    // Held only by an open store: one that fails to open keeps nobody out.
+    FolderLock lock = FolderLock::acquire(m_directory);
 
     const QString path = workspaceFilePath();
     // Only a missing file means "no workspace yet": a dangling link or an entry that cannot be examined is read
@@ -52,9 +54,9 @@ void LocalStoreCore::open()
         ProjectDraft inbox;
         inbox.title = QCoreApplication::translate("LocalStore", "Inbox");
         insertProject(fresh, inbox);
-        m_snapshot = std::move(fresh);
         // Open only once the new workspace is on disk; a failed save leaves the store closed and empty.
-        persist();
+        commit(std::move(fresh));
+        m_lock = std::move(lock);
         m_isOpen = true;
         return;
     }
@@ -73,20 +75,15 @@ void LocalStoreCore::open()
     }
     if (decoded.schemaVersion > WorkspaceSnapshot::currentSchemaVersion)
         throw LocalStoreError::unreadableWorkspace();
-    m_snapshot = decoded;
-    m_committed = std::move(decoded);
+    m_snapshot = std::move(decoded);
+    m_lock = std::move(lock);
     m_isOpen = true;
 }
 
-void LocalStoreCore::persist()
+void LocalStoreCore::commit(WorkspaceSnapshot working)
 {
-    try {
-        PrivateFiles::writeAtomically(workspaceFilePath(), JSONCoding::encode(m_snapshot));
-    } catch (...) {
-        m_snapshot = m_committed;
-        throw;
-    }
-    m_committed = m_snapshot;
+    PrivateFiles::writeAtomically(workspaceFilePath(), JSONCoding::encode(working));
+    m_snapshot = std::move(working);
 }
 
 WorkspaceSnapshot LocalStoreCore::exportSnapshot() const
@@ -97,7 +94,7 @@ WorkspaceSnapshot LocalStoreCore::exportSnapshot() const
 
 QByteArray LocalStoreCore::attachmentData(qint64 id) const
 {
-    return PrivateFiles::read(attachmentURL(id));
+    return PrivateFiles::read(attachmentPath(id));
 }
 
 void LocalStoreCore::requireOpen() const
@@ -219,7 +216,7 @@ QString LocalStoreCore::attachmentsFolderPath() const
     return QDir(m_directory).filePath(attachmentsFolderName);
 }
 
-QString LocalStoreCore::attachmentURL(qint64 id) const
+QString LocalStoreCore::attachmentPath(qint64 id) const
 {
     return QDir(attachmentsFolderPath()).filePath(QString::number(id));
 }
@@ -231,13 +228,13 @@ void LocalStoreCore::createAttachmentsFolder() const
 
 void LocalStoreCore::writeAttachmentFile(qint64 id, const QByteArray& bytes) const
 {
-    PrivateFiles::writeAtomically(attachmentURL(id), bytes);
+    PrivateFiles::writeAtomically(attachmentPath(id), bytes);
 }
 
 void LocalStoreCore::discardAttachmentFiles(const QList<qint64>& ids) const
 {
     for (const qint64 id : ids)
-        PrivateFiles::remove(attachmentURL(id));
+        PrivateFiles::remove(attachmentPath(id));
 }
 
 // Paging

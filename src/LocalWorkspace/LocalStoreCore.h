@@ -1,7 +1,8 @@
 #pragma once
 
-#include "LocalWorkspace/LocalStoreError.h"
 #include "Backend/TaskBackend.h"
+#include "Core/FolderLock.h"
+#include "LocalWorkspace/LocalStoreError.h"
 #include "LocalWorkspace/WorkspaceSnapshot.h"
 
 #include <QByteArray>
@@ -15,12 +16,11 @@
 // The local workspace's state and its file work, synchronous and single-threaded: `LocalStore` runs every call on
 // its own executor, one at a time.
 //
-// Two ways to change the workspace, both ending in `persist()`:
-// - `mutatingSnapshot(change)`: `change` gets a working copy (cheap: records are shared) and may check and change
-//   it in any order; when it throws, the copy is dropped.
-// - in place: `requireOpen()`, every check against `snapshot()`, then the change on `snapshot()`, then `persist()`.
-// A failed save puts the last committed state back and rethrows the file error. Attachment files that a change
-// makes unnecessary are removed only after its save succeeded.
+// Every change goes through `mutatingSnapshot(change)`: `change` gets a working copy (cheap: records are shared),
+// checks and changes it in any order, and changes a stored record only through `SharedRecord::edit()`, which marks
+// it changed. When `change` returns, the copy is written whole and atomically and only then becomes the workspace;
+// when `change` or the write throws, the copy is dropped and the workspace stays as it was. Attachment files that
+// a change makes unnecessary are removed only after its save succeeded.
 class LocalStoreCore
 {
 public:
@@ -33,10 +33,11 @@ public:
     const QString& directory() const { return m_directory; }
     bool isOpen() const { return m_isOpen; }
 
-    // Creates the folder when missing, then reads "workspace.json" or, only when there is no such file at all,
-    // creates a workspace with its "Inbox" project and saves it. The store is open once this returns. A file
-    // that exists but cannot be read or decoded, or that a newer version wrote, throws `unreadableWorkspace`
-    // and stays untouched. A second call returns at once.
+    // Creates the folder when missing and takes or shares its lock (FolderInUseError when another process has
+    // it), then reads "workspace.json" or, only when there is no such file at all, creates a workspace with its
+    // "Inbox" project and saves it. The store is open once this returns and keeps the lock until it is destroyed.
+    // A file that exists but cannot be read or decoded, or that a newer version wrote, throws
+    // `unreadableWorkspace` and stays untouched. A second call returns at once.
     void open();
 
     // A copy of the workspace (`notOpen` when closed); later changes do not reach it.
@@ -56,32 +57,25 @@ public:
         return read(std::as_const(m_snapshot));
     }
 
-    // Runs `change(WorkspaceSnapshot&)` on a working copy; when it returns, the copy becomes the workspace and is
-    // saved, and its result is returned. `notOpen` when closed.
+    // Runs `change(WorkspaceSnapshot&)` on a working copy; when it returns, the copy is saved and becomes the
+    // workspace, and its result is returned. A failed save throws the file error and changes nothing. `notOpen`
+    // when closed.
     template <class F> auto mutatingSnapshot(F&& change) -> std::invoke_result_t<F&, WorkspaceSnapshot&>
     {
         requireOpen();
         WorkspaceSnapshot working = m_snapshot;
         if constexpr (std::is_void_v<std::invoke_result_t<F&, WorkspaceSnapshot&>>) {
             change(working);
-            m_snapshot = std::move(working);
-            persist();
+            commit(std::move(working));
         } else {
             auto result = change(working);
-            m_snapshot = std::move(working);
-            persist();
+            commit(std::move(working));
             return result;
         }
     }
 
-    // The working state, for operations that change it in place (all checks first, then the change, then
-    // `persist()`).
-    WorkspaceSnapshot& snapshot() { return m_snapshot; }
+    // The workspace as it is, for reading only.
     const WorkspaceSnapshot& snapshot() const { return m_snapshot; }
-
-    // Writes the working state whole and atomically; on any failure it goes back to the last saved state and the
-    // error is rethrown unchanged.
-    void persist();
 
     // Checks shared by the operations (the first match in stored order)
 
@@ -114,7 +108,7 @@ public:
     QString workspaceFilePath() const;
     QString attachmentsFolderPath() const;
     // The local path of attachment `id`'s bytes: "<folder>/attachments/<id in decimal>".
-    QString attachmentURL(qint64 id) const;
+    QString attachmentPath(qint64 id) const;
     // Creates the "attachments" folder (0700) when missing.
     void createAttachmentsFolder() const;
     // Replaces the attachment's file whole (0600).
@@ -141,10 +135,13 @@ public:
     static PageSlice pageSlice(qint64 page, qint64 perPage, qsizetype count);
 
 private:
+    // Writes `working` whole and atomically, then makes it the workspace; on failure nothing changes.
+    void commit(WorkspaceSnapshot working);
+
     QString m_directory;
+    // Always what is on disk.
     WorkspaceSnapshot m_snapshot;
     bool m_isOpen = false;
-    // The last state known to be on disk.
-    WorkspaceSnapshot m_committed;
+    std::optional<FolderLock> m_lock;
     std::function<Instant()> m_clock;
 };

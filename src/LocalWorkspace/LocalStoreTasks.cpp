@@ -202,15 +202,18 @@ QList<VikunjaLabel> LocalStoreTasks::replaceTaskLabels(LocalStoreCore& core, qin
 
 void LocalStoreTasks::addTaskLabel(LocalStoreCore& core, qint64 taskID, qint64 labelID)
 {
-    core.requireOpen();
-    WorkspaceSnapshot& snapshot = core.snapshot();
-    const qsizetype position = LocalStoreCore::requireTask(snapshot, taskID);
-    if (snapshot.indexOfLabel(labelID) < 0)
+    const bool labelExists = core.readingSnapshot([&](const WorkspaceSnapshot& snapshot) {
+        LocalStoreCore::requireTask(snapshot, taskID);
+        return snapshot.indexOfLabel(labelID) >= 0;
+    });
+    if (!labelExists)
         return;
-    if (!snapshot.tasks.at(position)->labelIDs.contains(labelID))
-        snapshot.tasks[position].edit().labelIDs.append(labelID);
     // Written even when the task had the label already.
-    core.persist();
+    core.mutatingSnapshot([&](WorkspaceSnapshot& snapshot) {
+        const qsizetype position = LocalStoreCore::requireTask(snapshot, taskID);
+        if (!snapshot.tasks.at(position)->labelIDs.contains(labelID))
+            snapshot.tasks[position].edit().labelIDs.append(labelID);
+    });
 }
 
 void LocalStoreTasks::removeTaskLabel(LocalStoreCore& core, qint64 taskID, qint64 labelID)

@@ -1,12 +1,13 @@
 #include "Migration/WorkspaceMigration.h"
 
-#include "Backend/TaskBackend.h"
-#include "Migration/WorkspaceMigrationRun.h"
 #include "Backend/SessionFailures.h"
+#include "Backend/TaskBackend.h"
 #include "Core/EnglishPlural.h"
 #include "Core/PrivateFiles.h"
+#include "Migration/WorkspaceMigrationRun.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -35,11 +36,11 @@ QString pairKey(const StoredRelation& relation)
            TaskRelationKindWire::rawValue(kind);
 }
 
-QCoro::Task<WorkspaceMigration::Outcome> runAttempt(WorkspaceMigration migration, TaskBackend& backend,
+QCoro::Task<WorkspaceMigration::Outcome> runAttempt(WorkspaceMigration migration, std::shared_ptr<TaskBackend> backend,
                                                     WorkspaceMigration::ProgressHandler progress,
                                                     CancellationToken token)
 {
-    MigrationRun run(std::move(migration), backend, std::move(progress), std::move(token));
+    MigrationRun run(std::move(migration), std::move(backend), std::move(progress), std::move(token));
     co_return co_await run.execute();
 }
 
@@ -72,11 +73,11 @@ QString MigrationProgress::title(Stage stage)
 
 // WorkspaceMigration
 
-QCoro::Task<WorkspaceMigration::Outcome> WorkspaceMigration::run(TaskBackend& backend, ProgressHandler progress,
-                                                                 CancellationToken token) const
+QCoro::Task<WorkspaceMigration::Outcome>
+WorkspaceMigration::run(std::shared_ptr<TaskBackend> backend, ProgressHandler progress, CancellationToken token) const
 {
     // Not a coroutine itself: the attempt works on its own copy, taken now.
-    return runAttempt(*this, backend, std::move(progress), std::move(token));
+    return runAttempt(*this, std::move(backend), std::move(progress), std::move(token));
 }
 
 void WorkspaceMigration::save(const MigrationJournal& journal) const
@@ -140,6 +141,7 @@ QCoro::Task<Project> WorkspaceMigration::create(ProjectDraft project, TaskBacken
     // The server may refuse a short identifier that another project of the account already uses.
     if (project.identifier.isEmpty() || !SessionFailures::isPerItemRefusal(first))
         std::rethrow_exception(first);
+    token.throwIfCancelled();
     project.identifier.clear();
     co_return co_await backend.createProject(std::move(project), token);
 }
@@ -160,10 +162,11 @@ QList<StoredRelation> WorkspaceMigration::relationsToPush() const
 
 // The run's frame
 
-MigrationRun::MigrationRun(WorkspaceMigration migration, TaskBackend& backend,
+MigrationRun::MigrationRun(WorkspaceMigration migration, std::shared_ptr<TaskBackend> backend,
                            WorkspaceMigration::ProgressHandler progress, CancellationToken token)
     : m_migration(std::move(migration))
-    , m_backend(backend)
+    , m_backend(std::move(backend))
+    , m_commenting(std::dynamic_pointer_cast<CommentingBackend>(m_backend))
     , m_progress(std::move(progress))
     , m_token(std::move(token))
 {}
@@ -187,6 +190,8 @@ qint64 MigrationRun::countItems() const
 
 QCoro::Task<WorkspaceMigration::Outcome> MigrationRun::execute()
 {
+    // The journal lives in the workspace folder, which no other process may write meanwhile.
+    m_folderLock = FolderLock::acquire(QFileInfo(m_migration.journalURL).absolutePath());
     m_journal = MigrationJournal::load(m_migration.journalURL, m_migration.destination);
     m_total = countItems();
     checkCancelled();
@@ -198,7 +203,7 @@ QCoro::Task<WorkspaceMigration::Outcome> MigrationRun::execute()
     co_await migrateTaskLabels();
     co_await migrateRelations();
     co_await migrateAttachments();
-    if (dynamic_cast<CommentingBackend*>(&m_backend))
+    if (m_commenting)
         co_await migrateComments();
     else
         m_completed += m_migration.snapshot.comments.size();
@@ -216,9 +221,19 @@ void MigrationRun::leaveItem(Stage stage, const std::exception_ptr& ending)
         std::rethrow_exception(ending);
 }
 
+void MigrationRun::save()
+{
+    try {
+        m_migration.save(m_journal);
+    } catch (...) {
+        m_journalUnsaved = true;
+        throw;
+    }
+}
+
 void MigrationRun::refuseOrEnd(const std::exception_ptr& failure, const QString& item)
 {
-    if (!SessionFailures::isPerItemRefusal(failure))
+    if (m_journalUnsaved || !SessionFailures::isPerItemRefusal(failure))
         std::rethrow_exception(failure);
     m_notes.append(WorkspaceMigration::refusal(item, failure, std::nullopt));
 }

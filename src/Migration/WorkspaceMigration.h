@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Model/VikunjaModels.h"
-#include "Migration/MigrationJournal.h"
-#include "LocalWorkspace/WorkspaceSnapshot.h"
 #include "Core/CancellationToken.h"
+#include "LocalWorkspace/WorkspaceSnapshot.h"
+#include "Migration/MigrationJournal.h"
 #include "Model/TaskDescription.h"
+#include "Model/VikunjaModels.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TaskBackend;
@@ -40,7 +41,7 @@ struct MigrationProgress
 // labels, tasks, the labels of each task, relations, attachments, comments, archiving, finishing. What it has
 // done is recorded in the journal file, so that a later attempt for the same destination goes on where this one
 // stopped and creates nothing twice. An item the server refuses becomes a note; a transport failure, a
-// cancellation or a rejected credential (401) ends the attempt.
+// cancellation, a rejected credential (401) or a journal that cannot be saved ends the attempt.
 struct WorkspaceMigration
 {
     struct Outcome
@@ -64,9 +65,12 @@ struct WorkspaceMigration
     AttachmentData attachmentData;
 
     // Runs one attempt on the GUI thread. `progress` is called once per counted item and once at the end;
-    // `token` goes with every backend call, so cancelling also aborts a request in flight. Throws the error that
-    // ended the attempt. The migration is copied, so it need not outlive the call; `backend` must.
-    QCoro::Task<Outcome> run(TaskBackend& backend, ProgressHandler progress, CancellationToken token = {}) const;
+    // `token` goes with every backend call, so cancelling also aborts a request in flight, and is checked again
+    // after every await before the backend is called. Throws the error that ended the attempt. The attempt keeps
+    // the migration (copied) and `backend` alive until it ends, so the caller may drop both at any time. Holds the
+    // lock of the journal's folder for the attempt (FolderInUseError when another process has it).
+    QCoro::Task<Outcome> run(std::shared_ptr<TaskBackend> backend, ProgressHandler progress,
+                             CancellationToken token = {}) const;
 
     // Writes the journal, stamped with this destination, atomically and privately (0600). Throws the encoder's or
     // the file system's error; the file then keeps its previous content.

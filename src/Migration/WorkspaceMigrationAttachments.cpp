@@ -52,11 +52,12 @@ QCoro::Task<void> MigrationRun::uploadAttachment(TaskAttachment attachment)
         file.name = attachment.file.name;
         file.mimeType = attachment.file.mimeType;
         file.data = co_await m_migration.attachmentData(attachment.id, m_token);
+        checkCancelled();
         QList<TaskUploadFile> files;
         files.append(std::move(file));
         // The bytes go with the call and are released when it has answered.
         const TaskAttachmentUploadResult result =
-            co_await m_backend.uploadTaskAttachments(*serverTaskID, std::move(files), m_token);
+            co_await m_backend->uploadTaskAttachments(*serverTaskID, std::move(files), m_token);
         if (const std::optional<QString> reason = rejectionOf(result))
             m_notes.append(WorkspaceMigration::refusal(attachment.file.name, nullptr, *reason));
         // Rejected or not, the file is not sent again.

@@ -12,13 +12,12 @@ QString WorkspaceMigration::commentDescription(const TaskComment& comment) const
 QCoro::Task<void> MigrationRun::migrateComments()
 {
     // The frame comes here only for a backend that offers comments.
-    auto* commenting = dynamic_cast<CommentingBackend*>(&m_backend);
-    if (!commenting)
+    if (!m_commenting)
         co_return;
     for (const SharedRecord<TaskComment>& comment : m_migration.snapshot.comments) {
         std::exception_ptr ending;
         try {
-            co_await copyComment(*commenting, *comment);
+            co_await copyComment(*comment);
         } catch (...) {
             ending = std::current_exception();
         }
@@ -26,7 +25,7 @@ QCoro::Task<void> MigrationRun::migrateComments()
     }
 }
 
-QCoro::Task<void> MigrationRun::copyComment(CommentingBackend& commenting, TaskComment comment)
+QCoro::Task<void> MigrationRun::copyComment(TaskComment comment)
 {
     checkCancelled();
     if (m_journal.commentsDone.contains(comment.id))
@@ -38,7 +37,7 @@ QCoro::Task<void> MigrationRun::copyComment(CommentingBackend& commenting, TaskC
 
     std::exception_ptr failure;
     try {
-        co_await commenting.createComment(*serverTaskID, comment.comment, m_token);
+        co_await m_commenting->createComment(*serverTaskID, comment.comment, m_token);
         m_journal.commentsDone.append(comment.id);
         save();
     } catch (...) {

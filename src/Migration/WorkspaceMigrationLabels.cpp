@@ -29,7 +29,7 @@ QCoro::Task<void> MigrationRun::migrateLabel(VikunjaLabel label)
         // Title and colour exactly as stored; matching is by local id only, never by title. The draft is a named
         // local: g++ 12 destroys a braced temporary inside a co_await expression twice.
         LabelDraft draft{label.title, label.hexColor};
-        const VikunjaLabel created = co_await m_backend.createLabel(std::move(draft), m_token);
+        const VikunjaLabel created = co_await m_backend->createLabel(std::move(draft), m_token);
         m_journal.labelIDs.insert(key, created.id);
         save();
     } catch (...) {

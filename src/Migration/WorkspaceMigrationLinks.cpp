@@ -72,7 +72,7 @@ QCoro::Task<void> MigrationRun::labelTask(StoredTask stored)
     // Nothing is recorded: the whole set is replaced, so sending it again on every attempt gives the same labels.
     std::exception_ptr failure;
     try {
-        co_await m_backend.replaceTaskLabels(*serverTaskID, std::move(labels), m_token);
+        co_await m_backend->replaceTaskLabels(*serverTaskID, std::move(labels), m_token);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -109,7 +109,7 @@ QCoro::Task<void> MigrationRun::linkRelation(StoredRelation relation)
 
     std::exception_ptr failure;
     try {
-        co_await m_backend.addTaskRelation(*serverTaskID, *serverOtherTaskID, relation.kind, m_token);
+        co_await m_backend->addTaskRelation(*serverTaskID, *serverOtherTaskID, relation.kind, m_token);
         m_journal.relationsDone.append(key);
         save();
     } catch (...) {

@@ -49,7 +49,7 @@ QCoro::Task<void> MigrationRun::migrateProject(Project project)
     std::exception_ptr failure;
     try {
         const Project created =
-            co_await WorkspaceMigration::create(draftOf(project, m_journal, false), m_backend, m_token);
+            co_await WorkspaceMigration::create(draftOf(project, m_journal, false), *m_backend, m_token);
         m_journal.projectIDs.insert(key, created.id);
         save();
     } catch (...) {
@@ -57,8 +57,7 @@ QCoro::Task<void> MigrationRun::migrateProject(Project project)
     }
     if (!failure)
         co_return;
-    // A refused project gets no entry, so a later attempt tries it again. When only the save failed, the entry
-    // stays in memory and this save is the second try to write it.
+    // A refused project gets no entry, so a later attempt tries it again.
     refuseOrEnd(failure, project.title);
     save();
 }
@@ -88,7 +87,7 @@ QCoro::Task<void> MigrationRun::archiveProject(Project project)
 
     std::exception_ptr failure;
     try {
-        co_await m_backend.updateProject(*serverProjectID, draftOf(project, m_journal, true), m_token);
+        co_await m_backend->updateProject(*serverProjectID, draftOf(project, m_journal, true), m_token);
         m_journal.archivedProjectsDone.append(project.id);
         save();
     } catch (...) {

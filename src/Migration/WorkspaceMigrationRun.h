@@ -3,6 +3,7 @@
 // The state of one migration attempt and the rule every stage applies to its items. Private to the migration's
 // own sources (one file per group of stages).
 
+#include "Core/FolderLock.h"
 #include "Migration/WorkspaceMigration.h"
 
 #include <QCoreApplication>
@@ -17,8 +18,8 @@ class MigrationRun
 public:
     using Stage = MigrationProgress::Stage;
 
-    MigrationRun(WorkspaceMigration migration, TaskBackend& backend, WorkspaceMigration::ProgressHandler progress,
-                 CancellationToken token);
+    MigrationRun(WorkspaceMigration migration, std::shared_ptr<TaskBackend> backend,
+                 WorkspaceMigration::ProgressHandler progress, CancellationToken token);
 
     QCoro::Task<WorkspaceMigration::Outcome> execute();
 
@@ -29,7 +30,9 @@ private:
     // The item rule
 
     void checkCancelled() const { m_token.throwIfCancelled(); }
-    void save() const { m_migration.save(m_journal); }
+    // A journal that cannot be saved ends the run, whatever the stage: going on would send what the journal
+    // cannot record, and a later attempt would send it again.
+    void save();
     // Counts the item just left and reports it; an error that ends the run leaves right after the report.
     void leaveItem(Stage stage, const std::exception_ptr& ending);
     // A failed item: rethrows what ends the run, and notes what only refuses the item.
@@ -53,17 +56,23 @@ private:
     QCoro::Task<void> uploadAttachment(TaskAttachment attachment);
     // Only when the backend offers comments; otherwise the frame counts them at once.
     QCoro::Task<void> migrateComments();
-    QCoro::Task<void> copyComment(CommentingBackend& commenting, TaskComment comment);
+    QCoro::Task<void> copyComment(TaskComment comment);
     QCoro::Task<void> archiveProjects();
     QCoro::Task<void> archiveProject(Project project);
     void finish();
 
     const WorkspaceMigration m_migration;
-    TaskBackend& m_backend;
+    // Owned for the whole run: the caller may drop its own reference while a call is in flight.
+    const std::shared_ptr<TaskBackend> m_backend;
+    // The same object when it offers comments, else null.
+    const std::shared_ptr<CommentingBackend> m_commenting;
     const WorkspaceMigration::ProgressHandler m_progress;
     const CancellationToken m_token;
 
+    std::optional<FolderLock> m_folderLock;
     MigrationJournal m_journal;
+    // Set once a save failed; the run then ends.
+    bool m_journalUnsaved = false;
     QList<QString> m_notes;
     qint64 m_completed = 0;
     qint64 m_total = 0;

@@ -68,15 +68,16 @@ QCoro::Task<void> MigrationRun::migrateTask(StoredTask stored)
         if (!serverTaskID) {
             // The stored description: the backend brings the text of a new task into its own format.
             const VikunjaTask created =
-                co_await m_backend.createTask(task.title, task.description, task.dueDate, *serverProjectID, m_token);
+                co_await m_backend->createTask(task.title, task.description, task.dueDate, *serverProjectID, m_token);
             serverTaskID = created.id;
             // Recorded before anything else is sent, so that an interruption never creates the task twice.
             m_journal.taskIDs.insert(MigrationJournal::key(task.id), created.id);
             save();
+            checkCancelled();
         }
         VikunjaTask update =
             updateOf(stored, *serverTaskID, *serverProjectID, m_migration.convertedDescription(task.description));
-        co_await m_backend.updateTask(std::move(update), true, m_token);
+        co_await m_backend->updateTask(std::move(update), true, m_token);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -4,22 +4,72 @@
 
 #include <QHash>
 #include <QSet>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <compare>
+#include <utility>
 #include <vector>
+
+ProjectNode::~ProjectNode()
+{
+    // Children whose list this node alone holds are taken apart here, level by level, instead of by one nested
+    // destructor call per level.
+    if (children.isEmpty())
+        return;
+    std::vector<QList<ProjectNode>> pending;
+    pending.push_back(std::move(children));
+    while (!pending.empty()) {
+        QList<ProjectNode> list = std::move(pending.back());
+        pending.pop_back();
+        if (!list.isDetached())
+            continue; // shared: dropping this reference destroys nothing
+        for (ProjectNode& child : list) {
+            if (!child.children.isEmpty())
+                pending.push_back(std::move(child.children));
+        }
+    }
+}
 
 bool ProjectNode::operator==(const ProjectNode& other) const
 {
-    return project == other.project && children == other.children;
+    std::vector<std::pair<const ProjectNode*, const ProjectNode*>> pending{{this, &other}};
+    while (!pending.empty()) {
+        const auto [a, b] = pending.back();
+        pending.pop_back();
+        if (a == b)
+            continue;
+        if (!(a->project == b->project) || a->children.size() != b->children.size())
+            return false;
+        for (qsizetype i = 0; i < a->children.size(); ++i)
+            pending.emplace_back(&a->children[i], &b->children[i]);
+    }
+    return true;
 }
 
 size_t qHash(const ProjectNode& node, size_t seed)
 {
-    seed = qHashMulti(seed, node.project, node.children.size());
-    for (const ProjectNode& child : node.children)
-        seed = qHashMulti(seed, child);
-    return seed;
+    // Post-order: a node's hash takes its project, its child count, then each child's own hash.
+    struct Frame
+    {
+        const ProjectNode* node;
+        size_t hash;
+        qsizetype next = 0;
+    };
+    std::vector<Frame> stack{{&node, qHashMulti(seed, node.project, node.children.size())}};
+    for (;;) {
+        Frame& top = stack.back();
+        if (top.next < top.node->children.size()) {
+            const ProjectNode& child = top.node->children[top.next++];
+            stack.push_back({&child, qHashMulti(size_t(0), child.project, child.children.size())});
+            continue;
+        }
+        const size_t done = top.hash;
+        stack.pop_back();
+        if (stack.empty())
+            return done;
+        stack.back().hash = qHashMulti(stack.back().hash, done);
+    }
 }
 
 size_t qHash(const ProjectPath& path, size_t seed)
@@ -75,23 +125,49 @@ public:
     }
 
 private:
+    // One node with its whole subtree, depth-first with a stack of its own. Projects are marked placed and their
+    // ids taken in the same order as a recursive walk would.
     ProjectNode node(qsizetype index)
     {
-        m_placed[size_t(index)] = true;
-        ProjectNode result{m_projects[index], {}};
-        const qint64 id = result.project.id;
-        if (m_consumedParents.contains(id))
-            return result;
-        m_consumedParents.insert(id);
+        std::vector<Frame> stack;
+        stack.push_back(open(index));
+        for (;;) {
+            Frame& top = stack.back();
+            if (top.next < top.children.size()) {
+                const qsizetype child = top.children[top.next++];
+                stack.push_back(open(child)); // `top` is not used after this
+                continue;
+            }
+            ProjectNode done = std::move(top.node);
+            stack.pop_back();
+            if (stack.empty())
+                return done;
+            stack.back().node.children.append(std::move(done));
+        }
+    }
+
+    struct Frame
+    {
+        ProjectNode node;
         QList<qsizetype> children;
+        qsizetype next = 0;
+    };
+
+    Frame open(qsizetype index)
+    {
+        m_placed[size_t(index)] = true;
+        Frame frame{ProjectNode(m_projects[index]), {}};
+        const qint64 id = frame.node.project.id;
+        if (m_consumedParents.contains(id))
+            return frame;
+        m_consumedParents.insert(id);
         // Tested once for the whole list, before any child is built.
         for (qsizetype child : m_childrenByParent.value(id)) {
             if (!m_placed[size_t(child)])
-                children.append(child);
+                frame.children.append(child);
         }
-        for (qsizetype child : sorted(children))
-            result.children.append(node(child));
-        return result;
+        frame.children = sorted(std::move(frame.children));
+        return frame;
     }
 
     QList<qsizetype> sorted(QList<qsizetype> indices) const
@@ -122,15 +198,50 @@ QList<ProjectNode> ProjectTree::build(const QList<Project>& projects, const QLoc
     return TreeBuilder(projects, locale).build();
 }
 
+namespace {
+
+// Cut at the front, never inside a character, so the end of a path (the project itself) stays readable.
+QString capped(QString path)
+{
+    if (path.size() <= ProjectTree::maxPathLength)
+        return path;
+    const QChar ellipsis(0x2026);
+    qsizetype start = path.size() - (ProjectTree::maxPathLength - 1);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, path);
+    graphemes.setPosition(start);
+    if (!graphemes.isAtBoundary())
+        start = graphemes.toNextBoundary();
+    if (start < 0)
+        start = path.size();
+    return ellipsis + path.mid(start);
+}
+
+} // namespace
+
 QList<ProjectPath> ProjectTree::paths(const QList<ProjectNode>& nodes, const QString& prefix)
 {
+    // Each path is made once from its parent's, which is itself capped, so deep trees of long titles stay linear.
+    struct Level
+    {
+        const QList<ProjectNode>* nodes;
+        QString prefix;
+        qsizetype next = 0;
+    };
     QList<ProjectPath> result;
-    for (const ProjectNode& node : nodes) {
+    std::vector<Level> stack{{&nodes, prefix}};
+    while (!stack.empty()) {
+        Level& top = stack.back();
+        if (top.next == top.nodes->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const ProjectNode& node = (*top.nodes)[top.next++];
         // Titles are used verbatim: a title holding " / " is not told apart from a deeper level.
-        const QString path =
-            prefix.isEmpty() ? node.project.title : prefix + QStringLiteral(" / ") + node.project.title;
+        QString path =
+            capped(top.prefix.isEmpty() ? node.project.title : top.prefix + QStringLiteral(" / ") + node.project.title);
         result.append(ProjectPath{node.project, path});
-        result.append(paths(node.children, path));
+        if (!node.children.isEmpty())
+            stack.push_back({&node.children, std::move(path)}); // `top` is not used after this
     }
     return result;
 }
@@ -139,11 +250,27 @@ QList<ProjectNode> ProjectTree::filtered(const QList<ProjectNode>& nodes, bool s
 {
     if (showArchived)
         return nodes;
-    QList<ProjectNode> result;
-    for (const ProjectNode& node : nodes) {
-        if (node.project.isArchived)
+    struct Level
+    {
+        const QList<ProjectNode>* source;
+        QList<ProjectNode> kept;
+        qsizetype next = 0;
+        Project project; // of the node whose children these are; unused for the top level
+    };
+    std::vector<Level> stack;
+    stack.push_back({&nodes, {}, 0, {}});
+    for (;;) {
+        Level& top = stack.back();
+        if (top.next < top.source->size()) {
+            const ProjectNode& node = (*top.source)[top.next++];
+            if (!node.project.isArchived)
+                stack.push_back({&node.children, {}, 0, node.project}); // `top` is not used after this
             continue;
-        result.append(ProjectNode{node.project, filtered(node.children, false)});
+        }
+        if (stack.size() == 1)
+            return std::move(top.kept);
+        ProjectNode done(std::move(top.project), std::move(top.kept));
+        stack.pop_back();
+        stack.back().kept.append(std::move(done));
     }
-    return result;
 }

@@ -6,12 +6,26 @@
 #include <QLocale>
 #include <QString>
 
+#include <utility>
+
 // A project with its sub-projects, in sibling order. Lists identify it by the project's id; equality compares
 // the project and the whole subtree.
+// Copying, comparing, hashing and destroying take no stack per level, so a hostile list of parents nested
+// thousands deep is harmless.
 struct ProjectNode
 {
     Project project;
     QList<ProjectNode> children;
+
+    ProjectNode(Project project = {}, QList<ProjectNode> children = {})
+        : project(std::move(project))
+        , children(std::move(children))
+    {}
+    ProjectNode(const ProjectNode&) = default;
+    ProjectNode(ProjectNode&&) noexcept = default;
+    ProjectNode& operator=(const ProjectNode&) = default;
+    ProjectNode& operator=(ProjectNode&&) noexcept = default;
+    ~ProjectNode();
 
     qint64 id() const { return project.id; }
 
@@ -20,7 +34,8 @@ struct ProjectNode
 };
 size_t qHash(const ProjectNode& node, size_t seed = 0);
 
-// A project with the titles from its top-level ancestor down to it, joined by " / ".
+// A project with the titles from its top-level ancestor down to it, joined by " / ". A path longer than
+// `ProjectTree::maxPathLength` keeps its end, after "…".
 struct ProjectPath
 {
     Project project;
@@ -34,6 +49,9 @@ size_t qHash(const ProjectPath& path, size_t seed = 0);
 
 // The sidebar's hierarchy and the pickers' path titles, from the flat project list a backend returns.
 namespace ProjectTree {
+
+// Far above real use: only a hostile nesting of long titles reaches it.
+inline constexpr qsizetype maxPathLength = 1000;
 
 // Every project with a distinct id is placed exactly once: a project whose parent is 0 or not in the list is
 // top-level, and projects on a loop of parent references (or below one) become top-level nodes too. Siblings are

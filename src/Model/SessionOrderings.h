@@ -1,11 +1,13 @@
 #pragma once
 
-#include "Model/VikunjaModels.h"
 #include "Core/LocalizedCompare.h"
+#include "Model/TaskOrderKeys.h"
+#include "Model/VikunjaModels.h"
 
 #include <QLocale>
 
 #include <type_traits>
+#include <vector>
 
 // The one task order of the session (the session exposes it as its own `precedes`), also the tie-break of every
 // list sort order. Reads only the due date, priority, title and id.
@@ -31,5 +33,12 @@ bool precedes(const VikunjaTask& a, const VikunjaTask& b, CompareTitles&& compar
         return titles < 0;
     return a.id < b.id;
 }
+
+// A new list in this order (stable: tasks that tie on everything keep their order). `titleRanks` are the ranks
+// the caller keeps for its task list; titles they lack are ranked afresh, with their locale.
+QList<VikunjaTask> sorted(const QList<VikunjaTask>& tasks, const QLocale& locale = QLocale());
+QList<VikunjaTask> sorted(const QList<VikunjaTask>& tasks, const TaskTitleRanks& titleRanks);
+// The same order as positions into `tasks`, for callers that keep their list and only need it ordered.
+std::vector<quint32> order(const QList<VikunjaTask>& tasks, const TaskTitleRanks& titleRanks);
 
 } // namespace SessionOrderings

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 TaskDateBounds::TaskDateBounds(Instant now, const Calendar& calendar)
     : now(now)
     , startOfToday(calendar.startOfDay(now))
@@ -37,6 +39,66 @@ TaskDateSection::TaskDateSection(const VikunjaTask& task, const TaskDateBounds& 
         m_value = thisWeek;
     else
         m_value = later;
+}
+
+// TaskDateSectioner
+
+namespace {
+
+constexpr qint64 msecsPerDay = 24 * 3600 * 1000;
+
+// Offsets differ by well under a day and a half, so an instant further than this from now (or from tomorrow's
+// start) never falls on the same calendar day.
+constexpr qint64 windowMargin = 3 * msecsPerDay;
+
+} // namespace
+
+TaskDateSectioner::TaskDateSectioner(const TaskDateBounds& bounds, const Calendar& calendar)
+    : m_bounds(bounds)
+    , m_calendar(calendar)
+    , m_window(calendar, std::min(bounds.now, bounds.startOfTomorrow).addMSecs(-windowMargin),
+               std::max(bounds.now, bounds.startOfTomorrow).addMSecs(windowMargin))
+    , m_today(calendar.date(bounds.now).toJulianDay())
+    , m_tomorrow(calendar.date(bounds.startOfTomorrow).toJulianDay())
+{}
+
+TaskDateSection TaskDateSectioner::section(const VikunjaTask& task) const
+{
+    if (task.startDate && *task.startDate > m_bounds.now)
+        return TaskDateSection::deferred;
+    if (!task.dueDate)
+        return TaskDateSection::someday;
+    const Instant due = *task.dueDate;
+    bool onToday = false;
+    bool onTomorrow = false;
+    if (m_window.contains(due)) {
+        const qint64 day = m_window.julianDay(due);
+        onToday = day == m_today;
+        onTomorrow = day == m_tomorrow;
+    } else if (!m_window.contains(m_bounds.now)) {
+        // No window (dates at the ends of the calendar's range): ask the calendar.
+        onToday = m_calendar.isSameDay(due, m_bounds.now);
+        onTomorrow = m_calendar.isSameDay(due, m_bounds.startOfTomorrow);
+    }
+    // The same tests in the same order as the single-task rule.
+    if (onToday)
+        return TaskDateSection::today;
+    if (due < m_bounds.startOfToday)
+        return TaskDateSection::overdue;
+    if (onTomorrow)
+        return TaskDateSection::tomorrow;
+    if (due < m_bounds.weekEnd)
+        return TaskDateSection::thisWeek;
+    return TaskDateSection::later;
+}
+
+QList<TaskDateSection> TaskDateSectioner::sections(const QList<VikunjaTask>& tasks) const
+{
+    QList<TaskDateSection> result;
+    result.reserve(tasks.size());
+    for (const VikunjaTask& task : tasks)
+        result.append(section(task));
+    return result;
 }
 
 QString TaskDateSection::title() const

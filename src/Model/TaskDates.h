@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Core/JSONCoding.h"
-#include "Model/VikunjaModels.h"
 #include "Model/Calendar.h"
+#include "Model/VikunjaModels.h"
 
 #include <QList>
 #include <QLocale>
@@ -51,6 +51,25 @@ inline size_t qHash(TaskDateSection section, size_t seed = 0)
 {
     return qHash(int(section.value()), seed);
 }
+
+// The sections of many tasks for one set of bounds, as `TaskDateSection(task, bounds, calendar)` gives them: the
+// days of now and of tomorrow and the zone's offsets around them are worked out once, not per task.
+class TaskDateSectioner
+{
+public:
+    TaskDateSectioner(const TaskDateBounds& bounds, const Calendar& calendar);
+
+    TaskDateSection section(const VikunjaTask& task) const;
+    // Each task's section, in list order.
+    QList<TaskDateSection> sections(const QList<VikunjaTask>& tasks) const;
+
+private:
+    TaskDateBounds m_bounds;
+    Calendar m_calendar;
+    CalendarDayWindow m_window;
+    qint64 m_today = 0;
+    qint64 m_tomorrow = 0;
+};
 
 // The quick due or defer choices offered by the menus, the launcher and quick entry.
 class RescheduleTarget

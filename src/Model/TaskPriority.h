@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 #include <QList>
+#include <QString>
 
 #include <optional>
 
@@ -35,6 +36,9 @@ public:
     constexpr operator Value() const { return m_value; }
     constexpr Value value() const { return m_value; }
     constexpr qint64 rawValue() const { return m_value; }
+
+    // "Unset", "Low", "Medium", "High", "Urgent", "DO NOW": the one table of titles for menus, rows and previews.
+    QString title() const;
 
     static QList<TaskPriority> allCases() { return {unset, low, medium, high, urgent, doNow}; }
 

@@ -1,10 +1,5 @@
 #include "Model/TaskSort.h"
 
-#include "Model/SessionOrderings.h"
-#include "Core/LocalizedCompare.h"
-
-#include <algorithm>
-#include <numeric>
 #include <vector>
 
 std::optional<TaskListSortOption> TaskListSortOption::fromRawValue(QStringView rawValue)
@@ -40,14 +35,38 @@ QList<TaskListSortOption> TaskListSortOption::allCases()
 
 namespace {
 
-// Newest first; a task without the instant goes after every task that has one. Absent when neither decides.
-std::optional<bool> newestFirst(const std::optional<Instant>& a, const std::optional<Instant>& b)
+TaskOrderKeys::LeadingKey leadingKey(TaskListSortOption option)
 {
-    if (a.has_value() != b.has_value())
-        return a.has_value();
-    if (a && *a != *b)
-        return *a > *b;
-    return std::nullopt;
+    switch (option.value()) {
+    case TaskListSortOption::priority:
+        return TaskOrderKeys::LeadingKey::priority;
+    case TaskListSortOption::title:
+        return TaskOrderKeys::LeadingKey::title;
+    case TaskListSortOption::created:
+        return TaskOrderKeys::LeadingKey::created;
+    case TaskListSortOption::updated:
+        return TaskOrderKeys::LeadingKey::updated;
+    case TaskListSortOption::dueDate:
+        break;
+    }
+    return TaskOrderKeys::LeadingKey::none;
+}
+
+std::vector<quint32> orderWith(const QList<VikunjaTask>& tasks, TaskListSortOption option, const TaskTitleRanks* known,
+                               const QLocale& locale)
+{
+    // `dueDate` keeps the list as given: it is shown in date sections instead.
+    if (option == TaskListSortOption::dueDate)
+        return TaskOrderKeys::Sorter(tasks.size()).order();
+    return TaskOrderKeys::order(tasks, leadingKey(option), known, locale);
+}
+
+QList<VikunjaTask> sortedWith(const QList<VikunjaTask>& tasks, TaskListSortOption option, const TaskTitleRanks* known,
+                              const QLocale& locale)
+{
+    if (option == TaskListSortOption::dueDate || tasks.size() < 2)
+        return tasks;
+    return TaskOrderKeys::gather(tasks, orderWith(tasks, option, known, locale));
 }
 
 } // namespace
@@ -55,53 +74,17 @@ std::optional<bool> newestFirst(const std::optional<Instant>& a, const std::opti
 QList<VikunjaTask> TaskListSort::sorted(const QList<VikunjaTask>& tasks, TaskListSortOption option,
                                         const QLocale& locale)
 {
-    if (option == TaskListSortOption::dueDate || tasks.size() < 2)
-        return tasks;
+    return sortedWith(tasks, option, nullptr, locale);
+}
 
-    QList<QString> titles;
-    titles.reserve(tasks.size());
-    for (const VikunjaTask& task : tasks)
-        titles.append(task.title);
-    // Collation keys once per title rather than a collator call per comparison.
-    const LocalizedSortKeys titleKeys(std::move(titles), locale);
+QList<VikunjaTask> TaskListSort::sorted(const QList<VikunjaTask>& tasks, TaskListSortOption option,
+                                        const TaskTitleRanks& titleRanks)
+{
+    return sortedWith(tasks, option, &titleRanks, titleRanks.locale());
+}
 
-    auto sessionOrder = [&](qsizetype i, qsizetype j) {
-        return SessionOrderings::precedes(tasks[i], tasks[j], [&] { return titleKeys.compare(i, j); });
-    };
-    auto goesFirst = [&](qsizetype i, qsizetype j) {
-        const VikunjaTask& a = tasks[i];
-        const VikunjaTask& b = tasks[j];
-        switch (option.value()) {
-        case TaskListSortOption::priority:
-            // The stored numbers, unclamped: 7 goes before 5.
-            if (a.priority != b.priority)
-                return a.priority > b.priority;
-            break;
-        case TaskListSortOption::title:
-            if (const int titleOrder = titleKeys.compare(i, j))
-                return titleOrder < 0;
-            break;
-        case TaskListSortOption::created:
-            if (const std::optional<bool> decided = newestFirst(a.created, b.created))
-                return *decided;
-            break;
-        case TaskListSortOption::updated:
-            if (const std::optional<bool> decided = newestFirst(a.updated, b.updated))
-                return *decided;
-            break;
-        case TaskListSortOption::dueDate:
-            break;
-        }
-        return sessionOrder(i, j);
-    };
-
-    std::vector<qsizetype> order(size_t(tasks.size()));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(), goesFirst);
-
-    QList<VikunjaTask> result;
-    result.reserve(tasks.size());
-    for (qsizetype index : order)
-        result.append(tasks[index]);
-    return result;
+std::vector<quint32> TaskListSort::order(const QList<VikunjaTask>& tasks, TaskListSortOption option,
+                                         const TaskTitleRanks& titleRanks)
+{
+    return orderWith(tasks, option, &titleRanks, titleRanks.locale());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/TaskOrderKeys.h"
 #include "Model/VikunjaModels.h"
 
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 // The user's choice of order for the open-task list, stored as its wire text.
 class TaskListSortOption
@@ -42,5 +44,10 @@ namespace TaskListSort {
 // given: that list is shown in date sections instead.
 QList<VikunjaTask> sorted(const QList<VikunjaTask>& tasks, TaskListSortOption option,
                           const QLocale& locale = QLocale());
+// The same with the title ranks the caller keeps for its task list (titles they lack are ranked afresh).
+QList<VikunjaTask> sorted(const QList<VikunjaTask>& tasks, TaskListSortOption option, const TaskTitleRanks& titleRanks);
+// The same order as positions into `tasks`.
+std::vector<quint32> order(const QList<VikunjaTask>& tasks, TaskListSortOption option,
+                           const TaskTitleRanks& titleRanks);
 
 } // namespace TaskListSort

@@ -276,7 +276,9 @@ const JsonFieldTable<TaskAttachment>& taskAttachmentFields()
         JsonFields::orDefault<&TaskAttachment::taskID>("task_id"),
         JsonFields::ifPresent<&TaskAttachment::created>("created"),
         JsonFields::ifPresent<&TaskAttachment::createdBy>("created_by"),
-        JsonFields::required<&TaskAttachment::file>("file"),
+        // A stored file that went missing comes as null: the attachment stays readable with the defaults an
+        // empty file object reads as.
+        JsonFields::orDefault<&TaskAttachment::file>("file"),
     };
     return table;
 }
@@ -409,6 +411,90 @@ struct RelatedTasksCodec
 };
 
 } // namespace
+
+VikunjaTask::VikunjaTask(qint64 id, QString title, QString description, bool done, std::optional<Instant> doneAt,
+                         std::optional<Instant> dueDate, QList<TaskReminder> reminders, qint64 projectID,
+                         qint64 repeatAfter, qint64 repeatMode, qint64 priority, std::optional<Instant> startDate,
+                         std::optional<Instant> endDate, QList<VikunjaUser> assignees,
+                         QList<TaskAttachment> attachments, QList<VikunjaLabel> labels,
+                         QMap<QString, QList<VikunjaTask>> relatedTasks, QString hexColor, double percentDone,
+                         QString identifier, qint64 index, bool isFavorite, qint64 coverImageAttachmentID,
+                         qint64 bucketID, std::optional<VikunjaUser> createdBy, std::optional<Instant> created,
+                         std::optional<Instant> updated)
+    : id(id)
+    , title(std::move(title))
+    , description(std::move(description))
+    , done(done)
+    , doneAt(doneAt)
+    , dueDate(dueDate)
+    , reminders(std::move(reminders))
+    , projectID(projectID)
+    , repeatAfter(repeatAfter)
+    , repeatMode(repeatMode)
+    , priority(priority)
+    , startDate(startDate)
+    , endDate(endDate)
+    , assignees(std::move(assignees))
+    , attachments(std::move(attachments))
+    , labels(std::move(labels))
+    , relatedTasks(std::move(relatedTasks))
+    , hexColor(std::move(hexColor))
+    , percentDone(percentDone)
+    , identifier(std::move(identifier))
+    , index(index)
+    , isFavorite(isFavorite)
+    , coverImageAttachmentID(coverImageAttachmentID)
+    , bucketID(bucketID)
+    , createdBy(std::move(createdBy))
+    , created(created)
+    , updated(updated)
+{}
+
+VikunjaTask& VikunjaTask::operator=(const VikunjaTask& other)
+{
+    VikunjaTask copy(other);
+    swap(copy);
+    return *this;
+}
+
+VikunjaTask& VikunjaTask::operator=(VikunjaTask&& other) noexcept
+{
+    VikunjaTask taken(std::move(other));
+    swap(taken);
+    return *this;
+}
+
+void VikunjaTask::swap(VikunjaTask& other) noexcept
+{
+    using std::swap;
+    swap(id, other.id);
+    swap(title, other.title);
+    swap(description, other.description);
+    swap(done, other.done);
+    swap(doneAt, other.doneAt);
+    swap(dueDate, other.dueDate);
+    swap(reminders, other.reminders);
+    swap(projectID, other.projectID);
+    swap(repeatAfter, other.repeatAfter);
+    swap(repeatMode, other.repeatMode);
+    swap(priority, other.priority);
+    swap(startDate, other.startDate);
+    swap(endDate, other.endDate);
+    swap(assignees, other.assignees);
+    swap(attachments, other.attachments);
+    swap(labels, other.labels);
+    swap(relatedTasks, other.relatedTasks);
+    swap(hexColor, other.hexColor);
+    swap(percentDone, other.percentDone);
+    swap(identifier, other.identifier);
+    swap(index, other.index);
+    swap(isFavorite, other.isFavorite);
+    swap(coverImageAttachmentID, other.coverImageAttachmentID);
+    swap(bucketID, other.bucketID);
+    swap(createdBy, other.createdBy);
+    swap(created, other.created);
+    swap(updated, other.updated);
+}
 
 VikunjaTask VikunjaTask::withID(qint64 newID) const
 {

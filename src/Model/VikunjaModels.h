@@ -241,6 +241,28 @@ struct VikunjaTask
     std::optional<Instant> created;
     std::optional<Instant> updated;
 
+    VikunjaTask() = default;
+    // Every field in order, as a record is built memberwise; fields may be left out from the end.
+    explicit VikunjaTask(qint64 id, QString title = {}, QString description = {}, bool done = false,
+                         std::optional<Instant> doneAt = {}, std::optional<Instant> dueDate = {},
+                         QList<TaskReminder> reminders = {}, qint64 projectID = 0, qint64 repeatAfter = 0,
+                         qint64 repeatMode = 0, qint64 priority = 0, std::optional<Instant> startDate = {},
+                         std::optional<Instant> endDate = {}, QList<VikunjaUser> assignees = {},
+                         QList<TaskAttachment> attachments = {}, QList<VikunjaLabel> labels = {},
+                         QMap<QString, QList<VikunjaTask>> relatedTasks = {}, QString hexColor = {},
+                         double percentDone = 0.0, QString identifier = {}, qint64 index = 0, bool isFavorite = false,
+                         qint64 coverImageAttachmentID = 0, qint64 bucketID = 0,
+                         std::optional<VikunjaUser> createdBy = {}, std::optional<Instant> created = {},
+                         std::optional<Instant> updated = {});
+    VikunjaTask(const VikunjaTask&) = default;
+    VikunjaTask(VikunjaTask&&) noexcept = default;
+    ~VikunjaTask() = default;
+    // The source may live inside this task's own related tasks (walking a subtask chain assigns a task its own
+    // subtask): both take the whole source before anything of this task is released.
+    VikunjaTask& operator=(const VikunjaTask& other);
+    VikunjaTask& operator=(VikunjaTask&& other) noexcept;
+    void swap(VikunjaTask& other) noexcept;
+
     VikunjaTask withID(qint64 newID) const;
 
     static VikunjaTask fromJSON(const JsonValue& value);

@@ -1,9 +1,52 @@
 #include "Offline/OfflineStore.h"
 
-#include <QCryptographicHash>
+OfflineStore::OfflineStore(QString directory, const QUrl& serverURL, const QString& username)
+    : m_directory(directory)
+    , m_key(OfflineStoreCore::key(serverURL, username))
+    , m_core(std::make_shared<OfflineStoreCore>(std::move(directory), serverURL, username))
+{}
+
+OfflineStore::~OfflineStore() = default;
 
 QString OfflineStore::key(const QUrl& serverURL, const QString& username)
 {
-    const QString text = (serverURL.toString(QUrl::FullyEncoded) + u'|' + username).toLower();
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return OfflineStoreCore::key(serverURL, username);
+}
+
+QCoro::Task<OutboxFile> OfflineStore::loadOutbox()
+{
+    return perform([](OfflineStoreCore& core) { return core.loadOutbox(); });
+}
+
+QCoro::Task<void> OfflineStore::saveOutbox(OutboxFile outbox)
+{
+    return perform([outbox = std::move(outbox)](OfflineStoreCore& core) { core.saveOutbox(outbox); });
+}
+
+QCoro::Task<std::optional<CachedWorkspace>> OfflineStore::loadCache()
+{
+    return perform([](OfflineStoreCore& core) { return core.loadCache(); });
+}
+
+QCoro::Task<void> OfflineStore::saveCache(CachedWorkspace workspace)
+{
+    return perform([workspace = std::move(workspace)](OfflineStoreCore& core) { core.saveCache(workspace); });
+}
+
+QCoro::Task<void> OfflineStore::saveOutboxAndCache(OutboxFile outbox, CachedWorkspace workspace)
+{
+    return perform([outbox = std::move(outbox), workspace = std::move(workspace)](OfflineStoreCore& core) {
+        core.saveOutbox(outbox);
+        core.saveCache(workspace);
+    });
+}
+
+QCoro::Task<void> OfflineStore::discard()
+{
+    return perform([](OfflineStoreCore& core) { core.discard(); });
+}
+
+QCoro::Task<void> OfflineStore::discardCache()
+{
+    return perform([](OfflineStoreCore& core) { core.discardCache(); });
 }

@@ -1,20 +1,15 @@
 #pragma once
 
-#include "Core/JSONCoding.h"
-#include "Model/ServerModels.h"
-#include "Model/VikunjaModels.h"
 #include "Backend/APIError.h"
 #include "Backend/TaskBackend.h"
-#include "Core/AsyncHelpers.h"
 #include "Core/CancellationToken.h"
+#include "Model/ServerModels.h"
+#include "Model/VikunjaModels.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QNetworkCookie>
 #include <QObject>
-#include <QPair>
-#include <QPointer>
-#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -24,61 +19,11 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
-class APIClientCookieJar;
-
-// The status and header fields of one HTTP answer.
-struct HTTPResponse
-{
-    qint64 statusCode = 0;
-    QList<QPair<QByteArray, QByteArray>> headers;
-
-    // The first field of that name, compared without regard to case.
-    std::optional<QByteArray> header(QByteArrayView name) const;
-};
-
-// What the request core hands back: the body and the answer it came with.
-struct HTTPResult
-{
-    QByteArray body;
-    HTTPResponse response;
-};
-
-struct QueryItem
-{
-    QString name;
-    QString value;
-
-    bool operator==(const QueryItem&) const = default;
-};
-using QueryItems = QList<QueryItem>;
-
-// One exchange through the request core. Routes fill a named local and set the fields that differ from the
-// defaults: g++ 12 warns about designated initialisers that leave fields out, and destroys an aggregate temporary
-// twice when it is the argument of a coroutine called inside co_await.
-struct APIRequest
-{
-    QString method;
-    // Relative to the versioned API root ("tasks/12/labels"), without a query.
-    QString path;
-    QueryItems query;
-    // Absent: the discovered generation.
-    std::optional<APIVersion> version;
-    std::optional<QByteArray> body;
-    bool authenticated = true;
-    // Sent only with a body.
-    QString contentType = QStringLiteral("application/json");
-    // Seconds of inactivity after which the exchange fails as timed out.
-    double timeout = 30;
-    bool mayRefresh = true;
-    bool reportsFailures = true;
-    // v2 only: "X-Vikunja-Format: markdown", so that texts travel as Markdown both ways. A change that carries no
-    // rich text leaves it out, as the server would otherwise rewrite the stored HTML through Markdown.
-    bool sendsFormatHeader = true;
-};
+class ServerConnection;
 
 // The client of one Vikunja server (API generation 1 or 2). It lives on the GUI thread; its operations are
-// coroutines that interleave only where they wait for the network or for the shared token refresh. Every
+// coroutines that interleave only where they wait for the network or for the shared token refresh. The exchanges
+// themselves go through its ServerConnection; each family of routes is defined in a file of its own. Every
 // asynchronous operation takes a trailing CancellationToken: when it stops, the running exchange is aborted
 // and the operation fails with CancellationError.
 //
@@ -96,14 +41,14 @@ public:
     explicit APIClient(QUrl serverURL, TokenRotated onTokenRotated = {}, QObject* parent = nullptr);
     ~APIClient() override;
 
-    QUrl serverURL() const { return m_serverURL; }
+    QUrl serverURL() const;
 
     void setToken(std::optional<QString> token, AuthMethod method);
-    std::optional<QString> currentToken() const { return m_token; }
-    AuthMethod authMethod() const { return m_authMethod; }
-    std::optional<APIVersion> apiVersion() const override { return m_apiVersion; }
-    std::optional<InstanceInfo> instanceInfo() const { return m_instanceInfo; }
-    bool isInvalidated() const { return m_isInvalidated; }
+    std::optional<QString> currentToken() const;
+    AuthMethod authMethod() const;
+    std::optional<APIVersion> apiVersion() const override;
+    std::optional<InstanceInfo> instanceInfo() const;
+    bool isInvalidated() const;
 
     // serverURL + "api" + "v1"/"v2" + path, joined by single slashes; a trailing slash of `path` stays.
     QUrl endpointURL(APIVersion version, const QString& path) const;
@@ -202,203 +147,27 @@ public:
     QCoro::Task<CompletedTaskPage> listCompletedTasks(std::optional<qint64> projectID, qint64 page, qint64 perPage,
                                                       CancellationToken token = {}) override;
 
-    // Seams
-
-    // Multiplies every timeout, so that timeout tests run in milliseconds.
-    void setTimeoutScale(double scale) { m_timeoutScale = scale; }
-    // Adds CA certificates to the system's trusted set (TLS errors are never ignored).
-    void addTrustedCertificates(const QList<QSslCertificate>& certificates);
-    // Exchanges under way now, and the most there have been at once.
-    int requestsInFlight() const { return m_requestsInFlight; }
-    int peakRequestsInFlight() const { return m_peakRequestsInFlight; }
-
     // The standard English reason phrase of an HTTP status (the server's own text is absent over HTTP/2).
     static QString reasonPhrase(qint64 statusCode);
 
-    // View tasks and upload seam
+    // View tasks
 
     // The tasks of one view of a project or saved filter, whatever the view's kind.
     QCoro::Task<QList<VikunjaTask>> listViewTasks(qint64 projectID, qint64 viewID, CancellationToken token = {});
-    // Where upload boundaries take their UUID (default: a fresh random one), so that tests can pin the body's bytes.
-    void setUUIDSource(std::function<QUuid()> source) { m_makeUUID = std::move(source); }
-
-protected:
-    // The multipart form of an upload: one "files" part per file, then the closing delimiter.
-    static QByteArray multipartBody(const QList<TaskUploadFile>& files, const QString& boundary);
-    // Page requests of the star-system load in flight at once, after its first page.
-    static constexpr qint64 systemPagesInFlight = 3;
-
-private:
-    std::function<QUuid()> m_makeUUID;
 
 signals:
     // A reply set or removed a cookie, or clearCookies() removed one.
     void cookiesChanged();
 
-protected:
-    // Request core (every exchange of every route passes here)
-
-    QCoro::Task<HTTPResult> request(APIRequest request, CancellationToken token = {});
-
-    // Accepts 200 to 299; otherwise throws APIError::http with the server's message, detail or reason phrase.
-    static void validate(const HTTPResponse& response, const QByteArray& data);
-
-    // An authenticated exchange with the client's generation, 30 seconds, refresh allowed and failures reported;
-    // the body decodes as T.
-    template <class T>
-    QCoro::Task<T> send(QString method, QString path, QueryItems query = {}, CancellationToken token = {});
-    template <class T, class Body>
-    QCoro::Task<T> send(QString method, QString path, QueryItems query, Body body, bool authenticated,
-                        QString contentType, CancellationToken token = {});
-
-    // Paged listing
-
-    // A route's query items for a generation; called once per page, from pages running at the same time.
-    using QueryBuilder = std::function<QueryItems(APIVersion)>;
-
-    template <class T> struct PageResult
-    {
-        QList<T> items;
-        // Never below 1.
-        qint64 totalPages = 1;
-    };
-
-    static constexpr qint64 defaultPageSize = 50;
-    static constexpr qint64 largestPageSize = 250;
-    static constexpr qint64 pagesInFlight = 6;
-    static constexpr qint64 largestPageCount = 1000;
-
-    // Every page of a list, in page order: page 1 first, then pages 2 to N with at most six in flight.
-    template <class T> QCoro::Task<QList<T>> fetchAll(QString path, QueryBuilder query, CancellationToken token = {});
-    template <class T>
-    QCoro::Task<PageResult<T>> page(QString path, QueryBuilder query, APIVersion version, qint64 number, qint64 perPage,
-                                    CancellationToken token = {});
-
-    // The page size this server allows: its maxItemsPerPage up to 250, or 50 without one.
-    qint64 pageSize() const;
-    // v1 carries the page count in "x-pagination-total-pages"; missing or unreadable means 1.
-    static qint64 totalPagesFromHeader(const HTTPResponse& response);
-
 private:
-    QCoro::Task<bool> refreshToken(CancellationToken token);
-    QCoro::Task<bool> performRefresh();
-    QCoro::Task<bool> runSharedRefresh();
+    friend struct ServerTesting;
 
-    template <class T>
-    static QCoro::Task<QList<T>> pageItems(QPointer<APIClient> self, QString path, QueryBuilder query,
-                                           APIVersion version, qint64 number, qint64 perPage, CancellationToken token);
+    // The multipart form of an upload: one "files" part per file, then the closing delimiter.
+    static QByteArray multipartBody(const QList<TaskUploadFile>& files, const QString& boundary);
+    // Page requests of the star-system load in flight at once, after its first page.
+    static constexpr qint64 systemPagesInFlight = 3;
 
-    QUrl requestURL(APIVersion version, const QString& path, const QueryItems& query) const;
-    void setPeakInFlight();
-
-    const QUrl m_serverURL;
-    QNetworkAccessManager* m_manager = nullptr;
-    APIClientCookieJar* m_cookieJar = nullptr;
-    std::optional<QString> m_token;
-    AuthMethod m_authMethod = AuthMethod::password;
-    std::optional<APIVersion> m_apiVersion;
-    std::optional<InstanceInfo> m_instanceInfo;
-    const TokenRotated m_onTokenRotated;
-    bool m_isInvalidated = false;
-    std::optional<SharedOutcome<bool>> m_refreshTask;
-
-    double m_timeoutScale = 1.0;
-    QList<QSslCertificate> m_trustedCertificates;
-    int m_requestsInFlight = 0;
-    int m_peakRequestsInFlight = 0;
+    ServerConnection* const m_connection;
+    // Where upload boundaries take their UUID (a fresh random one unless a test pins it).
+    std::function<QUuid()> m_makeUUID;
 };
-
-// Templates
-
-template <class T>
-QCoro::Task<T> APIClient::send(QString method, QString path, QueryItems query, CancellationToken token)
-{
-    APIRequest call;
-    call.method = std::move(method);
-    call.path = std::move(path);
-    call.query = std::move(query);
-    const HTTPResult result = co_await request(std::move(call), std::move(token));
-    co_return JSONCoding::decode<T>(result.body);
-}
-
-template <class T, class Body>
-QCoro::Task<T> APIClient::send(QString method, QString path, QueryItems query, Body body, bool authenticated,
-                               QString contentType, CancellationToken token)
-{
-    APIRequest call;
-    call.method = std::move(method);
-    call.path = std::move(path);
-    call.query = std::move(query);
-    call.body = JSONCoding::encode(body);
-    call.authenticated = authenticated;
-    call.contentType = std::move(contentType);
-    const HTTPResult result = co_await request(std::move(call), std::move(token));
-    co_return JSONCoding::decode<T>(result.body);
-}
-
-template <class T>
-QCoro::Task<APIClient::PageResult<T>> APIClient::page(QString path, QueryBuilder query, APIVersion version,
-                                                      qint64 number, qint64 perPage, CancellationToken token)
-{
-    APIRequest call;
-    call.method = QStringLiteral("GET");
-    call.path = std::move(path);
-    call.query = query(version);
-    call.query.append({QStringLiteral("page"), QString::number(number)});
-    call.query.append({QStringLiteral("per_page"), QString::number(perPage)});
-    const HTTPResult result = co_await request(std::move(call), std::move(token));
-
-    PageResult<T> answer;
-    qint64 count = 1;
-    if (version == APIVersion::v2) {
-        Paginated<T> envelope = JSONCoding::decode<Paginated<T>>(result.body);
-        answer.items = std::move(envelope.items);
-        count = envelope.totalPages;
-    } else {
-        // A v1 route outside the generic list handler answers an empty list as null.
-        answer.items = JSONCoding::decode<std::optional<QList<T>>>(result.body).value_or(QList<T>());
-        count = totalPagesFromHeader(result.response);
-    }
-    answer.totalPages = count > 1 ? count : 1;
-    co_return answer;
-}
-
-template <class T>
-QCoro::Task<QList<T>> APIClient::pageItems(QPointer<APIClient> self, QString path, QueryBuilder query,
-                                           APIVersion version, qint64 number, qint64 perPage, CancellationToken token)
-{
-    if (!self)
-        throw CancellationError();
-    PageResult<T> result =
-        co_await self->page<T>(std::move(path), std::move(query), version, number, perPage, std::move(token));
-    co_return std::move(result.items);
-}
-
-template <class T> QCoro::Task<QList<T>> APIClient::fetchAll(QString path, QueryBuilder query, CancellationToken token)
-{
-    if (!m_apiVersion)
-        throw APIError::notVikunjaInstance();
-    const APIVersion version = *m_apiVersion;
-    const qint64 perPage = pageSize();
-    const QPointer<APIClient> self(this);
-
-    PageResult<T> first = co_await page<T>(path, query, version, 1, perPage, token);
-    const qint64 pageCount = first.totalPages;
-    if (pageCount == 1)
-        co_return std::move(first.items);
-    if (pageCount > largestPageCount)
-        throw APIError::responseTooLarge(pageCount);
-
-    // Pages 2 to N; the page count of later pages is ignored. The closure is a named local: g++ 12 destroys a
-    // closure temporary twice when it is an argument of a coroutine called inside a co_await.
-    auto startPage = [self, path, query, version, perPage](qsizetype index, CancellationToken childToken) {
-        return pageItems<T>(self, path, query, version, index + 2, perPage, std::move(childToken));
-    };
-    const QList<QList<T>> rest =
-        co_await AsyncHelpers::boundedFanOut(pageCount - 1, pagesInFlight, token, std::move(startPage));
-
-    QList<T> items = std::move(first.items);
-    for (const QList<T>& later : rest)
-        items.append(later);
-    co_return items;
-}

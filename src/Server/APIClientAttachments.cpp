@@ -41,11 +41,11 @@ QByteArray cleanedContentType(QString type)
 
 QCoro::Task<QList<TaskAttachment>> APIClient::listTaskAttachments(qint64 taskID, CancellationToken token)
 {
-    co_await discoverSpeaksV2(this, token);
-    const QueryBuilder search = [](APIVersion version) {
+    co_await discoverSpeaksV2(m_connection, token);
+    const ServerConnection::QueryBuilder search = [](APIVersion version) {
         return QueryItems{{version == APIVersion::v2 ? QStringLiteral("q") : QStringLiteral("s"), QString()}};
     };
-    co_return co_await fetchAll<TaskAttachment>(attachmentsPath(taskID), search, std::move(token));
+    co_return co_await m_connection->fetchAll<TaskAttachment>(attachmentsPath(taskID), search, std::move(token));
 }
 
 QCoro::Task<TaskAttachmentUploadResult> APIClient::uploadTaskAttachments(qint64 taskID, QList<TaskUploadFile> files,
@@ -54,15 +54,15 @@ QCoro::Task<TaskAttachmentUploadResult> APIClient::uploadTaskAttachments(qint64 
     if (files.isEmpty())
         co_return TaskAttachmentUploadResult{};
 
-    const bool v2 = co_await discoverSpeaksV2(this, token);
+    const bool v2 = co_await discoverSpeaksV2(m_connection, token);
     const QUuid uuid = m_makeUUID ? m_makeUUID() : QUuid::createUuid();
     const QString boundary = QStringLiteral("KovraBoundary-") + uuid.toString(QUuid::WithoutBraces).toUpper();
 
-    APIRequest upload = call(createMethod(v2), attachmentsPath(taskID));
+    APIRequest upload = creation(call(createMethod(v2), attachmentsPath(taskID)));
     upload.body = multipartBody(files, boundary);
     upload.contentType = QStringLiteral("multipart/form-data; boundary=") + boundary;
     upload.timeout = 120;
-    const HTTPResult result = co_await request(std::move(upload), std::move(token));
+    const HTTPResult result = co_await m_connection->request(std::move(upload), std::move(token));
 
     if (v2)
         co_return JSONCoding::decode<TaskAttachmentUploadResult>(result.body);
@@ -77,16 +77,18 @@ QCoro::Task<TaskAttachmentUploadResult> APIClient::uploadTaskAttachments(qint64 
 
 QCoro::Task<void> APIClient::deleteTaskAttachment(qint64 taskID, qint64 attachmentID, CancellationToken token)
 {
-    co_await discoverSpeaksV2(this, token);
-    co_await request(call(QStringLiteral("DELETE"), attachmentPath(taskID, attachmentID)), std::move(token));
+    co_await discoverSpeaksV2(m_connection, token);
+    co_await m_connection->request(call(QStringLiteral("DELETE"), attachmentPath(taskID, attachmentID)),
+                                   std::move(token));
 }
 
 QCoro::Task<QByteArray> APIClient::downloadTaskAttachment(qint64 taskID, qint64 attachmentID, CancellationToken token)
 {
-    co_await discoverSpeaksV2(this, token);
+    co_await discoverSpeaksV2(m_connection, token);
     APIRequest download = call(QStringLiteral("GET"), attachmentPath(taskID, attachmentID));
     download.timeout = 60;
-    HTTPResult result = co_await request(std::move(download), std::move(token));
+    download.bodyLimit = APIRequest::attachmentBodyLimit;
+    HTTPResult result = co_await m_connection->request(std::move(download), std::move(token));
     co_return std::move(result.body);
 }
 

@@ -18,9 +18,9 @@ QString commentsPath(qint64 taskID)
 // answers usually carry none).
 QCoro::Task<QList<TaskComment>> APIClient::listComments(qint64 taskID, CancellationToken token)
 {
-    co_await discoverSpeaksV2(this, token);
-    const QueryBuilder noItems = [](APIVersion) { return QueryItems{}; };
-    QList<TaskComment> comments = co_await fetchAll<TaskComment>(commentsPath(taskID), noItems, token);
+    co_await discoverSpeaksV2(m_connection, token);
+    const ServerConnection::QueryBuilder noItems = [](APIVersion) { return QueryItems{}; };
+    QList<TaskComment> comments = co_await m_connection->fetchAll<TaskComment>(commentsPath(taskID), noItems, token);
     for (TaskComment& comment : comments)
         comment.taskID = taskID;
     co_return comments;
@@ -28,9 +28,10 @@ QCoro::Task<QList<TaskComment>> APIClient::listComments(qint64 taskID, Cancellat
 
 QCoro::Task<TaskComment> APIClient::createComment(qint64 taskID, QString comment, CancellationToken token)
 {
-    const bool v2 = co_await discoverSpeaksV2(this, token);
+    const bool v2 = co_await discoverSpeaksV2(m_connection, token);
     const TaskCommentWriteRequest body{v2 ? std::move(comment) : escapedForHTML(std::move(comment))};
-    const HTTPResult result = co_await request(call(createMethod(v2), commentsPath(taskID), body), token);
+    const HTTPResult result =
+        co_await m_connection->request(creation(call(createMethod(v2), commentsPath(taskID), body)), token);
     TaskComment created = JSONCoding::decode<TaskComment>(result.body);
     created.taskID = taskID;
     co_return created;
@@ -39,12 +40,12 @@ QCoro::Task<TaskComment> APIClient::createComment(qint64 taskID, QString comment
 QCoro::Task<TaskComment> APIClient::updateComment(qint64 taskID, qint64 commentID, QString comment,
                                                   CancellationToken token)
 {
-    const bool v2 = co_await discoverSpeaksV2(this, token);
+    const bool v2 = co_await discoverSpeaksV2(m_connection, token);
     const TaskCommentWriteRequest body{v2 ? std::move(comment) : escapedForHTML(std::move(comment))};
     // A comment is replaced whole on both generations, never merge-patched.
     const QString method = v2 ? QStringLiteral("PUT") : QStringLiteral("POST");
     const QString path = commentsPath(taskID) + QLatin1Char('/') + idText(commentID);
-    const HTTPResult result = co_await request(call(method, path, body), token);
+    const HTTPResult result = co_await m_connection->request(call(method, path, body), token);
     TaskComment updated = JSONCoding::decode<TaskComment>(result.body);
     updated.taskID = taskID;
     co_return updated;
@@ -52,7 +53,7 @@ QCoro::Task<TaskComment> APIClient::updateComment(qint64 taskID, qint64 commentI
 
 QCoro::Task<void> APIClient::deleteComment(qint64 taskID, qint64 commentID, CancellationToken token)
 {
-    co_await discoverSpeaksV2(this, token);
-    co_await request(call(QStringLiteral("DELETE"), commentsPath(taskID) + QLatin1Char('/') + idText(commentID)),
-                     token);
+    co_await discoverSpeaksV2(m_connection, token);
+    co_await m_connection->request(
+        call(QStringLiteral("DELETE"), commentsPath(taskID) + QLatin1Char('/') + idText(commentID)), token);
 }

@@ -8,20 +8,19 @@ using namespace APIRoutes;
 QCoro::Task<CompletedTaskPage> APIClient::listCompletedTasks(std::optional<qint64> projectID, qint64 pageNumber,
                                                              qint64 perPage, CancellationToken token)
 {
-    co_await discoverSpeaksV2(this, token);
-    if (!m_apiVersion)
-        throw APIError::notVikunjaInstance();
+    co_await discoverSpeaksV2(m_connection, token);
+    const APIVersion version = versionOf(*m_connection);
 
     // The paths of the open-task list; only the query differs, and it is the same in both generations.
     const QString path = projectID ? QStringLiteral("projects/") + idText(*projectID) + QStringLiteral("/tasks")
                                    : QStringLiteral("tasks");
-    const QueryBuilder query = [](APIVersion) {
+    const ServerConnection::QueryBuilder query = [](APIVersion) {
         return QueryItems{{QStringLiteral("filter"), QStringLiteral("done = true")},
                           {QStringLiteral("sort_by"), QStringLiteral("done_at")},
                           {QStringLiteral("order_by"), QStringLiteral("desc")}};
     };
-    PageResult<VikunjaTask> result =
-        co_await page<VikunjaTask>(path, query, *m_apiVersion, pageNumber, perPage, std::move(token));
+    ServerConnection::PageResult<VikunjaTask> result =
+        co_await m_connection->page<VikunjaTask>(path, query, version, pageNumber, perPage, std::move(token));
 
     CompletedTaskPage answer;
     answer.tasks = std::move(result.items);

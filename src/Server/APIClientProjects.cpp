@@ -3,6 +3,8 @@
 #include "Server/APIClient.h"
 #include "Server/APIClientRoutes.h"
 
+#include "Core/IntegerParsing.h"
+
 using namespace APIRoutes;
 
 namespace {
@@ -13,6 +15,24 @@ constexpr qint64 ownerPermission = 2;
 QString projectPath(qint64 id)
 {
     return QStringLiteral("projects/") + idText(id);
+}
+
+// One project as the server holds it. Generation 1 puts 0 in the body's "max_permission" and the user's right in
+// the "x-max-permission" header (absent: -1).
+QCoro::Task<Project> readProject(QPointer<ServerConnection> connection, QString path, bool v2, CancellationToken token)
+{
+    APIRequest read;
+    read.method = QStringLiteral("GET");
+    read.path = std::move(path);
+    const HTTPResult result = co_await connection->request(std::move(read), std::move(token));
+    Project project = JSONCoding::decode<Project>(result.body);
+    if (!v2) {
+        const std::optional<QByteArray> header = result.response.header("x-max-permission");
+        const std::optional<qint64> permission =
+            header ? parseInteger<qint64>(QByteArrayView(*header)) : std::optional<qint64>();
+        project.maxPermission = permission.value_or(-1);
+    }
+    co_return project;
 }
 
 QString labelPath(qint64 id)
@@ -85,22 +105,23 @@ QueryItems searchItem(APIVersion version)
 
 QCoro::Task<QList<Project>> APIClient::listProjects(CancellationToken token)
 {
-    co_await discoverSpeaksV2(this, token);
+    co_await discoverSpeaksV2(m_connection, token);
     // The user's permission on each project, and the archived projects too.
-    const QueryBuilder query = [](APIVersion version) {
+    const ServerConnection::QueryBuilder query = [](APIVersion version) {
         QueryItems items{{QStringLiteral("expand"), QStringLiteral("permissions")},
                          {QStringLiteral("is_archived"), QStringLiteral("true")}};
         items += searchItem(version);
         return items;
     };
-    co_return co_await fetchAll<Project>(QStringLiteral("projects"), query, token);
+    // Saved filters and Favorites come on every page: the first of each id is kept.
+    co_return co_await m_connection->fetchAllDistinct<Project>(QStringLiteral("projects"), query, token);
 }
 
 QCoro::Task<Project> APIClient::createProject(ProjectDraft draft, CancellationToken token)
 {
-    const bool v2 = co_await discoverSpeaksV2(this, token);
-    const HTTPResult result =
-        co_await request(call(createMethod(v2), QStringLiteral("projects"), writeRequest(draft)), token);
+    const bool v2 = co_await discoverSpeaksV2(m_connection, token);
+    const HTTPResult result = co_await m_connection->request(
+        creation(call(createMethod(v2), QStringLiteral("projects"), writeRequest(draft))), token);
     Project created = JSONCoding::decode<Project>(result.body);
     if (!v2)
         created.maxPermission = ownerPermission;
@@ -109,16 +130,16 @@ QCoro::Task<Project> APIClient::createProject(ProjectDraft draft, CancellationTo
 
 QCoro::Task<Project> APIClient::updateProject(qint64 id, ProjectDraft draft, CancellationToken token)
 {
-    const bool v2 = co_await discoverSpeaksV2(this, token);
+    const bool v2 = co_await discoverSpeaksV2(m_connection, token);
     const QString path = projectPath(id);
     // The client keeps no copies, so it reads what the change must not disturb.
-    const Project current = co_await send<Project>(QStringLiteral("GET"), path, {}, token);
+    const Project current = co_await readProject(m_connection, path, v2, token);
 
     ProjectChangeBody body;
     body.fields = writeRequest(draft);
     if (!v2) {
         body.position = current.position;
-        const HTTPResult result = co_await request(call(QStringLiteral("POST"), path, body), token);
+        const HTTPResult result = co_await m_connection->request(call(QStringLiteral("POST"), path, body), token);
         Project updated = JSONCoding::decode<Project>(result.body);
         // Generation 1 answers 0 here whatever the user's right; the read carried the real one.
         updated.maxPermission = current.maxPermission;
@@ -131,9 +152,9 @@ QCoro::Task<Project> APIClient::updateProject(qint64 id, ProjectDraft draft, Can
     APIRequest patch = call(QStringLiteral("PATCH"), path, body);
     patch.contentType = mergePatchType();
     patch.sendsFormatHeader = body.includesDescription;
-    const HTTPResult result = co_await request(std::move(patch), token);
+    const HTTPResult result = co_await m_connection->request(std::move(patch), token);
     if (result.response.statusCode == 304)
-        co_return co_await send<Project>(QStringLiteral("GET"), path, {}, token);
+        co_return co_await m_connection->send<Project>(QStringLiteral("GET"), path, {}, token);
     Project updated = JSONCoding::decode<Project>(result.body);
     // Without the header the reply carries the stored HTML; the Markdown read before is the same text.
     if (!body.includesDescription)
@@ -143,38 +164,39 @@ QCoro::Task<Project> APIClient::updateProject(qint64 id, ProjectDraft draft, Can
 
 QCoro::Task<void> APIClient::deleteProject(qint64 id, CancellationToken token)
 {
-    co_await discoverSpeaksV2(this, token);
-    co_await request(call(QStringLiteral("DELETE"), projectPath(id)), token);
+    co_await discoverSpeaksV2(m_connection, token);
+    co_await m_connection->request(call(QStringLiteral("DELETE"), projectPath(id)), token);
 }
 
 // Labels
 
 QCoro::Task<QList<VikunjaLabel>> APIClient::listLabels(CancellationToken token)
 {
-    co_await discoverSpeaksV2(this, token);
-    const QueryBuilder query = &searchItem;
-    co_return co_await fetchAll<VikunjaLabel>(QStringLiteral("labels"), query, token);
+    co_await discoverSpeaksV2(m_connection, token);
+    const ServerConnection::QueryBuilder query = &searchItem;
+    co_return co_await m_connection->fetchAll<VikunjaLabel>(QStringLiteral("labels"), query, token);
 }
 
 QCoro::Task<VikunjaLabel> APIClient::createLabel(LabelDraft draft, CancellationToken token)
 {
-    const bool v2 = co_await discoverSpeaksV2(this, token);
+    const bool v2 = co_await discoverSpeaksV2(m_connection, token);
     const LabelWriteRequest body{draft.title, draft.hexColor};
-    const HTTPResult result = co_await request(call(createMethod(v2), QStringLiteral("labels"), body), token);
+    const HTTPResult result =
+        co_await m_connection->request(creation(call(createMethod(v2), QStringLiteral("labels"), body)), token);
     co_return JSONCoding::decode<VikunjaLabel>(result.body);
 }
 
 QCoro::Task<VikunjaLabel> APIClient::updateLabel(qint64 id, LabelDraft draft, CancellationToken token)
 {
-    const bool v2 = co_await discoverSpeaksV2(this, token);
+    const bool v2 = co_await discoverSpeaksV2(m_connection, token);
     const QString path = labelPath(id);
     LabelChangeBody body;
     body.fields = {draft.title, draft.hexColor};
     if (!v2) {
         const StoredLabelDescription stored =
-            co_await send<StoredLabelDescription>(QStringLiteral("GET"), path, {}, token);
+            co_await m_connection->send<StoredLabelDescription>(QStringLiteral("GET"), path, {}, token);
         body.description = stored.description;
-        const HTTPResult result = co_await request(call(QStringLiteral("POST"), path, body), token);
+        const HTTPResult result = co_await m_connection->request(call(QStringLiteral("POST"), path, body), token);
         co_return JSONCoding::decode<VikunjaLabel>(result.body);
     }
 
@@ -182,14 +204,14 @@ QCoro::Task<VikunjaLabel> APIClient::updateLabel(qint64 id, LabelDraft draft, Ca
     patch.contentType = mergePatchType();
     // Nothing in the patch is rich text; with the header the server would still convert the stored description.
     patch.sendsFormatHeader = false;
-    const HTTPResult result = co_await request(std::move(patch), token);
+    const HTTPResult result = co_await m_connection->request(std::move(patch), token);
     if (result.response.statusCode == 304)
-        co_return co_await send<VikunjaLabel>(QStringLiteral("GET"), path, {}, token);
+        co_return co_await m_connection->send<VikunjaLabel>(QStringLiteral("GET"), path, {}, token);
     co_return JSONCoding::decode<VikunjaLabel>(result.body);
 }
 
 QCoro::Task<void> APIClient::deleteLabel(qint64 id, CancellationToken token)
 {
-    co_await discoverSpeaksV2(this, token);
-    co_await request(call(QStringLiteral("DELETE"), labelPath(id)), token);
+    co_await discoverSpeaksV2(m_connection, token);
+    co_await m_connection->request(call(QStringLiteral("DELETE"), labelPath(id)), token);
 }

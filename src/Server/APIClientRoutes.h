@@ -3,6 +3,7 @@
 // Small pieces shared by the route files of APIClient (tasks, projects and labels, relations, comments).
 
 #include "Server/APIClient.h"
+#include "Server/ServerConnection.h"
 
 #include <QPointer>
 #include <QString>
@@ -60,16 +61,33 @@ template <class Body> APIRequest call(QString method, QString path, const Body& 
     return request;
 }
 
+// A request that creates something: its reply is handed back even when the caller cancels just as it arrives, so
+// that what now exists on the server is recorded.
+inline APIRequest creation(APIRequest request)
+{
+    request.createsRecord = true;
+    return request;
+}
+
 // Awaits discovery and tells whether the server speaks generation 2 (anything else takes the generation-1 road).
 // Fails with discovery's error, or with the cancellation error when the client went away meanwhile.
-inline QCoro::Task<bool> discoverSpeaksV2(QPointer<APIClient> client, CancellationToken token)
+inline QCoro::Task<bool> discoverSpeaksV2(QPointer<ServerConnection> connection, CancellationToken token)
 {
-    if (!client)
+    if (!connection)
         throw CancellationError();
-    co_await client->discover(token);
-    if (!client)
+    co_await connection->discover(token);
+    if (!connection)
         throw CancellationError();
-    co_return client->apiVersion() == APIVersion::v2;
+    co_return connection->apiVersion() == APIVersion::v2;
+}
+
+// The discovered generation; fails as discover() does when there is none.
+inline APIVersion versionOf(const ServerConnection& connection)
+{
+    const std::optional<APIVersion> version = connection.apiVersion();
+    if (!version)
+        throw APIError::notVikunjaInstance();
+    return *version;
 }
 
 } // namespace APIRoutes

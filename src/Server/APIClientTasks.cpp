@@ -16,16 +16,16 @@ QString taskPath(qint64 id)
 
 TaskDescriptionFormat APIClient::descriptionFormat() const
 {
-    return m_apiVersion == APIVersion::v2 ? TaskDescriptionFormat::markdown : TaskDescriptionFormat::html;
+    return apiVersion() == APIVersion::v2 ? TaskDescriptionFormat::markdown : TaskDescriptionFormat::html;
 }
 
 QCoro::Task<QList<VikunjaTask>> APIClient::listTasks(std::optional<qint64> projectID, CancellationToken token)
 {
-    co_await discoverSpeaksV2(this, token);
+    co_await discoverSpeaksV2(m_connection, token);
     const QString path = projectID ? QStringLiteral("projects/") + idText(*projectID) + QStringLiteral("/tasks")
                                    : QStringLiteral("tasks");
     // Open tasks only; done ones are read a page at a time where they are shown.
-    const QueryBuilder query = [](APIVersion) {
+    const ServerConnection::QueryBuilder query = [](APIVersion) {
         return QueryItems{
             {QStringLiteral("filter"), QStringLiteral("done = false")},
             {QStringLiteral("filter_include_nulls"), QStringLiteral("true")},
@@ -33,36 +33,38 @@ QCoro::Task<QList<VikunjaTask>> APIClient::listTasks(std::optional<qint64> proje
             {QStringLiteral("order_by"), QStringLiteral("asc")},
         };
     };
-    co_return co_await fetchAll<VikunjaTask>(path, query, token);
+    co_return co_await m_connection->fetchAll<VikunjaTask>(path, query, token);
 }
 
 QCoro::Task<VikunjaTask> APIClient::readTask(qint64 id, CancellationToken token)
 {
-    co_await discoverSpeaksV2(this, token);
-    const HTTPResult result = co_await request(call(QStringLiteral("GET"), taskPath(id)), token);
+    co_await discoverSpeaksV2(m_connection, token);
+    const HTTPResult result = co_await m_connection->request(call(QStringLiteral("GET"), taskPath(id)), token);
     co_return JSONCoding::decode<VikunjaTask>(result.body);
 }
 
 QCoro::Task<VikunjaTask> APIClient::createTask(QString title, QString description, std::optional<Instant> dueDate,
                                                qint64 projectID, CancellationToken token)
 {
-    const bool v2 = co_await discoverSpeaksV2(this, token);
+    const bool v2 = co_await discoverSpeaksV2(m_connection, token);
     TaskCreateRequest body;
     body.title = std::move(title);
     body.description = v2 ? std::move(description) : escapedForHTML(std::move(description));
     body.dueDate = dueDate;
     const QString path = QStringLiteral("projects/") + idText(projectID) + QStringLiteral("/tasks");
-    const HTTPResult result = co_await request(call(createMethod(v2), path, body), token);
+    const HTTPResult result = co_await m_connection->request(creation(call(createMethod(v2), path, body)), token);
     co_return JSONCoding::decode<VikunjaTask>(result.body);
 }
 
 QCoro::Task<VikunjaTask> APIClient::updateTask(VikunjaTask task, bool descriptionChanged, CancellationToken token)
 {
-    const bool v2 = co_await discoverSpeaksV2(this, token);
+    const bool v2 = co_await discoverSpeaksV2(m_connection, token);
     if (!v2) {
-        const HTTPResult result =
-            co_await request(call(QStringLiteral("POST"), taskPath(task.id), LegacyTaskUpdateRequest(task)), token);
-        co_return JSONCoding::decode<VikunjaTask>(result.body);
+        co_await m_connection->request(call(QStringLiteral("POST"), taskPath(task.id), LegacyTaskUpdateRequest(task)),
+                                       token);
+        // Generation 1 answers with the stored row merged with the request: labels, attachments and relations come
+        // back null. Only a read gives the whole task.
+        co_return co_await readTask(task.id, token);
     }
 
     APIRequest patch = call(QStringLiteral("PATCH"), taskPath(task.id), TaskPatchRequest(task, descriptionChanged));
@@ -70,9 +72,14 @@ QCoro::Task<VikunjaTask> APIClient::updateTask(VikunjaTask task, bool descriptio
     // The server merges in the format the header names, and its HTML-to-Markdown round trip loses what other
     // clients wrote (underline, colours): the header goes only with an edited description.
     patch.sendsFormatHeader = descriptionChanged;
-    const HTTPResult result = co_await request(std::move(patch), token);
+    const HTTPResult result = co_await m_connection->request(std::move(patch), token);
     // Nothing changed and nothing came back: read what the server holds.
     if (result.response.statusCode == 304)
+        co_return co_await readTask(task.id, token);
+    // Completing a repeating task makes the server reopen it with new dates and its checklist unticked in the stored
+    // description; only a read shows that, and keeping the sent description would write the ticks back later.
+    const bool repeats = task.repeatAfter > 0 || task.repeatMode == 1;
+    if (task.done && repeats)
         co_return co_await readTask(task.id, token);
     VikunjaTask updated = JSONCoding::decode<VikunjaTask>(result.body);
     // Without the header the reply carries the stored HTML; the Markdown the caller holds is the same text.
@@ -83,17 +90,18 @@ QCoro::Task<VikunjaTask> APIClient::updateTask(VikunjaTask task, bool descriptio
 
 QCoro::Task<void> APIClient::deleteTask(qint64 id, CancellationToken token)
 {
-    co_await discoverSpeaksV2(this, token);
-    co_await request(call(QStringLiteral("DELETE"), taskPath(id)), token);
+    co_await discoverSpeaksV2(m_connection, token);
+    co_await m_connection->request(call(QStringLiteral("DELETE"), taskPath(id)), token);
 }
 
 QCoro::Task<VikunjaTask> APIClient::duplicateTask(qint64 id, CancellationToken token)
 {
-    const bool v2 = co_await discoverSpeaksV2(this, token);
-    const HTTPResult result =
-        co_await request(call(createMethod(v2), taskPath(id) + QStringLiteral("/duplicate")), token);
+    const bool v2 = co_await discoverSpeaksV2(m_connection, token);
+    const HTTPResult result = co_await m_connection->request(
+        creation(call(createMethod(v2), taskPath(id) + QStringLiteral("/duplicate"))), token);
     const TaskDuplicateResponse response = JSONCoding::decode<TaskDuplicateResponse>(result.body);
-    if (!v2)
+    // A caller that gave up as the copy was made still learns of it.
+    if (!v2 || token.isCancelled())
         co_return response.duplicatedTask;
     // The copy comes back with its description unconverted (HTML); reading it again gives it in Markdown.
     co_return co_await readTask(response.duplicatedTask.id, token);
@@ -104,35 +112,35 @@ QCoro::Task<VikunjaTask> APIClient::duplicateTask(qint64 id, CancellationToken t
 QCoro::Task<QList<VikunjaLabel>> APIClient::replaceTaskLabels(qint64 taskID, QList<VikunjaLabel> labels,
                                                               CancellationToken token)
 {
-    const bool v2 = co_await discoverSpeaksV2(this, token);
+    const bool v2 = co_await discoverSpeaksV2(m_connection, token);
     const TaskLabelsPayload body{std::move(labels)};
-    const HTTPResult result =
-        co_await request(call(replaceListMethod(v2), taskPath(taskID) + QStringLiteral("/labels/bulk"), body), token);
+    const HTTPResult result = co_await m_connection->request(
+        call(replaceListMethod(v2), taskPath(taskID) + QStringLiteral("/labels/bulk"), body), token);
     // The server's list, not the one sent.
     co_return JSONCoding::decode<TaskLabelsPayload>(result.body).labels;
 }
 
 QCoro::Task<void> APIClient::addTaskLabel(qint64 taskID, qint64 labelID, CancellationToken token)
 {
-    const bool v2 = co_await discoverSpeaksV2(this, token);
+    const bool v2 = co_await discoverSpeaksV2(m_connection, token);
     const LabelTaskRequest body{labelID};
-    co_await request(call(createMethod(v2), taskPath(taskID) + QStringLiteral("/labels"), body), token);
+    co_await m_connection->request(call(createMethod(v2), taskPath(taskID) + QStringLiteral("/labels"), body), token);
 }
 
 QCoro::Task<void> APIClient::removeTaskLabel(qint64 taskID, qint64 labelID, CancellationToken token)
 {
-    co_await discoverSpeaksV2(this, token);
-    co_await request(call(QStringLiteral("DELETE"), taskPath(taskID) + QStringLiteral("/labels/") + idText(labelID)),
-                     token);
+    co_await discoverSpeaksV2(m_connection, token);
+    co_await m_connection->request(
+        call(QStringLiteral("DELETE"), taskPath(taskID) + QStringLiteral("/labels/") + idText(labelID)), token);
 }
 
 QCoro::Task<QList<VikunjaUser>> APIClient::replaceTaskAssignees(qint64 taskID, QList<VikunjaUser> assignees,
                                                                 CancellationToken token)
 {
-    const bool v2 = co_await discoverSpeaksV2(this, token);
+    const bool v2 = co_await discoverSpeaksV2(m_connection, token);
     const TaskAssigneesPayload body{std::move(assignees)};
     const QString path = taskPath(taskID) + QStringLiteral("/assignees/bulk");
-    const HTTPResult result = co_await request(call(replaceListMethod(v2), path, body), token);
+    const HTTPResult result = co_await m_connection->request(call(replaceListMethod(v2), path, body), token);
     if (v2)
         co_return JSONCoding::decode<TaskAssigneesPayload>(result.body).assignees;
     // On generation 1 the answer is not read: the task read back tells what the server stored.
@@ -142,14 +150,14 @@ QCoro::Task<QList<VikunjaUser>> APIClient::replaceTaskAssignees(qint64 taskID, Q
 
 QCoro::Task<QList<VikunjaUser>> APIClient::listAssignableUsers(qint64 projectID, QString query, CancellationToken token)
 {
-    const bool v2 = co_await discoverSpeaksV2(this, token);
+    const bool v2 = co_await discoverSpeaksV2(m_connection, token);
     if (!apiVersion())
         throw APIError::notVikunjaInstance();
     const QString path = QStringLiteral("projects/") + idText(projectID) +
                          (v2 ? QStringLiteral("/users/search") : QStringLiteral("/projectusers"));
     // The search item goes even when empty.
-    const QueryBuilder items = [query](APIVersion version) {
+    const ServerConnection::QueryBuilder items = [query](APIVersion version) {
         return QueryItems{{version == APIVersion::v2 ? QStringLiteral("q") : QStringLiteral("s"), query}};
     };
-    co_return co_await fetchAll<VikunjaUser>(path, items, token);
+    co_return co_await m_connection->fetchAll<VikunjaUser>(path, items, token);
 }

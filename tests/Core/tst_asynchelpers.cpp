@@ -2,10 +2,13 @@
 
 #include "TaskOutcome.h"
 
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -69,6 +72,17 @@ QCoro::Task<int> failAfter(int ms)
     throw std::runtime_error("work failed");
 }
 
+struct ThreadRecord
+{
+    std::atomic<QThread*> resumedOn{nullptr};
+};
+
+QCoro::Task<void> suspendThenRecord(std::shared_ptr<AsyncDetail::Waiter> waiter, std::shared_ptr<ThreadRecord> record)
+{
+    co_await AsyncDetail::SuspendInto{waiter.get()};
+    record->resumedOn = QThread::currentThread();
+}
+
 } // namespace
 
 class TestAsyncHelpers : public QObject
@@ -86,6 +100,7 @@ private slots:
     void sharedOutcomeReachesEveryWaiter();
     void sharedOutcomeCarriesTheError();
     void waiterThatGivesUpLeavesTheOthers();
+    void resumesOnTheThreadThatSuspended();
 };
 
 void TestAsyncHelpers::fanOutKeepsIndexOrderAndTheBound_data()
@@ -148,12 +163,11 @@ void TestAsyncHelpers::firstFailureCancelsTheRestAndWaitsForThem()
 {
     auto stats = std::make_shared<Stats>();
     // Child 2 fails first (at 10 ms); child 4 would fail later and must not be the one reported.
-    const QList<int> delays{500, 500, 10, 500, 20, 500};
+    // The others would sleep far longer than the test may take: only their cancellation ends them.
+    const QList<int> delays{600000, 600000, 10, 600000, 20, 600000};
     auto makeChild = [stats, delays](qsizetype index, CancellationToken token) {
         return child(index, delays, index == 4 ? 4 : 2, std::move(token), stats);
     };
-    QElapsedTimer clock;
-    clock.start();
     const auto outcome = runToEnd(AsyncHelpers::boundedFanOut(6, 4, {}, std::move(makeChild)));
     QVERIFY(outcome.failed());
     const auto error = outcome.errorAs<std::runtime_error>();
@@ -163,7 +177,6 @@ void TestAsyncHelpers::firstFailureCancelsTheRestAndWaitsForThem()
     QCOMPARE(stats->started, (QList<qsizetype>{0, 1, 2, 3}));
     QCOMPARE(stats->running, 0);
     QCOMPARE(stats->cancelled, 3);
-    QVERIFY(clock.elapsed() < 400);
 }
 
 void TestAsyncHelpers::callerCancellationReachesTheChildren()
@@ -234,6 +247,27 @@ void TestAsyncHelpers::sharedOutcomeCarriesTheError()
     QVERIFY(waitUntilFinished(b));
     QCOMPARE(QByteArray(a->errorAs<std::runtime_error>()->what()), QByteArray("work failed"));
     QCOMPARE(QByteArray(b->errorAs<std::runtime_error>()->what()), QByteArray("work failed"));
+}
+
+// A coroutine that waits on a worker thread goes on there, whichever thread finishes the work it waited for.
+void TestAsyncHelpers::resumesOnTheThreadThatSuspended()
+{
+    QThread worker;
+    worker.start();
+    QObject onWorker;
+    onWorker.moveToThread(&worker);
+    auto waiter = std::make_shared<AsyncDetail::Waiter>();
+    auto record = std::make_shared<ThreadRecord>();
+    std::optional<QCoro::Task<void>> task;
+    QMetaObject::invokeMethod(
+        &onWorker, [&] { task.emplace(suspendThenRecord(waiter, record)); }, Qt::BlockingQueuedConnection);
+
+    waiter->resume(); // from the main thread
+    QTRY_VERIFY(record->resumedOn.load() != nullptr);
+    QCOMPARE(record->resumedOn.load(), &worker);
+    QVERIFY(task->isReady());
+    worker.quit();
+    worker.wait();
 }
 
 void TestAsyncHelpers::waiterThatGivesUpLeavesTheOthers()

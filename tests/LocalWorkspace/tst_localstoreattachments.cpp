@@ -40,7 +40,7 @@ class TestLocalStoreAttachments : public QObject, private WorkspaceFolder
 
 private:
     // A fresh workspace (Inbox only) with one task, id 1.
-    std::unique_ptr<LocalStore> freshStoreWithTask()
+    std::unique_ptr<TestLocalStore> freshStoreWithTask()
     {
         auto store = openStore();
         fixClock(*store, kNow);
@@ -50,7 +50,7 @@ private:
         return store;
     }
 
-    std::unique_ptr<LocalStore> storeWithRecords()
+    std::unique_ptr<TestLocalStore> storeWithRecords()
     {
         // Checked by the tests through what the store reads.
         prepare(workspaceWithRecords());

@@ -306,7 +306,7 @@ private slots:
 
     void forwardsTheTaskOperations()
     {
-        LocalStore store(folder());
+        TestLocalStore store(folder());
         await(store.open());
         fixClock(store, 1'700'000'000'000);
         TaskBackend& backend = store;

@@ -147,9 +147,9 @@ private slots:
 
         core.createAttachmentsFolder();
         core.writeAttachmentFile(12, "bytes");
-        QCOMPARE(QFileInfo(core.attachmentURL(12)).fileName(), QStringLiteral("12"));
+        QCOMPARE(QFileInfo(core.attachmentPath(12)).fileName(), QStringLiteral("12"));
         QCOMPARE(modeOf(core.attachmentsFolderPath()), privateFolder);
-        QCOMPARE(modeOf(core.attachmentURL(12)), privateFile);
+        QCOMPARE(modeOf(core.attachmentPath(12)), privateFile);
         QCOMPARE(core.attachmentData(12), QByteArray("bytes"));
     }
 
@@ -209,7 +209,7 @@ private slots:
                     "{\"taskID\":5,\"otherTaskID\":4,\"kind\":\"parenttask\",\"created\":\"2024-05-01T09:30:00Z\"}]}"));
         LocalStoreCore core(folder());
         core.open();
-        core.persist();
+        core.mutatingSnapshot([](WorkspaceSnapshot&) {});
         const QByteArray written = readFile(workspaceFile());
         QVERIFY(written.startsWith("{\"schemaVersion\":0,"));
         QVERIFY(!written.contains("extra"));
@@ -338,7 +338,7 @@ private slots:
         // The raw attachment read needs no open store, and a missing file is the file system's error.
         QVERIFY(throwsFileSystemError([&] { core.attachmentData(3); }));
         QVERIFY(QDir().mkpath(core.attachmentsFolderPath()));
-        QVERIFY(writeFile(core.attachmentURL(3), "three"));
+        QVERIFY(writeFile(core.attachmentPath(3), "three"));
         QCOMPARE(core.attachmentData(3), QByteArray("three"));
     }
 
@@ -389,10 +389,14 @@ private slots:
         }));
         QCOMPARE(encoded(core.exportSnapshot()), committed);
 
-        // The in-place way rolls back the same way, counters included.
-        core.snapshot().nextTaskID = 40;
-        core.snapshot().taskIndexHighWater.insert(QStringLiteral("1"), 9);
-        QVERIFY(throwsFileSystemError([&] { core.persist(); }));
+        // Counters and record changes roll back the same way.
+        QVERIFY(throwsFileSystemError([&] {
+            core.mutatingSnapshot([](WorkspaceSnapshot& s) {
+                s.nextTaskID = 40;
+                s.taskIndexHighWater.insert(QStringLiteral("1"), 9);
+                s.projects[0].edit().title = QStringLiteral("Changed");
+            });
+        }));
         QCOMPARE(encoded(core.exportSnapshot()), committed);
 
         // Once the way is clear again the same id is handed out.
@@ -420,7 +424,7 @@ private slots:
         QCOMPARE(core.snapshot().nextProjectID, 2);
         // No temporary file is left beside it.
         QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList{QStringLiteral("workspace.json")});
+                 (QStringList{FolderLock::lockFileName, QStringLiteral("workspace.json")}));
     }
 
     void copiesShareUntouchedRecords()
@@ -721,7 +725,7 @@ private slots:
         QVERIFY(QFileInfo(data).isDir());
         QVERIFY(!QFileInfo::exists(directory)); // the store creates its own folder when it opens
 
-        LocalStore store(directory);
+        TestLocalStore store(directory);
         QCOMPARE(settle(store.exportSnapshot()).storeError(), std::optional(LocalStoreError::Kind::notOpen));
         await(store.open());
         QCOMPARE(readFile(QDir(directory).filePath(QStringLiteral("workspace.json"))), kFreshWorkspace);

@@ -369,9 +369,9 @@ private slots:
         QCOMPARE(onDisk.comments[0]->id, 2);
         QCOMPARE(onDisk.labels.size(), 1);
         QCOMPARE(onDisk.taskIndexHighWater.value(QStringLiteral("1")), 4);
-        QVERIFY(!QFile::exists(core.attachmentURL(1)));
-        QVERIFY(QFile::exists(core.attachmentURL(2)));
-        QVERIFY(!QFile::exists(core.attachmentURL(3)));
+        QVERIFY(!QFile::exists(core.attachmentPath(1)));
+        QVERIFY(QFile::exists(core.attachmentPath(2)));
+        QVERIFY(!QFile::exists(core.attachmentPath(3)));
 
         expectRefusal(
             core, [&] { LocalStoreTasks::deleteTask(core, 2); }, Kind::taskNotFound);
@@ -390,12 +390,12 @@ private slots:
             FileSizeLimit full(0);
             QVERIFY(throwsFileSystemError([&] { LocalStoreTasks::deleteTask(core, 1); }));
         }
-        QCOMPARE(readFile(core.attachmentURL(1)), QByteArray("abc"));
+        QCOMPARE(readFile(core.attachmentPath(1)), QByteArray("abc"));
         QCOMPARE(taskIDsOf(core.snapshot()), (QList<qint64>{1}));
         QCOMPARE(core.snapshot().attachments.size(), 1);
 
         // A file that is already gone does not fail the deletion.
-        QFile::remove(core.attachmentURL(1));
+        QFile::remove(core.attachmentPath(1));
         LocalStoreTasks::deleteTask(core, 1);
         QVERIFY(written().tasks.isEmpty());
     }
@@ -412,7 +412,7 @@ private slots:
         core.writeAttachmentFile(1, "abc");
 
         LocalStoreTasks::deleteTask(core, 1);
-        QCOMPARE(readFile(core.attachmentURL(1)), QByteArray("abc"));
+        QCOMPARE(readFile(core.attachmentPath(1)), QByteArray("abc"));
     }
 
     // Duplicating

@@ -1,8 +1,8 @@
 #include "Backend/APIError.h"
-#include "Offline/OfflineStore.h"
 #include "Backend/TransportError.h"
-#include "Migration/WorkspaceMigration.h"
 #include "Core/FileSystemError.h"
+#include "Migration/WorkspaceMigration.h"
+#include "Offline/OfflineStore.h"
 
 #include "FakeBackend.h"
 #include "FileSizeLimit.h"
@@ -134,7 +134,7 @@ private slots:
     void recordedTaskIsOnlyUpdated();
     void taskRefusals_data();
     void taskRefusals();
-    void failedSaveAfterTaskCreationIsNoted();
+    void failedSaveAfterTaskCreationEndsTheRun();
 
     // Labels of each task and relations
     void taskLabelsGoWithServerIDs();
@@ -467,32 +467,25 @@ void TestMigrationContent::taskRefusals()
     QCOMPARE(backend.attachments.size(), 2);
 }
 
-void TestMigrationContent::failedSaveAfterTaskCreationIsNoted()
+void TestMigrationContent::failedSaveAfterTaskCreationEndsTheRun()
 {
     FakeBackend backend;
-    // The disk is full from the creation of Build until the creation of Ship.
+    // The disk is full from the creation of Build until the next call. Going on would create tasks that the
+    // journal might not record, which a later attempt would create again.
     std::optional<FileSizeLimit> fullDisk;
     backend.onCall = [&](const FakeCall& call) {
         if (call.operation == "createTask" && call.text == "Build")
             fullDisk.emplace(16);
-        if (call.operation == "createTask" && call.text == "Ship")
+        else
             fullDisk.reset();
     };
     const Attempt attempt = runToEnd(migrationOf(sample()), backend);
     fullDisk.reset();
-    QVERIFY(attempt.succeeded());
 
-    const QList<QString> notes = attempt.notes();
-    QCOMPARE(notes.size(), 1);
-    QVERIFY2(notes.at(0).startsWith(QStringLiteral("Build: ")) && notes.at(0).size() > 7, qPrintable(notes.at(0)));
-    QVERIFY(!notes.at(0).contains(QStringLiteral("unknown reason")));
-    // No update for Build in this attempt; its id reached the disk with Ship's save, and the later stages use it.
-    const qint64 build = createdID(backend, "createTask", "Build");
-    for (const FakeCall& call : backend.callsOf("updateTask"))
-        QVERIFY(call.task->id != build);
-    QCOMPARE(backend.callsOf("updateTask").size(), 2);
-    QCOMPARE(journalOnDisk().taskIDs.value(QStringLiteral("11")), build);
-    QCOMPARE(idsOf(backend.callsOf("addTaskRelation").value(0)).value(1), build);
+    QVERIFY(attempt.outcome->errorAs<FileSystemError>());
+    QCOMPARE(backend.calls().last().operation, QStringLiteral("createTask"));
+    QCOMPARE(backend.calls().last().text, QStringLiteral("Build"));
+    QVERIFY(!journalOnDisk().taskIDs.contains(QStringLiteral("11")));
 }
 
 // Labels of each task and relations

@@ -1,13 +1,14 @@
 // A local workspace moved whole: into a second local store, and through the server client into a small stateful
 // Vikunja of either API generation, then read back through the destination's own backend interface.
 
-#include "Server/APIClient.h"
-#include "LocalWorkspace/LocalStore.h"
-#include "Offline/OfflineStore.h"
 #include "Backend/TransportError.h"
+#include "LocalWorkspace/LocalStore.h"
 #include "Migration/WorkspaceMigration.h"
+#include "Offline/OfflineStore.h"
+#include "Server/APIClient.h"
 
 #include "MigrationTesting.h"
+#include "ServerTesting.h"
 #include "StatefulVikunja.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
@@ -391,8 +392,8 @@ void TestMigrationEndToEnd::resumesAfterTransportFailure()
     StatefulVikunja vikunja(server, version);
     APIClient client(server.baseUrl());
     client.setToken(QStringLiteral("api-token"), AuthMethod::apiToken);
-    // The unanswered request times out in a fraction of a second.
-    client.setTimeoutScale(0.01);
+    // The unanswered request times out in a fraction of a second; every other one keeps its own time.
+    ServerTesting::setTimeoutScale(client, 0.01, method, QRegularExpression(path));
     await(client.discover());
     const WorkspaceMigration migration = migrationTo(client.descriptionFormat());
 

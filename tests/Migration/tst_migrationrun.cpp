@@ -1,13 +1,14 @@
 #include "Backend/APIError.h"
-#include "LocalWorkspace/LocalStoreError.h"
-#include "Offline/OfflineStore.h"
-#include "Backend/TransportError.h"
-#include "Migration/WorkspaceMigration.h"
 #include "Backend/SessionFailures.h"
+#include "Backend/TransportError.h"
 #include "Core/FileSystemError.h"
+#include "LocalWorkspace/LocalStoreError.h"
+#include "Migration/WorkspaceMigration.h"
+#include "Offline/OfflineStore.h"
 
 #include "FakeBackend.h"
 #include "FileSizeLimit.h"
+#include "LocalStoreTesting.h"
 #include "MigrationTesting.h"
 #include "TaskOutcome.h"
 
@@ -51,6 +52,38 @@ StoredTask storedTask(qint64 id, qint64 projectID, QList<qint64> labelIDs = {})
     stored.labelIDs = std::move(labelIDs);
     return stored;
 }
+
+QCoro::Task<QByteArray> someBytes(qint64, CancellationToken)
+{
+    co_return QByteArray("bytes");
+}
+
+// Cancels the run while its bytes are read.
+QCoro::Task<QByteArray> bytesCancelling(CancellationSource* source)
+{
+    source->cancel();
+    co_return QByteArray("bytes");
+}
+
+// A backend whose task creation completes just as the run is cancelled.
+class CancelledOnCreation : public FakeBackend
+{
+public:
+    explicit CancelledOnCreation(CancellationSource& source)
+        : m_source(source)
+    {}
+
+    QCoro::Task<VikunjaTask> createTask(QString title, QString description, std::optional<Instant> dueDate,
+                                        qint64 projectID, CancellationToken token = {}) override
+    {
+        VikunjaTask created = co_await FakeBackend::createTask(title, description, dueDate, projectID, token);
+        m_source.cancel();
+        co_return created;
+    }
+
+private:
+    CancellationSource& m_source;
+};
 
 StoredRelation relation(qint64 task, qint64 other, TaskRelationKind kind)
 {
@@ -116,9 +149,18 @@ private slots:
     void failedSaveAfterCreationEndsTheRun();
     void failedSaveAfterRefusalEndsTheRun();
     void failedFinishingSaveFailsTheRun();
+    void failedSaveEndsTheRunInEveryStage_data();
+    void failedSaveEndsTheRunInEveryStage();
+
+    void backendDroppedDuringAnUploadOutlivesTheRun();
+    void cancellationIsCheckedAgainAfterEveryAwait();
+    void anotherProcessKeepsTheRunOut();
 
 private:
     WorkspaceMigration migrationOf(WorkspaceSnapshot snapshot) const;
+    // One item for every stage: an archived project, a label, two tasks (the first labelled), a relation between
+    // them, an attachment and a comment of the first.
+    static WorkspaceSnapshot everyStage();
     MigrationJournal journalOnDisk() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -766,8 +808,8 @@ void TestMigrationRun::failedSaveAfterCreationEndsTheRun()
     snapshot.labels = {VikunjaLabel{1, QStringLiteral("X"), {}}, VikunjaLabel{2, QStringLiteral("Y"), {}},
                        VikunjaLabel{3, QStringLiteral("Z"), {}}};
     FakeBackend backend;
-    // The disk refuses every write from the second label's creation on: the save after it fails, counts as a
-    // refusal of that label, and the save after the note fails again, which ends the run.
+    // The disk refuses every write from the second label's creation on: the save after it fails, which ends the
+    // run.
     std::optional<FileSizeLimit> fullDisk;
     backend.onCall = [&](const FakeCall& call) {
         if (call.labelDraft && call.labelDraft->title == "Y")
@@ -829,5 +871,137 @@ void TestMigrationRun::failedFinishingSaveFailsTheRun()
     QVERIFY(journalOnDisk().isFinished);
 }
 
-QTEST_GUILESS_MAIN(TestMigrationRun)
+WorkspaceSnapshot TestMigrationRun::everyStage()
+{
+    WorkspaceSnapshot snapshot;
+    snapshot.projects = {project(1, QStringLiteral("A"), 0, true)};
+    snapshot.labels = {VikunjaLabel{1, QStringLiteral("X"), {}}};
+    snapshot.tasks = {storedTask(1, 1, {1}), storedTask(2, 1)};
+    snapshot.relations = {relation(1, 2, TaskRelationKind::blocking), relation(2, 1, TaskRelationKind::blocked)};
+    TaskAttachment attachment;
+    attachment.id = 1;
+    attachment.taskID = 1;
+    attachment.file.name = QStringLiteral("a.txt");
+    snapshot.attachments = {attachment};
+    TaskComment comment;
+    comment.id = 1;
+    comment.taskID = 1;
+    comment.comment = QStringLiteral("hello");
+    snapshot.comments = {comment};
+    return snapshot;
+}
+
+void TestMigrationRun::failedSaveEndsTheRunInEveryStage_data()
+{
+    QTest::addColumn<QString>("operation");
+    for (const char* operation : {"createProject", "createLabel", "createTask", "addTaskRelation",
+                                  "uploadTaskAttachments", "createComment", "updateProject"})
+        QTest::newRow(operation) << QString::fromLatin1(operation);
+}
+
+void TestMigrationRun::failedSaveEndsTheRunInEveryStage()
+{
+    QFETCH(QString, operation);
+    WorkspaceMigration migration = migrationOf(everyStage());
+    migration.attachmentData = someBytes;
+    FakeBackend backend;
+    // The disk is full only for the save right after the call: a save failure is no refusal of the item, even
+    // when the disk takes the next write again.
+    std::optional<FileSizeLimit> fullDisk;
+    backend.onCall = [&](const FakeCall& call) {
+        if (call.operation == operation)
+            fullDisk.emplace(16);
+        else
+            fullDisk.reset();
+    };
+    const Attempt attempt = runToEnd(migration, backend);
+    fullDisk.reset();
+
+    QVERIFY(attempt.outcome->errorAs<FileSystemError>());
+    QCOMPARE(backend.operations().last(), operation);
+    QCOMPARE(backend.operations().count(operation), 1);
+}
+
+// Backends and awaits
+
+void TestMigrationRun::backendDroppedDuringAnUploadOutlivesTheRun()
+{
+    WorkspaceMigration migration = migrationOf(everyStage());
+    migration.attachmentData = someBytes;
+    auto backend = std::make_shared<FakeBackend>();
+    auto operations = std::make_shared<QStringList>();
+    backend->onCall = [operations](const FakeCall& call) { operations->append(call.operation); };
+    backend->script(QStringLiteral("uploadTaskAttachments"), {FakeBehaviour::hold()});
+    const std::weak_ptr<FakeBackend> watched = backend;
+
+    const Attempt attempt = start(migration, backend);
+    QTRY_COMPARE_WITH_TIMEOUT(backend->heldCount(), 1, 20000);
+    // The session drops the client while the upload is in flight.
+    FakeBackend* const raw = backend.get();
+    backend.reset();
+    QVERIFY(!watched.expired());
+    raw->releaseHeld();
+    QVERIFY(waitUntilFinished(attempt.outcome, 20000));
+
+    QVERIFY(attempt.succeeded());
+    // The run went on with the backend it kept and let go of it at its end.
+    QCOMPARE(operations->count(QStringLiteral("createComment")), 1);
+    QVERIFY(watched.expired());
+}
+
+void TestMigrationRun::cancellationIsCheckedAgainAfterEveryAwait()
+{
+    {
+        // Cancelled while the task is being created: the created task is recorded, nothing more is sent.
+        WorkspaceSnapshot snapshot;
+        snapshot.projects = {project(1, QStringLiteral("A"))};
+        snapshot.tasks = {storedTask(1, 1)};
+        CancellationSource source;
+        CancelledOnCreation backend(source);
+        const Attempt attempt = runToEnd(migrationOf(snapshot), backend, source.token());
+        QVERIFY(attempt.outcome->errorAs<CancellationError>());
+        QVERIFY(backend.callsOf(QStringLiteral("updateTask")).isEmpty());
+        QCOMPARE(journalOnDisk().taskIDs.size(), 1);
+    }
+    {
+        // Cancelled while an attachment's bytes are read: the upload is not sent.
+        WorkspaceSnapshot snapshot = everyStage();
+        snapshot.projects[0].edit().isArchived = false;
+        WorkspaceMigration migration = migrationOf(snapshot);
+        CancellationSource source;
+        migration.attachmentData = [&source](qint64, CancellationToken) { return bytesCancelling(&source); };
+        FakeBackend backend;
+        const Attempt attempt = runToEnd(migration, backend, source.token());
+        QVERIFY(attempt.outcome->errorAs<CancellationError>());
+        QVERIFY(backend.callsOf(QStringLiteral("uploadTaskAttachments")).isEmpty());
+    }
+}
+
+void TestMigrationRun::anotherProcessKeepsTheRunOut()
+{
+    WorkspaceSnapshot snapshot;
+    snapshot.labels = {VikunjaLabel{1, QStringLiteral("X"), {}}};
+    FakeBackend backend;
+    {
+        LocalStoreTesting::LockHoldingProcess other;
+        QCOMPARE(other.start(m_dir->path()), QStringLiteral("locked"));
+        const Attempt refused = runToEnd(migrationOf(snapshot), backend);
+        const auto error = refused.outcome->errorAs<FolderInUseError>();
+        QVERIFY(error);
+        QCOMPARE(error->message(), QStringLiteral("This workspace is open in another Kovra window."));
+        QVERIFY(backend.calls().isEmpty());
+        QVERIFY(!QFile::exists(journalPath()));
+    }
+
+    // The workspace's own store in this process shares the folder with the run.
+    LocalStore store(m_dir->path());
+    QVERIFY(runToEnd(store.open(), 20000).finished);
+    const Attempt attempt = runToEnd(migrationOf(snapshot), backend);
+    QVERIFY(attempt.succeeded());
+    LocalStoreTesting::LockHoldingProcess other;
+    QCOMPARE(other.start(m_dir->path()), QStringLiteral("This workspace is open in another Kovra window."));
+}
+
+KOVRA_LOCK_HOLDING_TEST_MAIN(TestMigrationRun)
+
 #include "tst_migrationrun.moc"

@@ -38,6 +38,23 @@ int countNodes(const QList<ProjectNode>& nodes)
     return count;
 }
 
+// Project 1 at the top, each further project below the one before.
+QList<Project> chain(int length, const QString& titlePattern = QStringLiteral("P%1"))
+{
+    QList<Project> projects;
+    for (int id = length; id >= 1; --id)
+        projects.append(project(id, titlePattern.arg(id), id - 1));
+    return projects;
+}
+
+int depth(const ProjectNode& node)
+{
+    int levels = 1;
+    for (const ProjectNode* walk = &node; !walk->children.isEmpty(); walk = &walk->children.first())
+        ++levels;
+    return levels;
+}
+
 } // namespace
 
 class TestProjectTree : public QObject
@@ -134,6 +151,59 @@ private slots:
         QCOMPARE(describe(nodes), QStringLiteral("1(2) 3(4(5(6) 7))"));
         QCOMPARE(describe(ProjectTree::filtered(nodes, false)), QStringLiteral("3(4(7))"));
         QCOMPARE(ProjectTree::filtered(nodes, true), nodes);
+    }
+
+    // A hostile reply may nest projects thousands deep; nothing may take stack space per level.
+    void handlesDeepChains()
+    {
+        const int length = 12000;
+        const QList<ProjectNode> nodes = ProjectTree::build(chain(length), englishUS);
+        QCOMPARE(nodes.size(), 1);
+        QCOMPARE(depth(nodes[0]), length);
+
+        const QList<ProjectPath> paths = ProjectTree::paths(nodes);
+        QCOMPARE(paths.size(), length);
+        QCOMPARE(paths[1].path, QStringLiteral("P1 / P2"));
+        QCOMPARE(paths.last().project.id, length);
+
+        QList<ProjectNode> again = ProjectTree::build(chain(length), englishUS);
+        QCOMPARE(again, nodes);
+        QCOMPARE(qHash(again[0]), qHash(nodes[0]));
+        ProjectNode* walk = &again[0];
+        for (int level = 1; level < length - 1; ++level)
+            walk = &walk->children[0];
+        walk->children[0].project.isArchived = true;
+        QVERIFY(again != nodes);
+
+        const QList<ProjectNode> kept = ProjectTree::filtered(again, false);
+        QCOMPARE(depth(kept[0]), length - 1);
+        QCOMPARE(ProjectTree::filtered(again, true), again);
+    }
+
+    void capsLongPathsAtTheFront()
+    {
+        const QString tail = QStringLiteral("x").repeated(93) + QStringLiteral("%1");
+        const QList<ProjectPath> paths = ProjectTree::paths(ProjectTree::build(chain(3000, tail), englishUS));
+        QCOMPARE(paths.size(), 3000);
+        for (const ProjectPath& path : paths)
+            QVERIFY(path.path.size() <= ProjectTree::maxPathLength);
+        // Ten levels of about a hundred characters still fit; the eleventh does not.
+        QCOMPARE(paths[9].path.size(), 10 * 94 + 9 * 3 + 1);
+        QVERIFY(!paths[9].path.startsWith(u'…'));
+        QVERIFY(paths[10].path.startsWith(u'…'));
+        const QString last = paths.last().path;
+        QCOMPARE(last.size(), ProjectTree::maxPathLength);
+        QVERIFY(last.startsWith(u'…'));
+        QVERIFY(last.endsWith(QStringLiteral(" / ") + tail.arg(3000)));
+        QVERIFY(last.endsWith(tail.arg(2999) + QStringLiteral(" / ") + tail.arg(3000)));
+
+        // The cut never splits a character.
+        const QString emoji = QStringLiteral("\U0001F600");
+        const ProjectNode wide{project(1, emoji.repeated(600)), {}};
+        const QString cut = ProjectTree::paths({wide}).first().path;
+        QVERIFY(cut.startsWith(u'…'));
+        QVERIFY(cut.size() <= ProjectTree::maxPathLength);
+        QVERIFY(cut.mid(1) == emoji.repeated((cut.size() - 1) / 2));
     }
 
     void comparesWholeSubtrees()

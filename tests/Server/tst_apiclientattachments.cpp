@@ -1,9 +1,10 @@
+#include "Backend/TransportError.h"
 #include "Diagnostics/ErrorReporting.h"
 #include "Fixtures.h"
 #include "Server/APIClient.h"
-#include "Backend/TransportError.h"
 
 #include "ClientTesting.h"
+#include "ServerTesting.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
@@ -23,7 +24,6 @@ class ProbeClient : public APIClient
 {
 public:
     using APIClient::APIClient;
-    using APIClient::multipartBody;
 };
 
 inline QByteArray fixture(const QString& name)
@@ -114,6 +114,8 @@ private slots:
     void boundaryIsFreshForEveryUpload();
     void listSendsTheSearchItemOfTheGeneration_data();
     void listSendsTheSearchItemOfTheGeneration();
+    void attachmentWithoutStoredFileKeepsItsListReadable_data();
+    void attachmentWithoutStoredFileKeepsItsListReadable();
     void deleteAndDownload_data();
     void deleteAndDownload();
     void slowRoutesWaitLonger_data();
@@ -191,7 +193,7 @@ void TestAPIClientAttachments::multipartBodyBytes()
 {
     QFETCH(QList<TaskUploadFile>, files);
     QFETCH(QByteArray, expected);
-    QCOMPARE(ProbeClient::multipartBody(files, QStringLiteral("KovraBoundary-TEST")), expected);
+    QCOMPARE(ServerTesting::multipartBody(files, QStringLiteral("KovraBoundary-TEST")), expected);
 }
 
 void TestAPIClientAttachments::uploadSendsTheFormAndReadsTheAnswer_data()
@@ -224,7 +226,7 @@ void TestAPIClientAttachments::uploadSendsTheFormAndReadsTheAnswer()
     QFETCH(QStringList, refused);
 
     auto client = makeClient(generation);
-    client->setUUIDSource([] { return pinnedUUID; });
+    ServerTesting::setUUIDSource(*client, [] { return pinnedUUID; });
     server->script(method, prefix(generation) + "tasks/4211/attachments", Reply::fromFixture(status, answer));
 
     const auto outcome = runToEnd(client->uploadTaskAttachments(4211, twoFiles()));
@@ -242,7 +244,7 @@ void TestAPIClientAttachments::uploadSendsTheFormAndReadsTheAnswer()
     QCOMPARE(sent.header("Content-Type"), "multipart/form-data; boundary=" + pinnedBoundary);
     QCOMPARE(sent.header("Authorization"), QByteArray("Bearer tok"));
     QCOMPARE(sent.body, twoFilesBody());
-    QCOMPARE(sent.body, ProbeClient::multipartBody(twoFiles(), QString::fromLatin1(pinnedBoundary)));
+    QCOMPARE(sent.body, ServerTesting::multipartBody(twoFiles(), QString::fromLatin1(pinnedBoundary)));
 }
 
 void TestAPIClientAttachments::v1UploadAnswerIsReadWhenItCan_data()
@@ -260,8 +262,13 @@ void TestAPIClientAttachments::v1UploadAnswerIsReadWhenItCan_data()
     QTest::newRow("empty body") << QByteArray() << QList<qint64>{} << QList<qint64>{};
     QTest::newRow("not JSON") << QByteArray("OK") << QList<qint64>{} << QList<qint64>{};
     QTest::newRow("a list") << QByteArray("[]") << QList<qint64>{} << QList<qint64>{};
+    // A stored file that went missing leaves the attachment readable, with an empty file record.
     QTest::newRow("attachment without file")
-        << QByteArray("{\"success\":[{\"id\":78}]}") << QList<qint64>{} << QList<qint64>{};
+        << QByteArray("{\"success\":[{\"id\":78}]}") << QList<qint64>{78} << QList<qint64>{};
+    QTest::newRow("attachment with a null file")
+        << QByteArray("{\"success\":[{\"id\":78,\"file\":null}]}") << QList<qint64>{78} << QList<qint64>{};
+    QTest::newRow("attachment that does not read")
+        << QByteArray("{\"success\":[{\"id\":\"78\"}]}") << QList<qint64>{} << QList<qint64>{};
 }
 
 void TestAPIClientAttachments::v1UploadAnswerIsReadWhenItCan()
@@ -284,7 +291,7 @@ void TestAPIClientAttachments::v1UploadAnswerIsReadWhenItCan()
 void TestAPIClientAttachments::v2UploadAnswerThatDoesNotReadFails()
 {
     auto client = makeClient(2);
-    server->script("POST", "/api/v2/tasks/4211/attachments", Reply::json(201, "{\"success\":[{\"id\":78}]}"));
+    server->script("POST", "/api/v2/tasks/4211/attachments", Reply::json(201, "{\"success\":[{\"id\":\"78\"}]}"));
     const auto outcome = runToEnd(client->uploadTaskAttachments(4211, twoFiles()));
     QVERIFY(outcome.errorAs<DecodingError>());
     QVERIFY(reporter->errors.isEmpty());
@@ -372,6 +379,47 @@ void TestAPIClientAttachments::listSendsTheSearchItemOfTheGeneration()
     QCOMPARE(server->requests().first().query, query);
 }
 
+void TestAPIClientAttachments::attachmentWithoutStoredFileKeepsItsListReadable_data()
+{
+    QTest::addColumn<int>("generation");
+    QTest::addColumn<bool>("insideTasks");
+    QTest::newRow("v1 attachment list") << 1 << false;
+    QTest::newRow("v2 attachment list") << 2 << false;
+    QTest::newRow("v1 task list") << 1 << true;
+    QTest::newRow("v2 task list") << 2 << true;
+}
+
+// An attachment whose stored file went missing comes with "file": null.
+void TestAPIClientAttachments::attachmentWithoutStoredFileKeepsItsListReadable()
+{
+    QFETCH(int, generation);
+    QFETCH(bool, insideTasks);
+    auto client = makeClient(generation);
+    const QByteArray attachments =
+        "[{\"id\":77,\"task_id\":4211,\"file\":null,\"created\":\"2026-12-01T10:05:44+01:00\"}," +
+        fixture("attachments.json").trimmed().mid(1);
+    QList<TaskAttachment> read;
+    if (insideTasks) {
+        const QByteArray task =
+            "{\"id\":4211,\"title\":\"Renew\",\"project_id\":12,\"attachments\":" + attachments + "}";
+        server->script("GET", prefix(generation) + "projects/12/tasks", listReply(generation, "[" + task + "]"));
+        const auto outcome = runToEnd(client->listTasks(12));
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->size(), 1);
+        read = outcome.value->first().attachments;
+    } else {
+        server->script("GET", prefix(generation) + "tasks/4211/attachments", listReply(generation, attachments));
+        const auto outcome = runToEnd(client->listTaskAttachments(4211));
+        QVERIFY(outcome.value);
+        read = *outcome.value;
+    }
+    QCOMPARE(read.size(), 2);
+    QCOMPARE(read.at(0).id, 77);
+    // As an empty file object reads.
+    QCOMPARE(read.at(0).file, JSONCoding::decode<TaskAttachmentFile>("{}"));
+    QCOMPARE(read.at(1).file.name, QStringLiteral("old passport.pdf"));
+}
+
 void TestAPIClientAttachments::deleteAndDownload_data()
 {
     QTest::addColumn<int>("generation");
@@ -416,46 +464,43 @@ void TestAPIClientAttachments::deleteAndDownload()
 
 void TestAPIClientAttachments::slowRoutesWaitLonger_data()
 {
-    // Timeouts scaled by 1/100: upload 1.2 s, download 0.6 s, delete 0.3 s.
     QTest::addColumn<QString>("route");
-    QTest::addColumn<int>("delayMs");
-    QTest::addColumn<bool>("timesOut");
-    QTest::newRow("delete gives up first") << "delete" << 450 << true;
-    QTest::newRow("download outlasts it") << "download" << 450 << false;
-    QTest::newRow("download gives up next") << "download" << 900 << true;
-    QTest::newRow("upload outlasts both") << "upload" << 900 << false;
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("delete") << "delete" << 30.0;
+    QTest::newRow("download waits longer") << "download" << 60.0;
+    QTest::newRow("upload waits longest") << "upload" << 120.0;
 }
 
+// Each route times out after its own idle time. The reply never comes, and that request's time is scaled down a
+// thousand times, so the test needs no margin.
 void TestAPIClientAttachments::slowRoutesWaitLonger()
 {
     QFETCH(QString, route);
-    QFETCH(int, delayMs);
-    QFETCH(bool, timesOut);
+    QFETCH(double, seconds);
     auto client = makeClient(2);
-    client->setTimeoutScale(0.01);
-    const Reply slow = Reply::fromFixture(201, "attachments-upload-v2.json").delayed(delayMs);
+    const Reply silent = Reply::fromFixture(201, "attachments-upload-v2.json").stalled();
 
     TaskOutcome<bool> outcome;
     if (route == "delete") {
-        server->script("DELETE", "/api/v2/tasks/4211/attachments/77", slow);
-        const auto done = runToEnd(client->deleteTaskAttachment(4211, 77));
+        ServerTesting::setTimeoutScale(*client, 0.001, "DELETE", QRegularExpression("^tasks/4211/attachments/77$"));
+        server->script("DELETE", "/api/v2/tasks/4211/attachments/77", silent);
+        const auto done = runToEnd(client->deleteTaskAttachment(4211, 77), 60000);
         outcome.error = done.error;
     } else if (route == "download") {
-        server->script("GET", "/api/v2/tasks/4211/attachments/77", slow);
-        const auto done = runToEnd(client->downloadTaskAttachment(4211, 77));
+        ServerTesting::setTimeoutScale(*client, 0.001, "GET", QRegularExpression("^tasks/4211/attachments/77$"));
+        server->script("GET", "/api/v2/tasks/4211/attachments/77", silent);
+        const auto done = runToEnd(client->downloadTaskAttachment(4211, 77), 60000);
         outcome.error = done.error;
     } else {
-        server->script("POST", "/api/v2/tasks/4211/attachments", slow);
-        const auto done = runToEnd(client->uploadTaskAttachments(4211, twoFiles()));
+        ServerTesting::setTimeoutScale(*client, 0.001, "POST", QRegularExpression("^tasks/4211/attachments$"));
+        server->script("POST", "/api/v2/tasks/4211/attachments", silent);
+        const auto done = runToEnd(client->uploadTaskAttachments(4211, twoFiles()), 60000);
         outcome.error = done.error;
     }
-    if (timesOut) {
-        const auto error = outcome.errorAs<TransportError>();
-        QVERIFY(error);
-        QCOMPARE(error->condition(), TransportError::Condition::timedOut);
-    } else {
-        QVERIFY(!outcome.error);
-    }
+    const auto error = outcome.errorAs<TransportError>();
+    QVERIFY(error);
+    QCOMPARE(error->condition(), TransportError::Condition::timedOut);
+    QCOMPARE(ServerTesting::lastTimeout(*client), seconds);
 }
 
 QTEST_GUILESS_MAIN(TestAPIClientAttachments)

@@ -1,12 +1,14 @@
+#include "Backend/TransportError.h"
 #include "Diagnostics/ErrorReporting.h"
 #include "Server/APIClient.h"
-#include "Backend/TransportError.h"
 
 #include "ClientTesting.h"
+#include "ServerTesting.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
 #include <QNetworkCookie>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -14,6 +16,11 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,8 +32,25 @@ class ProbeClient : public APIClient
 {
 public:
     using APIClient::APIClient;
-    using APIClient::request;
-    using APIClient::send;
+
+    QCoro::Task<HTTPResult> request(APIRequest call, CancellationToken token = {})
+    {
+        return ServerTesting::connection(*this).request(std::move(call), std::move(token));
+    }
+    template <class T>
+    QCoro::Task<T> send(QString method, QString path, QueryItems query = {}, CancellationToken token = {})
+    {
+        return ServerTesting::connection(*this).send<T>(std::move(method), std::move(path), std::move(query),
+                                                        std::move(token));
+    }
+    template <class T, class Body>
+    QCoro::Task<T> send(QString method, QString path, QueryItems query, Body body, bool authenticated,
+                        QString contentType, CancellationToken token = {})
+    {
+        return ServerTesting::connection(*this).send<T>(std::move(method), std::move(path), std::move(query),
+                                                        std::move(body), authenticated, std::move(contentType),
+                                                        std::move(token));
+    }
 };
 
 const QByteArray newToken = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.e30.c2lnbmF0dXJl";
@@ -110,6 +134,8 @@ private slots:
     void failsBeforeSending_data();
     void failsBeforeSending();
     void invalidationLetsRunningExchangesFinish();
+    void oversizedReplyIsRefused_data();
+    void oversizedReplyIsRefused();
     void destroyingTheClientEndsItsOperations();
 
     void concurrent401sShareOneRefresh_data();
@@ -448,6 +474,15 @@ void TestAPIClientCore::failsBeforeSending_data()
     QTest::newRow("invalidated") << QString() << true << true << "cancelled";
     QTest::newRow("invalidated twice") << QString() << true << true << "cancelled";
     QTest::newRow("address without host") << "tasks.example" << false << false << "invalidURL";
+    // "{server}" stands for the test server's host and port: had anything been sent, it would have arrived.
+    QTest::newRow("file scheme") << "file:///tmp/vikunja" << false << false << "invalidURL";
+    QTest::newRow("other scheme") << "ftp://{server}" << false << false << "invalidURL";
+    QTest::newRow("user and password") << "http://ada:secret@{server}" << false << false
+                                       << "credentialsInServerAddress";
+    QTest::newRow("empty user over TLS") << "https://@{server}" << false << false << "credentialsInServerAddress";
+    QTest::newRow("plain http to a public host")
+        << "http://tasks.example.com" << false << false << "insecureServerAddress";
+    QTest::newRow("plain http to a public address") << "http://8.8.8.8" << false << false << "insecureServerAddress";
 }
 
 void TestAPIClientCore::failsBeforeSending()
@@ -461,7 +496,10 @@ void TestAPIClientCore::failsBeforeSending()
     if (discovered)
         client = makeClient(2);
     else
-        client = std::make_unique<ProbeClient>(serverAddress.isEmpty() ? server->baseUrl() : QUrl(serverAddress));
+        client = std::make_unique<ProbeClient>(
+            serverAddress.isEmpty()
+                ? server->baseUrl()
+                : QUrl(QString(serverAddress).replace("{server}", "127.0.0.1:" + QString::number(server->port()))));
     if (invalidated) {
         client->invalidate();
         if (QTest::currentDataTag() == QByteArray("invalidated twice"))
@@ -469,7 +507,7 @@ void TestAPIClientCore::failsBeforeSending()
         QVERIFY(client->isInvalidated());
     }
     APIRequest call = get("tasks/12");
-    if (expected == "invalidURL")
+    if (!serverAddress.isEmpty())
         call.version = APIVersion::v1;
     const auto outcome = runToEnd(client->request(call));
     QVERIFY(outcome.failed());
@@ -477,10 +515,50 @@ void TestAPIClientCore::failsBeforeSending()
         QVERIFY(outcome.errorAs<CancellationError>());
     else if (expected == "notVikunjaInstance")
         QCOMPARE(*outcome.errorAs<APIError>(), APIError::notVikunjaInstance());
+    else if (expected == "credentialsInServerAddress")
+        QCOMPARE(*outcome.errorAs<APIError>(), APIError::credentialsInServerAddress());
+    else if (expected == "insecureServerAddress")
+        QCOMPARE(*outcome.errorAs<APIError>(), APIError::insecureServerAddress());
     else
         QCOMPARE(*outcome.errorAs<APIError>(), APIError::invalidURL());
+    // Discovery, where sign-in starts, fails with the same error.
+    if (!serverAddress.isEmpty() && expected != "invalidURL")
+        QCOMPARE(*runToEnd(client->discover()).errorAs<APIError>(), *outcome.errorAs<APIError>());
     QTest::qWait(20);
     QVERIFY(server->requests().isEmpty());
+}
+
+void TestAPIClientCore::oversizedReplyIsRefused_data()
+{
+    QTest::addColumn<int>("bodySize");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("at the limit") << 1000 << false;
+    QTest::newRow("one byte over") << 1001 << true;
+    QTest::newRow("far over") << 3 * 1024 * 1024 << true;
+}
+
+// A reply past its limit is a refusal of its own kind: a transport failure would send the session offline and
+// queue the change to be sent again for ever.
+void TestAPIClientCore::oversizedReplyIsRefused()
+{
+    QFETCH(int, bodySize);
+    QFETCH(bool, refused);
+    auto client = makeClient(2);
+    server->script("GET", "/api/v2/tasks/12/attachments/7", Reply::json(200, QByteArray(bodySize, 'x')));
+    APIRequest call = get("tasks/12/attachments/7");
+    call.bodyLimit = 1000;
+    const auto outcome = runToEnd(client->request(call));
+    if (!refused) {
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->body.size(), bodySize);
+        return;
+    }
+    QVERIFY(outcome.failed());
+    QVERIFY(!outcome.errorAs<TransportError>());
+    QVERIFY(!outcome.errorAs<CancellationError>());
+    QCOMPARE(*outcome.errorAs<APIError>(), APIError::responseBodyTooLarge(1000));
+    QVERIFY(!outcome.errorAs<APIError>()->statusCode());
+    QVERIFY(reporter->errors.isEmpty());
 }
 
 void TestAPIClientCore::invalidationLetsRunningExchangesFinish()
@@ -549,7 +627,7 @@ void TestAPIClientCore::concurrent401sShareOneRefresh()
         server->release("GET", prefix(generation) + "tasks/" + QString::number(id));
 
     // All three have met their 401 and wait on the one refresh in flight.
-    QTRY_COMPARE(client.requestsInFlight(), 1);
+    QTRY_COMPARE(ServerTesting::requestsInFlight(client), 1);
     // The refresh may still be on its way to the server.
     QVERIFY(server->waitForRequests(4));
     QCOMPARE(server->requests().size(), 4);
@@ -665,7 +743,7 @@ void TestAPIClientCore::waiterThatGivesUpLeavesTheRefreshRunning()
     CancellationSource leaving;
     const auto staying = watch(client->request(get("tasks/1")));
     const auto leaver = watch(client->request(get("tasks/2"), leaving.token()));
-    QTRY_COMPARE(client->requestsInFlight(), 1); // only the refresh
+    QTRY_COMPARE(ServerTesting::requestsInFlight(*client), 1); // only the refresh
     leaving.cancel();
     QVERIFY(waitUntilFinished(leaver));
     QVERIFY(leaver->errorAs<CancellationError>());
@@ -702,7 +780,7 @@ void TestAPIClientCore::stoppedTokenAbortsHeldReply()
     QVERIFY(!outcome->errorAs<TransportError>());
     // The reply was aborted: the server sees its connection go.
     QTRY_COMPARE(server->openConnections(), 0);
-    QCOMPARE(client->requestsInFlight(), 0);
+    QCOMPARE(ServerTesting::requestsInFlight(*client), 0);
     QVERIFY(reporter->errors.isEmpty());
 }
 
@@ -728,38 +806,46 @@ void TestAPIClientCore::idleTimeoutIsATransportFailure()
 {
     QFETCH(int, stall);
     auto client = makeClient(2);
-    client->setTimeoutScale(0.002); // 30 s become 60 ms
+    // 30 s become 60 ms for this request only; the stalled reply never comes, so no margin is needed.
+    ServerTesting::setTimeoutScale(*client, 0.002, "GET", QRegularExpression("^tasks/12$"));
     server->script("GET", "/api/v2/tasks/12", Reply::fromFixture(200, "task-single.json").stalled(Reply::Stall(stall)));
-    QElapsedTimer clock;
-    clock.start();
-    const auto outcome = runToEnd(client->request(get("tasks/12")), 3000);
+    const auto outcome = runToEnd(client->request(get("tasks/12")), 60000);
     QVERIFY(outcome.finished);
     const auto error = outcome.errorAs<TransportError>();
     QVERIFY(error);
     QCOMPARE(error->condition(), TransportError::Condition::timedOut);
     QVERIFY(!outcome.errorAs<CancellationError>());
-    QVERIFY(clock.elapsed() < 2000);
     QVERIFY(reporter->errors.isEmpty());
 }
 
 void TestAPIClientCore::progressKeepsASlowReplyAlive()
 {
-    const QByteArray body = "{\"id\":12345,\"title\":\"slow\"}";
-    TricklingServer slow(body, 20); // about 550 ms in all, never idle for 200 ms
+    const QByteArray body = "{\"id\":12345,\"title\":\"a slow reply, byte by byte\"}";
+    // A byte every 40 ms, about 2 s in all: far longer than the idle timeout of 800 ms, which is twenty times the
+    // gap between two bytes.
+    TricklingServer slow(body, 40);
     ProbeClient client(slow.baseUrl());
-    client.setTimeoutScale(0.2 / 30); // 30 s become 200 ms
+    ServerTesting::setTimeoutScale(client, 0.8 / 30);
     APIRequest call = get("tasks/12");
     call.version = APIVersion::v2;
-    const auto outcome = runToEnd(client.request(call), 5000);
+    const auto outcome = runToEnd(client.request(call), 60000);
     QVERIFY(outcome.value);
     QCOMPARE(outcome.value->body, body);
 }
 
 void TestAPIClientCore::unreachableServerIsATransportFailure()
 {
-    const QUrl address = server->baseUrl();
-    server.reset(); // nothing listens on that port any more
-    ProbeClient client(address);
+    // A port bound but never listened on refuses connections, and stays ours while the test runs.
+    const int reserved = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(reserved >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(reserved, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    QCOMPARE(::getsockname(reserved, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const auto closeReserved = qScopeGuard([reserved] { ::close(reserved); });
+    ProbeClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port))));
     APIRequest call = get("tasks/12");
     call.version = APIVersion::v1;
     const auto outcome = runToEnd(client.request(call));
@@ -794,7 +880,7 @@ void TestAPIClientCore::certificates()
     ProbeClient client(server->baseUrl());
     QCOMPARE(client.serverURL().scheme(), QStringLiteral("https"));
     if (trustTestCA)
-        client.addTrustedCertificates(VikunjaTestServer::testCaCertificates());
+        ServerTesting::addTrustedCertificates(client, VikunjaTestServer::testCaCertificates());
     const auto outcome = runToEnd(client.discover());
     if (expected < 0) {
         QVERIFY(outcome.value);

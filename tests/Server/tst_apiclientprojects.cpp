@@ -57,6 +57,8 @@ private slots:
 
     void listProjects_data();
     void listProjects();
+    void pseudoProjectsOnEveryPageAreKeptOnce_data();
+    void pseudoProjectsOnEveryPageAreKeptOnce();
     void createProject_data();
     void createProject();
     void updateProjectOnV1_data();
@@ -125,6 +127,42 @@ void TestAPIClientProjects::listProjects()
     QCOMPARE(server->requests().first().query, query);
 }
 
+void TestAPIClientProjects::pseudoProjectsOnEveryPageAreKeptOnce_data()
+{
+    QTest::addColumn<int>("generation");
+    QTest::newRow("v1") << 1;
+    QTest::newRow("v2") << 2;
+}
+
+// The server puts Favorites and every saved filter on every page of the project list.
+void TestAPIClientProjects::pseudoProjectsOnEveryPageAreKeptOnce()
+{
+    QFETCH(int, generation);
+    auto client = discoveredClient(*server, generation);
+    const auto item = [](qint64 id) { return "{\"id\":" + QByteArray::number(id) + ",\"title\":\"P\"}"; };
+    const QByteArray pseudo = item(-1) + "," + item(-3);
+    const QList<QByteArray> pages{pseudo + "," + item(3) + "," + item(12), pseudo + "," + item(13)};
+    server->setHandler([&](const RecordedRequest& request) -> std::optional<Reply> {
+        if (request.path != prefix(generation) + "projects")
+            return std::nullopt;
+        const qint64 page = QUrlQuery(QString::fromLatin1(request.query)).queryItemValue("page").toLongLong();
+        const QByteArray items = "[" + pages.value(page - 1) + "]";
+        if (generation == 2) {
+            return Reply::json(200, "{\"items\":" + items + ",\"total\":5,\"page\":" + QByteArray::number(page) +
+                                        ",\"per_page\":50,\"total_pages\":2}");
+        }
+        return Reply::json(200, items).withHeader("x-pagination-total-pages", "2");
+    });
+
+    const auto outcome = runToEnd(client->listProjects());
+    QVERIFY(outcome.value);
+    QList<qint64> ids;
+    for (const Project& project : *outcome.value)
+        ids.append(project.id);
+    QCOMPARE(ids, QList<qint64>({-1, -3, 3, 12, 13}));
+    QCOMPARE(server->requests().size(), 2);
+}
+
 void TestAPIClientProjects::createProject_data()
 {
     QTest::addColumn<int>("generation");
@@ -169,13 +207,15 @@ void TestAPIClientProjects::updateProjectOnV1()
     QFETCH(QByteArray, position);
     QFETCH(qint64, readPermission);
     auto client = discoveredClient(*server, 1);
+    // As the server answers a single project: 0 in the body, the user's right in a header.
     server->script("GET", "/api/v1/projects/12",
-                   Reply::json(200, projectJSON(1, "<p>old</p>", readPermission, position)));
+                   Reply::json(200, projectJSON(1, "<p>old</p>", 0, position))
+                       .withHeader("x-max-permission", QByteArray::number(readPermission)));
     server->script("POST", "/api/v1/projects/12", Reply::json(200, projectJSON(1, "new <b>", 0, position)));
 
     const auto outcome = runToEnd(client->updateProject(12, homeDraft("new <b>")));
     QVERIFY(outcome.value);
-    // The reply's 0 is no right at all; the read carried the user's.
+    // The reply's 0 is no right at all; the read's header carried the user's.
     QCOMPARE(outcome.value->maxPermission, readPermission);
     QCOMPARE(outcome.value->description, QStringLiteral("new <b>"));
 

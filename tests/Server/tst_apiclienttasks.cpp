@@ -1,8 +1,11 @@
-#include "Server/APIClient.h"
 #include "Backend/TaskBackend.h"
+#include "Server/APIClient.h"
 
 #include "APIRouteTesting.h"
+#include "ServerTesting.h"
+#include "StatefulVikunja.h"
 
+#include <QNetworkAccessManager>
 #include <QtTest>
 
 using namespace RouteTesting;
@@ -67,6 +70,11 @@ private slots:
     void createTask();
     void updateTask_data();
     void updateTask();
+    void cancelArrivingWithTheReply_data();
+    void cancelArrivingWithTheReply();
+    void v1UpdateReadsTheWholeTaskAgain();
+    void v2CompletingARepeatingTaskReadsItAgain_data();
+    void v2CompletingARepeatingTaskReadsItAgain();
     void updateAnswered304ReadsTheTaskAgain();
     void duplicateTask_data();
     void duplicateTask();
@@ -300,6 +308,8 @@ void TestAPIClientTasks::updateTask()
     auto client = discoveredClient(*server, generation);
     const QByteArray method = generation == 2 ? "PATCH" : "POST";
     server->script(method, prefix(generation) + "tasks/4211", Reply::json(200, taskJSON(4211, replyDescription)));
+    // Generation 1 is read again after the change.
+    server->script("GET", prefix(generation) + "tasks/4211", Reply::json(200, taskJSON(4211, replyDescription)));
 
     VikunjaTask task = storedTask();
     task.description = QString::fromUtf8(storedMarkdown);
@@ -310,8 +320,10 @@ void TestAPIClientTasks::updateTask()
     QCOMPARE(outcome.value->description, expectedDescription);
     QCOMPARE(outcome.value->id, 4211);
 
-    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(server->requests().size(), generation == 2 ? 1 : 2);
     const RecordedRequest request = server->requests().first();
+    if (generation == 1)
+        CHECK_SENT(server->requests().at(1), 1, Sent{.method = "GET", .path = "tasks/4211"});
     if (generation == 2) {
         const QByteArray body = JSONCoding::encode(TaskPatchRequest(task, descriptionChanged));
         // The format header goes only with an edited description, which the body then carries.
@@ -328,6 +340,112 @@ void TestAPIClientTasks::updateTask()
         QVERIFY(request.body.contains("\"description\":\"" + storedMarkdown + "\""));
     }
     QVERIFY(request.body.contains("\"title\":\"Renew passport & visa\""));
+}
+
+// Generation 1 answers an update with the stored row merged with the request: labels, attachments and relations
+// null. The task handed back must still have them, or the next label change would remove the others.
+void TestAPIClientTasks::v1UpdateReadsTheWholeTaskAgain()
+{
+    StatefulVikunja vikunja(*server, 1);
+    Project home;
+    home.id = 1;
+    home.title = QStringLiteral("Home");
+    vikunja.projects.append(home);
+    vikunja.labels.append({7, QStringLiteral("Errand"), QString()});
+    vikunja.labels.append({8, QStringLiteral("Urgent"), QString()});
+    StatefulVikunja::TaskRow row;
+    row.task.id = 10;
+    row.task.projectID = 1;
+    row.task.title = QStringLiteral("Renew passport");
+    row.labelIDs = {7, 8};
+    vikunja.tasks.append(row);
+    auto client = std::make_unique<APIClient>(server->baseUrl());
+    client->setToken(QStringLiteral("tok"), AuthMethod::password);
+
+    VikunjaTask edited = vikunja.materialized(vikunja.tasks.first());
+    edited.title = QStringLiteral("Renew passport & visa");
+    const auto outcome = runToEnd(client->updateTask(edited, false));
+    QVERIFY(outcome.value);
+    QCOMPARE(outcome.value->title, QStringLiteral("Renew passport & visa"));
+    QList<qint64> labelIDs;
+    for (const VikunjaLabel& label : outcome.value->labels)
+        labelIDs.append(label.id);
+    QCOMPARE(labelIDs, QList<qint64>({7, 8}));
+    QCOMPARE(vikunja.task(10)->labelIDs, QList<qint64>({7, 8}));
+    const RecordedRequest last = server->requests().last();
+    QCOMPARE(last.method, QByteArray("GET"));
+    QCOMPARE(last.path, QStringLiteral("/api/v1/tasks/10"));
+}
+
+void TestAPIClientTasks::v2CompletingARepeatingTaskReadsItAgain_data()
+{
+    QTest::addColumn<qint64>("repeatAfter");
+    QTest::addColumn<qint64>("repeatMode");
+    QTest::addColumn<bool>("readsAgain");
+    QTest::newRow("every day") << qint64(86400) << qint64(0) << true;
+    QTest::newRow("monthly") << qint64(0) << qint64(1) << true;
+    QTest::newRow("from the completion date") << qint64(3600) << qint64(2) << true;
+    QTest::newRow("not repeating") << qint64(0) << qint64(0) << false;
+}
+
+// Completing a repeating task makes the server untick its checklist in the stored description and reopen it; the
+// update's reply still carries the description as it was sent.
+void TestAPIClientTasks::v2CompletingARepeatingTaskReadsItAgain()
+{
+    QFETCH(qint64, repeatAfter);
+    QFETCH(qint64, repeatMode);
+    QFETCH(bool, readsAgain);
+    auto client = discoveredClient(*server, 2);
+    const QByteArray ticked = "* [x] photos";
+    const QByteArray reset = "* [ ] photos";
+    server->script("PATCH", "/api/v2/tasks/4211", Reply::json(200, taskJSON(4211, ticked)));
+    server->script("GET", "/api/v2/tasks/4211", Reply::json(200, taskJSON(4211, reset)));
+
+    VikunjaTask task = storedTask();
+    task.description = QString::fromUtf8(ticked);
+    task.done = true;
+    task.repeatAfter = repeatAfter;
+    task.repeatMode = repeatMode;
+    const auto outcome = runToEnd(client->updateTask(task, false));
+    QVERIFY(outcome.value);
+    QCOMPARE(outcome.value->description, QString::fromUtf8(readsAgain ? reset : ticked));
+    QCOMPARE(server->requests().size(), readsAgain ? 2 : 1);
+}
+
+void TestAPIClientTasks::cancelArrivingWithTheReply_data()
+{
+    QTest::addColumn<int>("generation");
+    QTest::addColumn<bool>("creates");
+    QTest::newRow("v1 creation") << 1 << true;
+    QTest::newRow("v2 creation") << 2 << true;
+    QTest::newRow("v2 read") << 2 << false;
+}
+
+// The caller cancels just as the server's answer arrives: a task the server has created is handed back so that it
+// can be recorded (a retry would create it again); a read simply ends as cancelled.
+void TestAPIClientTasks::cancelArrivingWithTheReply()
+{
+    QFETCH(int, generation);
+    QFETCH(bool, creates);
+    auto client = discoveredClient(*server, generation);
+    const QByteArray method = generation == 2 ? "POST" : "PUT";
+    server->script(method, prefix(generation) + "projects/12/tasks", Reply::fromFixture(201, "task-single.json"));
+    server->script("GET", prefix(generation) + "tasks/4211", Reply::fromFixture(200, "task-single.json"));
+    CancellationSource source;
+    connect(ServerTesting::manager(*client), &QNetworkAccessManager::finished, this, [&] { source.cancel(); });
+
+    if (creates) {
+        const auto outcome =
+            runToEnd(client->createTask(QStringLiteral("Renew"), QString(), std::nullopt, 12, source.token()));
+        QVERIFY(source.token().isCancelled());
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->id, 4211);
+    } else {
+        const auto outcome = runToEnd(client->readTask(4211, source.token()));
+        QVERIFY(source.token().isCancelled());
+        QVERIFY(outcome.errorAs<CancellationError>());
+    }
+    QCOMPARE(server->requests().size(), 1);
 }
 
 void TestAPIClientTasks::updateAnswered304ReadsTheTaskAgain()

@@ -3,6 +3,7 @@
 #include "Server/APIClient.h"
 
 #include "ClientTesting.h"
+#include "ServerTesting.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
@@ -118,6 +119,10 @@ private slots:
     void bucketWithoutIDFailsTheList();
     void viewTasks_data();
     void viewTasks();
+    void unpagedViewsAndBucketsAreKeptOnce_data();
+    void unpagedViewsAndBucketsAreKeptOnce();
+    void v1KanbanPagesInsideEveryBucket_data();
+    void v1KanbanPagesInsideEveryBucket();
 
     void moveTaskToBucket_data();
     void moveTaskToBucket();
@@ -274,9 +279,10 @@ void TestAPIClientViews::viewTasks_data()
         << QList<qint64>{7, 2, 4} << QStringList{v1, v1 + "/44/tasks"};
     QTest::newRow("v1 kanban buckets met again on page 2 keep bucket order")
         << 1 << qint64(44)
-        << QList<QByteArray>{"{\"id\":29,\"tasks\":[" + taskJSON(1) + "," + taskJSON(2) + "]},{\"id\":30,\"tasks\":[" +
-                                 taskJSON(3) + "]}",
-                             "{\"id\":29,\"tasks\":[" + taskJSON(4) + "]},{\"id\":31,\"tasks\":[" + taskJSON(5) + "]}"}
+        << QList<QByteArray>{"{\"id\":29,\"count\":3,\"tasks\":[" + taskJSON(1) + "," + taskJSON(2) +
+                                 "]},{\"id\":30,\"count\":1,\"tasks\":[" + taskJSON(3) + "]}",
+                             "{\"id\":29,\"count\":3,\"tasks\":[" + taskJSON(4) +
+                                 "]},{\"id\":31,\"count\":1,\"tasks\":[" + taskJSON(5) + "]}"}
         << QList<qint64>{1, 2, 4, 3, 5} << QStringList{v1, v1 + "/44/tasks", v1 + "/44/tasks"};
 }
 
@@ -306,6 +312,103 @@ void TestAPIClientViews::viewTasks()
         QCOMPARE(sent.method, QByteArray("GET"));
     }
     QCOMPARE(paths, requested);
+}
+
+// The server ignores "page" and "per_page" for views and buckets: every page is the whole list, with a page count
+// computed from the whole list.
+void TestAPIClientViews::unpagedViewsAndBucketsAreKeptOnce_data()
+{
+    QTest::addColumn<int>("generation");
+    QTest::addColumn<bool>("buckets");
+    QTest::newRow("v1 buckets") << 1 << true;
+    QTest::newRow("v2 buckets") << 2 << true;
+    QTest::newRow("v1 views") << 1 << false;
+    QTest::newRow("v2 views") << 2 << false;
+}
+
+void TestAPIClientViews::unpagedViewsAndBucketsAreKeptOnce()
+{
+    QFETCH(int, generation);
+    QFETCH(bool, buckets);
+    auto client = makeClient(generation);
+    const QString path = prefix(generation) + (buckets ? "projects/12/views/44/buckets" : "projects/12/views");
+    QByteArray whole;
+    QList<qint64> expected;
+    for (qint64 id = 1; id <= 60; ++id) {
+        whole += (id > 1 ? "," : "") + (buckets ? bucketJSON(id, 44)
+                                                : "{\"id\":" + QByteArray::number(id) +
+                                                      ",\"project_id\":12,\"title\":\"View\",\"view_kind\":\"list\"}");
+        expected.append(id);
+    }
+    server->setHandler([&](const RecordedRequest& request) -> std::optional<Reply> {
+        if (request.path != path)
+            return std::nullopt;
+        return listPage(generation, whole, pageOf(request), 2);
+    });
+
+    QList<qint64> ids;
+    if (buckets) {
+        const auto outcome = runToEnd(client->listBuckets(12, 44));
+        QVERIFY(outcome.value);
+        for (const Bucket& bucket : *outcome.value)
+            ids.append(bucket.id);
+    } else {
+        const auto outcome = runToEnd(client->listProjectViews(12));
+        QVERIFY(outcome.value);
+        for (const ProjectView& view : *outcome.value)
+            ids.append(view.id);
+    }
+    QCOMPARE(ids, expected);
+    // Page 2 brought nothing new, so paging ended there.
+    QCOMPARE(server->requests().size(), 2);
+}
+
+// Generation 1 answers a kanban view's tasks with every bucket, and pages inside each bucket ("page" and
+// "per_page" apply to every bucket's tasks) while its page count counts buckets.
+void TestAPIClientViews::v1KanbanPagesInsideEveryBucket_data()
+{
+    QTest::addColumn<qint64>("bigBucketCount"); // what the big bucket's "count" claims
+    QTest::addColumn<int>("bigBucketTasks");    // what it really holds
+    QTest::addColumn<int>("requests");
+    QTest::newRow("pages until every bucket is whole") << qint64(120) << 120 << 3;
+    QTest::newRow("a count the pages never reach ends at a page that adds nothing") << qint64(500) << 120 << 4;
+    QTest::newRow("one page when every bucket fits") << qint64(30) << 30 << 1;
+}
+
+void TestAPIClientViews::v1KanbanPagesInsideEveryBucket()
+{
+    QFETCH(qint64, bigBucketCount);
+    QFETCH(int, bigBucketTasks);
+    QFETCH(int, requests);
+    auto client = makeClient(1);
+    server->script("GET", "/api/v1/projects/12/views", fixtureList(1, "project-views.json"));
+    const QString tasksPath = QStringLiteral("/api/v1/projects/12/views/44/tasks");
+    const auto bucketPage = [](qint64 id, qint64 count, qint64 firstTask, int total, qint64 page, qint64 perPage) {
+        QByteArray tasks;
+        for (qint64 i = (page - 1) * perPage; i < std::min<qint64>(page * perPage, total); ++i)
+            tasks += (tasks.isEmpty() ? "" : ",") + taskJSON(firstTask + i);
+        return "{\"id\":" + QByteArray::number(id) + ",\"project_view_id\":44,\"count\":" + QByteArray::number(count) +
+               ",\"tasks\":" + (tasks.isEmpty() ? QByteArray("null") : "[" + tasks + "]") + "}";
+    };
+    server->setHandler([&](const RecordedRequest& request) -> std::optional<Reply> {
+        if (request.path != tasksPath)
+            return std::nullopt;
+        const qint64 page = pageOf(request);
+        const qint64 perPage = QUrlQuery(QString::fromLatin1(request.query)).queryItemValue("per_page").toLongLong();
+        const QByteArray items = bucketPage(29, bigBucketCount, 1000, bigBucketTasks, page, perPage) + "," +
+                                 bucketPage(30, 2, 5000, 2, page, perPage);
+        // The page count counts the two buckets.
+        return listPage(1, items, page, 1);
+    });
+
+    const auto outcome = runToEnd(client->listViewTasks(12, 44));
+    QVERIFY(outcome.value);
+    QList<qint64> expected;
+    for (int i = 0; i < bigBucketTasks; ++i)
+        expected.append(1000 + i);
+    expected << 5000 << 5001;
+    QCOMPARE(idsOf(*outcome.value), expected);
+    QCOMPARE(server->requests().size(), 1 + requests);
 }
 
 // Bucket move
@@ -541,7 +644,7 @@ void TestAPIClientViews::systemBudget()
     for (qint64 page = 1; page <= requests; ++page)
         expectedPages.append(page);
     QCOMPARE(pages, expectedPages);
-    QVERIFY(client->peakRequestsInFlight() <= 3);
+    QVERIFY(ServerTesting::peakRequestsInFlight(*client) <= 3);
 }
 
 void TestAPIClientViews::systemMemberships_data()
@@ -603,7 +706,7 @@ void TestAPIClientViews::systemStartsAtMostThreePagesTogether()
 
     const auto outcome = watch(client->loadConstellationSystem(12));
     QVERIFY(server->waitForRequests(1 + together));
-    QTRY_COMPARE(client->requestsInFlight(), together);
+    QTRY_COMPARE(ServerTesting::requestsInFlight(*client), together);
     QTest::qWait(50); // nothing more may start while the held pages wait
     QCOMPARE(server->requests().size(), 1 + together);
     QCOMPARE(server->heldCount(), together);
@@ -614,30 +717,27 @@ void TestAPIClientViews::systemStartsAtMostThreePagesTogether()
     }
     QVERIFY(outcome->value);
     QCOMPARE(idsOf(outcome->value->tasks), pageMajorIDs(pages, 2, 600));
-    QCOMPARE(client->peakRequestsInFlight(), together);
+    QCOMPARE(ServerTesting::peakRequestsInFlight(*client), together);
     QCOMPARE(server->maxInFlight(), together);
 }
 
 void TestAPIClientViews::systemFifthPageWaitsForAFreeSlot()
 {
     auto client = makeClient(2);
-    // Pages 3 and 4 wait until released; page 2 finishes after a while, which frees the slot for page 5.
-    serveSystem(2, 12, 1, [](qint64 page, Reply reply) {
-        if (page == 2)
-            return reply.delayed(150);
-        return page == 3 || page == 4 ? reply.held() : reply;
-    });
+    // Pages 2 to 4 wait until released; releasing page 2 frees the slot for page 5.
+    serveSystem(2, 12, 1, [](qint64 page, Reply reply) { return page >= 2 && page <= 4 ? reply.held() : reply; });
     int requestsBeforePage5 = -1;
     int inFlightWhenPage5Arrived = -1;
     connect(server.get(), &VikunjaTestServer::requestReceived, this, [&](const RecordedRequest& request) {
         if (pageOf(request) == 5) {
             requestsBeforePage5 = int(server->requests().size()) - 1;
-            inFlightWhenPage5Arrived = client->requestsInFlight();
+            inFlightWhenPage5Arrived = ServerTesting::requestsInFlight(*client);
         }
     });
     const auto outcome = watch(client->loadConstellationSystem(12));
     QVERIFY(server->waitForRequests(4));
-    QCOMPARE(client->requestsInFlight(), 3);
+    QCOMPARE(ServerTesting::requestsInFlight(*client), 3);
+    server->releaseRequests([](const RecordedRequest& request) { return pageOf(request) == 2; });
     // Pages 5 to 12 pass one by one next to the two held pages.
     QTRY_COMPARE(server->requests().size(), 12);
     QCOMPARE(requestsBeforePage5, 4);
@@ -648,7 +748,7 @@ void TestAPIClientViews::systemFifthPageWaitsForAFreeSlot()
     QVERIFY(outcome->value);
     QCOMPARE(idsOf(outcome->value->tasks), pageMajorIDs(12, 1, 600));
     QVERIFY(!outcome->value->truncated);
-    QCOMPARE(client->peakRequestsInFlight(), 3);
+    QCOMPARE(ServerTesting::peakRequestsInFlight(*client), 3);
     QCOMPARE(server->maxInFlight(), 3);
 }
 
@@ -682,7 +782,7 @@ void TestAPIClientViews::systemPageFailureFailsTheLoad()
     QCOMPARE(*outcome->errorAs<APIError>(), APIError::http(500, std::nullopt, "page 3 broke"));
     // The held pages were aborted and no page after 4 was started.
     QTRY_COMPARE(server->inFlight(), 0);
-    QCOMPARE(client->requestsInFlight(), 0);
+    QCOMPARE(ServerTesting::requestsInFlight(*client), 0);
     QCOMPARE(server->requests().size(), 4);
     QCOMPARE(reporter->errors.size(), 1);
 }
@@ -698,7 +798,7 @@ void TestAPIClientViews::systemCancellationAbortsThePages()
     QVERIFY(waitUntilFinished(outcome, 3000));
     QVERIFY(outcome->errorAs<CancellationError>());
     QTRY_COMPARE(server->inFlight(), 0);
-    QCOMPARE(client->requestsInFlight(), 0);
+    QCOMPARE(ServerTesting::requestsInFlight(*client), 0);
     QCOMPARE(server->requests().size(), 4);
     QVERIFY(reporter->errors.isEmpty());
 }

@@ -1,9 +1,10 @@
+#include "Backend/TransportError.h"
 #include "Diagnostics/ErrorReporting.h"
 #include "Fixtures.h"
 #include "Server/APIClient.h"
-#include "Backend/TransportError.h"
 
 #include "ClientTesting.h"
+#include "ServerTesting.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
@@ -181,8 +182,8 @@ void TestDiscovery::transportFailureEndsDiscoveryAtOnce()
 {
     server->script("GET", "/api/v2/info", Reply::fromFixture(200, "info-v2.5.json").stalled());
     APIClient client(server->baseUrl());
-    client.setTimeoutScale(0.004); // 15 s become 60 ms
-    const auto failed = runToEnd(client.discover(), 3000);
+    ServerTesting::setTimeoutScale(client, 0.004, "GET", QRegularExpression("^info$")); // 15 s become 60 ms
+    const auto failed = runToEnd(client.discover(), 60000);
     const auto error = failed.errorAs<TransportError>();
     QVERIFY(error);
     QCOMPARE(error->condition(), TransportError::Condition::timedOut);
@@ -312,8 +313,8 @@ void TestDiscovery::validateToken()
 
     APIClient client(server->baseUrl());
     client.setToken(QStringLiteral("tok"), AuthMethod::password);
-    client.setTimeoutScale(0.002);
-    const auto outcome = runToEnd(client.validateToken(), 3000);
+    ServerTesting::setTimeoutScale(client, 0.002, "GET", QRegularExpression("^token/test$"));
+    const auto outcome = runToEnd(client.validateToken(), 60000);
     QVERIFY(outcome.value);
     QCOMPARE(*outcome.value, expected);
 

@@ -2,6 +2,7 @@
 #include "Server/APIClient.h"
 
 #include "ClientTesting.h"
+#include "ServerTesting.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
@@ -20,9 +21,16 @@ class ProbeClient : public APIClient
 {
 public:
     using APIClient::APIClient;
-    using APIClient::fetchAll;
-    using APIClient::QueryBuilder;
-    using APIClient::totalPagesFromHeader;
+    using QueryBuilder = ServerConnection::QueryBuilder;
+
+    template <class T> QCoro::Task<QList<T>> fetchAll(QString path, QueryBuilder query, CancellationToken token = {})
+    {
+        return ServerTesting::connection(*this).fetchAll<T>(std::move(path), std::move(query), std::move(token));
+    }
+    static qint64 totalPagesFromHeader(const HTTPResponse& response)
+    {
+        return ServerConnection::totalPagesFromHeader(response);
+    }
 };
 
 QByteArray infoWithPageSize(qint64 maxItemsPerPage)
@@ -284,35 +292,32 @@ void TestPaging::atMostSixPagesInFlight()
     serveLabels(2, pages, [](qint64 page, Reply reply) { return page > 1 ? reply.held() : reply; });
     const auto outcome = watch(client->fetchAll<VikunjaLabel>("labels", noQuery()));
     QVERIFY(server->waitForRequests(1 + startedTogether));
-    QTRY_COMPARE(client->requestsInFlight(), startedTogether);
+    QTRY_COMPARE(ServerTesting::requestsInFlight(*client), startedTogether);
     QCOMPARE(server->heldCount(), startedTogether);
     server->releaseAll();
     QVERIFY(waitUntilFinished(outcome));
     QVERIFY(outcome->value);
     QCOMPARE(idsOf(*outcome->value), expectedIds(pages));
-    QCOMPARE(client->peakRequestsInFlight(), startedTogether);
+    QCOMPARE(ServerTesting::peakRequestsInFlight(*client), startedTogether);
 }
 
 void TestPaging::eighthPageWaitsForAFreeSlot()
 {
     auto client = makeClient(2);
-    // Pages 2 to 7 start together; page 5 finishes first, the others wait until released.
-    serveLabels(2, 8, [](qint64 page, Reply reply) {
-        if (page == 5)
-            return reply.delayed(150);
-        return page > 1 && page < 8 ? reply.held() : reply;
-    });
+    // Pages 2 to 7 start together and wait until released; page 5 is released first.
+    serveLabels(2, 8, [](qint64 page, Reply reply) { return page > 1 && page < 8 ? reply.held() : reply; });
     int inFlightWhenPage8Arrived = -1;
     int requestsBeforePage8 = -1;
     connect(server.get(), &VikunjaTestServer::requestReceived, this, [&](const RecordedRequest& request) {
         if (pageOf(request) == 8) {
-            inFlightWhenPage8Arrived = client->requestsInFlight();
+            inFlightWhenPage8Arrived = ServerTesting::requestsInFlight(*client);
             requestsBeforePage8 = int(server->requests().size()) - 1;
         }
     });
     const auto outcome = watch(client->fetchAll<VikunjaLabel>("labels", noQuery()));
     QVERIFY(server->waitForRequests(7));
-    QCOMPARE(client->requestsInFlight(), 6);
+    QCOMPARE(ServerTesting::requestsInFlight(*client), 6);
+    server->releaseRequests([](const RecordedRequest& request) { return pageOf(request) == 5; });
     QTRY_COMPARE(server->requests().size(), 8);
     QCOMPARE(requestsBeforePage8, 7);
     QCOMPARE(inFlightWhenPage8Arrived, 6); // five held pages and page 8 itself
@@ -320,7 +325,7 @@ void TestPaging::eighthPageWaitsForAFreeSlot()
     QVERIFY(waitUntilFinished(outcome));
     QVERIFY(outcome->value);
     QCOMPARE(idsOf(*outcome->value), expectedIds(8));
-    QCOMPARE(client->peakRequestsInFlight(), 6);
+    QCOMPARE(ServerTesting::peakRequestsInFlight(*client), 6);
 }
 
 void TestPaging::pageCountLimit_data()
@@ -347,7 +352,7 @@ void TestPaging::pageCountLimit()
     QVERIFY(outcome.value);
     QCOMPARE(idsOf(*outcome.value), expectedIds(1000, 1));
     QCOMPARE(server->requests().size(), 1000);
-    QCOMPARE(client->peakRequestsInFlight(), 6);
+    QCOMPARE(ServerTesting::peakRequestsInFlight(*client), 6);
 }
 
 void TestPaging::pageSizeFollowsTheServer_data()
@@ -401,7 +406,7 @@ void TestPaging::failingPageCancelsThePagesInFlight()
     QCOMPARE(*outcome->errorAs<APIError>(), APIError::http(500, std::nullopt, "page 4 broke"));
     // The held pages were aborted, and no page after 7 was started.
     QTRY_COMPARE(server->inFlight(), 0);
-    QCOMPARE(client->requestsInFlight(), 0);
+    QCOMPARE(ServerTesting::requestsInFlight(*client), 0);
     QCOMPARE(server->requests().size(), 7);
 }
 
@@ -416,7 +421,7 @@ void TestPaging::callerCancellationAbortsThePages()
     QVERIFY(waitUntilFinished(outcome, 3000));
     QVERIFY(outcome->errorAs<CancellationError>());
     QTRY_COMPARE(server->inFlight(), 0);
-    QCOMPARE(client->requestsInFlight(), 0);
+    QCOMPARE(ServerTesting::requestsInFlight(*client), 0);
 }
 
 void TestPaging::builderItemsComeFirst_data()

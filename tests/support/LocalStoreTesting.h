@@ -6,23 +6,35 @@
 #include "FileSizeLimit.h"
 #include "TaskOutcome.h"
 
+#include "Core/FileSystemError.h"
+#include "Core/FolderLock.h"
 #include "LocalWorkspace/LocalStore.h"
 #include "LocalWorkspace/LocalStoreCore.h"
-#include "Core/FileSystemError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
 
 namespace LocalStoreTesting {
+
+// The store with its executor seam open, for tests that run work of their own on the store's thread.
+class TestLocalStore : public LocalStore
+{
+public:
+    using LocalStore::LocalStore;
+    using LocalStore::perform;
+};
 
 // Failures
 
@@ -96,7 +108,7 @@ template <class T> auto await(QCoro::Task<T> task)
 }
 
 // Every store stamp reads `msecs` from now on.
-inline void fixClock(LocalStore& store, qint64 msecs)
+inline void fixClock(TestLocalStore& store, qint64 msecs)
 {
     await(
         store.perform([msecs](LocalStoreCore& core) { core.setClock([msecs] { return Instant::fromMSecs(msecs); }); }));
@@ -156,14 +168,14 @@ public:
     WorkspaceSnapshot written() const { return JSONCoding::decode<WorkspaceSnapshot>(readFile(workspaceFile())); }
 
     // An open store over the folder as it is.
-    std::unique_ptr<LocalStore> openStore() const
+    std::unique_ptr<TestLocalStore> openStore() const
     {
-        auto store = std::make_unique<LocalStore>(folder());
+        auto store = std::make_unique<TestLocalStore>(folder());
         await(store->open());
         return store;
     }
     // An open store over a folder whose workspace file holds `snapshot`.
-    std::unique_ptr<LocalStore> storeWith(const WorkspaceSnapshot& snapshot) const
+    std::unique_ptr<TestLocalStore> storeWith(const WorkspaceSnapshot& snapshot) const
     {
         if (!prepare(snapshot))
             qFatal("cannot write the workspace file");
@@ -287,4 +299,79 @@ template <class T> QList<qint64> idsOf(const QList<T>& records)
     return ids;
 }
 
+// Another Kovra process
+
+// This test program started once more as a second process that takes the lock of one folder, prints "locked" or
+// the error that refused it, and keeps the lock until its input closes. The same program, because a lock file
+// whose holder runs another program counts as left behind. A test's main() calls `runIfAsked` first.
+class LockHoldingProcess
+{
+public:
+    static constexpr const char* flag = "--hold-folder-lock";
+
+    // The exit code of the second process when started as one, else -1.
+    static int runIfAsked(int argc, char** argv)
+    {
+        if (argc != 3 || qstrcmp(argv[1], flag) != 0)
+            return -1;
+        QCoreApplication app(argc, argv);
+        std::optional<FolderLock> lock;
+        try {
+            lock.emplace(FolderLock::acquire(QString::fromLocal8Bit(argv[2])));
+            std::printf("locked\n");
+        } catch (const KovraError& e) {
+            std::printf("%s\n", e.message().toUtf8().constData());
+        }
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    }
+
+    ~LockHoldingProcess() { end(); }
+
+    // Starts the second process on `folder` and returns its answer: "locked" or the refusal's text.
+    QString start(const QString& folder)
+    {
+        m_process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(flag), folder});
+        if (!m_process.waitForStarted(60000))
+            return QStringLiteral("not started");
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(60000))
+                return QStringLiteral("no answer");
+        }
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    // Lets it release the lock and end.
+    void end()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(60000);
+    }
+    // Ends it at once, leaving its lock file behind.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(60000);
+    }
+
+private:
+    QProcess m_process;
+};
+
 } // namespace LocalStoreTesting
+
+// QTEST_GUILESS_MAIN for a test that starts a LockHoldingProcess: the same program, run as that process, holds the
+// lock instead of testing.
+#define KOVRA_LOCK_HOLDING_TEST_MAIN(TestObject)                                                                       \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        if (const int code = LocalStoreTesting::LockHoldingProcess::runIfAsked(argc, argv); code >= 0)                 \
+            return code;                                                                                               \
+        QCoreApplication app(argc, argv);                                                                              \
+        TestObject test;                                                                                               \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }

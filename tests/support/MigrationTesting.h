@@ -2,8 +2,8 @@
 
 // Helpers for the tests that run a workspace move against a backend and watch its reports.
 
-#include "Migration/WorkspaceMigration.h"
 #include "Core/KovraError.h"
+#include "Migration/WorkspaceMigration.h"
 
 #include "TaskOutcome.h"
 
@@ -78,13 +78,19 @@ struct Attempt
     }
 };
 
-inline Attempt start(const WorkspaceMigration& migration, TaskBackend& backend, CancellationToken token = {},
-                     std::function<void(const MigrationProgress&)> also = {})
+// A backend the test keeps alive itself, handed to the run without ownership.
+inline std::shared_ptr<TaskBackend> unowned(TaskBackend& backend)
+{
+    return std::shared_ptr<TaskBackend>(std::shared_ptr<TaskBackend>(), &backend);
+}
+
+inline Attempt start(const WorkspaceMigration& migration, std::shared_ptr<TaskBackend> backend,
+                     CancellationToken token = {}, std::function<void(const MigrationProgress&)> also = {})
 {
     Attempt attempt;
     auto reports = attempt.reports;
     attempt.outcome = watch(migration.run(
-        backend,
+        std::move(backend),
         [reports, also](const MigrationProgress& progress) {
             reports->append(describe(progress));
             if (also)
@@ -94,10 +100,16 @@ inline Attempt start(const WorkspaceMigration& migration, TaskBackend& backend, 
     return attempt;
 }
 
+inline Attempt start(const WorkspaceMigration& migration, TaskBackend& backend, CancellationToken token = {},
+                     std::function<void(const MigrationProgress&)> also = {})
+{
+    return start(migration, unowned(backend), std::move(token), std::move(also));
+}
+
 inline Attempt runToEnd(const WorkspaceMigration& migration, TaskBackend& backend, CancellationToken token = {},
                         std::function<void(const MigrationProgress&)> also = {}, int timeoutMs = 20000)
 {
-    Attempt attempt = start(migration, backend, std::move(token), std::move(also));
+    Attempt attempt = start(migration, unowned(backend), std::move(token), std::move(also));
     waitUntilFinished(attempt.outcome, timeoutMs);
     return attempt;
 }

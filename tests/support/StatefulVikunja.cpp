@@ -1,6 +1,8 @@
 #include "StatefulVikunja.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -412,8 +414,16 @@ Reply StatefulVikunja::route(const QString& method, const QStringList& path, con
             return createProject(body);
         if (path.size() == 2 && numeric && method == change)
             return updateProject(id, body);
-        if (path.size() == 2 && numeric && get)
-            return project(id) ? record(200, *project(id)) : notFound(QStringLiteral("project"));
+        if (path.size() == 2 && numeric && get) {
+            if (!project(id))
+                return notFound(QStringLiteral("project"));
+            if (v2())
+                return record(200, *project(id));
+            // Generation 1 carries the user's right in a header and 0 in the body.
+            Project read = *project(id);
+            read.maxPermission = 0;
+            return record(200, read).withHeader("x-max-permission", QByteArray::number(project(id)->maxPermission));
+        }
         if (path.size() == 3 && numeric && path.at(2) == QLatin1String("tasks") && method == create)
             return createTask(id, body);
         if (path.size() == 3 && numeric && path.at(2) == QLatin1String("tasks") && get) {
@@ -569,7 +579,15 @@ Reply StatefulVikunja::updateTask(qint64 id, const QByteArray& body)
     parsed->applyTo(row->task);
     row->task.projectID = target;
     row->task.updated = now();
-    return record(200, materialized(*row));
+    if (v2())
+        return record(200, materialized(*row));
+    // Generation 1 answers with the stored row merged with the request body: what the row does not hold comes
+    // back null or empty.
+    QJsonObject merged = QJsonDocument::fromJson(JSONCoding::encode(materialized(*row))).object();
+    for (const char* key : {"labels", "attachments", "related_tasks", "created_by"})
+        merged.insert(QLatin1String(key), QJsonValue::Null);
+    merged.insert(QLatin1String("identifier"), QString());
+    return Reply::json(200, QJsonDocument(merged).toJson(QJsonDocument::Compact));
 }
 
 Reply StatefulVikunja::replaceLabels(qint64 taskID, const QByteArray& body)

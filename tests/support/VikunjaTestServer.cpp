@@ -247,6 +247,11 @@ void VikunjaTestServer::release(const QString& method, const QString& path)
     releaseWhere([&](const Exchange& e) { return routeKey(e.request) == key; });
 }
 
+void VikunjaTestServer::releaseRequests(const std::function<bool(const RecordedRequest&)>& matches)
+{
+    releaseWhere([&](const Exchange& e) { return matches(e.request); });
+}
+
 void VikunjaTestServer::releaseAll()
 {
     m_heldRoutes.clear();

@@ -93,6 +93,8 @@ public:
     // Sends the held replies of a route and stops holding it.
     void release(const QString& method, const QString& path);
     void releaseAll();
+    // Sends the held replies of the requests that `matches`; the routes stay held.
+    void releaseRequests(const std::function<bool(const RecordedRequest&)>& matches);
     int heldCount() const;
 
     QList<RecordedRequest> requests() const { return m_requests; }

@@ -1,0 +1,267 @@
+#include "Model/TaskOrderKeys.h"
+
+#include "Core/LocalizedCompare.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <numeric>
+
+TaskTitleRanks::TaskTitleRanks(const QList<VikunjaTask>& tasks, const QLocale& locale)
+    : m_locale(locale)
+{
+    QList<QString> titles;
+    for (const VikunjaTask& task : tasks) {
+        if (!m_ranks.contains(task.title)) {
+            m_ranks.insert(task.title, 0);
+            titles.append(task.title);
+        }
+    }
+    std::vector<quint32> order(size_t(titles.size()));
+    std::iota(order.begin(), order.end(), quint32(0));
+    const LocalizedSortKeys keys(titles, locale);
+    // Distinct titles never compare equal, so any sort gives the one order.
+    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys.compare(a, b) < 0; });
+    for (size_t rank = 0; rank < order.size(); ++rank)
+        m_ranks[titles[order[rank]]] = quint32(rank);
+    for (const VikunjaTask& task : tasks) {
+        // Raw and static texts have no buffer of their own to hold.
+        const void* buffer = task.title.data_ptr().isMutable() ? task.title.constData() : nullptr;
+        if (buffer && !m_byBuffer.contains(buffer)) {
+            m_byBuffer.insert(buffer, {m_ranks.value(task.title), task.title.size()});
+            m_heldTitles.append(task.title);
+        }
+    }
+}
+
+std::optional<quint32> TaskTitleRanks::lookUp(const QString& title) const
+{
+    if (title.data_ptr().isMutable()) {
+        const void* buffer = title.constData();
+        const auto it = m_byBuffer.constFind(buffer);
+        if (it != m_byBuffer.constEnd() && it->size == title.size())
+            return it->rank;
+    }
+    const auto it = m_ranks.constFind(title);
+    if (it == m_ranks.constEnd())
+        return std::nullopt;
+    return it.value();
+}
+
+std::optional<quint32> TaskTitleRanks::rank(const QString& title) const
+{
+    return lookUp(title);
+}
+
+namespace TaskOrderKeys {
+
+namespace {
+
+constexpr int digitBits = 11;
+constexpr quint64 digitMask = (quint64(1) << digitBits) - 1;
+
+int bitWidth(quint64 range)
+{
+    return range == 0 ? 0 : 64 - std::countl_zero(range);
+}
+
+} // namespace
+
+std::vector<quint32> Sorter::order() const
+{
+    std::vector<quint32> order(m_count);
+    std::iota(order.begin(), order.end(), quint32(0));
+    if (m_count < 2)
+        return order;
+
+    // Each field shrunk to the bits its range needs and packed into one key of as few words as that takes,
+    // the last field in the lowest bits.
+    std::vector<std::pair<quint64, int>> layout; // base and width, least significant field first
+    int totalBits = 0;
+    for (auto field = m_fields.rbegin(); field != m_fields.rend(); ++field) {
+        const auto [low, high] = std::minmax_element(field->begin(), field->end());
+        layout.emplace_back(*low, bitWidth(*high - *low));
+        totalBits += layout.back().second;
+    }
+    if (totalBits == 0)
+        return order;
+    const size_t words = size_t(totalBits + 63) / 64;
+    std::vector<quint64> keys(m_count * words, 0);
+    int offset = 0;
+    for (size_t f = 0; f < layout.size(); ++f) {
+        const std::vector<quint64>& values = m_fields[m_fields.size() - 1 - f];
+        const auto [base, width] = layout[f];
+        if (width == 0)
+            continue;
+        const size_t word = size_t(offset / 64);
+        const int shift = offset % 64;
+        for (size_t i = 0; i < m_count; ++i) {
+            const quint64 value = values[i] - base;
+            keys[i * words + word] |= value << shift;
+            if (shift + width > 64)
+                keys[i * words + word + 1] |= value >> (64 - shift);
+        }
+        offset += width;
+    }
+
+    // Least significant word first, and within a word least significant digit first. Every pass is stable, so
+    // ties keep the input order. Each pass carries the word beside the index, so it reads keys in sequence.
+    std::vector<std::pair<quint64, quint32>> current(m_count);
+    std::vector<std::pair<quint64, quint32>> next(m_count);
+    std::vector<quint32> counts;
+    for (size_t word = 0; word < words; ++word) {
+        for (size_t i = 0; i < m_count; ++i)
+            current[i] = {keys[size_t(order[i]) * words + word], order[i]};
+        const int bits = std::min(64, totalBits - int(word) * 64);
+        const int digits = (bits + digitBits - 1) / digitBits;
+        counts.assign(size_t(digits) << digitBits, 0);
+        for (const auto& [key, index] : current) {
+            for (int d = 0; d < digits; ++d)
+                ++counts[(size_t(d) << digitBits) + ((key >> (d * digitBits)) & digitMask)];
+        }
+        for (int d = 0; d < digits; ++d) {
+            const auto bucket = counts.begin() + (std::ptrdiff_t(d) << digitBits);
+            // A digit that every key shares orders nothing.
+            if (std::find(bucket, bucket + (1 << digitBits), quint32(m_count)) != bucket + (1 << digitBits))
+                continue;
+            quint32 sum = 0;
+            for (auto count = bucket; count != bucket + (1 << digitBits); ++count)
+                sum = std::exchange(*count, sum) + sum;
+            const int shift = d * digitBits;
+            for (const auto& entry : current)
+                next[bucket[std::ptrdiff_t((entry.first >> shift) & digitMask)]++] = entry;
+            current.swap(next);
+        }
+        for (size_t i = 0; i < m_count; ++i)
+            order[i] = current[i].second;
+    }
+    return order;
+}
+
+namespace {
+
+// Signed values as unsigned keys in the same order, or in the reverse order.
+quint64 ascending(qint64 value)
+{
+    return quint64(value) ^ (quint64(1) << 63);
+}
+quint64 descending(qint64 value)
+{
+    return ~ascending(value);
+}
+
+// Keys of an optional instant: present ones first, absent ones just above the highest present key, so the key
+// range (and the radix passes) stay small. Instants lie far inside 64 bits, so that cannot wrap.
+class InstantColumn
+{
+public:
+    InstantColumn(size_t count, bool newestFirst)
+        : m_newestFirst(newestFirst)
+    {
+        m_values.reserve(count);
+    }
+
+    void add(const std::optional<Instant>& instant)
+    {
+        if (!instant) {
+            m_absent.push_back(m_values.size());
+            m_values.push_back(0);
+            return;
+        }
+        const quint64 key = m_newestFirst ? descending(instant->msecs()) : ascending(instant->msecs());
+        m_highest = std::max(m_highest, key);
+        m_values.push_back(key);
+    }
+
+    std::vector<quint64> take()
+    {
+        for (size_t index : m_absent)
+            m_values[index] = m_highest + 1;
+        return std::move(m_values);
+    }
+
+private:
+    bool m_newestFirst;
+    quint64 m_highest = 0;
+    std::vector<quint64> m_values;
+    std::vector<size_t> m_absent;
+};
+
+} // namespace
+
+std::vector<quint32> order(const QList<VikunjaTask>& tasks, LeadingKey leading, const TaskTitleRanks* known,
+                           const QLocale& locale)
+{
+    const size_t count = size_t(tasks.size());
+    Sorter sorter(tasks.size());
+    if (count < 2)
+        return sorter.order();
+
+    InstantColumn dueDates(count, false);
+    InstantColumn leadingInstants(count, true);
+    std::vector<quint64> priorities;
+    std::vector<quint64> titles;
+    std::vector<quint64> ids;
+    priorities.reserve(count);
+    titles.reserve(count);
+    ids.reserve(count);
+    bool titlesKnown = known != nullptr;
+    for (const VikunjaTask& task : tasks) {
+        dueDates.add(task.dueDate);
+        priorities.push_back(descending(task.priority));
+        ids.push_back(ascending(task.id));
+        if (titlesKnown) {
+            const std::optional<quint32> rank = known->rank(task.title);
+            titlesKnown = rank.has_value();
+            titles.push_back(rank.value_or(0));
+        }
+        if (leading == LeadingKey::created)
+            leadingInstants.add(task.created);
+        else if (leading == LeadingKey::updated)
+            leadingInstants.add(task.updated);
+    }
+    if (!titlesKnown) {
+        // Stale or missing ranks never change the result, only its cost.
+        const TaskTitleRanks own(tasks, known ? known->locale() : locale);
+        titles.clear();
+        for (const VikunjaTask& task : tasks)
+            titles.push_back(*own.rank(task.title));
+    }
+
+    // The leading key first; every tie falls back to the whole session order, less a field the leading key
+    // has already made equal.
+    switch (leading) {
+    case LeadingKey::none:
+        break;
+    case LeadingKey::priority:
+        // The stored numbers, unclamped: 7 goes before 5.
+        sorter.addField(priorities);
+        break;
+    case LeadingKey::title:
+        sorter.addField(titles);
+        break;
+    case LeadingKey::created:
+    case LeadingKey::updated:
+        // Newest first; a task without the instant goes after every task that has one.
+        sorter.addField(leadingInstants.take());
+        break;
+    }
+    sorter.addField(dueDates.take());
+    if (leading != LeadingKey::priority)
+        sorter.addField(std::move(priorities));
+    if (leading != LeadingKey::title)
+        sorter.addField(std::move(titles));
+    sorter.addField(std::move(ids));
+    return sorter.order();
+}
+
+QList<VikunjaTask> gather(const QList<VikunjaTask>& tasks, const std::vector<quint32>& order)
+{
+    QList<VikunjaTask> result;
+    result.reserve(tasks.size());
+    for (quint32 index : order)
+        result.append(tasks[index]);
+    return result;
+}
+
+} // namespace TaskOrderKeys

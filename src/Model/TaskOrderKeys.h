@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Model/VikunjaModels.h"
+
+#include <QHash>
+#include <QList>
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Every distinct title of a task list placed in the `LocalizedCompare` order once. Collation is by far the dearest
+// part of ordering tasks, so a caller keeps these until its tasks change and passes them to every sort of those
+// tasks (or of any selection of them). Ranks compare as the titles do: equal only for identical titles.
+class TaskTitleRanks
+{
+public:
+    TaskTitleRanks() = default;
+    explicit TaskTitleRanks(const QList<VikunjaTask>& tasks, const QLocale& locale = QLocale());
+
+    // Absent for a title that was not in the list.
+    std::optional<quint32> rank(const QString& title) const;
+
+    const QLocale& locale() const { return m_locale; }
+    qsizetype size() const { return m_ranks.size(); }
+
+private:
+    std::optional<quint32> lookUp(const QString& title) const;
+
+    QHash<QString, quint32> m_ranks;
+    // The same ranks by text buffer: the tasks a caller sorts share their titles' buffers with the list the
+    // ranks were made from, and a pointer is looked up far faster than a text. Sound because every buffer
+    // named here is held in `m_heldTitles`, so it can neither be freed and reused nor change (a shared
+    // buffer is copied before it is written).
+    struct BufferRank
+    {
+        quint32 rank;
+        qsizetype size;
+    };
+    QHash<const void*, BufferRank> m_byBuffer;
+    QList<QString> m_heldTitles;
+    QLocale m_locale;
+};
+
+// The sorts of the task rules: a stable order of task indices over compact integer keys, sorted by radix, so
+// that it takes linear time and never moves or compares the task records themselves.
+namespace TaskOrderKeys {
+
+// Keys are compared as unsigned integers, most significant field first; ties keep the input order.
+class Sorter
+{
+public:
+    explicit Sorter(qsizetype count)
+        : m_count(size_t(count))
+    {}
+
+    // A field whose smaller values go first.
+    void addField(std::vector<quint64> values) { m_fields.push_back(std::move(values)); }
+
+    std::vector<quint32> order() const;
+
+private:
+    size_t m_count;
+    std::vector<std::vector<quint64>> m_fields;
+};
+
+// What goes before the session order: nothing (the session order itself) or a list sort option's own key.
+enum class LeadingKey { none, priority, title, created, updated };
+
+// Positions of `tasks` in the session order (due date: dated first, earlier first; higher priority; title;
+// smaller id), after the leading key when there is one. Every field is read from the tasks in one pass.
+// Title ranks come from `known` when it holds every title, otherwise they are worked out here.
+std::vector<quint32> order(const QList<VikunjaTask>& tasks, LeadingKey leading, const TaskTitleRanks* known,
+                           const QLocale& locale);
+
+QList<VikunjaTask> gather(const QList<VikunjaTask>& tasks, const std::vector<quint32>& order);
+
+} // namespace TaskOrderKeys

@@ -1,0 +1,161 @@
+#include "Offline/OfflineStoreCore.h"
+
+#include "Core/PrivateFiles.h"
+#include "Offline/OfflineStoreError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QTextBoundaryFinder>
+
+namespace {
+
+constexpr int kLastSetAsideSuffix = 99;
+constexpr qsizetype kLegacyKeyLength = 80;
+
+QString accountText(const QUrl& serverURL, const QString& username)
+{
+    return (serverURL.toString(QUrl::FullyEncoded) + u'|' + username).toLower();
+}
+
+} // namespace
+
+OfflineStoreCore::OfflineStoreCore(QString directory, const QUrl& serverURL, const QString& username)
+    : m_directory(std::move(directory))
+    , m_key(key(serverURL, username))
+    , m_legacyKey(legacyKey(serverURL, username))
+{}
+
+QString OfflineStoreCore::key(const QUrl& serverURL, const QString& username)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(accountText(serverURL, username).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString OfflineStoreCore::legacyKey(const QUrl& serverURL, const QString& username)
+{
+    const QString text = accountText(serverURL, username);
+    QString out;
+    qsizetype characters = 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (characters < kLegacyKeyLength) {
+        const qsizetype end = finder.toNextBoundary();
+        if (end < 0 || end <= start)
+            break;
+        const QStringView character = QStringView(text).mid(start, end - start);
+        // A character is a letter or a number by its first code point; its marks go with it.
+        const char32_t first = character.toUcs4().value(0);
+        if (QChar::isLetterOrNumber(first))
+            out += character;
+        else
+            out += u'-';
+        ++characters;
+        start = end;
+    }
+    return out;
+}
+
+QString OfflineStoreCore::pathOf(const QString& name) const
+{
+    return QDir(m_directory).filePath(name);
+}
+
+QString OfflineStoreCore::outboxPath() const
+{
+    return pathOf(QStringLiteral("outbox-") + m_key + QStringLiteral(".json"));
+}
+
+QString OfflineStoreCore::cachePath() const
+{
+    return pathOf(QStringLiteral("cache-") + m_key + QStringLiteral(".json"));
+}
+
+QString OfflineStoreCore::setAsidePath(int suffix) const
+{
+    const QString tail = suffix == 0 ? QString() : QStringLiteral("-%1").arg(suffix);
+    return pathOf(QStringLiteral("outbox-") + m_key + QStringLiteral(".unreadable") + tail + QStringLiteral(".json"));
+}
+
+void OfflineStoreCore::migrateLegacyFiles()
+{
+    // Once per store, whatever happens.
+    if (m_didMigrateLegacyFiles)
+        return;
+    m_didMigrateLegacyFiles = true;
+    if (m_legacyKey == m_key)
+        return;
+    // Never over a current file: the move refuses a taken name, and a refused or failed move leaves the legacy
+    // file where it is.
+    const QString prefixes[] = {QStringLiteral("outbox-"), QStringLiteral("cache-")};
+    for (const QString& prefix : prefixes) {
+        const QString legacy = pathOf(prefix + m_legacyKey + QStringLiteral(".json"));
+        if (PrivateFiles::presence(legacy) == PrivateFiles::Presence::missing)
+            continue;
+        PrivateFiles::moveWithoutReplacing(legacy, pathOf(prefix + m_key + QStringLiteral(".json")));
+    }
+}
+
+OutboxFile OfflineStoreCore::loadOutbox()
+{
+    migrateLegacyFiles();
+    const QString path = outboxPath();
+    if (PrivateFiles::presence(path) == PrivateFiles::Presence::missing)
+        return OutboxFile{};
+    try {
+        return JSONCoding::decode<OutboxFile>(PrivateFiles::read(path));
+    } catch (const KovraError&) {
+        // Why it failed does not matter: it is set aside either way.
+    }
+    int suffix = 0;
+    while (suffix < kLastSetAsideSuffix &&
+           PrivateFiles::presence(setAsidePath(suffix)) != PrivateFiles::Presence::missing)
+        ++suffix;
+    // A taken last name makes the move fail, and the file stays.
+    if (PrivateFiles::moveWithoutReplacing(path, setAsidePath(suffix)))
+        throw OfflineStoreError(OfflineStoreError::Kind::unreadableOutbox);
+    throw OfflineStoreError(OfflineStoreError::Kind::unreadableOutboxNotSetAside);
+}
+
+void OfflineStoreCore::write(const QString& path, const QByteArray& bytes)
+{
+    PrivateFiles::createFolder(m_directory);
+    PrivateFiles::writeAtomically(path, bytes);
+}
+
+void OfflineStoreCore::saveOutbox(const OutboxFile& outbox)
+{
+    const QByteArray bytes = JSONCoding::encode(outbox);
+    write(outboxPath(), bytes);
+}
+
+std::optional<CachedWorkspace> OfflineStoreCore::loadCache()
+{
+    migrateLegacyFiles();
+    const QString path = cachePath();
+    if (PrivateFiles::presence(path) == PrivateFiles::Presence::missing)
+        return std::nullopt;
+    try {
+        return JSONCoding::decode<CachedWorkspace>(PrivateFiles::read(path));
+    } catch (const KovraError&) {
+        return std::nullopt;
+    }
+}
+
+void OfflineStoreCore::saveCache(const CachedWorkspace& workspace)
+{
+    encodeCachedWorkspace(workspace, m_taskEncodings, m_cacheBytes);
+    write(cachePath(), m_cacheBytes);
+}
+
+void OfflineStoreCore::discard()
+{
+    PrivateFiles::remove(outboxPath());
+    PrivateFiles::remove(cachePath());
+    PrivateFiles::remove(pathOf(QStringLiteral("outbox-") + m_legacyKey + QStringLiteral(".json")));
+    PrivateFiles::remove(pathOf(QStringLiteral("cache-") + m_legacyKey + QStringLiteral(".json")));
+}
+
+void OfflineStoreCore::discardCache()
+{
+    PrivateFiles::remove(cachePath());
+}

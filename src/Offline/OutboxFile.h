@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Core/JSONCoding.h"
+#include "Model/VikunjaModels.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <variant>
+
+// One change waiting to be sent. Task ids may be negative local ids of tasks created while offline; they are
+// resolved through the outbox's id map when the change goes out.
+class OutboxOperation
+{
+public:
+    struct CreateTask
+    {
+        qint64 localID = 0;
+        QString title;
+        // As the user typed it: the backend converts it to its wire format when it is sent.
+        QString description;
+        std::optional<Instant> dueDate;
+        qint64 projectID = 0;
+        bool operator==(const CreateTask&) const = default;
+    };
+    struct UpdateTask
+    {
+        VikunjaTask task;
+        bool descriptionChanged = false;
+        bool operator==(const UpdateTask&) const = default;
+    };
+    struct DeleteTask
+    {
+        qint64 id = 0;
+        bool operator==(const DeleteTask&) const = default;
+    };
+    struct SetLabels
+    {
+        qint64 taskID = 0;
+        // The task's complete label set.
+        QList<VikunjaLabel> labels;
+        bool operator==(const SetLabels&) const = default;
+    };
+    using Payload = std::variant<CreateTask, UpdateTask, DeleteTask, SetLabels>;
+
+    OutboxOperation(Payload payload)
+        : m_payload(std::move(payload))
+    {}
+
+    static OutboxOperation createTask(qint64 localID, QString title, QString description,
+                                      std::optional<Instant> dueDate, qint64 projectID);
+    static OutboxOperation updateTask(VikunjaTask task, bool descriptionChanged);
+    static OutboxOperation deleteTask(qint64 id);
+    static OutboxOperation setLabels(qint64 taskID, QList<VikunjaLabel> labels);
+
+    const Payload& payload() const { return m_payload; }
+    template <class T> const T* as() const { return std::get_if<T>(&m_payload); }
+    template <class T> T* as() { return std::get_if<T>(&m_payload); }
+
+    // The task the change is about, as queued (a local id stays local).
+    qint64 taskID() const;
+
+    // An object with exactly one of the four case names as key; other keys are ignored.
+    static OutboxOperation fromJSON(const JsonValue& value);
+    void writeJSON(JsonWriter& writer) const;
+    bool operator==(const OutboxOperation&) const = default;
+
+private:
+    Payload m_payload;
+};
+
+struct OutboxEntry
+{
+    // Fixed when the entry is queued; the entry's identity. Written upper-case, read in either case.
+    QUuid id;
+    OutboxOperation operation = OutboxOperation::deleteTask(0);
+
+    static OutboxEntry fromJSON(const JsonValue& value);
+    void writeJSON(JsonWriter& writer) const;
+    bool operator==(const OutboxEntry&) const = default;
+};
+
+// The whole outbox of one account. Every key is required when read: a file that lacks one is unreadable, not
+// empty.
+struct OutboxFile
+{
+    // Oldest first.
+    QList<OutboxEntry> entries;
+    // Decimal text of a local id ("-3") to the server id its queued creation received.
+    QMap<QString, qint64> idMap;
+    // Counts down from -1 and is saved, so a local id is never handed out twice.
+    qint64 nextLocalTaskID = -1;
+    // Tasks created offline whose creation the server refused.
+    QList<VikunjaTask> failedCreates;
+
+    // A non-negative id as it is; a local id mapped to its server id, or left as it is while unconfirmed.
+    qint64 serverID(qint64 id) const;
+
+    static OutboxFile fromJSON(const JsonValue& value);
+    void writeJSON(JsonWriter& writer) const;
+    bool operator==(const OutboxFile&) const = default;
+};

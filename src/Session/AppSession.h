@@ -1,0 +1,444 @@
+#pragma once
+
+#include "Backend/TaskBackend.h"
+#include "Migration/WorkspaceMigration.h"
+#include "Model/ProjectTree.h"
+#include "Model/ServerModels.h"
+#include "Model/TaskComment.h"
+#include "Model/TaskDates.h"
+#include "Model/TaskPriority.h"
+#include "Model/VikunjaModels.h"
+#include "Session/AppActivationSource.h"
+#include "Session/BackgroundTask.h"
+#include "Session/FileOperations.h"
+#include "Session/KeychainTokenStore.h"
+#include "Session/NetworkPathSource.h"
+#include "Session/SessionClock.h"
+#include "Session/SessionValues.h"
+#include "Session/TaskNotificationScheduling.h"
+
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSettings>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+class OfflineStore;
+class ConnectivityMonitor;
+struct OutboxFile;
+class OutboxOperation;
+
+// An observed property: a Qt property with its own change signal. The setter stores the value and announces it
+// only when it differs from the stored one; `modify<Name>` changes the value in place and announces once, without
+// comparing. The member follows, so the use ends with its initial value: `KOVRA_OBSERVED(bool, isOffline,
+// IsOffline){false};`.
+#define KOVRA_OBSERVED(Type, name, Name) KOVRA_OBSERVED_WITH_HOOK(Type, name, Name, noUpkeep)
+
+// As KOVRA_OBSERVED, for the properties whose upkeep runs after every write, equal or not, in place or not: `hook`
+// runs once the value is stored and before the change is announced.
+#define KOVRA_OBSERVED_WITH_HOOK(Type, name, Name, hook)                                                               \
+    Q_PROPERTY(Type name READ name WRITE set##Name NOTIFY name##Changed)                                               \
+public:                                                                                                                \
+    const Type& name() const                                                                                           \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
+    void set##Name(Type value)                                                                                         \
+    {                                                                                                                  \
+        assignObserved(m_##name, std::move(value), &AppSession::name##Changed, &AppSession::hook);                     \
+    }                                                                                                                  \
+    template <class Change> void modify##Name(Change&& change)                                                         \
+    {                                                                                                                  \
+        std::forward<Change>(change)(m_##name);                                                                        \
+        hook();                                                                                                        \
+        emit name##Changed();                                                                                          \
+    }                                                                                                                  \
+    Q_SIGNAL void name##Changed();                                                                                     \
+                                                                                                                       \
+private:                                                                                                               \
+    Type m_##name
+
+// A plain property: read and written without any announcement; views must not depend on it.
+#define KOVRA_PLAIN(Type, name, Name)                                                                                  \
+public:                                                                                                                \
+    const Type& name() const                                                                                           \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
+    void set##Name(Type value)                                                                                         \
+    {                                                                                                                  \
+        m_##name = std::move(value);                                                                                   \
+    }                                                                                                                  \
+                                                                                                                       \
+private:                                                                                                               \
+    Type m_##name
+
+// Builds the network manager of each server client the session makes; empty: the client's own default.
+using NetworkManagerFactory = std::function<QNetworkAccessManager*(QObject* parent)>;
+
+// The one observable hub of the program: the account and its backend, the loaded records, the derived lists, the
+// selection, the sheet on screen, the pending confirmations, the session message and the bookkeeping that keeps
+// late replies from overwriting newer state. It lives on the GUI thread; views read its properties and call its
+// operations, and never talk to a backend.
+//
+// Every operation that awaits copies `client` into its own frame before the first co_await and, after every
+// await, compares it with the current one; it also holds a QPointer to the session and touches nothing once the
+// session is gone.
+class AppSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    using ProjectsByID = QHash<qint64, Project>;
+    using LabelsByID = QHash<qint64, VikunjaLabel>;
+    using CountsByID = QHash<qint64, qint64>;
+    using AttachmentsByTaskID = QHash<qint64, QList<TaskAttachment>>;
+    using CommentsByTaskID = QHash<qint64, QList<TaskComment>>;
+    using IDSet = QSet<qint64>;
+
+    // A task's description as last seen and its plain searchable text.
+    struct SearchCacheEntry
+    {
+        QString wire;
+        QString text;
+        bool operator==(const SearchCacheEntry&) const = default;
+    };
+    using SearchCache = QHash<qint64, SearchCacheEntry>;
+
+    struct VisibleSectionsCache
+    {
+        VisibleSectionsCacheKey key;
+        QList<TaskSectionGroup> sections;
+    };
+    struct VisibleFlatCache
+    {
+        VisibleFlatCacheKey key;
+        QList<VikunjaTask> tasks;
+    };
+
+    // Forwards reconnect opportunities (network back, application active) to the session, which it holds weakly.
+    struct OfflineRecoveryBridge
+    {
+        QPointer<AppSession> session;
+    };
+
+    // Takes everything it will touch and reads nothing: no setting, no file, no background work; it cannot fail.
+    // `restore()` does the rest.
+    AppSession(std::shared_ptr<TokenStore> tokenStore, std::shared_ptr<QSettings> defaults,
+               NetworkManagerFactory networkManagerFactory, std::optional<QString> workspaceDirectory,
+               std::shared_ptr<FileOperations> fileOperations, NetworkPathSourceFactory networkPathSource,
+               QPointer<AppActivationSource> appActivation, SessionClock clock, QObject* parent = nullptr);
+    // Releases what it holds and nothing more: no task is cancelled, nothing is saved or sent.
+    ~AppSession() override;
+
+    // Account, backend and phase
+
+    KOVRA_OBSERVED(SessionPhase, phase, Phase){SessionPhase::restoring};
+    KOVRA_OBSERVED(QString, serverAddress, ServerAddress);
+    KOVRA_OBSERVED(QString, username, Username);
+    KOVRA_OBSERVED(std::optional<qint64>, currentUserID, CurrentUserID);
+    KOVRA_OBSERVED(bool, isAuthenticating, IsAuthenticating){false};
+    KOVRA_OBSERVED(bool, isConnectingServer, IsConnectingServer){false};
+    KOVRA_OBSERVED(std::optional<MigrationProgress>, migration, Migration);
+    KOVRA_OBSERVED(bool, needsTOTPPasscode, NeedsTOTPPasscode){false};
+    KOVRA_OBSERVED(std::optional<InstanceInfo>, instanceInfo, InstanceInfo);
+    KOVRA_OBSERVED(std::optional<APIVersion>, apiVersion, ApiVersion);
+    KOVRA_OBSERVED(AuthMethod, authMethod, AuthMethod){AuthMethod::password};
+    KOVRA_OBSERVED(WorkspaceMode, mode, Mode){WorkspaceMode::server};
+    // Compared by identity: the same backend is always the same object.
+    KOVRA_OBSERVED(std::shared_ptr<TaskBackend>, client, Client);
+    KOVRA_OBSERVED(bool, isRestoring, IsRestoring){false};
+    KOVRA_OBSERVED(qint64, latestAttempt, LatestAttempt){0};
+    KOVRA_OBSERVED(TaskDescriptionFormat, descriptionFormat, DescriptionFormat){TaskDescriptionFormat::html};
+
+    // Workspace records and derived indexes
+
+    KOVRA_OBSERVED(QList<Project>, projects, Projects);
+    // The open tasks, kept in the order of `precedes`; every write runs the task-list upkeep.
+    KOVRA_OBSERVED_WITH_HOOK(QList<VikunjaTask>, tasks, Tasks, didSetTasks);
+    // Raised by every write of `tasks`; part of the keys of the visible-list caches.
+    KOVRA_PLAIN(qint64, tasksVersion, TasksVersion){0};
+    KOVRA_OBSERVED(QList<ProjectNode>, projectTree, ProjectTree);
+    KOVRA_OBSERVED(ProjectsByID, projectsByID, ProjectsByID);
+    KOVRA_OBSERVED(QList<ProjectPath>, projectPaths, ProjectPaths);
+    KOVRA_OBSERVED(QList<ProjectPath>, writableProjectPaths, WritableProjectPaths);
+    KOVRA_OBSERVED(IDSet, writableProjectIDs, WritableProjectIDs);
+    KOVRA_OBSERVED(QList<Project>, savedFilters, SavedFilters);
+    KOVRA_OBSERVED(CountsByID, projectTaskCounts, ProjectTaskCounts);
+    // Every write rebuilds the label index.
+    KOVRA_OBSERVED_WITH_HOOK(QList<VikunjaLabel>, labelCatalog, LabelCatalog, didSetLabelCatalog);
+    KOVRA_OBSERVED(QList<TaskLabelSummary>, labelSummaries, LabelSummaries);
+    KOVRA_OBSERVED(LabelsByID, labelsByID, LabelsByID);
+    KOVRA_OBSERVED(bool, hasLoadedTasks, HasLoadedTasks){false};
+
+    // Per-task and per-feature data
+
+    KOVRA_OBSERVED(QList<VikunjaUser>, assignableUsers, AssignableUsers);
+    KOVRA_OBSERVED(std::optional<qint64>, assignableUsersProjectID, AssignableUsersProjectID);
+    KOVRA_OBSERVED(AttachmentsByTaskID, attachmentsByTaskID, AttachmentsByTaskID);
+    KOVRA_OBSERVED(IDSet, loadingAttachmentTaskIDs, LoadingAttachmentTaskIDs);
+    KOVRA_OBSERVED(CommentsByTaskID, commentsByTaskID, CommentsByTaskID);
+    KOVRA_OBSERVED(IDSet, loadingCommentTaskIDs, LoadingCommentTaskIDs);
+    KOVRA_PLAIN(CountsByID, commentsRequestSeq, CommentsRequestSeq);
+    KOVRA_OBSERVED(QList<VikunjaTask>, completedTasks, CompletedTasks);
+    KOVRA_OBSERVED(bool, isLoadingCompletedTasks, IsLoadingCompletedTasks){false};
+    KOVRA_OBSERVED(bool, completedTasksHasMore, CompletedTasksHasMore){false};
+    KOVRA_OBSERVED(bool, completedTasksLoadFailed, CompletedTasksLoadFailed){false};
+    KOVRA_OBSERVED(std::optional<CompletedTasksScope>, completedTasksScope, CompletedTasksScope);
+    KOVRA_PLAIN(qint64, completedTasksNextPage, CompletedTasksNextPage){1};
+    KOVRA_PLAIN(qint64, completedTasksRequestSeq, CompletedTasksRequestSeq){0};
+    KOVRA_OBSERVED(QList<VikunjaTask>, savedFilterTasks, SavedFilterTasks);
+
+    // Selection, presentation and messages
+
+    // Every write runs the selection check.
+    KOVRA_OBSERVED_WITH_HOOK(std::optional<SidebarSelection>, selection, Selection,
+                             didSetSelection){SidebarSelection::all()};
+    KOVRA_OBSERVED(std::optional<qint64>, selectedTaskID, SelectedTaskID);
+    // Every write runs the selection check.
+    KOVRA_OBSERVED_WITH_HOOK(QString, searchText, SearchText, didSetSearchText);
+    KOVRA_OBSERVED(std::optional<AppPresentation>, presentation, Presentation);
+    KOVRA_OBSERVED(std::optional<PendingTaskDeletion>, pendingTaskDeletion, PendingTaskDeletion);
+    KOVRA_OBSERVED(std::optional<PendingProjectDeletion>, pendingProjectDeletion, PendingProjectDeletion);
+    KOVRA_OBSERVED(std::optional<PendingLabelDeletion>, pendingLabelDeletion, PendingLabelDeletion);
+    KOVRA_OBSERVED(std::optional<PendingCommentDeletion>, pendingCommentDeletion, PendingCommentDeletion);
+    KOVRA_OBSERVED(std::optional<PendingProjectArchive>, pendingProjectArchive, PendingProjectArchive);
+    KOVRA_OBSERVED(std::optional<QString>, errorMessage, ErrorMessage);
+    KOVRA_OBSERVED(std::optional<QString>, errorTitle, ErrorTitle);
+    // The message on screen is the one of a failed task-list load, which the next load withdraws.
+    KOVRA_PLAIN(bool, taskLoadFailureIsShowing, TaskLoadFailureIsShowing){false};
+    // The start of the day the date sections are computed for.
+    KOVRA_OBSERVED(Instant, calendarDay, CalendarDay);
+    // A deletion held back until the open sheet has closed.
+    KOVRA_PLAIN(std::optional<VikunjaTask>, queuedTaskDeletion, QueuedTaskDeletion);
+
+    // Activity flags
+
+    KOVRA_OBSERVED(bool, isLoadingProjects, IsLoadingProjects){false};
+    KOVRA_OBSERVED(bool, isLoadingTasks, IsLoadingTasks){false};
+    KOVRA_OBSERVED(bool, isLoadingLabels, IsLoadingLabels){false};
+    KOVRA_OBSERVED(bool, isLoadingAssignableUsers, IsLoadingAssignableUsers){false};
+    KOVRA_OBSERVED(bool, isSavingTask, IsSavingTask){false};
+    KOVRA_OBSERVED(bool, isSavingStructure, IsSavingStructure){false};
+
+    // Stale-reply guards, change tracking and the resolution feed
+
+    // The newest 256 finished task changes.
+    KOVRA_OBSERVED(QList<TaskResolution>, taskResolutions, TaskResolutions);
+    KOVRA_OBSERVED(qint64, taskStateToken, TaskStateToken){0};
+    KOVRA_OBSERVED(qint64, detailRequestSeq, DetailRequestSeq){0};
+    KOVRA_OBSERVED(qint64, projectsRequestSeq, ProjectsRequestSeq){0};
+    KOVRA_OBSERVED(qint64, labelsRequestSeq, LabelsRequestSeq){0};
+    KOVRA_OBSERVED(qint64, assignableUsersRequestSeq, AssignableUsersRequestSeq){0};
+    KOVRA_OBSERVED(qint64, listCommitGeneration, ListCommitGeneration){0};
+    // Tasks with a backend write in flight; only the session writes it.
+    KOVRA_OBSERVED(IDSet, mutatingTaskIDs, MutatingTaskIDs);
+    // Present exactly while a refresh runs.
+    KOVRA_OBSERVED(BackgroundTaskHandle, activeRefresh, ActiveRefresh);
+    KOVRA_OBSERVED(qint64, taskResolutionSequence, TaskResolutionSequence){0};
+    KOVRA_OBSERVED(qint64, refreshGeneration, RefreshGeneration){0};
+
+    // Caches
+
+    KOVRA_PLAIN(SearchCache, searchCache, SearchCache);
+    KOVRA_PLAIN(std::optional<VisibleSectionsCache>, visibleSectionsCache, VisibleSectionsCache);
+    KOVRA_PLAIN(std::optional<VisibleFlatCache>, visibleFlatCache, VisibleFlatCache);
+
+    // Offline cache and outbox
+
+    KOVRA_OBSERVED(bool, isOffline, IsOffline){false};
+    KOVRA_OBSERVED(IDSet, pendingSyncTaskIDs, PendingSyncTaskIDs);
+    KOVRA_OBSERVED(IDSet, failedOfflineCreateIDs, FailedOfflineCreateIDs);
+    KOVRA_PLAIN(std::shared_ptr<OfflineStore>, offlineStore, OfflineStore);
+    // The queued changes in memory; none here stands for the empty outbox (no entries, no id mappings, next
+    // local task id -1, no refused creations).
+    KOVRA_PLAIN(std::shared_ptr<OutboxFile>, outbox, Outbox);
+    KOVRA_PLAIN(std::optional<QUuid>, inFlightEntryID, InFlightEntryID);
+    KOVRA_PLAIN(BackgroundTaskHandle, offlinePersistTask, OfflinePersistTask);
+    KOVRA_PLAIN(bool, hasReportedOfflineWriteFailure, HasReportedOfflineWriteFailure){false};
+    KOVRA_PLAIN(std::shared_ptr<ConnectivityMonitor>, connectivityMonitor, ConnectivityMonitor);
+    KOVRA_PLAIN(QMetaObject::Connection, appActiveObserver, AppActiveObserver);
+    KOVRA_PLAIN(BackgroundTaskHandle, outboxRetryTask, OutboxRetryTask);
+    KOVRA_PLAIN(qint64, outboxRetryGeneration, OutboxRetryGeneration){0};
+    KOVRA_PLAIN(std::shared_ptr<OfflineRecoveryBridge>, offlineRecoveryBridge, OfflineRecoveryBridge);
+    // The application turns it on before it restores the session; until then offline recovery installs nothing.
+    KOVRA_PLAIN(bool, automaticReconnectionEnabled, AutomaticReconnectionEnabled){false};
+    KOVRA_OBSERVED(qint64, drainGeneration, DrainGeneration){0};
+    KOVRA_PLAIN(BackgroundTaskHandle, activeDrain, ActiveDrain);
+
+public:
+    // Injected services and links
+
+    const std::shared_ptr<TokenStore>& tokenStore() const { return m_tokenStore; }
+    const std::shared_ptr<QSettings>& defaults() const { return m_defaults; }
+    const NetworkManagerFactory& networkManagerFactory() const { return m_networkManagerFactory; }
+    const std::optional<QString>& workspaceDirectory() const { return m_workspaceDirectory; }
+    const std::shared_ptr<FileOperations>& fileOperations() const { return m_fileOperations; }
+    const NetworkPathSourceFactory& networkPathSource() const { return m_networkPathSource; }
+    AppActivationSource* appActivation() const { return m_appActivation; }
+    Instant now() const { return m_clock(); }
+    // Empty at construction and once the scheduler is gone.
+    std::shared_ptr<TaskNotificationScheduling> notificationScheduler() const { return m_notificationScheduler.lock(); }
+
+    // Reminders: links the scheduler (held weakly), tells it how to name this workspace and hands it the tasks.
+    void attach(const std::shared_ptr<TaskNotificationScheduling>& scheduler);
+    // The workspace's name for the scheduler: "local", or the server address and the user name, lower-cased.
+    static QString workspaceIdentity(WorkspaceMode mode, const QString& serverAddress, const QString& username);
+
+    // Orderings, membership and search
+
+    // The order of open tasks: dated first, earlier due date first, higher priority, title, smaller id.
+    static bool precedes(const VikunjaTask& a, const VikunjaTask& b);
+    static bool matchesSelection(const VikunjaTask& task, const SidebarSelection& selection,
+                                 const TaskDateBounds& bounds);
+    QString searchableText(const VikunjaTask& task);
+    bool matchesSearch(const VikunjaTask& task);
+    QString selectedTitle() const;
+    // Tasks due before tomorrow whose start, when set, is not after now: the count on the launcher badge.
+    qint64 actionableCount() const;
+
+    // Derived indexes and selection upkeep
+
+    void rebuildLabelIndex();
+    void reconcileSelectedTaskVisibility();
+    void applyProjectSnapshot(QList<Project> projects);
+    std::optional<qint64> neighboringVisibleTaskID(qint64 removing) const;
+
+    // Task state and server replies
+
+    // Raises the task-state token and answers the new value.
+    qint64 bumpTaskState();
+    void applyServerTask(VikunjaTask task);
+    void noteTaskCompleted(const VikunjaTask& task);
+
+    // Errors
+
+    // In a server session, a transport failure turns the session offline with `message`; answers whether it did.
+    bool reportIfOffline(const std::exception_ptr& error, const QString& message);
+    QCoro::Task<void> handle(std::exception_ptr error);
+
+    // Launch, sign-in, sign-out
+
+    QCoro::Task<void> restore();
+    QCoro::Task<void> establishSession(std::shared_ptr<TaskBackend> client, std::optional<InstanceInfo> info,
+                                       qint64 attempt, AuthMethod authMethod);
+    QCoro::Task<void> prepareOfflineStore(QUrl serverURL, QString username);
+    QCoro::Task<void> purgeLegacyCredentialsInServerAddress();
+    QCoro::Task<void> signIn(QString apiToken);
+    QCoro::Task<bool> connectServer(ServerCredential credential);
+    QCoro::Task<void> signOut();
+    QCoro::Task<bool> signOutAfterDraining();
+    QCoro::Task<void> endSession(std::optional<QString> message, bool removeToken);
+    void clearSessionState();
+    void resetWorkspaceCaches();
+
+    // Loading
+
+    QCoro::Task<void> refresh();
+    QCoro::Task<void> loadTasks(bool force);
+    QCoro::Task<void> fetchTasks(bool force);
+
+    // Task changes
+
+    QCoro::Task<void> toggleDone(qint64 id);
+    QCoro::Task<void> toggleFavorite(qint64 id);
+    QCoro::Task<void> setPriority(qint64 id, TaskPriority priority);
+    QCoro::Task<bool> duplicateTask(VikunjaTask task);
+    QCoro::Task<std::optional<VikunjaTask>> createTaskAndReturn(QString title, QString description,
+                                                                std::optional<Instant> dueDate, qint64 projectID,
+                                                                bool reveal);
+    QCoro::Task<bool> persistTask(VikunjaTask task, bool descriptionChanged,
+                                  std::optional<TaskRelationshipEdits> relationshipEdits);
+
+    // Deletions and confirmations
+
+    void requestTaskDeletion(qint64 id);
+    void requestTaskDeletion(const VikunjaTask& task);
+    void requestTaskDeletionAfterDismissingPresentation(qint64 id);
+    void presentationDidDismiss();
+    QCoro::Task<void> deleteTask(VikunjaTask task);
+    QCoro::Task<bool> deleteProject(qint64 id);
+    QCoro::Task<bool> deleteLabel(qint64 id);
+    QCoro::Task<bool> deleteComment(PendingCommentDeletion pending);
+    QCoro::Task<bool> setProjectArchived(qint64 id, bool archived);
+    void cancelLabelDeletion();
+    void cancelProjectArchive();
+
+    // True while the confirmation is pending; writing false dismisses it, writing true does nothing.
+    bool isPresentingTaskDeletion() const { return m_pendingTaskDeletion.has_value(); }
+    void setIsPresentingTaskDeletion(bool presenting);
+    bool isPresentingProjectDeletion() const { return m_pendingProjectDeletion.has_value(); }
+    void setIsPresentingProjectDeletion(bool presenting);
+    bool isPresentingLabelDeletion() const { return m_pendingLabelDeletion.has_value(); }
+    void setIsPresentingLabelDeletion(bool presenting);
+    bool isPresentingCommentDeletion() const { return m_pendingCommentDeletion.has_value(); }
+    void setIsPresentingCommentDeletion(bool presenting);
+    bool isPresentingProjectArchive() const { return m_pendingProjectArchive.has_value(); }
+    void setIsPresentingProjectArchive(bool presenting);
+
+    // Offline work
+
+    // True exactly in a server session with an offline store and a non-empty outbox: new changes queue behind.
+    bool isQueueingOffline() const;
+    void queueOffline(OutboxOperation operation);
+    bool queueWhileOffline(OutboxOperation operation, const std::exception_ptr& error);
+    void enqueue(OutboxOperation operation);
+    IDSet queuedTaskIDs() const;
+    VikunjaTask createTaskOffline(QString title, QString description, std::optional<Instant> dueDate, qint64 projectID,
+                                  bool reveal);
+    QCoro::Task<void> drainOutbox();
+    void persistOfflineState();
+    QCoro::Task<bool> adoptCachedWorkspace(std::shared_ptr<TaskBackend> client, qint64 attempt);
+    void startOfflineRecovery();
+    void stopOfflineRecovery();
+    void publishTaskResolution(TaskResolution::Kind kind);
+    void finalizeConfirmedDeletion(qint64 id);
+    // The server could not be reached (as opposed to refusing); a cancellation is not one.
+    static bool isTransportFailure(const std::exception_ptr& error);
+
+private:
+    template <class T>
+    void assignObserved(T& stored, T value, void (AppSession::*changed)(), void (AppSession::*hook)())
+    {
+        const bool differs = !(stored == value);
+        stored = std::move(value);
+        (this->*hook)();
+        if (differs)
+            emit(this->*changed)();
+    }
+
+    void noUpkeep() {}
+    void didSetTasks();
+    void didSetLabelCatalog();
+    void didSetSelection();
+    void didSetSearchText();
+
+    std::shared_ptr<TokenStore> m_tokenStore;
+    std::shared_ptr<QSettings> m_defaults;
+    NetworkManagerFactory m_networkManagerFactory;
+    std::optional<QString> m_workspaceDirectory;
+    std::shared_ptr<FileOperations> m_fileOperations;
+    NetworkPathSourceFactory m_networkPathSource;
+    QPointer<AppActivationSource> m_appActivation;
+    SessionClock m_clock;
+    std::weak_ptr<TaskNotificationScheduling> m_notificationScheduler;
+};
+
+namespace AppSessionTransport {
+// A cancelled operation; dropped silently.
+bool isCancellation(const std::exception_ptr& error);
+} // namespace AppSessionTransport
