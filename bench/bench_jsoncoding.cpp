@@ -1,6 +1,7 @@
 // Reading a server's list of 10,000 tasks through the shared JSON coder, and writing it again. Each figure comes with
 // its floor in the same run: a bare simdjson parse of the same bytes (no decoder on top of it can beat it), and for
 // writing a copy of as many bytes.
+#include "Floors.h"
 #include "TaskGenerator.h"
 
 #include "Model/VikunjaModels.h"
@@ -150,36 +151,16 @@ const QList<VikunjaTask>& tasks()
     return list;
 }
 
-// Milliseconds of the fastest of a few runs of `work`: the floor a benchmark prints beside its own figure.
-template <class F> double floorMillis(F work)
-{
-    double best = 1e300;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best =
-            std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
 // The floor of reading `bytes`: simdjson's DOM parse of them, copied into its padded buffer as the decoder does.
 double simdjsonFloor(const QByteArray& bytes)
 {
     simdjson::dom::parser parser;
-    return floorMillis([&] {
+    return Floors::floorMillis([&] {
         simdjson::dom::element root;
         if (parser.parse(bytes.constData(), size_t(bytes.size()), true).get(root) != simdjson::SUCCESS)
             std::abort();
         benchmark::DoNotOptimize(root);
     });
-}
-
-// Reports the floor and the figure's ratio to it, from the mean time of the benchmark's iterations.
-void reportFloor(benchmark::State& state, double floorMs, double totalMs)
-{
-    state.counters["floor_ms"] = floorMs;
-    state.counters["x_floor"] = state.iterations() ? totalMs / double(state.iterations()) / floorMs : 0.0;
 }
 
 void BM_Decode(benchmark::State& state)
@@ -199,7 +180,7 @@ void BM_Decode(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
     state.counters["tasks"] = kTaskCount;
-    reportFloor(state, floorMs, totalMs);
+    Floors::report(state, floorMs, totalMs);
 }
 
 void BM_Encode(benchmark::State& state)
@@ -208,7 +189,7 @@ void BM_Encode(benchmark::State& state)
     const qsizetype size = JSONCoding::encode(list).size();
     // The floor of writing: copying the same number of bytes.
     const QByteArray same(size, 'x');
-    const double floorMs = floorMillis([&] {
+    const double floorMs = Floors::floorMillis([&] {
         QByteArray copy(same.constData(), same.size());
         benchmark::DoNotOptimize(copy.data());
     });
@@ -220,7 +201,7 @@ void BM_Encode(benchmark::State& state)
         totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     state.SetBytesProcessed(state.iterations() * size);
-    reportFloor(state, floorMs, totalMs);
+    Floors::report(state, floorMs, totalMs);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // write the document atomically (encode, temporary file, sync, rename). Each figure comes with its floor from the
 // same run: reading and parsing the file with bare simdjson; a bare write, fsync and rename of as many bytes; and the
 // memory an open store adds against the file's size.
+#include "Floors.h"
 #include "TaskGenerator.h"
 
 #include "LocalWorkspace/LocalStoreCore.h"
@@ -138,30 +139,6 @@ Workspace& workspace()
     return shared;
 }
 
-// Milliseconds of the fastest of a few runs of `work`: the floor a benchmark prints beside its own figure.
-template <class F> double floorMillis(F work)
-{
-    double best = 1e300;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best =
-            std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
-double elapsedMillis(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-void reportFloor(benchmark::State& state, double floorMs, double totalMs)
-{
-    state.counters["floor_ms"] = floorMs;
-    state.counters["x_floor"] = state.iterations() ? totalMs / double(state.iterations()) / floorMs : 0.0;
-}
-
 // Bytes the heap hands out now, mapped chunks included.
 double heapInUse()
 {
@@ -174,7 +151,7 @@ void BM_OpenWorkspace(benchmark::State& state)
     Workspace& w = workspace();
     const QString path = QDir(w.folder).filePath(LocalStoreCore::workspaceFileName);
     // The floor: reading the file and parsing it with bare simdjson.
-    const double floorMs = floorMillis([&] {
+    const double floorMs = Floors::floorMillis([&] {
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         const QByteArray bytes = file.readAll();
@@ -198,7 +175,7 @@ void BM_OpenWorkspace(benchmark::State& state)
         core.emplace(w.folder);
         core->open();
         benchmark::DoNotOptimize(core->snapshot().tasks.size());
-        totalMs += elapsedMillis(start);
+        totalMs += Floors::elapsedMillis(start);
         // Freeing the workspace is not part of opening it.
         state.PauseTiming();
         core.reset();
@@ -206,7 +183,7 @@ void BM_OpenWorkspace(benchmark::State& state)
     }
     state.counters["document_bytes"] = double(w.bytes);
     state.SetBytesProcessed(state.iterations() * w.bytes);
-    reportFloor(state, floorMs, totalMs);
+    Floors::report(state, floorMs, totalMs);
 }
 BENCHMARK(BM_OpenWorkspace)->Unit(benchmark::kMillisecond);
 
@@ -219,7 +196,7 @@ void BM_UpdateOneTask(benchmark::State& state)
     const QByteArray same(w.bytes, 'x');
     const std::string target = QDir(w.dir.path()).filePath(QStringLiteral("floor.json")).toStdString();
     const std::string temporary = target + ".tmp";
-    const double floorMs = floorMillis([&] {
+    const double floorMs = Floors::floorMillis([&] {
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || ::write(fd, same.constData(), size_t(same.size())) != same.size() || ::fsync(fd) != 0)
             std::abort();
@@ -240,9 +217,9 @@ void BM_UpdateOneTask(benchmark::State& state)
             task.title = QStringLiteral("Edited %1").arg(round);
             task.updated = core.now();
         });
-        totalMs += elapsedMillis(start);
+        totalMs += Floors::elapsedMillis(start);
     }
-    reportFloor(state, floorMs, totalMs);
+    Floors::report(state, floorMs, totalMs);
 }
 BENCHMARK(BM_UpdateOneTask)->Unit(benchmark::kMillisecond);
 
