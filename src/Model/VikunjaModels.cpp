@@ -276,9 +276,7 @@ const JsonFieldTable<TaskAttachment>& taskAttachmentFields()
         JsonFields::orDefault<&TaskAttachment::taskID>("task_id"),
         JsonFields::ifPresent<&TaskAttachment::created>("created"),
         JsonFields::ifPresent<&TaskAttachment::createdBy>("created_by"),
-        // A stored file that went missing comes as null: the attachment stays readable with the defaults an
-        // empty file object reads as.
-        JsonFields::orDefault<&TaskAttachment::file>("file"),
+        JsonFields::required<&TaskAttachment::file>("file"),
     };
     return table;
 }
