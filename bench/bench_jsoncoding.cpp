@@ -1,5 +1,7 @@
-// Reading and writing a workspace-sized list of tasks through the shared JSON coder, beside a bare
-// simdjson parse of the same bytes (the floor no decoder on top of it can beat).
+// Reading a server's list of 10,000 tasks through the shared JSON coder, and writing it again. Each figure comes with
+// its floor in the same run: a bare simdjson parse of the same bytes (no decoder on top of it can beat it), and for
+// writing a copy of as many bytes.
+#include "Floors.h"
 #include "TaskGenerator.h"
 
 #include "Model/VikunjaModels.h"
@@ -7,7 +9,10 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <string>
 
 using TaskGenerator::Random;
 using TaskGenerator::someInstant;
@@ -46,109 +51,128 @@ QString description(Random& g)
     return text;
 }
 
-const QList<VikunjaUser>& people()
+std::string user(Random& g, int id)
 {
-    static const QList<VikunjaUser> users = {
-        {1, QStringLiteral("Ada Lovelace"), QStringLiteral("ada")},
-        {2, QString(), QStringLiteral("bob")},
-        {5, QStringLiteral("Carol"), QStringLiteral("carol")},
-        {7, QStringLiteral("Reminder bot"), QStringLiteral("bot-reminders")},
-    };
-    return users;
+    static const char* const names[] = {"Ada Lovelace", "", "Carol", "Reminder bot"};
+    static const char* const logins[] = {"ada", "bob", "carol", "bot-reminders"};
+    return "{\"id\":" + std::to_string(id) + ",\"name\":\"" + names[id % 4] + "\",\"username\":\"" + logins[id % 4] +
+           "\",\"created\":" + TaskGenerator::serverDate(g, 0) + ",\"updated\":" + TaskGenerator::serverDate(g, 0) +
+           "}";
 }
 
-VikunjaTask smallTask(Random& g, qint64 id)
+// `count` items made by `item`, or null for none as the server writes an empty list.
+template <class F> std::string list(int count, F item)
 {
-    VikunjaTask t;
-    t.id = id;
-    t.title = title(g);
-    t.done = g.chance(30);
-    if (t.done)
-        t.doneAt = someInstant(g);
-    if (g.chance(50))
-        t.dueDate = someInstant(g);
-    t.projectID = g.between(1, 40);
-    t.priority = g.between(0, 5);
-    t.identifier = QStringLiteral("#") + QString::number(id % 500);
-    t.index = id % 500;
-    t.created = someInstant(g);
-    t.updated = someInstant(g);
+    if (count == 0)
+        return "null";
+    std::string out = "[";
+    for (int i = 0; i < count; ++i)
+        out += (i ? "," : "") + item(i);
+    return out + "]";
+}
+
+// One task as the server's task list sends it: every key in the server's order, keys the client does not read
+// ("position", "reactions", "buckets"), null lists, zero dates, offsets and 0 to 9 fraction digits.
+std::string serverTask(Random& g, qint64 id, bool withRelated)
+{
+    using TaskGenerator::quoted;
+    using TaskGenerator::serverDate;
+    const bool done = g.chance(30);
+    std::string t = "{\"id\":" + std::to_string(id) + ",\"title\":" + quoted(title(g)) +
+                    ",\"description\":" + quoted(withRelated ? description(g) : QString()) +
+                    ",\"done\":" + (done ? "true" : "false") + ",\"done_at\":" + serverDate(g, done ? 0 : 100) +
+                    ",\"due_date\":" + serverDate(g, 50);
+    t += ",\"reminders\":" + list(withRelated ? g.between(0, 2) : 0, [&](int) {
+             const bool relative = g.chance(50);
+             return "{\"reminder\":" + serverDate(g, 0) +
+                    ",\"relative_period\":" + std::to_string(relative ? -900 * g.between(1, 96) : 0) +
+                    ",\"relative_to\":\"" + (relative ? "due_date" : "") + "\"}";
+         });
+    t += ",\"project_id\":" + std::to_string(g.between(1, 40)) +
+         ",\"repeat_after\":" + std::to_string(g.chance(10) ? 86400 * g.between(1, 7) : 0) +
+         ",\"repeat_mode\":0,\"priority\":" + std::to_string(g.between(0, 5)) + ",\"start_date\":" + serverDate(g, 80) +
+         ",\"end_date\":" + serverDate(g, 80);
+    t += ",\"assignees\":" + list(withRelated ? g.between(0, 2) : 0, [&](int i) { return user(g, int(id + i) % 4); });
+    t += ",\"labels\":" + list(withRelated ? g.between(1, 3) : 0, [&](int) {
+             const int labelID = g.between(1, 30);
+             return "{\"id\":" + std::to_string(labelID) + ",\"title\":\"Label " + std::to_string(labelID) +
+                    "\",\"description\":\"\",\"hex_color\":\"" + g.pick(kColors) + "\",\"created_by\":" + user(g, 0) +
+                    ",\"created\":" + serverDate(g, 0) + ",\"updated\":" + serverDate(g, 0) + "}";
+         });
+    t += ",\"hex_color\":\"" + std::string(g.pick(kColors)) +
+         "\",\"percent_done\":" + std::string(g.pick({"0", "0.25", "0.5", "1"})) + ",\"identifier\":\"#" +
+         std::to_string(id % 500) + "\",\"index\":" + std::to_string(id % 500);
+    if (withRelated) {
+        t += ",\"related_tasks\":{";
+        const int kinds = g.between(1, 2);
+        for (int k = 0; k < kinds; ++k) {
+            t += std::string(k ? "," : "") + "\"" + kKinds[k * 3 % 7] + "\":" + list(g.between(1, 2), [&](int) {
+                     return serverTask(g, 1 + (id + g.between(1, kTaskCount - 1)) % kTaskCount, false);
+                 });
+        }
+        t += "}";
+    } else {
+        t += ",\"related_tasks\":null";
+    }
+    const int attachments = withRelated ? g.between(0, 2) : 0;
+    t += ",\"attachments\":" + list(attachments, [&](int i) {
+             const qint64 attachmentID = id * 10 + i;
+             return "{\"id\":" + std::to_string(attachmentID) + ",\"task_id\":" + std::to_string(id) +
+                    ",\"created_by\":" + user(g, 0) + ",\"file\":{\"id\":" + std::to_string(attachmentID + 300000) +
+                    ",\"name\":" + quoted(words(g, 2) + QStringLiteral(".pdf")) + ",\"mime\":\"" + g.pick(kMimes) +
+                    "\",\"size\":" + std::to_string(g.between(1000, 5000000)) + ",\"created\":" + serverDate(g, 0) +
+                    "},\"created\":" + serverDate(g, 0) + "}";
+         });
+    t += ",\"cover_image_attachment_id\":" + std::to_string(attachments ? id * 10 : 0) +
+         ",\"is_favorite\":" + (g.chance(10) ? "true" : "false") + ",\"created\":" + serverDate(g, 0) +
+         ",\"updated\":" + serverDate(g, 0) + ",\"bucket_id\":" + std::to_string(g.chance(50) ? g.between(1, 60) : 0) +
+         ",\"position\":" + std::to_string(g.between(0, 1000) * 65536) +
+         ",\"reactions\":null,\"created_by\":" + (withRelated ? user(g, int(id % 2)) : "null") + "}";
     return t;
 }
 
-VikunjaTask fullTask(Random& g, qint64 id)
+// The reply of a task list: 10,000 tasks as one array.
+const QByteArray& taskBytes()
 {
-    VikunjaTask t = smallTask(g, id);
-    t.description = description(g);
-    if (t.dueDate && g.chance(40)) {
-        t.startDate = t.dueDate->addSecs(-86400 * g.between(1, 10));
-        t.endDate = t.dueDate;
-    }
-    const int reminders = g.between(0, 2);
-    for (int i = 0; i < reminders; ++i) {
-        const bool relative = t.dueDate && g.chance(50);
-        t.reminders.append(
-            relative ? TaskReminder{*t.dueDate, -qint64(900) * g.between(1, 96), TaskReminderRelation::dueDate}
-                     : TaskReminder{someInstant(g), 0, TaskReminderRelation::none});
-    }
-    t.repeatAfter = g.chance(10) ? 86400 * g.between(1, 7) : 0;
-    t.repeatMode = g.chance(5) ? 1 : 0;
-    const int assignees = g.between(0, 2);
-    for (int i = 0; i < assignees; ++i)
-        t.assignees.append(people()[(id + i) % people().size()]);
-    const int attachments = g.between(0, 2);
-    for (int i = 0; i < attachments; ++i) {
-        const qint64 attachmentID = id * 10 + i;
-        t.attachments.append(
-            TaskAttachment{attachmentID, id, someInstant(g), people()[0],
-                           TaskAttachmentFile{attachmentID + 300000, words(g, 2) + QStringLiteral(".pdf"),
-                                              QString::fromUtf8(g.pick(kMimes)), qint64(g.between(1000, 5000000))}});
-    }
-    const int labels = g.between(1, 3);
-    for (int i = 0; i < labels; ++i) {
-        const int labelID = g.between(1, 30);
-        t.labels.append(VikunjaLabel{labelID, QStringLiteral("Label ") + QString::number(labelID),
-                                     QString::fromUtf8(g.pick(kColors))});
-    }
-    const int related = g.between(1, 3);
-    for (int i = 0; i < related; ++i) {
-        const qint64 otherID = 1 + (id + g.between(1, kTaskCount - 1)) % kTaskCount;
-        t.relatedTasks[QString::fromUtf8(g.pick(kKinds))].append(smallTask(g, otherID));
-    }
-    t.hexColor = QString::fromUtf8(g.pick(kColors));
-    t.percentDone = g.pick({0.0, 0.25, 0.5, 0.75, 1.0});
-    t.isFavorite = g.chance(10);
-    t.coverImageAttachmentID = t.attachments.isEmpty() ? 0 : t.attachments.first().id;
-    t.bucketID = g.chance(50) ? g.between(1, 60) : 0;
-    t.createdBy = people()[id % 2];
-    return t;
+    static const QByteArray bytes = [] {
+        Random g(20240501);
+        std::string out = "[";
+        for (int i = 1; i <= kTaskCount; ++i)
+            out += (i > 1 ? "," : "") + serverTask(g, i, true);
+        out += "]";
+        return QByteArray(out.data(), qsizetype(out.size()));
+    }();
+    return bytes;
 }
 
 const QList<VikunjaTask>& tasks()
 {
-    static const QList<VikunjaTask> list = [] {
-        Random g(20240501);
-        QList<VikunjaTask> out;
-        out.reserve(kTaskCount);
-        for (int i = 1; i <= kTaskCount; ++i)
-            out.append(fullTask(g, i));
-        return out;
-    }();
+    static const QList<VikunjaTask> list = JSONCoding::decode<QList<VikunjaTask>>(taskBytes());
     return list;
 }
 
-const QByteArray& taskBytes()
+// The floor of reading `bytes`: simdjson's DOM parse of them, copied into its padded buffer as the decoder does.
+double simdjsonFloor(const QByteArray& bytes)
 {
-    static const QByteArray bytes = JSONCoding::encode(tasks());
-    return bytes;
+    simdjson::dom::parser parser;
+    return Floors::floorMillis([&] {
+        simdjson::dom::element root;
+        if (parser.parse(bytes.constData(), size_t(bytes.size()), true).get(root) != simdjson::SUCCESS)
+            std::abort();
+        benchmark::DoNotOptimize(root);
+    });
 }
 
 void BM_Decode(benchmark::State& state)
 {
     const QByteArray& bytes = taskBytes();
+    const double floorMs = simdjsonFloor(bytes);
+    double totalMs = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         QList<VikunjaTask> decoded = JSONCoding::decode<QList<VikunjaTask>>(bytes);
         benchmark::DoNotOptimize(decoded.data());
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         // Freeing 10,000 tasks is not part of reading them.
         state.PauseTiming();
         decoded = {};
@@ -156,46 +180,39 @@ void BM_Decode(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
     state.counters["tasks"] = kTaskCount;
+    Floors::report(state, floorMs, totalMs);
 }
 
 void BM_Encode(benchmark::State& state)
 {
     const QList<VikunjaTask>& list = tasks();
-    qsizetype size = 0;
+    const qsizetype size = JSONCoding::encode(list).size();
+    // The floor of writing: copying the same number of bytes.
+    const QByteArray same(size, 'x');
+    const double floorMs = Floors::floorMillis([&] {
+        QByteArray copy(same.constData(), same.size());
+        benchmark::DoNotOptimize(copy.data());
+    });
+    double totalMs = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const QByteArray bytes = JSONCoding::encode(list);
-        size = bytes.size();
         benchmark::DoNotOptimize(bytes.constData());
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     state.SetBytesProcessed(state.iterations() * size);
-}
-
-// The floor: simdjson's DOM parse of the same bytes, copied into its padded buffer as the decoder does.
-void BM_SimdjsonParseFloor(benchmark::State& state)
-{
-    const QByteArray& bytes = taskBytes();
-    simdjson::dom::parser parser;
-    for (auto _ : state) {
-        simdjson::dom::element root;
-        if (parser.parse(bytes.constData(), size_t(bytes.size()), true).get(root) != simdjson::SUCCESS) {
-            state.SkipWithError("parse failed");
-            break;
-        }
-        benchmark::DoNotOptimize(root);
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    Floors::report(state, floorMs, totalMs);
 }
 
 } // namespace
 
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimdjsonParseFloor)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The generated bytes must read back to the generated tasks, or the figures mean nothing.
-    if (JSONCoding::decode<QList<VikunjaTask>>(taskBytes()) != tasks()) {
+    // What the client writes must read back as what it read, or the figures mean nothing.
+    if (JSONCoding::decode<QList<VikunjaTask>>(JSONCoding::encode(tasks())) != tasks()) {
         std::fprintf(stderr, "generated tasks do not survive a round trip\n");
         return 1;
     }

@@ -1,5 +1,8 @@
 // Opening a local workspace of 10,000 tasks, and one task update through the store core: find the task, change it,
-// write the whole document atomically (encode, temporary file, sync, rename).
+// write the document atomically (encode, temporary file, sync, rename). Each figure comes with its floor from the
+// same run: reading and parsing the file with bare simdjson; a bare write, fsync and rename of as many bytes; and the
+// memory an open store adds against the file's size.
+#include "Floors.h"
 #include "TaskGenerator.h"
 
 #include "LocalWorkspace/LocalStoreCore.h"
@@ -8,9 +11,16 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <fcntl.h>
+#include <malloc.h>
 #include <memory>
+#include <optional>
+#include <unistd.h>
 
 using TaskGenerator::Random;
 using TaskGenerator::someInstant;
@@ -129,16 +139,51 @@ Workspace& workspace()
     return shared;
 }
 
+// Bytes the heap hands out now, mapped chunks included.
+double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
 void BM_OpenWorkspace(benchmark::State& state)
 {
     Workspace& w = workspace();
-    for (auto _ : state) {
+    const QString path = QDir(w.folder).filePath(LocalStoreCore::workspaceFileName);
+    // The floor: reading the file and parsing it with bare simdjson.
+    const double floorMs = Floors::floorMillis([&] {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        if (parser.parse(bytes.constData(), size_t(bytes.size()), true).get(root) != simdjson::SUCCESS)
+            std::abort();
+        benchmark::DoNotOptimize(root);
+    });
+    // Memory the open store holds beyond what was in use before, against the file's size.
+    {
+        const double before = heapInUse();
         LocalStoreCore core(w.folder);
         core.open();
-        benchmark::DoNotOptimize(core.snapshot().tasks.size());
+        state.counters["memory_x_file"] = (heapInUse() - before) / double(w.bytes);
+    }
+    double totalMs = 0;
+    std::optional<LocalStoreCore> core;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        core.emplace(w.folder);
+        core->open();
+        benchmark::DoNotOptimize(core->snapshot().tasks.size());
+        totalMs += Floors::elapsedMillis(start);
+        // Freeing the workspace is not part of opening it.
+        state.PauseTiming();
+        core.reset();
+        state.ResumeTiming();
     }
     state.counters["document_bytes"] = double(w.bytes);
     state.SetBytesProcessed(state.iterations() * w.bytes);
+    Floors::report(state, floorMs, totalMs);
 }
 BENCHMARK(BM_OpenWorkspace)->Unit(benchmark::kMillisecond);
 
@@ -147,9 +192,23 @@ void BM_UpdateOneTask(benchmark::State& state)
     Workspace& w = workspace();
     LocalStoreCore core(w.folder);
     core.open();
+    // The floor: a bare write of as many bytes to a new file, fsync and rename over another file.
+    const QByteArray same(w.bytes, 'x');
+    const std::string target = QDir(w.dir.path()).filePath(QStringLiteral("floor.json")).toStdString();
+    const std::string temporary = target + ".tmp";
+    const double floorMs = Floors::floorMillis([&] {
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::write(fd, same.constData(), size_t(same.size())) != same.size() || ::fsync(fd) != 0)
+            std::abort();
+        ::close(fd);
+        if (::rename(temporary.c_str(), target.c_str()) != 0)
+            std::abort();
+    });
     qint64 round = 0;
+    double totalMs = 0;
     for (auto _ : state) {
         ++round;
+        const auto start = std::chrono::steady_clock::now();
         // A task near the end, so that the lookup walks the whole list as the store's lookups do.
         const qint64 id = kTaskCount - (round % 7);
         core.mutatingSnapshot([&](WorkspaceSnapshot& s) {
@@ -158,7 +217,9 @@ void BM_UpdateOneTask(benchmark::State& state)
             task.title = QStringLiteral("Edited %1").arg(round);
             task.updated = core.now();
         });
+        totalMs += Floors::elapsedMillis(start);
     }
+    Floors::report(state, floorMs, totalMs);
 }
 BENCHMARK(BM_UpdateOneTask)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -56,9 +57,10 @@ using A = JsonCodingAccess;
 // Errors
 
 DecodingError::DecodingError(Kind kind, QString debugDescription, QString codingPath)
-    : m_kind(kind), m_debugDescription(std::move(debugDescription)), m_codingPath(std::move(codingPath))
-{
-}
+    : m_kind(kind)
+    , m_debugDescription(std::move(debugDescription))
+    , m_codingPath(std::move(codingPath))
+{}
 
 void DecodingError::prependPath(std::string_view key)
 {
@@ -93,7 +95,9 @@ QString DecodingError::message() const
     return QStringLiteral("The data couldn’t be read because it isn’t in the correct format.");
 }
 
-EncodingError::EncodingError(QString debugDescription) : KovraError(std::move(debugDescription)) {}
+EncodingError::EncodingError(QString debugDescription)
+    : KovraError(std::move(debugDescription))
+{}
 
 namespace {
 
@@ -125,7 +129,10 @@ const char* typeName(dom::element_type t)
                             .arg(QLatin1String(expected), QLatin1String(typeName(e.type()))));
 }
 
-QString keyText(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
+QString keyText(std::string_view key)
+{
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+}
 
 } // namespace
 
@@ -291,33 +298,44 @@ std::optional<QString> JsonObject::optionalString(std::string_view key) const
 
 std::optional<Instant> JsonObject::optionalInstant(std::string_view key) const
 {
-    return readOr<std::optional<Instant>>(*this, key, std::nullopt,
-                                          [](const JsonValue& v) { return v.toInstant(); });
+    return readOr<std::optional<Instant>>(*this, key, std::nullopt, [](const JsonValue& v) { return v.toInstant(); });
 }
 
 JsonValue JsonObject::required(std::string_view key) const
 {
     auto v = value(key);
     if (!v)
-        throw DecodingError(DecodingError::Kind::KeyNotFound,
-                            QStringLiteral("No value associated with key \"%1\".").arg(keyText(key)), keyText(key));
+        JsonFieldKeys::throwMissing(key);
     if (v->isNull())
-        throw DecodingError(DecodingError::Kind::ValueNotFound,
-                            QStringLiteral("Expected a value for key \"%1\" but found null instead.").arg(keyText(key)),
-                            keyText(key));
+        JsonFieldKeys::throwNull(key);
     return *v;
 }
 
-qint64 JsonObject::requiredInt64(std::string_view key) const { return read<qint64>(key, required(key)); }
-QString JsonObject::requiredString(std::string_view key) const { return read<QString>(key, required(key)); }
-Instant JsonObject::requiredInstant(std::string_view key) const { return read<Instant>(key, required(key)); }
+qint64 JsonObject::requiredInt64(std::string_view key) const
+{
+    return read<qint64>(key, required(key));
+}
+QString JsonObject::requiredString(std::string_view key) const
+{
+    return read<QString>(key, required(key));
+}
+Instant JsonObject::requiredInstant(std::string_view key) const
+{
+    return read<Instant>(key, required(key));
+}
 
-qsizetype JsonObject::size() const { return qsizetype(A::object(*this).size()); }
+qsizetype JsonObject::size() const
+{
+    return qsizetype(A::object(*this).size());
+}
 
-qsizetype JsonArray::size() const { return qsizetype(A::array(*this).size()); }
+qsizetype JsonArray::size() const
+{
+    return qsizetype(A::array(*this).size());
+}
 
-void JSONCodingDetail::forEachMember(const JsonObject& object,
-                                     void (*visit)(std::string_view, const JsonValue&, void*), void* ctx)
+void JSONCodingDetail::forEachMember(const JsonObject& object, void (*visit)(std::string_view, const JsonValue&, void*),
+                                     void* ctx)
 {
     for (dom::key_value_pair member : A::object(object)) {
         const JsonValue v = A::wrap(member.value);
@@ -335,6 +353,89 @@ void JSONCodingDetail::forEachElement(const JsonArray& array, void (*visit)(qsiz
     }
 }
 
+// Field tables
+
+JsonFieldKeys::JsonFieldKeys(std::vector<std::string_view> keys)
+    : m_keys(std::move(keys))
+{
+    if (qsizetype(m_keys.size()) > maxFields)
+        qFatal("A JSON field table holds more than %lld fields", static_cast<long long>(maxFields));
+    m_quoted.reserve(m_keys.size());
+    for (std::string_view key : m_keys) {
+        JsonWriter writer;
+        writer.key(key);
+        const QByteArray quoted = writer.take();
+        m_quoted.emplace_back(quoted.constData(), size_t(quoted.size()));
+    }
+}
+
+qsizetype JsonFieldKeys::indexOf(std::string_view key, qsizetype expected) const
+{
+    // Our own files and most replies hold the keys in table order: try the field after the last one first.
+    const qsizetype count = qsizetype(m_keys.size());
+    if (expected < count && m_keys[size_t(expected)] == key)
+        return expected;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (m_keys[size_t(i)] == key)
+            return i;
+    }
+    return -1;
+}
+
+quint64 JsonFieldKeys::collect(const JsonObject& object, JsonValue* values) const
+{
+    quint64 found = 0;
+    qsizetype expected = 0;
+    for (dom::key_value_pair member : A::object(object)) {
+        const qsizetype index = indexOf(member.key, expected);
+        if (index < 0)
+            continue;
+        expected = index + 1;
+        const quint64 bit = quint64(1) << index;
+        if (found & bit)
+            continue;
+        found |= bit;
+        values[index] = A::wrap(member.value);
+    }
+    return found;
+}
+
+void JsonFieldKeys::throwMissing(std::string_view key)
+{
+    throw DecodingError(DecodingError::Kind::KeyNotFound,
+                        QStringLiteral("No value associated with key \"%1\".").arg(keyText(key)), keyText(key));
+}
+
+void JsonFieldKeys::throwNull(std::string_view key)
+{
+    throw DecodingError(DecodingError::Kind::ValueNotFound,
+                        QStringLiteral("Expected a value for key \"%1\" but found null instead.").arg(keyText(key)),
+                        keyText(key));
+}
+
+void JsonCodec<QMap<QString, qint64>>::read(const JsonValue& value, QMap<QString, qint64>& out)
+{
+    QMap<QString, qint64> map;
+    for (dom::key_value_pair member : A::object(value.toObject())) {
+        const qint64 number = A::wrap(member.value).toInt64();
+        const QString key = QString::fromUtf8(member.key.data(), qsizetype(member.key.size()));
+        // A key written twice counts once, the first time, as a lookup in the document would find it.
+        if (!map.contains(key))
+            map.insert(key, number);
+    }
+    out = std::move(map);
+}
+
+void JsonCodec<QMap<QString, qint64>>::write(JsonWriter& writer, const QMap<QString, qint64>& map)
+{
+    writer.beginObject();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const QByteArray key = it.key().toUtf8();
+        writer.field(std::string_view(key.constData(), size_t(key.size())), it.value());
+    }
+    writer.endObject();
+}
+
 // Documents
 
 namespace {
@@ -345,22 +446,99 @@ struct ThreadParser
 {
     dom::parser parser;
     bool busy = false;
-    ThreadParser()
+    static constexpr size_t kKeptCapacity = 64 * 1024;
+    // Replies of a page or so keep the grown parser; anything larger is let go.
+    static constexpr size_t kReleaseAbove = 1024 * 1024;
+
+    ThreadParser() { allocate(); }
+    void allocate()
     {
         // Related tasks nest recursively: a hostile document must not exhaust the stack.
-        [[maybe_unused]] const error_code ignored = parser.allocate(64 * 1024, kMaxDepth);
+        [[maybe_unused]] const error_code ignored = parser.allocate(kKeptCapacity, kMaxDepth);
+    }
+    // The parser keeps a padded copy of the input and a document several times its size: after a large document
+    // (a workspace, say) give that memory back instead of holding it for the thread's lifetime.
+    void releaseAfter(qsizetype documentSize)
+    {
+        busy = false;
+        if (size_t(documentSize) > kReleaseAbove) {
+            parser = dom::parser();
+            allocate();
+        }
     }
 };
 
-void parseAndRead(dom::parser& parser, const QByteArray& bytes, void (*reader)(const JsonValue&, void*),
-                  void* context)
+// The text with every integer beyond the 64-bit ranges turned into a decimal ("1e20" written out in full gains
+// ".0"), or an empty array when there is none. The parser fails a whole document for such an integer, while a
+// server writes large doubles that way and a number field must read them.
+QByteArray widenOversizedIntegers(const QByteArray& bytes)
+{
+    QByteArray out;
+    qsizetype copied = 0;
+    const char* const data = bytes.constData();
+    const qsizetype size = bytes.size();
+    bool inString = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9'))
+            continue;
+        qsizetype end = i + 1;
+        bool integer = true;
+        while (end < size) {
+            const char d = data[end];
+            if (d == '.' || d == 'e' || d == 'E' || d == '+' || d == '-')
+                integer = false;
+            else if (d < '0' || d > '9')
+                break;
+            ++end;
+        }
+        if (integer) {
+            bool outOfRange;
+            if (c == '-') {
+                int64_t n;
+                outOfRange = std::from_chars(data + i, data + end, n).ec == std::errc::result_out_of_range;
+            } else {
+                uint64_t n;
+                outOfRange = std::from_chars(data + i, data + end, n).ec == std::errc::result_out_of_range;
+            }
+            if (outOfRange) {
+                out.append(data + copied, end - copied);
+                out.append(".0");
+                copied = end;
+            }
+        }
+        i = end - 1;
+    }
+    if (copied == 0)
+        return {};
+    out.append(data + copied, size - copied);
+    return out;
+}
+
+void parseAndRead(dom::parser& parser, const QByteArray& bytes, void (*reader)(const JsonValue&, void*), void* context)
 {
     dom::element root;
-    const error_code error = parser.parse(bytes.constData(), size_t(bytes.size()), true).get(root);
+    error_code error = parser.parse(bytes.constData(), size_t(bytes.size()), true).get(root);
+    if (error == NUMBER_ERROR) {
+        const QByteArray widened = widenOversizedIntegers(bytes);
+        if (!widened.isEmpty())
+            error = parser.parse(widened.constData(), size_t(widened.size()), true).get(root);
+    }
     if (error != SUCCESS) {
-        throw DecodingError(DecodingError::Kind::DataCorrupted,
-                            QStringLiteral("The given data was not valid JSON. (%1)")
-                                .arg(QString::fromUtf8(error_message(error))));
+        throw DecodingError(
+            DecodingError::Kind::DataCorrupted,
+            QStringLiteral("The given data was not valid JSON. (%1)").arg(QString::fromUtf8(error_message(error))));
     }
     reader(A::wrap(root), context);
 }
@@ -374,7 +552,8 @@ void JSONCoding::detail::withRoot(const QByteArray& bytes, void (*reader)(const 
     if (shared.busy) {
         dom::parser nested;
         if (nested.allocate(size_t(bytes.size()) + 64, kMaxDepth) != SUCCESS)
-            throw DecodingError(DecodingError::Kind::DataCorrupted, QStringLiteral("The given data was not valid JSON."));
+            throw DecodingError(DecodingError::Kind::DataCorrupted,
+                                QStringLiteral("The given data was not valid JSON."));
         parseAndRead(nested, bytes, reader, context);
         return;
     }
@@ -382,10 +561,10 @@ void JSONCoding::detail::withRoot(const QByteArray& bytes, void (*reader)(const 
     try {
         parseAndRead(shared.parser, bytes, reader, context);
     } catch (...) {
-        shared.busy = false;
+        shared.releaseAfter(bytes.size());
         throw;
     }
-    shared.busy = false;
+    shared.releaseAfter(bytes.size());
 }
 
 // Instants
@@ -423,7 +602,10 @@ constexpr Civil civilFromDays(qint64 z)
     return {y + (m <= 2), m, d};
 }
 
-bool isLeap(qint64 y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(qint64 y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned daysInMonth(qint64 y, unsigned m)
 {
@@ -452,11 +634,10 @@ std::optional<Instant> JSONCoding::parseInstant(std::string_view s)
     // yyyy-MM-ddTHH:mm:ss[.f{1,9}](Z|±HH:mm|±HHmm)
     unsigned year, month, day, hour, minute, second;
     if (!digits(s, 0, 4, year) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
-        !digits(s, 8, 2, day) || s[10] != 'T' || !digits(s, 11, 2, hour) || s[13] != ':' ||
-        !digits(s, 14, 2, minute) || s[16] != ':' || !digits(s, 17, 2, second))
+        !digits(s, 8, 2, day) || s[10] != 'T' || !digits(s, 11, 2, hour) || s[13] != ':' || !digits(s, 14, 2, minute) ||
+        s[16] != ':' || !digits(s, 17, 2, second))
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
-        second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
     size_t pos = 19;
     qint64 millis = 0;
@@ -500,7 +681,11 @@ std::optional<Instant> JSONCoding::parseInstant(std::string_view s)
         return std::nullopt;
     const qint64 days = daysFromCivil(year, month, day);
     const qint64 seconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
-    return instantFromMSecs(seconds * 1000 + millis);
+    // An offset can carry a date just outside the years 1 to 9999, which the writer cannot write back: take the
+    // nearest instant it can, so that one odd date neither fails a reply nor makes a saved file unreadable.
+    constexpr qint64 first = -62135596800000; // 0001-01-01T00:00:00.000Z
+    constexpr qint64 last = 253402300799999;  // 9999-12-31T23:59:59.999Z
+    return instantFromMSecs(std::clamp(seconds * 1000 + millis, first, last));
 }
 
 std::string JSONCoding::formatInstantUtf8(Instant instant)
@@ -536,11 +721,25 @@ std::string JSONCoding::formatInstantUtf8(Instant instant)
     return std::string(buffer, size_t(n));
 }
 
-QString JSONCoding::formatInstant(Instant instant) { return QString::fromStdString(formatInstantUtf8(instant)); }
+QString JSONCoding::formatInstant(Instant instant)
+{
+    return QString::fromStdString(formatInstantUtf8(instant));
+}
 
 // Writer
 
-JsonWriter::JsonWriter() { m_out.reserve(256); }
+JsonWriter::JsonWriter(qsizetype expectedSize)
+{
+    m_buffer.resize(std::max<qsizetype>(expectedSize, 64));
+    m_data = m_buffer.data();
+}
+
+void JsonWriter::reserveMore(qsizetype extra)
+{
+    // Only the first m_size bytes are output; QByteArray::resize leaves the new room uninitialised.
+    m_buffer.resize(std::max(m_buffer.size() * 2, m_size + extra));
+    m_data = m_buffer.data();
+}
 
 void JsonWriter::separate()
 {
@@ -550,7 +749,7 @@ void JsonWriter::separate()
     }
     if (!m_needsComma.empty()) {
         if (m_needsComma.back())
-            m_out.push_back(',');
+            put(',');
         m_needsComma.back() = 1;
     }
 }
@@ -558,82 +757,152 @@ void JsonWriter::separate()
 void JsonWriter::beginObject()
 {
     separate();
-    m_out.push_back('{');
+    put('{');
     m_needsComma.push_back(0);
 }
 
 void JsonWriter::endObject()
 {
     m_needsComma.pop_back();
-    m_out.push_back('}');
+    put('}');
 }
 
 void JsonWriter::beginArray()
 {
     separate();
-    m_out.push_back('[');
+    put('[');
     m_needsComma.push_back(0);
 }
 
 void JsonWriter::endArray()
 {
     m_needsComma.pop_back();
-    m_out.push_back(']');
+    put(']');
 }
 
 namespace {
 
-void appendEscaped(std::string& out, std::string_view utf8)
+inline bool needsEscape(char32_t c)
+{
+    return c < 0x20 || c == '"' || c == '\\';
+}
+
+// The escape of an ASCII character for which needsEscape holds; returns its length.
+int escapeOf(unsigned char c, char* out)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    out.push_back('"');
-    const char* run = utf8.data();
-    const char* const end = run + utf8.size();
-    for (const char* p = run; p != end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(run, p);
-        run = p + 1;
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default:
-            out += "\\u00";
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0xF]);
-        }
+    out[0] = '\\';
+    switch (c) {
+    case '"':
+    case '\\':
+        out[1] = char(c);
+        return 2;
+    case '\n':
+        out[1] = 'n';
+        return 2;
+    case '\r':
+        out[1] = 'r';
+        return 2;
+    case '\t':
+        out[1] = 't';
+        return 2;
+    case '\b':
+        out[1] = 'b';
+        return 2;
+    case '\f':
+        out[1] = 'f';
+        return 2;
+    default:
+        out[1] = 'u';
+        out[2] = '0';
+        out[3] = '0';
+        out[4] = hex[c >> 4];
+        out[5] = hex[c & 0xF];
+        return 6;
     }
-    out.append(run, end);
-    out.push_back('"');
 }
 
 } // namespace
 
+void JsonWriter::putEscaped(std::string_view utf8)
+{
+    put('"');
+    const char* run = utf8.data();
+    const char* const end = run + utf8.size();
+    for (const char* p = run; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (!needsEscape(c))
+            continue;
+        put(run, p - run);
+        run = p + 1;
+        char escape[6];
+        put(escape, escapeOf(c, escape));
+    }
+    put(run, end - run);
+    put('"');
+}
+
+void JsonWriter::putEscaped(QStringView text)
+{
+    // UTF-16 straight to escaped UTF-8, without a UTF-8 copy of the text first. A lone surrogate becomes
+    // U+FFFD, as QString::toUtf8 makes it, so the output is always valid UTF-8.
+    put('"');
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    while (p != end) {
+        // Room for a run of ASCII as long as the rest of the text.
+        if (m_buffer.size() - m_size < end - p)
+            reserveMore(end - p);
+        char* out = m_data + m_size;
+        const char16_t* const start = p;
+        while (p != end && *p < 0x80 && !needsEscape(*p))
+            *out++ = char(*p++);
+        m_size += p - start;
+        if (p == end)
+            break;
+        char32_t code = *p++;
+        if (QChar::isHighSurrogate(code) && p != end && QChar::isLowSurrogate(*p))
+            code = QChar::surrogateToUcs4(char16_t(code), *p++);
+        else if (QChar::isSurrogate(code))
+            code = 0xFFFD;
+        char bytes[6];
+        int count;
+        if (code < 0x80) {
+            count = escapeOf(static_cast<unsigned char>(code), bytes);
+        } else if (code < 0x800) {
+            bytes[0] = char(0xC0 | (code >> 6));
+            bytes[1] = char(0x80 | (code & 0x3F));
+            count = 2;
+        } else if (code < 0x10000) {
+            bytes[0] = char(0xE0 | (code >> 12));
+            bytes[1] = char(0x80 | ((code >> 6) & 0x3F));
+            bytes[2] = char(0x80 | (code & 0x3F));
+            count = 3;
+        } else {
+            bytes[0] = char(0xF0 | (code >> 18));
+            bytes[1] = char(0x80 | ((code >> 12) & 0x3F));
+            bytes[2] = char(0x80 | ((code >> 6) & 0x3F));
+            bytes[3] = char(0x80 | (code & 0x3F));
+            count = 4;
+        }
+        put(bytes, count);
+    }
+    put('"');
+}
+
 JsonWriter& JsonWriter::key(std::string_view name)
 {
     separate();
-    appendEscaped(m_out, name);
-    m_out.push_back(':');
+    putEscaped(name);
+    put(':');
+    m_afterKey = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::quotedKey(std::string_view quoted)
+{
+    separate();
+    put(quoted);
     m_afterKey = true;
     return *this;
 }
@@ -641,13 +910,13 @@ JsonWriter& JsonWriter::key(std::string_view name)
 void JsonWriter::null()
 {
     separate();
-    m_out += "null";
+    put("null");
 }
 
 void JsonWriter::value(bool b)
 {
     separate();
-    m_out += b ? "true" : "false";
+    put(b ? std::string_view("true") : std::string_view("false"));
 }
 
 void JsonWriter::value(qint64 n)
@@ -655,7 +924,7 @@ void JsonWriter::value(qint64 n)
     separate();
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, n);
-    m_out.append(buffer, result.ptr);
+    put(buffer, result.ptr - buffer);
 }
 
 void JsonWriter::value(double d)
@@ -665,41 +934,47 @@ void JsonWriter::value(double d)
     separate();
     char buffer[32];
     // Shortest text that reads back as the same double.
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
-    m_out.append(buffer, result.ptr);
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
+    // A whole number beyond the 64-bit integer ranges written without an exponent would be an integer the parser
+    // refuses: write it with one.
+    constexpr double twoTo64 = 18446744073709551616.0, minusTwoTo63 = -9223372036854775808.0;
+    if ((d >= twoTo64 || d < minusTwoTo63) && std::find(buffer, result.ptr, 'e') == result.ptr)
+        result = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific);
+    put(buffer, result.ptr - buffer);
 }
 
 void JsonWriter::value(const QString& text)
 {
     separate();
-    // toUtf8 replaces lone surrogates, so the output is always valid UTF-8.
-    const QByteArray utf8 = text.toUtf8();
-    appendEscaped(m_out, std::string_view(utf8.constData(), size_t(utf8.size())));
+    putEscaped(QStringView(text));
 }
 
 void JsonWriter::value(std::string_view utf8)
 {
     separate();
-    appendEscaped(m_out, utf8);
+    putEscaped(utf8);
 }
 
 void JsonWriter::value(Instant instant)
 {
     separate();
-    m_out.push_back('"');
-    m_out += JSONCoding::formatInstantUtf8(instant);
-    m_out.push_back('"');
+    put('"');
+    put(JSONCoding::formatInstantUtf8(instant));
+    put('"');
 }
 
 void JsonWriter::rawValue(const QByteArray& json)
 {
     separate();
-    m_out.append(json.constData(), size_t(json.size()));
+    put(json.constData(), json.size());
 }
 
 QByteArray JsonWriter::take()
 {
-    QByteArray out(m_out.data(), qsizetype(m_out.size()));
-    m_out.clear();
+    m_buffer.truncate(m_size);
+    QByteArray out = std::move(m_buffer);
+    m_buffer = QByteArray();
+    m_data = nullptr;
+    m_size = 0;
     return out;
 }

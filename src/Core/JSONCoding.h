@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Instant.h"
 #include "Core/KovraError.h"
 
 #include <QByteArray>
@@ -14,27 +15,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-
-// A point in time, kept as UTC milliseconds since 1970: exact after a round trip and cheap to compare and hash.
-struct Instant
-{
-    qint64 msecsSinceEpoch = 0;
-
-    static constexpr Instant fromMSecs(qint64 ms) { return Instant{ms}; }
-    static constexpr Instant fromSecs(qint64 s) { return Instant{s * 1000}; }
-    constexpr qint64 msecs() const { return msecsSinceEpoch; }
-    constexpr Instant addMSecs(qint64 ms) const { return Instant{msecsSinceEpoch + ms}; }
-    constexpr Instant addSecs(qint64 s) const { return Instant{msecsSinceEpoch + s * 1000}; }
-    QDateTime toDateTime() const { return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC); }
-    static Instant fromDateTime(const QDateTime& dt) { return Instant{dt.toMSecsSinceEpoch()}; }
-
-    constexpr auto operator<=>(const Instant&) const = default;
-};
-
-constexpr Instant instantFromMSecs(qint64 ms) { return Instant::fromMSecs(ms); }
-constexpr qint64 msecsOf(Instant instant) { return instant.msecs(); }
-
-inline size_t qHash(Instant instant, size_t seed = 0) { return qHash(instant.msecsSinceEpoch, seed); }
+#include <vector>
 
 // A failure to read JSON into a record. `codingPath` names where in the document it happened.
 class DecodingError : public KovraError
@@ -220,13 +201,16 @@ template <class T> struct JsonReader<QList<T>>
 class JsonWriter
 {
 public:
-    JsonWriter();
+    // `expectedSize` reserves the output buffer up front (the size of the last document of the same kind).
+    explicit JsonWriter(qsizetype expectedSize = 256);
 
     void beginObject();
     void endObject();
     void beginArray();
     void endArray();
     JsonWriter& key(std::string_view name);
+    // A key already written as JSON text with its quotes and colon (`"id":`), as the field tables keep them.
+    JsonWriter& quotedKey(std::string_view quoted);
 
     void null();
     void value(bool b);
@@ -272,15 +256,229 @@ public:
             field(name, *v);
     }
 
+    qsizetype size() const { return m_size; }
     QByteArray take();
 
 private:
     void separate();
-    std::string m_out;
+    void reserveMore(qsizetype extra);
+    void put(char c)
+    {
+        if (m_size == m_buffer.size())
+            reserveMore(1);
+        m_data[m_size++] = c;
+    }
+    void put(const char* text, qsizetype count)
+    {
+        if (m_buffer.size() - m_size < count)
+            reserveMore(count);
+        std::memcpy(m_data + m_size, text, size_t(count));
+        m_size += count;
+    }
+    void put(std::string_view text) { put(text.data(), qsizetype(text.size())); }
+    void putEscaped(std::string_view utf8);
+    void putEscaped(QStringView text);
+
+    // The output so far is m_buffer's first m_size bytes; the rest of it is room, not yet written.
+    QByteArray m_buffer;
+    char* m_data = nullptr;
+    qsizetype m_size = 0;
     // One flag per open container: whether the next element needs a comma.
     std::string m_needsComma;
     bool m_afterKey = false;
 };
+
+// Whether JsonWriter::value can write a V: a record read from the server only has no writer.
+template <class V> struct JsonWritable : std::bool_constant < requires(JsonWriter& w, const V& v)
+{
+    v.writeJSON(w);
+} > {};
+template <> struct JsonWritable<qint64> : std::true_type
+{};
+template <> struct JsonWritable<double> : std::true_type
+{};
+template <> struct JsonWritable<bool> : std::true_type
+{};
+template <> struct JsonWritable<QString> : std::true_type
+{};
+template <> struct JsonWritable<Instant> : std::true_type
+{};
+template <class T> struct JsonWritable<QList<T>> : JsonWritable<T>
+{};
+template <class T> struct JsonWritable<std::optional<T>> : JsonWritable<T>
+{};
+
+// How one member's value is read from and written to JSON. Records use the default; enumerations with a wire
+// string and maps specialise it.
+template <class V> struct JsonCodec
+{
+    static void read(const JsonValue& value, V& out) { out = JsonReader<V>::read(value); }
+    static void write(JsonWriter& writer, const V& value) requires JsonWritable<V>::value { writer.value(value); }
+};
+
+// A map whose keys are texts and values integers (ids by local id, high-water marks by project). A key given
+// twice keeps its first value; an error inside names the map, not the key.
+template <> struct JsonCodec<QMap<QString, qint64>>
+{
+    static void read(const JsonValue& value, QMap<QString, qint64>& out);
+    static void write(JsonWriter& writer, const QMap<QString, qint64>& map);
+};
+
+// One field of a record's JSON form: its key, whether it must be there, how its value is read and written, and
+// whether it is left out of the output.
+template <class Record> struct JsonField
+{
+    std::string_view key;
+    bool required = false;
+    void (*read)(Record&, const JsonValue&) = nullptr;
+    void (*write)(const Record&, JsonWriter&) = nullptr;
+    bool (*omitted)(const Record&) = nullptr;
+};
+
+// The keys of one field table: finds a member's field and keeps each key quoted for the writer.
+class JsonFieldKeys
+{
+public:
+    // At most this many fields per record, so that the fields found fit one bit set.
+    static constexpr qsizetype maxFields = 64;
+
+    explicit JsonFieldKeys(std::vector<std::string_view> keys);
+
+    // One pass over the object's members: each known key's first value goes to `values` at its index. Returns the bit
+    // set of the fields found.
+    quint64 collect(const JsonObject& object, JsonValue* values) const;
+    std::string_view quoted(qsizetype field) const { return m_quoted[size_t(field)]; }
+
+    [[noreturn]] static void throwMissing(std::string_view key);
+    [[noreturn]] static void throwNull(std::string_view key);
+
+private:
+    qsizetype indexOf(std::string_view key, qsizetype expected) const;
+    std::vector<std::string_view> m_keys;
+    std::vector<std::string> m_quoted;
+};
+
+// The one description of a record's JSON form, read and written from the same list of fields in the same order.
+//
+// Reading walks the object's members once; a key given twice keeps its first value, unknown keys are skipped.
+// Fields are then taken in table order, so the first failing field is the one the table names first. A field
+// missing or null keeps the record's default, unless it is required: missing is then "key not found" and null
+// "value not found". Errors gain the field's key in their coding path.
+template <class Record> class JsonFieldTable
+{
+public:
+    JsonFieldTable(std::initializer_list<JsonField<Record>> fields)
+        : m_fields(fields)
+        , m_keys(keysOf(fields))
+    {}
+
+    Record read(const JsonValue& value) const
+    {
+        const JsonObject object = value.toObject();
+        JsonValue values[JsonFieldKeys::maxFields];
+        const quint64 found = m_keys.collect(object, values);
+        Record record;
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            const JsonField<Record>& field = m_fields[i];
+            if (!(found >> i & 1)) {
+                if (field.required)
+                    JsonFieldKeys::throwMissing(field.key);
+                continue;
+            }
+            if (values[i].isNull()) {
+                if (field.required)
+                    JsonFieldKeys::throwNull(field.key);
+                continue;
+            }
+            try {
+                field.read(record, values[i]);
+            } catch (DecodingError& e) {
+                e.prependPath(field.key);
+                throw;
+            }
+        }
+        return record;
+    }
+
+    void write(const Record& record, JsonWriter& writer) const
+    {
+        writer.beginObject();
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            const JsonField<Record>& field = m_fields[i];
+            if (field.omitted && field.omitted(record))
+                continue;
+            if (!field.write)
+                qFatal("No JSON writer for the field \"%.*s\"", int(field.key.size()), field.key.data());
+            writer.quotedKey(m_keys.quoted(qsizetype(i)));
+            field.write(record, writer);
+        }
+        writer.endObject();
+    }
+
+private:
+    static std::vector<std::string_view> keysOf(std::initializer_list<JsonField<Record>> fields)
+    {
+        std::vector<std::string_view> keys;
+        for (const JsonField<Record>& field : fields)
+            keys.push_back(field.key);
+        return keys;
+    }
+
+    std::vector<JsonField<Record>> m_fields;
+    JsonFieldKeys m_keys;
+};
+
+// Building table rows from members: `JsonFields::required<&Task::id>("id")`. The codec defaults to the member's
+// type; a second argument names another (a date rule, say).
+namespace JsonFields {
+
+template <class M> struct Member;
+template <class R, class V> struct Member<V R::*>
+{
+    using Record = R;
+    using Value = V;
+};
+template <auto M> using RecordOf = typename Member<decltype(M)>::Record;
+template <auto M> using ValueOf = typename Member<decltype(M)>::Value;
+
+template <auto M, class Codec> void readMember(RecordOf<M>& record, const JsonValue& value)
+{
+    Codec::read(value, record.*M);
+}
+template <auto M, class Codec> void writeMember(const RecordOf<M>& record, JsonWriter& writer)
+{
+    Codec::write(writer, record.*M);
+}
+template <auto M> bool memberAbsent(const RecordOf<M>& record)
+{
+    return !(record.*M).has_value();
+}
+// The writer of a member, or none when its value cannot be written (a table of a record read only).
+template <auto M, class Codec> constexpr auto memberWriter()
+{
+    if constexpr (requires(JsonWriter & w, const ValueOf<M>& v) { Codec::write(w, v); })
+        return &writeMember<M, Codec>;
+    else
+        return static_cast<void (*)(const RecordOf<M>&, JsonWriter&)>(nullptr);
+}
+
+// Must be present and not null; always written.
+template <auto M, class Codec = JsonCodec<ValueOf<M>>> JsonField<RecordOf<M>> required(std::string_view key)
+{
+    return {key, true, &readMember<M, Codec>, memberWriter<M, Codec>(), nullptr};
+}
+// Missing or null keeps the record's default; always written.
+template <auto M, class Codec = JsonCodec<ValueOf<M>>> JsonField<RecordOf<M>> orDefault(std::string_view key)
+{
+    return {key, false, &readMember<M, Codec>, memberWriter<M, Codec>(), nullptr};
+}
+// An optional member: missing or null reads as absent, and an absent value is left out of the output.
+template <auto M, class Codec = JsonCodec<ValueOf<M>>> JsonField<RecordOf<M>> ifPresent(std::string_view key)
+{
+    return {key, false, &readMember<M, Codec>, memberWriter<M, Codec>(), &memberAbsent<M>};
+}
+
+} // namespace JsonFields
 
 namespace JSONCoding {
 
@@ -290,8 +488,11 @@ template <class T> T decode(const QByteArray& bytes);
 // Writes a value (record, list, optional...) as compact UTF-8 JSON.
 template <class T> QByteArray encode(const T& value)
 {
-    JsonWriter writer;
+    // Documents of one kind keep their size from one write to the next: reserve what the last one took.
+    thread_local qsizetype lastSize = 256;
+    JsonWriter writer(lastSize + lastSize / 16);
     writer.value(value);
+    lastSize = writer.size();
     return writer.take();
 }
 

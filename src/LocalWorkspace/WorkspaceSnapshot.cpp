@@ -56,110 +56,88 @@ const auto idOfTask = [](const StoredTask& t) { return t.task.id; };
 const auto idOfAttachment = [](const TaskAttachment& a) { return a.id; };
 const auto idOfComment = [](const TaskComment& c) { return c.id; };
 
-QMap<QString, qint64> readHighWater(const JsonObject& object)
-{
-    QMap<QString, qint64> map;
-    const auto member = object.nonNull("taskIndexHighWater");
-    if (!member)
-        return map;
-    const JsonObject members = object.read<JsonObject>("taskIndexHighWater", *member);
-    members.forEach([&](std::string_view key, const JsonValue& value) {
-        const QString text = QString::fromUtf8(key.data(), qsizetype(key.size()));
-        const qint64 number = object.read<qint64>("taskIndexHighWater", value);
-        // A key written twice counts once, the first time, as a lookup in the document would find it.
-        if (!map.contains(text))
-            map.insert(text, number);
-    });
-    return map;
-}
-
 } // namespace
 
 // StoredTask
 
+namespace {
+const JsonFieldTable<StoredTask>& storedTaskFields()
+{
+    static const JsonFieldTable<StoredTask> table{
+        JsonFields::required<&StoredTask::task>("task"),
+        JsonFields::required<&StoredTask::labelIDs>("labelIDs"),
+    };
+    return table;
+}
+} // namespace
+
 StoredTask StoredTask::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    StoredTask stored;
-    stored.task = o.requiredRecord<VikunjaTask>("task");
-    stored.labelIDs = o.read<QList<qint64>>("labelIDs", o.required("labelIDs"));
-    return stored;
+    return storedTaskFields().read(value);
 }
 
-void StoredTask::writeJSON(JsonWriter& w) const
+void StoredTask::writeJSON(JsonWriter& writer) const
 {
-    w.beginObject();
-    w.field("task", task);
-    w.field("labelIDs", labelIDs);
-    w.endObject();
+    storedTaskFields().write(*this, writer);
 }
 
 // StoredRelation
 
+namespace {
+const JsonFieldTable<StoredRelation>& storedRelationFields()
+{
+    static const JsonFieldTable<StoredRelation> table{
+        JsonFields::required<&StoredRelation::taskID>("taskID"),
+        JsonFields::required<&StoredRelation::otherTaskID>("otherTaskID"),
+        JsonFields::required<&StoredRelation::kind>("kind"),
+        JsonFields::ifPresent<&StoredRelation::created>("created"),
+    };
+    return table;
+}
+} // namespace
+
 StoredRelation StoredRelation::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    StoredRelation relation;
-    relation.taskID = o.requiredInt64("taskID");
-    relation.otherTaskID = o.requiredInt64("otherTaskID");
-    relation.kind = o.requiredRecord<TaskRelationKind>("kind");
-    relation.created = o.optionalInstant("created");
-    return relation;
+    return storedRelationFields().read(value);
 }
 
-void StoredRelation::writeJSON(JsonWriter& w) const
+void StoredRelation::writeJSON(JsonWriter& writer) const
 {
-    w.beginObject();
-    w.field("taskID", taskID);
-    w.field("otherTaskID", otherTaskID);
-    w.field("kind", TaskRelationKindWire::rawValue(kind));
-    w.optionalField("created", created);
-    w.endObject();
+    storedRelationFields().write(*this, writer);
 }
 
 // WorkspaceSnapshot
 
+namespace {
+const JsonFieldTable<WorkspaceSnapshot>& workspaceSnapshotFields()
+{
+    static const JsonFieldTable<WorkspaceSnapshot> table{
+        JsonFields::orDefault<&WorkspaceSnapshot::schemaVersion>("schemaVersion"),
+        JsonFields::orDefault<&WorkspaceSnapshot::nextProjectID>("nextProjectID"),
+        JsonFields::orDefault<&WorkspaceSnapshot::nextTaskID>("nextTaskID"),
+        JsonFields::orDefault<&WorkspaceSnapshot::nextLabelID>("nextLabelID"),
+        JsonFields::orDefault<&WorkspaceSnapshot::nextAttachmentID>("nextAttachmentID"),
+        JsonFields::orDefault<&WorkspaceSnapshot::nextCommentID>("nextCommentID"),
+        JsonFields::orDefault<&WorkspaceSnapshot::projects>("projects"),
+        JsonFields::orDefault<&WorkspaceSnapshot::labels>("labels"),
+        JsonFields::orDefault<&WorkspaceSnapshot::tasks>("tasks"),
+        JsonFields::orDefault<&WorkspaceSnapshot::relations>("relations"),
+        JsonFields::orDefault<&WorkspaceSnapshot::attachments>("attachments"),
+        JsonFields::orDefault<&WorkspaceSnapshot::comments>("comments"),
+        JsonFields::orDefault<&WorkspaceSnapshot::taskIndexHighWater>("taskIndexHighWater"),
+    };
+    return table;
+}
+} // namespace
+
 WorkspaceSnapshot WorkspaceSnapshot::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    WorkspaceSnapshot s;
-    s.schemaVersion = o.int64("schemaVersion", 1);
-    s.nextProjectID = o.int64("nextProjectID", 1);
-    s.nextTaskID = o.int64("nextTaskID", 1);
-    s.nextLabelID = o.int64("nextLabelID", 1);
-    s.nextAttachmentID = o.int64("nextAttachmentID", 1);
-    s.nextCommentID = o.int64("nextCommentID", 1);
-    s.projects = o.list<SharedRecord<Project>>("projects");
-    s.labels = o.list<SharedRecord<VikunjaLabel>>("labels");
-    s.tasks = o.list<SharedRecord<StoredTask>>("tasks");
-    s.relations = o.list<StoredRelation>("relations");
-    s.attachments = o.list<SharedRecord<TaskAttachment>>("attachments");
-    s.comments = o.list<SharedRecord<TaskComment>>("comments");
-    s.taskIndexHighWater = readHighWater(o);
-    return s;
+    return workspaceSnapshotFields().read(value);
 }
 
-void WorkspaceSnapshot::writeJSON(JsonWriter& w) const
+void WorkspaceSnapshot::writeJSON(JsonWriter& writer) const
 {
-    w.beginObject();
-    w.field("schemaVersion", schemaVersion);
-    w.field("nextProjectID", nextProjectID);
-    w.field("nextTaskID", nextTaskID);
-    w.field("nextLabelID", nextLabelID);
-    w.field("nextAttachmentID", nextAttachmentID);
-    w.field("nextCommentID", nextCommentID);
-    w.field("projects", projects);
-    w.field("labels", labels);
-    w.field("tasks", tasks);
-    w.field("relations", relations);
-    w.field("attachments", attachments);
-    w.field("comments", comments);
-    w.key("taskIndexHighWater");
-    w.beginObject();
-    for (auto it = taskIndexHighWater.cbegin(); it != taskIndexHighWater.cend(); ++it)
-        w.field(it.key().toStdString(), it.value());
-    w.endObject();
-    w.endObject();
+    workspaceSnapshotFields().write(*this, writer);
 }
 
 qint64 WorkspaceSnapshot::takeProjectID()

@@ -28,16 +28,60 @@ BucketConfigurationMode JsonReader<BucketConfigurationMode>::read(const JsonValu
     return BucketConfigurationMode::unknown;
 }
 
+void JsonCodec<ProjectViewKind>::write(JsonWriter& writer, ProjectViewKind kind)
+{
+    switch (kind) {
+    case ProjectViewKind::list:
+        return writer.value("list");
+    case ProjectViewKind::gantt:
+        return writer.value("gantt");
+    case ProjectViewKind::table:
+        return writer.value("table");
+    case ProjectViewKind::kanban:
+        return writer.value("kanban");
+    case ProjectViewKind::unknown:
+        break;
+    }
+    writer.value("unknown");
+}
+
+void JsonCodec<BucketConfigurationMode>::write(JsonWriter& writer, BucketConfigurationMode mode)
+{
+    switch (mode) {
+    case BucketConfigurationMode::none:
+        return writer.value("none");
+    case BucketConfigurationMode::manual:
+        return writer.value("manual");
+    case BucketConfigurationMode::filter:
+        return writer.value("filter");
+    case BucketConfigurationMode::unknown:
+        break;
+    }
+    writer.value("unknown");
+}
+
+namespace {
+const JsonFieldTable<Bucket>& bucketFields()
+{
+    static const JsonFieldTable<Bucket> table{
+        JsonFields::required<&Bucket::id>("id"),
+        JsonFields::orDefault<&Bucket::title>("title"),
+        JsonFields::orDefault<&Bucket::limit>("limit"),
+        JsonFields::orDefault<&Bucket::position>("position"),
+        JsonFields::orDefault<&Bucket::projectViewID>("project_view_id"),
+    };
+    return table;
+}
+} // namespace
+
 Bucket Bucket::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    Bucket b;
-    b.id = o.requiredInt64("id");
-    b.title = o.string("title");
-    b.limit = o.int64("limit");
-    b.position = o.number("position");
-    b.projectViewID = o.int64("project_view_id");
-    return b;
+    return bucketFields().read(value);
+}
+
+void Bucket::writeJSON(JsonWriter& writer) const
+{
+    bucketFields().write(*this, writer);
 }
 
 size_t qHash(const Bucket& b, size_t seed)
@@ -45,21 +89,31 @@ size_t qHash(const Bucket& b, size_t seed)
     return qHashMulti(seed, b.id, b.title, b.limit, b.position, b.projectViewID, b.isDoneBucket);
 }
 
+namespace {
+const JsonFieldTable<ProjectView>& projectViewFields()
+{
+    static const JsonFieldTable<ProjectView> table{
+        JsonFields::required<&ProjectView::id>("id"),
+        JsonFields::orDefault<&ProjectView::projectID>("project_id"),
+        JsonFields::orDefault<&ProjectView::title>("title"),
+        JsonFields::orDefault<&ProjectView::viewKind>("view_kind"),
+        JsonFields::orDefault<&ProjectView::bucketConfigurationMode>("bucket_configuration_mode"),
+        JsonFields::orDefault<&ProjectView::position>("position"),
+        JsonFields::orDefault<&ProjectView::defaultBucketID>("default_bucket_id"),
+        JsonFields::orDefault<&ProjectView::doneBucketID>("done_bucket_id"),
+    };
+    return table;
+}
+} // namespace
+
 ProjectView ProjectView::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    ProjectView v;
-    v.id = o.requiredInt64("id");
-    v.projectID = o.int64("project_id");
-    v.title = o.string("title");
-    if (const auto kind = o.nonNull("view_kind"))
-        v.viewKind = o.read<ProjectViewKind>("view_kind", *kind);
-    if (const auto mode = o.nonNull("bucket_configuration_mode"))
-        v.bucketConfigurationMode = o.read<BucketConfigurationMode>("bucket_configuration_mode", *mode);
-    v.position = o.number("position");
-    v.defaultBucketID = o.int64("default_bucket_id");
-    v.doneBucketID = o.int64("done_bucket_id");
-    return v;
+    return projectViewFields().read(value);
+}
+
+void ProjectView::writeJSON(JsonWriter& writer) const
+{
+    projectViewFields().write(*this, writer);
 }
 
 size_t qHash(const ProjectView& v, size_t seed)
@@ -99,15 +153,27 @@ ExpandedTask ExpandedTask::fromJSON(const JsonValue& value)
     return expanded;
 }
 
+namespace {
+const JsonFieldTable<TaskBucketMove>& taskBucketMoveFields()
+{
+    static const JsonFieldTable<TaskBucketMove> table{
+        JsonFields::orDefault<&TaskBucketMove::taskID>("task_id"),
+        JsonFields::orDefault<&TaskBucketMove::bucketID>("bucket_id"),
+        JsonFields::orDefault<&TaskBucketMove::projectViewID>("project_view_id"),
+        JsonFields::ifPresent<&TaskBucketMove::task>("task"),
+    };
+    return table;
+}
+} // namespace
+
 TaskBucketMove TaskBucketMove::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    TaskBucketMove move;
-    move.taskID = o.int64("task_id");
-    move.bucketID = o.int64("bucket_id");
-    move.projectViewID = o.int64("project_view_id");
-    move.task = o.optionalRecord<VikunjaTask>("task");
-    return move;
+    return taskBucketMoveFields().read(value);
+}
+
+void TaskBucketMove::writeJSON(JsonWriter& writer) const
+{
+    taskBucketMoveFields().write(*this, writer);
 }
 
 void TaskBucketMoveRequest::writeJSON(JsonWriter& w) const

@@ -19,6 +19,19 @@ template <> struct JsonReader<BucketConfigurationMode>
 {
     static BucketConfigurationMode read(const JsonValue& value);
 };
+template <> struct JsonCodec<ProjectViewKind>
+{
+    static void read(const JsonValue& value, ProjectViewKind& out) { out = JsonReader<ProjectViewKind>::read(value); }
+    static void write(JsonWriter& writer, ProjectViewKind kind);
+};
+template <> struct JsonCodec<BucketConfigurationMode>
+{
+    static void read(const JsonValue& value, BucketConfigurationMode& out)
+    {
+        out = JsonReader<BucketConfigurationMode>::read(value);
+    }
+    static void write(JsonWriter& writer, BucketConfigurationMode mode);
+};
 
 inline size_t qHash(ProjectViewKind kind, size_t seed = 0)
 {
@@ -40,6 +53,7 @@ struct Bucket
     bool isDoneBucket = false;
 
     static Bucket fromJSON(const JsonValue& value);
+    void writeJSON(JsonWriter& writer) const;
     bool operator==(const Bucket&) const = default;
 };
 size_t qHash(const Bucket& bucket, size_t seed = 0);
@@ -62,6 +76,7 @@ struct ProjectView
     QList<Bucket> resolvingDoneBucket(const QList<Bucket>& buckets) const;
 
     static ProjectView fromJSON(const JsonValue& value);
+    void writeJSON(JsonWriter& writer) const;
     bool operator==(const ProjectView&) const = default;
 };
 size_t qHash(const ProjectView& view, size_t seed = 0);
@@ -85,6 +100,7 @@ struct TaskBucketMove
     std::optional<VikunjaTask> task;
 
     static TaskBucketMove fromJSON(const JsonValue& value);
+    void writeJSON(JsonWriter& writer) const;
     bool operator==(const TaskBucketMove&) const = default;
 };
 

@@ -71,48 +71,112 @@ AuthMethod JsonReader<AuthMethod>::read(const JsonValue& value)
 
 // Server information
 
+namespace {
+const JsonFieldTable<LocalAuth>& localAuthFields()
+{
+    static const JsonFieldTable<LocalAuth> table{
+        JsonFields::required<&LocalAuth::enabled>("enabled"),
+        JsonFields::required<&LocalAuth::registrationEnabled>("registration_enabled"),
+    };
+    return table;
+}
+} // namespace
+
 LocalAuth LocalAuth::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    LocalAuth auth;
-    auth.enabled = o.read<bool>("enabled", o.required("enabled"));
-    auth.registrationEnabled = o.read<bool>("registration_enabled", o.required("registration_enabled"));
-    return auth;
+    return localAuthFields().read(value);
 }
+
+void LocalAuth::writeJSON(JsonWriter& writer) const
+{
+    localAuthFields().write(*this, writer);
+}
+
+namespace {
+const JsonFieldTable<LDAPAuth>& lDAPAuthFields()
+{
+    static const JsonFieldTable<LDAPAuth> table{
+        JsonFields::orDefault<&LDAPAuth::enabled>("enabled"),
+    };
+    return table;
+}
+} // namespace
 
 LDAPAuth LDAPAuth::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    return {o.boolean("enabled")};
+    return lDAPAuthFields().read(value);
 }
+
+void LDAPAuth::writeJSON(JsonWriter& writer) const
+{
+    lDAPAuthFields().write(*this, writer);
+}
+
+namespace {
+const JsonFieldTable<InstanceAuth>& instanceAuthFields()
+{
+    static const JsonFieldTable<InstanceAuth> table{
+        JsonFields::required<&InstanceAuth::local>("local"),
+        JsonFields::orDefault<&InstanceAuth::ldap>("ldap"),
+    };
+    return table;
+}
+} // namespace
 
 InstanceAuth InstanceAuth::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    InstanceAuth auth;
-    auth.local = o.requiredRecord<LocalAuth>("local");
-    auth.ldap = o.optionalRecord<LDAPAuth>("ldap").value_or(LDAPAuth{});
-    return auth;
+    return instanceAuthFields().read(value);
 }
+
+void InstanceAuth::writeJSON(JsonWriter& writer) const
+{
+    instanceAuthFields().write(*this, writer);
+}
+
+namespace {
+const JsonFieldTable<InstanceInfo>& instanceInfoFields()
+{
+    static const JsonFieldTable<InstanceInfo> table{
+        JsonFields::required<&InstanceInfo::version>("version"),
+        JsonFields::required<&InstanceInfo::motd>("motd"),
+        JsonFields::required<&InstanceInfo::maxItemsPerPage>("max_items_per_page"),
+        JsonFields::required<&InstanceInfo::auth>("auth"),
+        JsonFields::orDefault<&InstanceInfo::frontendURL>("frontend_url"),
+    };
+    return table;
+}
+} // namespace
 
 InstanceInfo InstanceInfo::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    InstanceInfo info;
-    info.version = o.requiredString("version");
-    info.motd = o.requiredString("motd");
-    info.maxItemsPerPage = o.requiredInt64("max_items_per_page");
-    info.auth = o.requiredRecord<InstanceAuth>("auth");
-    info.frontendURL = o.string("frontend_url");
-    return info;
+    return instanceInfoFields().read(value);
+}
+
+void InstanceInfo::writeJSON(JsonWriter& writer) const
+{
+    instanceInfoFields().write(*this, writer);
 }
 
 // Sign-in
 
+namespace {
+const JsonFieldTable<AuthToken>& authTokenFields()
+{
+    static const JsonFieldTable<AuthToken> table{
+        JsonFields::required<&AuthToken::token>("token"),
+    };
+    return table;
+}
+} // namespace
+
 AuthToken AuthToken::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    return {o.requiredString("token")};
+    return authTokenFields().read(value);
+}
+
+void AuthToken::writeJSON(JsonWriter& writer) const
+{
+    authTokenFields().write(*this, writer);
 }
 
 void LoginRequest::writeJSON(JsonWriter& w) const
@@ -127,12 +191,24 @@ void LoginRequest::writeJSON(JsonWriter& w) const
 
 // Error bodies
 
+namespace {
+const JsonFieldTable<APIErrorPayload>& aPIErrorPayloadFields()
+{
+    static const JsonFieldTable<APIErrorPayload> table{
+        JsonFields::ifPresent<&APIErrorPayload::message>("message"),
+        JsonFields::ifPresent<&APIErrorPayload::detail>("detail"),
+        JsonFields::ifPresent<&APIErrorPayload::code>("code"),
+    };
+    return table;
+}
+} // namespace
+
 APIErrorPayload APIErrorPayload::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    APIErrorPayload payload;
-    payload.message = o.optionalString("message");
-    payload.detail = o.optionalString("detail");
-    payload.code = o.optionalInt64("code");
-    return payload;
+    return aPIErrorPayloadFields().read(value);
+}
+
+void APIErrorPayload::writeJSON(JsonWriter& writer) const
+{
+    aPIErrorPayloadFields().write(*this, writer);
 }

@@ -53,6 +53,7 @@ struct LocalAuth
     bool registrationEnabled = false;
 
     static LocalAuth fromJSON(const JsonValue& value);
+    void writeJSON(JsonWriter& writer) const;
     bool operator==(const LocalAuth&) const = default;
 };
 
@@ -62,6 +63,7 @@ struct LDAPAuth
     bool enabled = false;
 
     static LDAPAuth fromJSON(const JsonValue& value);
+    void writeJSON(JsonWriter& writer) const;
     bool operator==(const LDAPAuth&) const = default;
 };
 
@@ -74,6 +76,7 @@ struct InstanceAuth
     bool acceptsPassword() const { return local.enabled || ldap.enabled; }
 
     static InstanceAuth fromJSON(const JsonValue& value);
+    void writeJSON(JsonWriter& writer) const;
     bool operator==(const InstanceAuth&) const = default;
 };
 
@@ -86,6 +89,7 @@ struct InstanceInfo
     QString frontendURL;
 
     static InstanceInfo fromJSON(const JsonValue& value);
+    void writeJSON(JsonWriter& writer) const;
     bool operator==(const InstanceInfo&) const = default;
 };
 
@@ -96,6 +100,7 @@ struct AuthToken
     QString token;
 
     static AuthToken fromJSON(const JsonValue& value);
+    void writeJSON(JsonWriter& writer) const;
     bool operator==(const AuthToken&) const = default;
 };
 
@@ -120,6 +125,7 @@ struct APIErrorPayload
     std::optional<qint64> code;
 
     static APIErrorPayload fromJSON(const JsonValue& value);
+    void writeJSON(JsonWriter& writer) const;
     bool operator==(const APIErrorPayload&) const = default;
 };
 
@@ -132,16 +138,20 @@ template <class T> struct Paginated
     qint64 perPage = 0;
     qint64 totalPages = 0;
 
-    static Paginated fromJSON(const JsonValue& value)
-    {
-        const JsonObject o = value.toObject();
-        Paginated result;
-        result.items = o.requiredRecord<QList<T>>("items");
-        result.total = o.requiredInt64("total");
-        result.page = o.requiredInt64("page");
-        result.perPage = o.requiredInt64("per_page");
-        result.totalPages = o.requiredInt64("total_pages");
-        return result;
-    }
+    static Paginated fromJSON(const JsonValue& value) { return fields().read(value); }
+    void writeJSON(JsonWriter& writer) const { fields().write(*this, writer); }
     bool operator==(const Paginated&) const = default;
+
+private:
+    static const JsonFieldTable<Paginated>& fields()
+    {
+        static const JsonFieldTable<Paginated> table{
+            JsonFields::required<&Paginated::items>("items"),
+            JsonFields::required<&Paginated::total>("total"),
+            JsonFields::required<&Paginated::page>("page"),
+            JsonFields::required<&Paginated::perPage>("per_page"),
+            JsonFields::required<&Paginated::totalPages>("total_pages"),
+        };
+        return table;
+    }
 };

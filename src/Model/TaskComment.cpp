@@ -1,28 +1,28 @@
 #include "Model/TaskComment.h"
 
+namespace {
+const JsonFieldTable<TaskComment>& taskCommentFields()
+{
+    static const JsonFieldTable<TaskComment> table{
+        JsonFields::orDefault<&TaskComment::id>("id"),
+        JsonFields::orDefault<&TaskComment::taskID>("task_id"),
+        JsonFields::orDefault<&TaskComment::comment>("comment"),
+        JsonFields::ifPresent<&TaskComment::author>("author"),
+        JsonFields::ifPresent<&TaskComment::created, ServerDateCodec>("created"),
+        JsonFields::ifPresent<&TaskComment::updated, ServerDateCodec>("updated"),
+    };
+    return table;
+}
+} // namespace
+
 TaskComment TaskComment::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    TaskComment c;
-    c.id = o.int64("id");
-    c.taskID = o.int64("task_id");
-    c.comment = o.string("comment");
-    c.author = o.optionalRecord<VikunjaUser>("author");
-    c.created = VikunjaTask::applyDateCutoff(o.optionalInstant("created"));
-    c.updated = VikunjaTask::applyDateCutoff(o.optionalInstant("updated"));
-    return c;
+    return taskCommentFields().read(value);
 }
 
-void TaskComment::writeJSON(JsonWriter& w) const
+void TaskComment::writeJSON(JsonWriter& writer) const
 {
-    w.beginObject();
-    w.field("id", id);
-    w.field("task_id", taskID);
-    w.field("comment", comment);
-    w.optionalField("author", author);
-    w.optionalField("created", created);
-    w.optionalField("updated", updated);
-    w.endObject();
+    taskCommentFields().write(*this, writer);
 }
 
 size_t qHash(const TaskComment& c, size_t seed)

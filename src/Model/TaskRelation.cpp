@@ -90,27 +90,28 @@ TaskRelationKind JsonReader<TaskRelationKind>::read(const JsonValue& value)
                         QStringLiteral("Cannot initialize TaskRelationKind from invalid String value ") + text);
 }
 
+namespace {
+const JsonFieldTable<TaskRelation>& taskRelationFields()
+{
+    static const JsonFieldTable<TaskRelation> table{
+        JsonFields::orDefault<&TaskRelation::taskID>("task_id"),
+        JsonFields::orDefault<&TaskRelation::otherTaskID>("other_task_id"),
+        JsonFields::required<&TaskRelation::relationKind>("relation_kind"),
+        JsonFields::ifPresent<&TaskRelation::created>("created"),
+        JsonFields::ifPresent<&TaskRelation::createdBy>("created_by"),
+    };
+    return table;
+}
+} // namespace
+
 TaskRelation TaskRelation::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    TaskRelation r;
-    r.taskID = o.int64("task_id");
-    r.otherTaskID = o.int64("other_task_id");
-    r.relationKind = o.requiredRecord<TaskRelationKind>("relation_kind");
-    r.created = o.optionalInstant("created");
-    r.createdBy = o.optionalRecord<VikunjaUser>("created_by");
-    return r;
+    return taskRelationFields().read(value);
 }
 
-void TaskRelation::writeJSON(JsonWriter& w) const
+void TaskRelation::writeJSON(JsonWriter& writer) const
 {
-    w.beginObject();
-    w.field("task_id", taskID);
-    w.field("other_task_id", otherTaskID);
-    w.field("relation_kind", TaskRelationKindWire::rawValue(relationKind));
-    w.optionalField("created", created);
-    w.optionalField("created_by", createdBy);
-    w.endObject();
+    taskRelationFields().write(*this, writer);
 }
 
 size_t qHash(const TaskRelation& r, size_t seed)
@@ -128,8 +129,22 @@ void TaskRelationRequest::writeJSON(JsonWriter& w) const
     w.endObject();
 }
 
+namespace {
+const JsonFieldTable<TaskDuplicateResponse>& taskDuplicateResponseFields()
+{
+    static const JsonFieldTable<TaskDuplicateResponse> table{
+        JsonFields::required<&TaskDuplicateResponse::duplicatedTask>("duplicated_task"),
+    };
+    return table;
+}
+} // namespace
+
 TaskDuplicateResponse TaskDuplicateResponse::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    return {o.requiredRecord<VikunjaTask>("duplicated_task")};
+    return taskDuplicateResponseFields().read(value);
+}
+
+void TaskDuplicateResponse::writeJSON(JsonWriter& writer) const
+{
+    taskDuplicateResponseFields().write(*this, writer);
 }

@@ -43,6 +43,11 @@ template <> struct JsonReader<TaskRelationKind>
 {
     static TaskRelationKind read(const JsonValue& value);
 };
+template <> struct JsonCodec<TaskRelationKind>
+{
+    static void read(const JsonValue& value, TaskRelationKind& out) { out = JsonReader<TaskRelationKind>::read(value); }
+    static void write(JsonWriter& writer, TaskRelationKind kind) { writer.value(TaskRelationKindWire::rawValue(kind)); }
+};
 
 // Task `taskID` has `relationKind` towards task `otherTaskID`.
 struct TaskRelation
@@ -74,5 +79,6 @@ struct TaskDuplicateResponse
     VikunjaTask duplicatedTask;
 
     static TaskDuplicateResponse fromJSON(const JsonValue& value);
+    void writeJSON(JsonWriter& writer) const;
     bool operator==(const TaskDuplicateResponse&) const = default;
 };

@@ -2,23 +2,26 @@
 
 // Users, labels, projects
 
+namespace {
+const JsonFieldTable<VikunjaUser>& vikunjaUserFields()
+{
+    static const JsonFieldTable<VikunjaUser> table{
+        JsonFields::orDefault<&VikunjaUser::id>("id"),
+        JsonFields::orDefault<&VikunjaUser::name>("name"),
+        JsonFields::orDefault<&VikunjaUser::username>("username"),
+    };
+    return table;
+}
+} // namespace
+
 VikunjaUser VikunjaUser::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    VikunjaUser user;
-    user.id = o.int64("id");
-    user.name = o.string("name");
-    user.username = o.string("username");
-    return user;
+    return vikunjaUserFields().read(value);
 }
 
 void VikunjaUser::writeJSON(JsonWriter& w) const
 {
-    w.beginObject();
-    w.field("id", id);
-    w.field("name", name);
-    w.field("username", username);
-    w.endObject();
+    vikunjaUserFields().write(*this, w);
 }
 
 size_t qHash(const VikunjaUser& user, size_t seed)
@@ -26,23 +29,26 @@ size_t qHash(const VikunjaUser& user, size_t seed)
     return qHashMulti(seed, user.id, user.name, user.username);
 }
 
+namespace {
+const JsonFieldTable<VikunjaLabel>& vikunjaLabelFields()
+{
+    static const JsonFieldTable<VikunjaLabel> table{
+        JsonFields::orDefault<&VikunjaLabel::id>("id"),
+        JsonFields::orDefault<&VikunjaLabel::title>("title"),
+        JsonFields::orDefault<&VikunjaLabel::hexColor>("hex_color"),
+    };
+    return table;
+}
+} // namespace
+
 VikunjaLabel VikunjaLabel::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    VikunjaLabel label;
-    label.id = o.int64("id");
-    label.title = o.string("title");
-    label.hexColor = o.string("hex_color");
-    return label;
+    return vikunjaLabelFields().read(value);
 }
 
 void VikunjaLabel::writeJSON(JsonWriter& w) const
 {
-    w.beginObject();
-    w.field("id", id);
-    w.field("title", title);
-    w.field("hex_color", hexColor);
-    w.endObject();
+    vikunjaLabelFields().write(*this, w);
 }
 
 size_t qHash(const VikunjaLabel& label, size_t seed)
@@ -50,37 +56,33 @@ size_t qHash(const VikunjaLabel& label, size_t seed)
     return qHashMulti(seed, label.id, label.title, label.hexColor);
 }
 
+namespace {
+const JsonFieldTable<Project>& projectFields()
+{
+    static const JsonFieldTable<Project> table{
+        JsonFields::required<&Project::id>("id"),
+        JsonFields::orDefault<&Project::title>("title"),
+        JsonFields::orDefault<&Project::description>("description"),
+        JsonFields::orDefault<&Project::identifier>("identifier"),
+        JsonFields::orDefault<&Project::hexColor>("hex_color"),
+        JsonFields::orDefault<&Project::parentProjectID>("parent_project_id"),
+        JsonFields::orDefault<&Project::isArchived>("is_archived"),
+        JsonFields::orDefault<&Project::isFavorite>("is_favorite"),
+        JsonFields::orDefault<&Project::position>("position"),
+        JsonFields::orDefault<&Project::maxPermission>("max_permission"),
+    };
+    return table;
+}
+} // namespace
+
 Project Project::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    Project p;
-    p.id = o.requiredInt64("id");
-    p.title = o.string("title");
-    p.description = o.string("description");
-    p.identifier = o.string("identifier");
-    p.hexColor = o.string("hex_color");
-    p.parentProjectID = o.int64("parent_project_id");
-    p.isArchived = o.boolean("is_archived");
-    p.isFavorite = o.boolean("is_favorite");
-    p.position = o.number("position");
-    p.maxPermission = o.int64("max_permission", -1);
-    return p;
+    return projectFields().read(value);
 }
 
 void Project::writeJSON(JsonWriter& w) const
 {
-    w.beginObject();
-    w.field("id", id);
-    w.field("title", title);
-    w.field("description", description);
-    w.field("identifier", identifier);
-    w.field("hex_color", hexColor);
-    w.field("parent_project_id", parentProjectID);
-    w.field("is_archived", isArchived);
-    w.field("is_favorite", isFavorite);
-    w.field("position", position);
-    w.field("max_permission", maxPermission);
-    w.endObject();
+    projectFields().write(*this, w);
 }
 
 size_t qHash(const Project& p, size_t seed)
@@ -110,17 +112,24 @@ void LabelWriteRequest::writeJSON(JsonWriter& w) const
     w.endObject();
 }
 
+namespace {
+const JsonFieldTable<TaskLabelsPayload>& taskLabelsPayloadFields()
+{
+    static const JsonFieldTable<TaskLabelsPayload> table{
+        JsonFields::required<&TaskLabelsPayload::labels>("labels"),
+    };
+    return table;
+}
+} // namespace
+
 TaskLabelsPayload TaskLabelsPayload::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    return {o.requiredRecord<QList<VikunjaLabel>>("labels")};
+    return taskLabelsPayloadFields().read(value);
 }
 
 void TaskLabelsPayload::writeJSON(JsonWriter& w) const
 {
-    w.beginObject();
-    w.field("labels", labels);
-    w.endObject();
+    taskLabelsPayloadFields().write(*this, w);
 }
 
 void LabelTaskRequest::writeJSON(JsonWriter& w) const
@@ -130,17 +139,24 @@ void LabelTaskRequest::writeJSON(JsonWriter& w) const
     w.endObject();
 }
 
+namespace {
+const JsonFieldTable<TaskAssigneesPayload>& taskAssigneesPayloadFields()
+{
+    static const JsonFieldTable<TaskAssigneesPayload> table{
+        JsonFields::required<&TaskAssigneesPayload::assignees>("assignees"),
+    };
+    return table;
+}
+} // namespace
+
 TaskAssigneesPayload TaskAssigneesPayload::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    return {o.requiredRecord<QList<VikunjaUser>>("assignees")};
+    return taskAssigneesPayloadFields().read(value);
 }
 
 void TaskAssigneesPayload::writeJSON(JsonWriter& w) const
 {
-    w.beginObject();
-    w.field("assignees", assignees);
-    w.endObject();
+    taskAssigneesPayloadFields().write(*this, w);
 }
 
 // Reminders
@@ -178,31 +194,43 @@ QList<TaskReminderRelation> TaskReminderRelationWire::allCases()
     return {TaskReminderRelation::dueDate, TaskReminderRelation::startDate, TaskReminderRelation::endDate};
 }
 
-TaskReminder TaskReminder::fromJSON(const JsonValue& value)
+void JsonCodec<TaskReminderRelation>::read(const JsonValue& value, TaskReminderRelation& out)
 {
-    const JsonObject o = value.toObject();
-    TaskReminder r;
-    r.reminder = o.requiredInstant("reminder");
-    r.relativePeriod = o.requiredInt64("relative_period");
-    const QString relation = o.requiredString("relative_to");
+    const QString relation = value.toString();
     const auto parsed = TaskReminderRelationWire::fromRawValue(relation);
     if (!parsed) {
         throw DecodingError(DecodingError::Kind::DataCorrupted,
                             QStringLiteral("Cannot initialize TaskReminderRelation from invalid String value ") +
-                                relation,
-                            QStringLiteral("relative_to"));
+                                relation);
     }
-    r.relativeTo = *parsed;
-    return r;
+    out = *parsed;
+}
+
+void JsonCodec<TaskReminderRelation>::write(JsonWriter& writer, TaskReminderRelation relation)
+{
+    writer.value(TaskReminderRelationWire::rawValue(relation));
+}
+
+namespace {
+const JsonFieldTable<TaskReminder>& taskReminderFields()
+{
+    static const JsonFieldTable<TaskReminder> table{
+        JsonFields::required<&TaskReminder::reminder>("reminder"),
+        JsonFields::required<&TaskReminder::relativePeriod>("relative_period"),
+        JsonFields::required<&TaskReminder::relativeTo>("relative_to"),
+    };
+    return table;
+}
+} // namespace
+
+TaskReminder TaskReminder::fromJSON(const JsonValue& value)
+{
+    return taskReminderFields().read(value);
 }
 
 void TaskReminder::writeJSON(JsonWriter& w) const
 {
-    w.beginObject();
-    w.field("reminder", reminder);
-    w.field("relative_period", relativePeriod);
-    w.field("relative_to", TaskReminderRelationWire::rawValue(relativeTo));
-    w.endObject();
+    taskReminderFields().write(*this, w);
 }
 
 size_t qHash(const TaskReminder& r, size_t seed)
@@ -212,25 +240,27 @@ size_t qHash(const TaskReminder& r, size_t seed)
 
 // Attachments
 
+namespace {
+const JsonFieldTable<TaskAttachmentFile>& taskAttachmentFileFields()
+{
+    static const JsonFieldTable<TaskAttachmentFile> table{
+        JsonFields::orDefault<&TaskAttachmentFile::id>("id"),
+        JsonFields::orDefault<&TaskAttachmentFile::name>("name"),
+        JsonFields::orDefault<&TaskAttachmentFile::mimeType>("mime"),
+        JsonFields::orDefault<&TaskAttachmentFile::size>("size"),
+    };
+    return table;
+}
+} // namespace
+
 TaskAttachmentFile TaskAttachmentFile::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    TaskAttachmentFile f;
-    f.id = o.int64("id");
-    f.name = o.string("name");
-    f.mimeType = o.string("mime", QStringLiteral("application/octet-stream"));
-    f.size = o.int64("size");
-    return f;
+    return taskAttachmentFileFields().read(value);
 }
 
 void TaskAttachmentFile::writeJSON(JsonWriter& w) const
 {
-    w.beginObject();
-    w.field("id", id);
-    w.field("name", name);
-    w.field("mime", mimeType);
-    w.field("size", size);
-    w.endObject();
+    taskAttachmentFileFields().write(*this, w);
 }
 
 size_t qHash(const TaskAttachmentFile& f, size_t seed)
@@ -238,29 +268,28 @@ size_t qHash(const TaskAttachmentFile& f, size_t seed)
     return qHashMulti(seed, f.id, f.name, f.mimeType, f.size);
 }
 
+namespace {
+const JsonFieldTable<TaskAttachment>& taskAttachmentFields()
+{
+    static const JsonFieldTable<TaskAttachment> table{
+        JsonFields::orDefault<&TaskAttachment::id>("id"),
+        JsonFields::orDefault<&TaskAttachment::taskID>("task_id"),
+        JsonFields::ifPresent<&TaskAttachment::created>("created"),
+        JsonFields::ifPresent<&TaskAttachment::createdBy>("created_by"),
+        JsonFields::required<&TaskAttachment::file>("file"),
+    };
+    return table;
+}
+} // namespace
+
 TaskAttachment TaskAttachment::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    TaskAttachment a;
-    a.id = o.int64("id");
-    a.taskID = o.int64("task_id");
-    a.created = o.optionalInstant("created");
-    a.createdBy = o.optionalRecord<VikunjaUser>("created_by");
-    // A stored file that went missing comes as null: the attachment stays readable with the defaults an empty file
-    // object reads as.
-    a.file = o.optionalRecord<TaskAttachmentFile>("file").value_or(TaskAttachmentFile{});
-    return a;
+    return taskAttachmentFields().read(value);
 }
 
 void TaskAttachment::writeJSON(JsonWriter& w) const
 {
-    w.beginObject();
-    w.field("id", id);
-    w.field("task_id", taskID);
-    w.optionalField("created", created);
-    w.optionalField("created_by", createdBy);
-    w.field("file", file);
-    w.endObject();
+    taskAttachmentFields().write(*this, w);
 }
 
 size_t qHash(const TaskAttachment& a, size_t seed)
@@ -276,18 +305,25 @@ size_t qHash(const TaskUploadFile& f, size_t seed)
     return qHashMulti(seed, f.name, f.mimeType, f.data);
 }
 
+namespace {
+const JsonFieldTable<TaskAttachmentUploadError>& taskAttachmentUploadErrorFields()
+{
+    static const JsonFieldTable<TaskAttachmentUploadError> table{
+        JsonFields::ifPresent<&TaskAttachmentUploadError::code>("code"),
+        JsonFields::orDefault<&TaskAttachmentUploadError::message>("message"),
+    };
+    return table;
+}
+} // namespace
+
 TaskAttachmentUploadError TaskAttachmentUploadError::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    return {o.optionalInt64("code"), o.string("message")};
+    return taskAttachmentUploadErrorFields().read(value);
 }
 
 void TaskAttachmentUploadError::writeJSON(JsonWriter& w) const
 {
-    w.beginObject();
-    w.optionalField("code", code);
-    w.field("message", message);
-    w.endObject();
+    taskAttachmentUploadErrorFields().write(*this, w);
 }
 
 size_t qHash(const TaskAttachmentUploadError& e, size_t seed)
@@ -295,10 +331,25 @@ size_t qHash(const TaskAttachmentUploadError& e, size_t seed)
     return qHash(e.message, qHashOptional(e.code, seed));
 }
 
+namespace {
+const JsonFieldTable<TaskAttachmentUploadResult>& taskAttachmentUploadResultFields()
+{
+    static const JsonFieldTable<TaskAttachmentUploadResult> table{
+        JsonFields::orDefault<&TaskAttachmentUploadResult::success>("success"),
+        JsonFields::orDefault<&TaskAttachmentUploadResult::errors>("errors"),
+    };
+    return table;
+}
+} // namespace
+
 TaskAttachmentUploadResult TaskAttachmentUploadResult::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    return {o.list<TaskAttachment>("success"), o.list<TaskAttachmentUploadError>("errors")};
+    return taskAttachmentUploadResultFields().read(value);
+}
+
+void TaskAttachmentUploadResult::writeJSON(JsonWriter& writer) const
+{
+    taskAttachmentUploadResultFields().write(*this, writer);
 }
 
 // Tasks
@@ -313,6 +364,51 @@ std::optional<Instant> VikunjaTask::applyDateCutoff(std::optional<Instant> insta
 }
 
 bool VikunjaTask::operator==(const VikunjaTask& other) const = default;
+
+void ServerDateCodec::read(const JsonValue& value, std::optional<Instant>& out)
+{
+    out = VikunjaTask::applyDateCutoff(value.toInstant());
+}
+
+void ServerDateCodec::write(JsonWriter& writer, const std::optional<Instant>& date)
+{
+    writer.value(date);
+}
+
+namespace {
+
+// Related tasks by kind: unknown kinds are kept, a kind given twice keeps its first list, and an error inside
+// names the kind.
+struct RelatedTasksCodec
+{
+    static void read(const JsonValue& value, QMap<QString, QList<VikunjaTask>>& out)
+    {
+        QMap<QString, QList<VikunjaTask>> related;
+        value.toObject().forEach([&](std::string_view kind, const JsonValue& tasks) {
+            const QString key = QString::fromUtf8(kind.data(), qsizetype(kind.size()));
+            if (related.contains(key))
+                return;
+            try {
+                related.insert(key, JsonReader<QList<VikunjaTask>>::read(tasks));
+            } catch (DecodingError& e) {
+                e.prependPath(kind);
+                throw;
+            }
+        });
+        out = std::move(related);
+    }
+    static void write(JsonWriter& writer, const QMap<QString, QList<VikunjaTask>>& related)
+    {
+        writer.beginObject();
+        for (auto it = related.cbegin(); it != related.cend(); ++it) {
+            const QByteArray kind = it.key().toUtf8();
+            writer.field(std::string_view(kind.constData(), size_t(kind.size())), it.value());
+        }
+        writer.endObject();
+    }
+};
+
+} // namespace
 
 VikunjaTask::VikunjaTask(qint64 id, QString title, QString description, bool done, std::optional<Instant> doneAt,
                          std::optional<Instant> dueDate, QList<TaskReminder> reminders, qint64 projectID,
@@ -405,92 +501,50 @@ VikunjaTask VikunjaTask::withID(qint64 newID) const
     return copy;
 }
 
+namespace {
+const JsonFieldTable<VikunjaTask>& vikunjaTaskFields()
+{
+    static const JsonFieldTable<VikunjaTask> table{
+        JsonFields::required<&VikunjaTask::id>("id"),
+        JsonFields::orDefault<&VikunjaTask::title>("title"),
+        JsonFields::orDefault<&VikunjaTask::description>("description"),
+        JsonFields::orDefault<&VikunjaTask::done>("done"),
+        JsonFields::ifPresent<&VikunjaTask::doneAt, ServerDateCodec>("done_at"),
+        JsonFields::ifPresent<&VikunjaTask::dueDate, ServerDateCodec>("due_date"),
+        JsonFields::orDefault<&VikunjaTask::reminders>("reminders"),
+        JsonFields::orDefault<&VikunjaTask::projectID>("project_id"),
+        JsonFields::orDefault<&VikunjaTask::repeatAfter>("repeat_after"),
+        JsonFields::orDefault<&VikunjaTask::repeatMode>("repeat_mode"),
+        JsonFields::orDefault<&VikunjaTask::priority>("priority"),
+        JsonFields::ifPresent<&VikunjaTask::startDate, ServerDateCodec>("start_date"),
+        JsonFields::ifPresent<&VikunjaTask::endDate, ServerDateCodec>("end_date"),
+        JsonFields::orDefault<&VikunjaTask::assignees>("assignees"),
+        JsonFields::orDefault<&VikunjaTask::attachments>("attachments"),
+        JsonFields::orDefault<&VikunjaTask::labels>("labels"),
+        JsonFields::orDefault<&VikunjaTask::relatedTasks, RelatedTasksCodec>("related_tasks"),
+        JsonFields::orDefault<&VikunjaTask::hexColor>("hex_color"),
+        JsonFields::orDefault<&VikunjaTask::percentDone>("percent_done"),
+        JsonFields::orDefault<&VikunjaTask::identifier>("identifier"),
+        JsonFields::orDefault<&VikunjaTask::index>("index"),
+        JsonFields::orDefault<&VikunjaTask::isFavorite>("is_favorite"),
+        JsonFields::orDefault<&VikunjaTask::coverImageAttachmentID>("cover_image_attachment_id"),
+        JsonFields::orDefault<&VikunjaTask::bucketID>("bucket_id"),
+        JsonFields::ifPresent<&VikunjaTask::createdBy>("created_by"),
+        JsonFields::ifPresent<&VikunjaTask::created, ServerDateCodec>("created"),
+        JsonFields::ifPresent<&VikunjaTask::updated, ServerDateCodec>("updated"),
+    };
+    return table;
+}
+} // namespace
+
 VikunjaTask VikunjaTask::fromJSON(const JsonValue& value)
 {
-    const JsonObject o = value.toObject();
-    VikunjaTask t;
-    t.id = o.requiredInt64("id");
-    t.title = o.string("title");
-    t.description = o.string("description");
-    t.done = o.boolean("done");
-    t.doneAt = applyDateCutoff(o.optionalInstant("done_at"));
-    t.dueDate = applyDateCutoff(o.optionalInstant("due_date"));
-    t.reminders = o.list<TaskReminder>("reminders");
-    t.projectID = o.int64("project_id");
-    t.repeatAfter = o.int64("repeat_after");
-    t.repeatMode = o.int64("repeat_mode");
-    t.priority = o.int64("priority");
-    t.startDate = applyDateCutoff(o.optionalInstant("start_date"));
-    t.endDate = applyDateCutoff(o.optionalInstant("end_date"));
-    t.assignees = o.list<VikunjaUser>("assignees");
-    t.attachments = o.list<TaskAttachment>("attachments");
-    t.labels = o.list<VikunjaLabel>("labels");
-    if (const auto related = o.nonNull("related_tasks")) {
-        const JsonObject map = o.read<JsonObject>("related_tasks", *related);
-        map.forEach([&](std::string_view kind, const JsonValue& tasks) {
-            // A kind given twice keeps its first list, as every other key of the reader does.
-            const QString key = QString::fromUtf8(kind.data(), qsizetype(kind.size()));
-            if (t.relatedTasks.contains(key))
-                return;
-            try {
-                t.relatedTasks.insert(key, JsonReader<QList<VikunjaTask>>::read(tasks));
-            } catch (DecodingError& e) {
-                e.prependPath(kind);
-                e.prependPath("related_tasks");
-                throw;
-            }
-        });
-    }
-    t.hexColor = o.string("hex_color");
-    t.percentDone = o.number("percent_done");
-    t.identifier = o.string("identifier");
-    t.index = o.int64("index");
-    t.isFavorite = o.boolean("is_favorite");
-    t.coverImageAttachmentID = o.int64("cover_image_attachment_id");
-    t.bucketID = o.int64("bucket_id");
-    t.createdBy = o.optionalRecord<VikunjaUser>("created_by");
-    t.created = applyDateCutoff(o.optionalInstant("created"));
-    t.updated = applyDateCutoff(o.optionalInstant("updated"));
-    return t;
+    return vikunjaTaskFields().read(value);
 }
 
 void VikunjaTask::writeJSON(JsonWriter& w) const
 {
-    w.beginObject();
-    w.field("id", id);
-    w.field("title", title);
-    w.field("description", description);
-    w.field("done", done);
-    w.optionalField("done_at", doneAt);
-    w.optionalField("due_date", dueDate);
-    w.field("reminders", reminders);
-    w.field("project_id", projectID);
-    w.field("repeat_after", repeatAfter);
-    w.field("repeat_mode", repeatMode);
-    w.field("priority", priority);
-    w.optionalField("start_date", startDate);
-    w.optionalField("end_date", endDate);
-    w.field("assignees", assignees);
-    w.field("attachments", attachments);
-    w.field("labels", labels);
-    w.key("related_tasks");
-    w.beginObject();
-    for (auto it = relatedTasks.cbegin(); it != relatedTasks.cend(); ++it) {
-        const QByteArray kind = it.key().toUtf8();
-        w.field(std::string_view(kind.constData(), size_t(kind.size())), it.value());
-    }
-    w.endObject();
-    w.field("hex_color", hexColor);
-    w.field("percent_done", percentDone);
-    w.field("identifier", identifier);
-    w.field("index", index);
-    w.field("is_favorite", isFavorite);
-    w.field("cover_image_attachment_id", coverImageAttachmentID);
-    w.field("bucket_id", bucketID);
-    w.optionalField("created_by", createdBy);
-    w.optionalField("created", created);
-    w.optionalField("updated", updated);
-    w.endObject();
+    vikunjaTaskFields().write(*this, w);
 }
 
 size_t qHash(const VikunjaTask& t, size_t seed)

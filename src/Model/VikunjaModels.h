@@ -120,6 +120,12 @@ std::optional<TaskReminderRelation> fromRawValue(QStringView text);
 QList<TaskReminderRelation> allCases();
 } // namespace TaskReminderRelationWire
 
+template <> struct JsonCodec<TaskReminderRelation>
+{
+    static void read(const JsonValue& value, TaskReminderRelation& out);
+    static void write(JsonWriter& writer, TaskReminderRelation relation);
+};
+
 inline size_t qHash(TaskReminderRelation relation, size_t seed = 0)
 {
     return qHash(TaskReminderRelationWire::rawValue(relation), seed);
@@ -197,6 +203,7 @@ struct TaskAttachmentUploadResult
     QList<TaskAttachmentUploadError> errors;
 
     static TaskAttachmentUploadResult fromJSON(const JsonValue& value);
+    void writeJSON(JsonWriter& writer) const;
     bool operator==(const TaskAttachmentUploadResult&) const = default;
 };
 
@@ -268,6 +275,13 @@ struct VikunjaTask
     static std::optional<Instant> applyDateCutoff(std::optional<Instant> instant);
 };
 size_t qHash(const VikunjaTask& task, size_t seed = 0);
+
+// A date of a server record: at or before 1900 it reads as absent (`VikunjaTask::applyDateCutoff`).
+struct ServerDateCodec
+{
+    static void read(const JsonValue& value, std::optional<Instant>& out);
+    static void write(JsonWriter& writer, const std::optional<Instant>& date);
+};
 
 // Task write payloads
 

@@ -35,6 +35,29 @@ struct Sample
     }
 };
 
+// The same shape described once, by a field table.
+struct TableSample
+{
+    qint64 id = 0;
+    QString title = QStringLiteral("untitled");
+    std::optional<Instant> due;
+    QList<qint64> numbers;
+
+    static const JsonFieldTable<TableSample>& fields()
+    {
+        static const JsonFieldTable<TableSample> table{
+            JsonFields::required<&TableSample::id>("id"),
+            JsonFields::orDefault<&TableSample::title>("title"),
+            JsonFields::ifPresent<&TableSample::due>("due"),
+            JsonFields::orDefault<&TableSample::numbers>("numbers"),
+        };
+        return table;
+    }
+    static TableSample fromJSON(const JsonValue& v) { return fields().read(v); }
+    void writeJSON(JsonWriter& w) const { fields().write(*this, w); }
+    bool operator==(const TableSample&) const = default;
+};
+
 Instant utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 {
     return instantFromMSecs(QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch());
@@ -62,6 +85,11 @@ private slots:
         QTest::newRow("year one") << "0001-01-01T00:00:00Z" << qint64(-62135596800000);
         QTest::newRow("server zero date with offset") << "0001-01-01T00:00:00+00:00" << qint64(-62135596800000);
         QTest::newRow("leap day") << "2024-02-29T00:00:00Z" << msecsOf(utc(2024, 2, 29, 0, 0, 0));
+        // Beyond the years 1 to 9999 an instant takes the nearest one the writer can write.
+        QTest::newRow("past year 9999 by an offset") << "9999-12-31T23:59:59-00:01" << qint64(253402300799999);
+        QTest::newRow("before year 1 by an offset") << "0001-01-01T00:00:00+00:01" << qint64(-62135596800000);
+        QTest::newRow("year zero") << "0000-06-01T12:00:00Z" << qint64(-62135596800000);
+        QTest::newRow("last writable") << "9999-12-31T23:59:59.999Z" << qint64(253402300799999);
     }
     void readsInstants()
     {
@@ -70,6 +98,8 @@ private slots:
         const auto instant = JSONCoding::parseInstant(text.toStdString());
         QVERIFY(instant);
         QCOMPARE(msecsOf(*instant), expected);
+        // Whatever was read can be written and read back.
+        QCOMPARE(JSONCoding::parseInstant(JSONCoding::formatInstantUtf8(*instant)), instant);
     }
 
     void refusesBadInstants_data()
@@ -103,8 +133,7 @@ private slots:
     void writesInstantsWithThreeFractionDigits()
     {
         QCOMPARE(JSONCoding::formatInstant(utc(2024, 5, 1, 9, 30, 0)), QStringLiteral("2024-05-01T09:30:00.000Z"));
-        QCOMPARE(JSONCoding::formatInstant(utc(2024, 5, 1, 9, 30, 0, 250)),
-                 QStringLiteral("2024-05-01T09:30:00.250Z"));
+        QCOMPARE(JSONCoding::formatInstant(utc(2024, 5, 1, 9, 30, 0, 250)), QStringLiteral("2024-05-01T09:30:00.250Z"));
         QCOMPARE(JSONCoding::formatInstant(instantFromMSecs(-62135596800000)),
                  QStringLiteral("0001-01-01T00:00:00.000Z"));
         // Before 1970 the millisecond part still counts forward within the second.
@@ -123,8 +152,7 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::newRow("missing id") << QByteArray("{\"title\":\"a\"}") << int(DecodingError::Kind::KeyNotFound) << "id";
         QTest::newRow("null id") << QByteArray("{\"id\":null}") << int(DecodingError::Kind::ValueNotFound) << "id";
-        QTest::newRow("id as double") << QByteArray("{\"id\":3.0}") << int(DecodingError::Kind::TypeMismatch)
-                                      << "id";
+        QTest::newRow("id as double") << QByteArray("{\"id\":3.0}") << int(DecodingError::Kind::TypeMismatch) << "id";
         QTest::newRow("id beyond int64") << QByteArray("{\"id\":9223372036854775808}")
                                          << int(DecodingError::Kind::TypeMismatch) << "id";
         QTest::newRow("title as number") << QByteArray("{\"id\":1,\"title\":5}")
@@ -134,8 +162,8 @@ private slots:
         QTest::newRow("list element") << QByteArray("{\"id\":1,\"numbers\":[1,\"2\"]}")
                                       << int(DecodingError::Kind::TypeMismatch) << "numbers[1]";
         QTest::newRow("not json") << QByteArray("{") << int(DecodingError::Kind::DataCorrupted) << "";
-        QTest::newRow("number beyond double") << QByteArray("{\"id\":1,\"x\":1e400}")
-                                              << int(DecodingError::Kind::DataCorrupted) << "";
+        QTest::newRow("number beyond double")
+            << QByteArray("{\"id\":1,\"x\":1e400}") << int(DecodingError::Kind::DataCorrupted) << "";
     }
     void typeMismatchAndMissingKeys()
     {
@@ -153,7 +181,8 @@ private slots:
 
     void nullAndMissingTakeDefaults()
     {
-        const Sample s = JSONCoding::decode<Sample>("{\"id\":-0,\"title\":null,\"due\":null,\"numbers\":null,\"x\":[1]}");
+        const Sample s =
+            JSONCoding::decode<Sample>("{\"id\":-0,\"title\":null,\"due\":null,\"numbers\":null,\"x\":[1]}");
         QCOMPARE(s.id, 0);
         QCOMPARE(s.title, QString());
         QVERIFY(!s.due);
@@ -181,9 +210,9 @@ private slots:
         s.id = -3;
         s.title = QStringLiteral("Quote \" back\\slash\nnew\x01 ünï ✓");
         s.numbers = {1, std::numeric_limits<qint64>::min()};
-        QCOMPARE(JSONCoding::encode(s),
-                 QByteArray("{\"id\":-3,\"title\":\"Quote \\\" back\\\\slash\\nnew\\u0001 ") +
-                     QStringLiteral("ünï ✓").toUtf8() + "\",\"numbers\":[1,-9223372036854775808]}");
+        QCOMPARE(JSONCoding::encode(s), QByteArray("{\"id\":-3,\"title\":\"Quote \\\" back\\\\slash\\nnew\\u0001 ") +
+                                            QStringLiteral("ünï ✓").toUtf8() +
+                                            "\",\"numbers\":[1,-9223372036854775808]}");
         s.due = utc(2024, 5, 1, 9, 30, 0);
         QVERIFY(JSONCoding::encode(s).contains("\"due\":\"2024-05-01T09:30:00.000Z\""));
         const Sample back = JSONCoding::decode<Sample>(JSONCoding::encode(s));
@@ -208,6 +237,94 @@ private slots:
         JsonWriter w;
         w.value(value);
         QCOMPARE(w.take(), text);
+    }
+
+    void hugeWholeDoublesReadBack_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::newRow("2^64") << 18446744073709551616.0;
+        QTest::newRow("2^70") << 1180591620717411303424.0;
+        QTest::newRow("just under 1e21") << 999999999999999868928.0;
+        QTest::newRow("-2^64") << -18446744073709551616.0;
+        QTest::newRow("2^63 fits an unsigned integer") << 9223372036854775808.0;
+        QTest::newRow("-2^63 fits an integer") << -9223372036854775808.0;
+    }
+    void hugeWholeDoublesReadBack()
+    {
+        QFETCH(double, value);
+        const QByteArray text = JSONCoding::encode(QList<double>{value});
+        QCOMPARE(JSONCoding::decode<QList<double>>(text), QList<double>{value});
+    }
+
+    void integersBeyond64BitsReadAsNumbers()
+    {
+        // The server writes doubles below 1e21 without an exponent.
+        const QByteArray json = "[18446744073709551616,-9223372036854775809,123456789012345678901234567890,7]";
+        QCOMPARE(JSONCoding::decode<QList<double>>(json),
+                 (QList<double>{18446744073709551616.0, -9223372036854775809.0, 123456789012345678901234567890.0, 7}));
+        // Digits inside strings stay as they are.
+        QCOMPARE(JSONCoding::decode<QList<QString>>("[\"18446744073709551616\",\"a\\\"99999999999999999999\"]"),
+                 (QList<QString>{QStringLiteral("18446744073709551616"), QStringLiteral("a\"99999999999999999999")}));
+        // An integer field refuses it as a number of the wrong kind, where it stands.
+        const auto error = [](const QByteArray& text) -> std::optional<DecodingError> {
+            try {
+                JSONCoding::decode<Sample>(text);
+            } catch (const DecodingError& e) {
+                return e;
+            }
+            return std::nullopt;
+        };
+        const auto tooLarge = error("{\"id\":1,\"numbers\":[1,18446744073709551616]}");
+        QVERIFY(tooLarge);
+        QCOMPARE(tooLarge->kind(), DecodingError::Kind::TypeMismatch);
+        QCOMPARE(tooLarge->codingPath(), QStringLiteral("numbers[1]"));
+    }
+
+    void fieldTableReadsAndWritesOneDescription()
+    {
+        // Unknown keys are skipped, a key given twice keeps its first value, null and missing keep the default.
+        const TableSample s =
+            JSONCoding::decode<TableSample>("{\"x\":{\"id\":9},\"numbers\":null,\"id\":4,\"due\":null,\"id\":5}");
+        QCOMPARE(s.id, 4);
+        QCOMPARE(s.title, QStringLiteral("untitled"));
+        QVERIFY(!s.due);
+        QVERIFY(s.numbers.isEmpty());
+        // Written in table order; an absent optional is left out.
+        QCOMPARE(JSONCoding::encode(s), QByteArray("{\"id\":4,\"title\":\"untitled\",\"numbers\":[]}"));
+        TableSample full = s;
+        full.due = utc(2024, 5, 1, 9, 30, 0);
+        full.numbers = {1, 2};
+        QCOMPARE(JSONCoding::decode<TableSample>(JSONCoding::encode(full)), full);
+    }
+
+    void fieldTableErrors_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing required")
+            << QByteArray("{\"title\":\"a\"}") << int(DecodingError::Kind::KeyNotFound) << "id";
+        QTest::newRow("null required") << QByteArray("{\"id\":null}") << int(DecodingError::Kind::ValueNotFound)
+                                       << "id";
+        QTest::newRow("not an object") << QByteArray("[]") << int(DecodingError::Kind::TypeMismatch) << "";
+        // The first failing field in table order, wherever it stands in the document.
+        QTest::newRow("table order") << QByteArray("{\"numbers\":[\"x\"],\"title\":1,\"id\":1}")
+                                     << int(DecodingError::Kind::TypeMismatch) << "title";
+        QTest::newRow("element path") << QByteArray("{\"id\":1,\"numbers\":[1,\"2\"]}")
+                                      << int(DecodingError::Kind::TypeMismatch) << "numbers[1]";
+    }
+    void fieldTableErrors()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, kind);
+        QFETCH(QString, path);
+        try {
+            JSONCoding::decode<TableSample>(json);
+            QFAIL("decoded");
+        } catch (const DecodingError& e) {
+            QCOMPARE(int(e.kind()), kind);
+            QCOMPARE(e.codingPath(), path);
+        }
     }
 
     void refusesNonFiniteDoubles()
