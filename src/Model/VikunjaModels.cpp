@@ -276,7 +276,8 @@ const JsonFieldTable<TaskAttachment>& taskAttachmentFields()
         JsonFields::orDefault<&TaskAttachment::taskID>("task_id"),
         JsonFields::ifPresent<&TaskAttachment::created>("created"),
         JsonFields::ifPresent<&TaskAttachment::createdBy>("created_by"),
-        JsonFields::required<&TaskAttachment::file>("file"),
+        // A server whose stored file is gone sends "file": null; the attachment still reads.
+        JsonFields::orDefault<&TaskAttachment::file>("file"),
     };
     return table;
 }

@@ -83,11 +83,6 @@ bool AppSession::isTransportFailure(const std::exception_ptr& error)
     return SessionFailures::isTransportFailure(error);
 }
 
-bool AppSessionTransport::isCancellation(const std::exception_ptr& error)
-{
-    return SessionFailures::isCancellation(error);
-}
-
 qint64 AppSession::bumpTaskState()
 {
     setTaskStateToken(m_taskStateToken + 1);

@@ -438,7 +438,3 @@ private:
     std::weak_ptr<TaskNotificationScheduling> m_notificationScheduler;
 };
 
-namespace AppSessionTransport {
-// A cancelled operation; dropped silently.
-bool isCancellation(const std::exception_ptr& error);
-} // namespace AppSessionTransport

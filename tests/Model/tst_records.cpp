@@ -226,10 +226,6 @@ private slots:
             << "Invalid ISO-8601 date: 2024-05-01";
 
         const Failing attachment = decodeError<TaskAttachment>;
-        QTest::newRow("attachment without file") << attachment << J("{'id':1,'task_id':2}") << keyNotFound << "file"
-                                                 << "No value associated with key \"file\".";
-        QTest::newRow("attachment with null file") << attachment << J("{'id':1,'file':null}") << valueNotFound << "file"
-                                                   << "";
         QTest::newRow("attachment size as text") << attachment << J("{'file':{'size':'12'}}") << mismatch << "file.size"
                                                  << "";
         QTest::newRow("attachment created malformed")
@@ -439,6 +435,21 @@ private slots:
         for (const char* name : {"assignees-bulk-v1.json", "assignees-bulk-v2.json"})
             QCOMPARE(JSONCoding::decode<TaskAssigneesPayload>(Fixtures::vikunja(name)).assignees,
                      (QList<VikunjaUser>{ada, bob}));
+    }
+
+    void attachmentWithoutStoredFileReadsAsEmptyFile_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("missing") << J("{'id':1,'task_id':2}");
+        QTest::newRow("null") << J("{'id':1,'task_id':2,'file':null}");
+    }
+    void attachmentWithoutStoredFileReadsAsEmptyFile()
+    {
+        QFETCH(QByteArray, json);
+        const auto attachment = JSONCoding::decode<TaskAttachment>(json);
+        QCOMPARE(attachment.id, 1);
+        QCOMPARE(attachment.file, JSONCoding::decode<TaskAttachmentFile>("{}"));
+        QCOMPARE(JSONCoding::decode<TaskAttachment>(JSONCoding::encode(attachment)), attachment);
     }
 
     void readsServerAttachments()

@@ -303,8 +303,8 @@ private slots:
                                           << "";
         QTest::newRow("assignee as text") << J("{'id':1,'assignees':['ada']}") << mismatch << "assignees[0]"
                                           << "";
-        QTest::newRow("attachment without file")
-            << J("{'id':1,'attachments':[{'id':3}]}") << keyNotFound << "attachments[0].file"
+        QTest::newRow("attachment file as text")
+            << J("{'id':1,'attachments':[{'id':3,'file':'x'}]}") << mismatch << "attachments[0].file"
             << "";
         QTest::newRow("creator as text") << J("{'id':1,'created_by':'ada'}") << mismatch << "created_by"
                                          << "";
