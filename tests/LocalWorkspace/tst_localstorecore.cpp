@@ -243,7 +243,8 @@ private slots:
             << QByteArray("{\"tasks\":[{\"task\":{\"id\":1},\"labelIDs\":null}]}");
         QTest::newRow("task without id") << QByteArray("{\"tasks\":[{\"task\":{\"title\":\"x\"},\"labelIDs\":[]}]}");
         QTest::newRow("project without id") << QByteArray("{\"projects\":[{\"title\":\"x\"}]}");
-        QTest::newRow("attachment without file") << QByteArray("{\"attachments\":[{\"id\":1,\"task_id\":1}]}");
+        QTest::newRow("attachment file as text")
+            << QByteArray("{\"attachments\":[{\"id\":1,\"task_id\":1,\"file\":\"x\"}]}");
         QTest::newRow("relation without otherTaskID")
             << QByteArray("{\"relations\":[{\"taskID\":1,\"kind\":\"related\"}]}");
         QTest::newRow("bad date") << QByteArray("{\"comments\":[{\"id\":1,\"created\":\"yesterday\"}]}");

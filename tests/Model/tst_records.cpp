@@ -232,7 +232,7 @@ private slots:
             << attachment << J("{'file':{},'created':'yesterday'}") << corrupted << "created"
             << "Invalid ISO-8601 date: yesterday";
         QTest::newRow("attachment list with one bad attachment")
-            << Failing(decodeError<QList<TaskAttachment>>) << J("[{'file':{}},{'id':2}]") << keyNotFound << "[1].file"
+            << Failing(decodeError<QList<TaskAttachment>>) << J("[{'file':{}},{'id':2,'file':7}]") << mismatch << "[1].file"
             << "";
         QTest::newRow("upload result with bad error")
             << Failing(decodeError<TaskAttachmentUploadResult>) << J("{'errors':[{'code':'4012'}]}") << mismatch
