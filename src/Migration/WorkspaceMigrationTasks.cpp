@@ -27,15 +27,7 @@ VikunjaTask updateOf(const StoredTask& stored, qint64 serverTaskID, qint64 serve
 
 QString WorkspaceMigration::convertedDescription(const QString& description) const
 {
-    if (targetFormat == TaskDescriptionFormat::markdown)
-        return description;
-    // Ampersands first, so that the entities and the line breaks put in afterwards are not escaped again.
-    QString html = description;
-    html.replace(u'&', QStringLiteral("&amp;"));
-    html.replace(u'<', QStringLiteral("&lt;"));
-    html.replace(u'>', QStringLiteral("&gt;"));
-    html.replace(u'\n', QStringLiteral("<br>"));
-    return html;
+    return TaskDescription::fromTypedText(description, targetFormat);
 }
 
 QCoro::Task<void> MigrationRun::migrateTasks()

@@ -197,3 +197,16 @@ QString TaskDescription::htmlToPlainText(const QString& html)
     text.replace(anyTag, QString());
     return HTMLEntities::decode(text).trimmed();
 }
+
+QString TaskDescription::fromTypedText(const QString& typed, TaskDescriptionFormat format)
+{
+    if (format != TaskDescriptionFormat::html)
+        return typed;
+    // Ampersands first, so that the entities and the line breaks put in afterwards are not escaped again.
+    QString html = typed;
+    html.replace(u'&', QStringLiteral("&amp;"));
+    html.replace(u'<', QStringLiteral("&lt;"));
+    html.replace(u'>', QStringLiteral("&gt;"));
+    html.replace(u'\n', QStringLiteral("<br>"));
+    return html;
+}

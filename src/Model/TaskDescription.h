@@ -39,4 +39,8 @@ inline constexpr QStringView htmlTagPattern = u"</?[a-zA-Z][^>]*>|<!--";
 
 // Readable plain text of an HTML description: line breaks and list bullets kept, tags dropped, entities decoded.
 QString htmlToPlainText(const QString& html);
+
+// Typed plain text as a description of `format`: unchanged for Markdown; for HTML, escaped with its line breaks
+// as <br>.
+QString fromTypedText(const QString& typed, TaskDescriptionFormat format);
 } // namespace TaskDescription

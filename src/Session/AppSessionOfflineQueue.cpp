@@ -75,19 +75,6 @@ void requestOfflineSave(AppSession& session, OutboxFile outbox, std::optional<Ca
                                   CancellationToken) { return saveAfter(self, previous, store, outbox, cache); }));
 }
 
-QString displayedDescription(const QString& typed, TaskDescriptionFormat format)
-{
-    if (format != TaskDescriptionFormat::html)
-        return typed;
-    QString text = typed;
-    // In this order, so that the entities put in are not escaped again.
-    text.replace(u'&', QStringLiteral("&amp;"));
-    text.replace(u'<', QStringLiteral("&lt;"));
-    text.replace(u'>', QStringLiteral("&gt;"));
-    text.replace(u'\n', QStringLiteral("<br>"));
-    return text;
-}
-
 } // namespace
 
 bool AppSession::isQueueingOffline() const
@@ -133,7 +120,7 @@ VikunjaTask AppSession::createTaskOffline(QString title, QString description, st
     VikunjaTask task;
     task.id = id;
     task.title = title;
-    task.description = displayedDescription(description, descriptionFormat());
+    task.description = TaskDescription::fromTypedText(description, descriptionFormat());
     task.dueDate = dueDate;
     task.projectID = projectID;
     task.created = now();
