@@ -23,6 +23,7 @@ test: build
 
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own. Every report
 # fails its test; scripts/sanitizers/ holds the few suppressions, each with its reason.
+# The outbox kill test is left out here: it times kills against saves, which the sanitizers slow beyond its window.
 SANITIZE_DIR ?= $(BUILD_DIR)-asan
 SANITIZERS := $(CURDIR)/scripts/sanitizers
 sanitize: deps
@@ -33,7 +34,7 @@ sanitize: deps
 		ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(SANITIZERS)/ubsan.supp \
 		LSAN_OPTIONS=suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0 \
-		ctest --output-on-failure -j $(JOBS)
+		ctest --output-on-failure -j $(JOBS) -E '^tst_outboxkill$$'
 
 # Fuzz targets (clang + libFuzzer): replays every corpus and every input that once failed, then fuzzes each target
 # for FUZZ_SECONDS. Not part of `make test`.
