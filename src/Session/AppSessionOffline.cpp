@@ -1,4 +1,4 @@
-// The session's offline work still to come (replay, cached-workspace adoption, recovery, the resolution feed): each
+// The session's offline work still to come (replay, cached-workspace adoption, recovery): each
 // member does nothing and answers the neutral value. Queueing and saving are in AppSessionOfflineQueue.cpp.
 
 #include "Session/AppSession.h"
@@ -16,5 +16,3 @@ QCoro::Task<bool> AppSession::adoptCachedWorkspace(std::shared_ptr<TaskBackend>,
 void AppSession::startOfflineRecovery() {}
 
 void AppSession::stopOfflineRecovery() {}
-
-void AppSession::publishTaskResolution(TaskResolution::Kind) {}
