@@ -327,10 +327,50 @@ QCoro::Task<void> restoreServerSession(QPointer<AppSession> session, qint64 atte
         co_await restoreFailed(session, failure, client, attempt);
 }
 
+// The start of every way in from the sign-in screen: none while one already runs, else its attempt number.
+std::optional<qint64> beginAuthenticating(AppSession& session)
+{
+    if (session.isAuthenticating())
+        return std::nullopt;
+    session.setIsAuthenticating(true);
+    session.setErrorMessage(std::nullopt);
+    return nextAttempt(session);
+}
+
+// A server sign-in whose session is established: the login is stored and remembered for the next launch, unless
+// the session has moved on to another backend meanwhile. A failed save is the sign-in's failure.
+QCoro::Task<void> keepSignIn(QPointer<AppSession> session, std::shared_ptr<APIClient> client, QUrl server,
+                             QString token, QString username, std::optional<QString> offlineAccountKey,
+                             AuthMethod method)
+{
+    if (session->client() != std::shared_ptr<TaskBackend>(client)) {
+        session->setIsAuthenticating(false);
+        co_return;
+    }
+    const std::shared_ptr<TokenStore> tokens = session->tokenStore();
+    co_await tokens->save(token, server);
+    throwIfGone(session);
+    saveCookiesInBackground(tokens, client->exportCookies(), server);
+    QSettings& defaults = *session->defaults();
+    defaults.setValue(kServerAddressKey, absoluteString(server));
+    session->setUsername(username);
+    defaults.setValue(kUsernameKey, username);
+    session->persistOfflineAccountKey(offlineAccountKey);
+    session->setServerAddress(absoluteString(server));
+    session->setNeedsTOTPPasscode(false);
+    defaults.setValue(kAuthMethodKey, AuthMethodWire::rawValue(method));
+    session->setIsAuthenticating(false);
+}
+
 // Both sign-ins end here on any failure, a stale attempt's cancellation included.
 QCoro::Task<void> signInFailed(QPointer<AppSession> session, std::exception_ptr failure,
                                std::shared_ptr<APIClient> client, bool withPassword)
 {
+    if (!session) {
+        if (client)
+            client->invalidate();
+        co_return;
+    }
     const std::shared_ptr<TaskBackend> installed = session->client();
     if (!installed || installed == std::shared_ptr<TaskBackend>(client)) {
         Pending::clearSessionState(*session);
@@ -581,12 +621,10 @@ QCoro::Task<void> AppSession::openLocalWorkspace(qint64 attempt, bool adopting)
 
 QCoro::Task<void> AppSession::signIn(QString password, QString totpPasscode)
 {
-    if (m_isAuthenticating)
+    const std::optional<qint64> attempt = beginAuthenticating(*this);
+    if (!attempt)
         co_return;
     const QPointer<AppSession> self(this);
-    setIsAuthenticating(true);
-    setErrorMessage(std::nullopt);
-    const qint64 attempt = nextAttempt(*this);
 
     std::shared_ptr<APIClient> client;
     std::exception_ptr failure;
@@ -603,45 +641,24 @@ QCoro::Task<void> AppSession::signIn(QString password, QString totpPasscode)
         const QString username = m_username.trimmed();
         const QString issued = co_await client->login(username, password, totpPasscode.trimmed());
         throwIfGone(self);
-        co_await establishSession(client, info, attempt, AuthMethod::password);
+        co_await establishSession(client, info, *attempt, AuthMethod::password);
         throwIfGone(self);
         // A refresh during the first loads may have replaced the token log-in gave.
         const QString token = client->currentToken().value_or(issued);
-        if (m_client != std::shared_ptr<TaskBackend>(client)) {
-            setIsAuthenticating(false);
-            co_return;
-        }
-        co_await m_tokenStore->save(token, server);
-        throwIfGone(self);
-        saveCookiesInBackground(m_tokenStore, client->exportCookies(), server);
-        m_defaults->setValue(kServerAddressKey, absoluteString(server));
-        setUsername(username);
-        m_defaults->setValue(kUsernameKey, username);
-        m_defaults->remove(kOfflineAccountKey);
-        setServerAddress(absoluteString(server));
-        setNeedsTOTPPasscode(false);
-        m_defaults->setValue(kAuthMethodKey, AuthMethodWire::rawValue(AuthMethod::password));
-        setIsAuthenticating(false);
+        co_await keepSignIn(self, client, server, token, username, std::nullopt, AuthMethod::password);
         co_return;
     } catch (...) {
         failure = std::current_exception();
-    }
-    if (!self) {
-        if (client)
-            client->invalidate();
-        co_return;
     }
     co_await signInFailed(self, failure, client, true);
 }
 
 QCoro::Task<void> AppSession::signIn(QString apiToken)
 {
-    if (m_isAuthenticating)
+    const std::optional<qint64> attempt = beginAuthenticating(*this);
+    if (!attempt)
         co_return;
     const QPointer<AppSession> self(this);
-    setIsAuthenticating(true);
-    setErrorMessage(std::nullopt);
-    const qint64 attempt = nextAttempt(*this);
 
     std::shared_ptr<APIClient> client;
     std::exception_ptr failure;
@@ -665,43 +682,24 @@ QCoro::Task<void> AppSession::signIn(QString apiToken)
         }
         co_await prepareOfflineStore(server, account.offlineIdentity);
         throwIfGone(self);
-        co_await establishSession(client, info, attempt, AuthMethod::apiToken);
+        co_await establishSession(client, info, *attempt, AuthMethod::apiToken);
         throwIfGone(self);
-        if (m_client != std::shared_ptr<TaskBackend>(client)) {
-            setIsAuthenticating(false);
-            co_return;
-        }
-        co_await m_tokenStore->save(token, server);
-        throwIfGone(self);
-        m_defaults->setValue(kServerAddressKey, absoluteString(server));
-        setUsername(account.username);
-        m_defaults->setValue(kUsernameKey, account.username);
-        persistOfflineAccountKey(account.offlineAccountKey);
-        setServerAddress(absoluteString(server));
-        m_defaults->setValue(kAuthMethodKey, AuthMethodWire::rawValue(AuthMethod::apiToken));
-        setNeedsTOTPPasscode(false);
-        setIsAuthenticating(false);
+        co_await keepSignIn(self, client, server, token, account.username, account.offlineAccountKey,
+                            AuthMethod::apiToken);
         co_return;
     } catch (...) {
         failure = std::current_exception();
-    }
-    if (!self) {
-        if (client)
-            client->invalidate();
-        co_return;
     }
     co_await signInFailed(self, failure, client, false);
 }
 
 QCoro::Task<void> AppSession::useLocalWorkspace()
 {
-    if (m_isAuthenticating)
+    const std::optional<qint64> attempt = beginAuthenticating(*this);
+    if (!attempt)
         co_return;
     const QPointer<AppSession> self(this);
-    setIsAuthenticating(true);
-    setErrorMessage(std::nullopt);
-    const qint64 attempt = nextAttempt(*this);
-    co_await openLocalWorkspace(attempt, false);
+    co_await openLocalWorkspace(*attempt, false);
     if (self)
         setIsAuthenticating(false);
 }
