@@ -5,6 +5,7 @@
 
 #include "Backend/APIError.h"
 #include "Backend/SessionFailures.h"
+#include "Core/ServerAddress.h"
 #include "LocalWorkspace/LocalStore.h"
 #include "LocalWorkspace/LocalStoreError.h"
 #include "Offline/OfflineStore.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -166,28 +166,6 @@ QCoro::Task<void> settle(BackgroundTaskHandle child)
     }
 }
 
-// The user part of a saved address: where "user:password@" sits inside the authority.
-struct SavedUserPart
-{
-    qsizetype start = 0;
-    qsizetype length = 0;
-};
-
-// None when the address has no authority ("//" after an optional scheme), so no host to speak of.
-std::optional<SavedUserPart> savedUserPart(const QString& address)
-{
-    static const QRegularExpression authorityStart(QStringLiteral("^(?:[A-Za-z][A-Za-z0-9+.\\-]*:)?//"));
-    const QRegularExpressionMatch match = authorityStart.match(address);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const qsizetype start = match.capturedEnd();
-    qsizetype end = start;
-    while (end < address.size() && address.at(end) != u'/' && address.at(end) != u'?' && address.at(end) != u'#')
-        ++end;
-    const qsizetype at = address.lastIndexOf(u'@', end - 1);
-    return SavedUserPart{start, at >= start ? at + 1 - start : 0};
-}
-
 QCoro::Task<void> discardOfflineFiles(QString directory, QUrl server, QString username)
 {
     const auto store = std::make_shared<OfflineStore>(std::move(directory), server, std::move(username));
@@ -266,7 +244,7 @@ QCoro::Task<void> restoreServerSession(QPointer<AppSession> session, qint64 atte
     QUrl server;
     std::exception_ptr failure;
     try {
-        server = Pending::normalizedServerURL(session->serverAddress());
+        server = AppSession::normalizedServerURL(session->serverAddress());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -527,12 +505,12 @@ QCoro::Task<void> AppSession::prepareOfflineStore(QUrl serverURL, QString userna
 QCoro::Task<void> AppSession::purgeLegacyCredentialsInServerAddress()
 {
     const QPointer<AppSession> self(this);
-    const QString saved = m_serverAddress;
-    const std::optional<SavedUserPart> userPart = savedUserPart(saved);
-    if (!userPart)
+    // As saved: not trimmed, no scheme added.
+    std::optional<ServerAddress::Components> parts = ServerAddress::parse(m_serverAddress);
+    if (!parts || !parts->host)
         co_return;
 
-    const QUrl withCredentials(saved, QUrl::StrictMode);
+    const QUrl withCredentials(parts->text(), QUrl::StrictMode);
     if (withCredentials.isValid()) {
         try {
             co_await m_tokenStore->remove(withCredentials);
@@ -552,8 +530,9 @@ QCoro::Task<void> AppSession::purgeLegacyCredentialsInServerAddress()
         }
     }
 
-    QString rewritten = saved;
-    rewritten.remove(userPart->start, userPart->length);
+    parts->user.reset();
+    parts->password.reset();
+    const QString rewritten = parts->text();
     if (!QUrl(rewritten, QUrl::StrictMode).isValid())
         co_return;
     setServerAddress(rewritten);
@@ -629,7 +608,7 @@ QCoro::Task<void> AppSession::signIn(QString password, QString totpPasscode)
     std::shared_ptr<APIClient> client;
     std::exception_ptr failure;
     try {
-        const QUrl server = Pending::normalizedServerURL(m_serverAddress);
+        const QUrl server = AppSession::normalizedServerURL(m_serverAddress);
         co_await prepareOfflineStore(server, m_username.trimmed());
         throwIfGone(self);
         client = makeClient(server);
@@ -666,7 +645,7 @@ QCoro::Task<void> AppSession::signIn(QString apiToken)
         const QString token = apiToken.trimmed();
         if (!token.startsWith(SignInError::apiTokenPrefix))
             throw SignInError(SignInError::Kind::notAnAPIToken);
-        const QUrl server = Pending::normalizedServerURL(m_serverAddress);
+        const QUrl server = AppSession::normalizedServerURL(m_serverAddress);
         client = makeClient(server);
         const InstanceInfo info = co_await client->discover();
         throwIfGone(self);

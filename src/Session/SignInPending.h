@@ -14,35 +14,6 @@
 
 namespace Pending {
 
-inline QUrl normalizedServerURL(const QString& address)
-{
-    QString text = address.trimmed();
-    if (!text.contains(QLatin1String("://")))
-        text.prepend(QLatin1String("https://"));
-    QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
-        throw APIError::invalidURL();
-    if (!url.userInfo().isEmpty() || text.section(QLatin1String("://"), 1).section(u'/', 0, 0).contains(u'@'))
-        throw APIError::credentialsInServerAddress();
-    if (url.scheme().toLower() != QLatin1String("https") && !isLocalOrPrivateHost(url.host()))
-        throw APIError::insecureServerAddress();
-    QString path = url.path();
-    while (path.endsWith(u'/'))
-        path.chop(1);
-    for (const char* suffix : {"/api/v1", "/api/v2", "/api"}) {
-        if (path.endsWith(QLatin1String(suffix))) {
-            path.chop(qsizetype(qstrlen(suffix)));
-            break;
-        }
-    }
-    while (path.startsWith(u'/'))
-        path.remove(0, 1);
-    url.setPath(path.isEmpty() ? QString() : u'/' + path);
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
-}
-
 inline const QString signInFailedTitle = QStringLiteral("Couldn’t Sign In");
 inline const QString workspaceFailedTitle = QStringLiteral("Couldn’t Open Workspace");
 inline const QString keychainUnreadableTitle = QStringLiteral("Couldn’t Read the Saved Login");
@@ -107,7 +78,7 @@ inline QCoro::Task<void> endSession(AppSession& session, std::optional<QString> 
     const std::shared_ptr<TaskBackend> client = session.client();
     if (removeToken) {
         try {
-            co_await session.tokenStore()->remove(Pending::normalizedServerURL(session.serverAddress()));
+            co_await session.tokenStore()->remove(AppSession::normalizedServerURL(session.serverAddress()));
         } catch (...) {
         }
     }
