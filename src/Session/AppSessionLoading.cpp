@@ -5,6 +5,7 @@
 
 #include "Backend/APIError.h"
 #include "Backend/SessionFailures.h"
+#include "Core/ErrorText.h"
 #include "Server/APIClient.h"
 
 #include <algorithm>
@@ -51,16 +52,7 @@ QCoro::Task<void> runRefresh(QPointer<AppSession> session, std::shared_ptr<TaskB
 
 QString AppSession::failureText(const std::exception_ptr& error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const KovraError& failure) {
-        return failure.message();
-    } catch (const std::exception& failure) {
-        return QString::fromLocal8Bit(failure.what());
-    } catch (...) {
-    }
-    return tr("An unexpected error occurred.");
+    return messageOf(error, tr("An unexpected error occurred."));
 }
 
 QString AppSession::signInFailedTitle()

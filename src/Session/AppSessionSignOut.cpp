@@ -95,10 +95,11 @@ void AppSession::resetWorkspaceCaches()
 
 std::optional<QUrl> AppSession::accountServerURL() const
 {
-    const QUrl url(serverAddress().trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+    try {
+        return normalizedServerURL(serverAddress());
+    } catch (...) {
         return std::nullopt;
-    return url;
+    }
 }
 
 QCoro::Task<void> AppSession::endSession(std::optional<QString> message, bool removeToken)

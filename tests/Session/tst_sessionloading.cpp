@@ -134,6 +134,7 @@ private slots:
         QCOMPARE(s.backend->operations(), (QStringList{QStringLiteral("listLabels"), QStringLiteral("listProjects"),
                                                        QStringLiteral("listTasks")}));
         QCOMPARE(s.session->labelCatalog(), QList<VikunjaLabel>{label(1, QStringLiteral("Errands"))});
+        QCOMPARE(s.session->projects(), QList<Project>{project(5, QStringLiteral("Home"))});
         QCOMPARE(idsOf(s.session->tasks()), (QList<qint64>{1, 2}));
         QVERIFY(s.session->hasLoadedTasks());
         QVERIFY(!s.session->isLoadingProjects() && !s.session->isLoadingLabels() && !s.session->isLoadingTasks());
@@ -239,8 +240,8 @@ private slots:
         s.backend->releaseHeld();
         QVERIFY(waitUntilFinished(older));
         QVERIFY(!older->failed());
-        QVERIFY(s.session->projectsByID().isEmpty() || s.session->projectsByID().contains(6));
-        QVERIFY(!s.session->projectsByID().contains(7));
+        QCOMPARE(s.session->projects(), QList<Project>{project(6, QStringLiteral("Newer"))});
+        QCOMPARE(s.session->projectsByID().keys(), QList<qint64>{6});
 
         // A failure reaches the caller whether or not it is current, and nothing is shown.
         s.backend->script(QStringLiteral("listProjects"), {FakeBehaviour::fail(refusal(500))});

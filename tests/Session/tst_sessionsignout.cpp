@@ -105,7 +105,6 @@ struct EndingSession
         s.setSearchCache({{1, {QStringLiteral("w"), QStringLiteral("t")}}});
         s.setTaskResolutions({TaskResolution{1, TaskResolution::Deleted{4}}});
         s.setTaskResolutionSequence(1);
-        s.setSelectedTaskID(1);
         s.setAssignableUsers({VikunjaUser{2, QStringLiteral("Bo"), QStringLiteral("bo")}});
         s.setAssignableUsersProjectID(5);
         s.setIsLoadingAssignableUsers(true);
@@ -156,6 +155,8 @@ struct EndingSession
         s.setIsConnectingServer(true);
         s.setLatestAttempt(4);
         s.setAutomaticReconnectionEnabled(true);
+        // Last: the selection check of the writes above would clear it.
+        s.setSelectedTaskID(1);
     }
 };
 
