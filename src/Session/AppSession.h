@@ -504,6 +504,12 @@ private:
             emit(this->*changed)();
     }
 
+    // Launch and sign-in
+
+    QCoro::Task<void> restoreServerSession(qint64 attempt);
+    // The restore's one end for a failure after the address was read; `client` is none when it did not normalise.
+    QCoro::Task<void> restoreFailed(std::exception_ptr failure, std::shared_ptr<APIClient> client, qint64 attempt);
+
     // Loading, errors and session end
 
     // The backend is still `backend` and no task state moved since `token` was taken.

@@ -11,7 +11,7 @@
 #include "Offline/OfflineStore.h"
 #include "Server/APIClient.h"
 #include "Session/SignInError.h"
-#include "Session/SignInPending.h"
+#include "Session/TaskAttachmentFileCache.h"
 #include "Session/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -52,20 +52,6 @@ QString queuedChangesUnreadableTitle()
     return tr("Queued Changes Unreadable");
 }
 
-// The failure's user-facing text.
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const KovraError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return tr("An unknown error occurred.");
-}
-
 // The failure as an `E`, valid while `error` lives; none for any other type.
 template <class E> const E* failureAs(const std::exception_ptr& error)
 {
@@ -88,13 +74,6 @@ bool isAPIError(const std::exception_ptr& error, APIError::Kind kind)
 {
     const auto* e = failureAs<APIError>(error);
     return e && e->kind() == kind;
-}
-
-void titledReport(AppSession& session, const QString& message, const QString& title)
-{
-    session.setErrorMessage(message);
-    session.setErrorTitle(title);
-    session.setTaskLoadFailureIsShowing(false);
 }
 
 qint64 nextAttempt(AppSession& session)
@@ -148,13 +127,13 @@ void saveCookiesInBackground(const std::shared_ptr<TokenStore>& store, QList<QNe
 QCoro::Task<void> loadTasksChild(QPointer<AppSession> session)
 {
     if (session)
-        co_await Pending::fetchTasks(*session, true);
+        co_await session->fetchTasks(true);
 }
 
-QCoro::Task<void> loadLabelsChild(QPointer<AppSession> session)
+QCoro::Task<void> loadLabelsChild(QPointer<AppSession> session, CancellationToken token)
 {
     if (session)
-        co_await Pending::reloadLabels(*session);
+        co_await session->reloadLabels(std::move(token));
 }
 
 // Waits for a child that has been told to stop; its failure no longer matters.
@@ -170,53 +149,6 @@ QCoro::Task<void> discardOfflineFiles(QString directory, QUrl server, QString us
 {
     const auto store = std::make_shared<OfflineStore>(std::move(directory), server, std::move(username));
     co_await store->discard();
-}
-
-// The restore's failure road, given this attempt's client (none when the address did not normalise).
-QCoro::Task<void> restoreFailed(QPointer<AppSession> session, std::exception_ptr failure,
-                                std::shared_ptr<APIClient> client, qint64 attempt)
-{
-    const bool cancelled = SessionFailures::isCancellation(failure);
-    if (!cancelled && AppSession::isTransportFailure(failure) && client) {
-        const bool adopted = co_await session->adoptCachedWorkspace(client, attempt);
-        if (adopted || !session) {
-            if (!adopted)
-                client->invalidate();
-            co_return;
-        }
-    }
-
-    std::optional<QString> message;
-    bool removeToken = false;
-    if (cancelled) {
-        // Ends the session without a word.
-    } else if (isAPIError(failure, APIError::Kind::credentialsInServerAddress)) {
-        co_await session->purgeLegacyCredentialsInServerAddress();
-        message = describe(failure);
-    } else if (statusOf(failure) == 401) {
-        const bool dead = co_await Pending::credentialIsDead(*session, client);
-        message = dead ? sessionExpiredText() : apiTokenNotPermittedText();
-        removeToken = dead;
-    } else {
-        message = describe(failure);
-    }
-    if (!session) {
-        if (client)
-            client->invalidate();
-        co_return;
-    }
-
-    const std::shared_ptr<TaskBackend> installed = session->client();
-    const std::shared_ptr<TaskBackend> built = client;
-    const bool current = installed == built || (!installed && session->phase() == SessionPhase::restoring);
-    if (!current) {
-        if (client)
-            client->invalidate();
-        co_return;
-    }
-    co_await Pending::endSession(*session, message, removeToken);
-    if (client && installed != built)
-        client->invalidate();
 }
 
 // The saved login could not be read: the cache may still open the workspace, and the user is told either way.
@@ -236,11 +168,98 @@ QCoro::Task<void> keychainUnreadable(QPointer<AppSession> session, std::exceptio
         co_return;
     if (!adopted)
         session->setPhase(SessionPhase::signedOut);
-    titledReport(*session, KeyringTexts::notChecked, Pending::keychainUnreadableTitle);
+    session->reportTitled(KeyringTexts::notChecked, AppSession::keychainUnreadableTitle());
 }
 
-QCoro::Task<void> restoreServerSession(QPointer<AppSession> session, qint64 attempt)
+// The start of every way in from the sign-in screen: none while one already runs, else its attempt number.
+std::optional<qint64> beginAuthenticating(AppSession& session)
 {
+    if (session.isAuthenticating())
+        return std::nullopt;
+    session.setIsAuthenticating(true);
+    session.setErrorMessage(std::nullopt);
+    return nextAttempt(session);
+}
+
+// A server sign-in whose session is established: the login is stored and remembered for the next launch, unless
+// the session has moved on to another backend meanwhile. A failed save is the sign-in's failure.
+QCoro::Task<void> keepSignIn(QPointer<AppSession> session, std::shared_ptr<APIClient> client, QUrl server,
+                             QString token, QString username, std::optional<QString> offlineAccountKey,
+                             AuthMethod method)
+{
+    if (session->client() != std::shared_ptr<TaskBackend>(client)) {
+        session->setIsAuthenticating(false);
+        co_return;
+    }
+    const std::shared_ptr<TokenStore> tokens = session->tokenStore();
+    co_await tokens->save(token, server);
+    throwIfGone(session);
+    saveCookiesInBackground(tokens, client->exportCookies(), server);
+    QSettings& defaults = *session->defaults();
+    defaults.setValue(kServerAddressKey, absoluteString(server));
+    session->setUsername(username);
+    defaults.setValue(kUsernameKey, username);
+    session->persistOfflineAccountKey(offlineAccountKey);
+    session->setServerAddress(absoluteString(server));
+    session->setNeedsTOTPPasscode(false);
+    defaults.setValue(kAuthMethodKey, AuthMethodWire::rawValue(method));
+    session->setIsAuthenticating(false);
+}
+
+// Both sign-ins end here on any failure, a stale attempt's cancellation included.
+QCoro::Task<void> signInFailed(QPointer<AppSession> session, std::exception_ptr failure,
+                               std::shared_ptr<APIClient> client, bool withPassword)
+{
+    if (!session) {
+        if (client)
+            client->invalidate();
+        co_return;
+    }
+    const std::shared_ptr<TaskBackend> installed = session->client();
+    if (!installed || installed == std::shared_ptr<TaskBackend>(client)) {
+        session->clearSessionState();
+        if (withPassword) {
+            if (const auto* error = failureAs<APIError>(failure))
+                session->setNeedsTOTPPasscode(error->kind() == APIError::Kind::http && error->code() == 1017);
+        }
+        const bool notPermitted = !withPassword && statusOf(failure) == 401;
+        session->reportTitled(notPermitted ? apiTokenNotPermittedText() : AppSession::failureText(failure),
+                              AppSession::signInFailedTitle());
+    }
+    if (client)
+        client->invalidate();
+    session->setIsAuthenticating(false);
+    co_return;
+}
+
+} // namespace
+
+// Launch
+
+QCoro::Task<void> AppSession::restore()
+{
+    if (m_isRestoring)
+        co_return;
+    const QPointer<AppSession> self(this);
+    setIsRestoring(true);
+    const qint64 attempt = nextAttempt(*this);
+
+    co_await TaskAttachmentFileCache::removeAll();
+    if (!self)
+        co_return;
+    readLaunchDefaults(*this);
+    if (m_mode == WorkspaceMode::local)
+        co_await openLocalWorkspace(attempt, true);
+    else
+        co_await restoreServerSession(attempt);
+    if (self)
+        setIsRestoring(false);
+}
+
+// The saved server account: its offline store, its token from the keyring, then the server.
+QCoro::Task<void> AppSession::restoreServerSession(qint64 attempt)
+{
+    const QPointer<AppSession> session(this);
     QUrl server;
     std::exception_ptr failure;
     try {
@@ -249,7 +268,7 @@ QCoro::Task<void> restoreServerSession(QPointer<AppSession> session, qint64 atte
         failure = std::current_exception();
     }
     if (failure) {
-        co_await restoreFailed(session, failure, nullptr, attempt);
+        co_await restoreFailed(failure, nullptr, attempt);
         co_return;
     }
 
@@ -302,92 +321,55 @@ QCoro::Task<void> restoreServerSession(QPointer<AppSession> session, qint64 atte
         co_return;
     }
     if (failure)
-        co_await restoreFailed(session, failure, client, attempt);
+        co_await restoreFailed(failure, client, attempt);
 }
 
-// The start of every way in from the sign-in screen: none while one already runs, else its attempt number.
-std::optional<qint64> beginAuthenticating(AppSession& session)
+// The restore's failure road, given this attempt's client (none when the address did not normalise).
+QCoro::Task<void> AppSession::restoreFailed(std::exception_ptr failure, std::shared_ptr<APIClient> client,
+                                            qint64 attempt)
 {
-    if (session.isAuthenticating())
-        return std::nullopt;
-    session.setIsAuthenticating(true);
-    session.setErrorMessage(std::nullopt);
-    return nextAttempt(session);
-}
-
-// A server sign-in whose session is established: the login is stored and remembered for the next launch, unless
-// the session has moved on to another backend meanwhile. A failed save is the sign-in's failure.
-QCoro::Task<void> keepSignIn(QPointer<AppSession> session, std::shared_ptr<APIClient> client, QUrl server,
-                             QString token, QString username, std::optional<QString> offlineAccountKey,
-                             AuthMethod method)
-{
-    if (session->client() != std::shared_ptr<TaskBackend>(client)) {
-        session->setIsAuthenticating(false);
-        co_return;
+    const QPointer<AppSession> session(this);
+    const bool cancelled = SessionFailures::isCancellation(failure);
+    if (!cancelled && AppSession::isTransportFailure(failure) && client) {
+        const bool adopted = co_await session->adoptCachedWorkspace(client, attempt);
+        if (adopted || !session) {
+            if (!adopted)
+                client->invalidate();
+            co_return;
+        }
     }
-    const std::shared_ptr<TokenStore> tokens = session->tokenStore();
-    co_await tokens->save(token, server);
-    throwIfGone(session);
-    saveCookiesInBackground(tokens, client->exportCookies(), server);
-    QSettings& defaults = *session->defaults();
-    defaults.setValue(kServerAddressKey, absoluteString(server));
-    session->setUsername(username);
-    defaults.setValue(kUsernameKey, username);
-    session->persistOfflineAccountKey(offlineAccountKey);
-    session->setServerAddress(absoluteString(server));
-    session->setNeedsTOTPPasscode(false);
-    defaults.setValue(kAuthMethodKey, AuthMethodWire::rawValue(method));
-    session->setIsAuthenticating(false);
-}
 
-// Both sign-ins end here on any failure, a stale attempt's cancellation included.
-QCoro::Task<void> signInFailed(QPointer<AppSession> session, std::exception_ptr failure,
-                               std::shared_ptr<APIClient> client, bool withPassword)
-{
+    std::optional<QString> message;
+    bool removeToken = false;
+    if (cancelled) {
+        // Ends the session without a word.
+    } else if (isAPIError(failure, APIError::Kind::credentialsInServerAddress)) {
+        co_await session->purgeLegacyCredentialsInServerAddress();
+        message = AppSession::failureText(failure);
+    } else if (statusOf(failure) == 401) {
+        const bool dead = co_await credentialIsDead(client);
+        message = dead ? sessionExpiredText() : apiTokenNotPermittedText();
+        removeToken = dead;
+    } else {
+        message = AppSession::failureText(failure);
+    }
     if (!session) {
         if (client)
             client->invalidate();
         co_return;
     }
+
     const std::shared_ptr<TaskBackend> installed = session->client();
-    if (!installed || installed == std::shared_ptr<TaskBackend>(client)) {
-        Pending::clearSessionState(*session);
-        if (withPassword) {
-            if (const auto* error = failureAs<APIError>(failure))
-                session->setNeedsTOTPPasscode(error->kind() == APIError::Kind::http && error->code() == 1017);
-        }
-        const bool notPermitted = !withPassword && statusOf(failure) == 401;
-        titledReport(*session, notPermitted ? apiTokenNotPermittedText() : describe(failure),
-                     Pending::signInFailedTitle);
+    const std::shared_ptr<TaskBackend> built = client;
+    const bool current = installed == built || (!installed && session->phase() == SessionPhase::restoring);
+    if (!current) {
+        if (client)
+            client->invalidate();
+        co_return;
     }
-    if (client)
+    co_await session->endSession(message, removeToken);
+    if (client && installed != built)
         client->invalidate();
-    session->setIsAuthenticating(false);
-    co_return;
-}
-
-} // namespace
-
-// Launch
-
-QCoro::Task<void> AppSession::restore()
-{
-    if (m_isRestoring)
-        co_return;
-    const QPointer<AppSession> self(this);
-    setIsRestoring(true);
-    const qint64 attempt = nextAttempt(*this);
-
-    co_await Pending::removeAttachmentCache();
-    if (!self)
-        co_return;
-    readLaunchDefaults(*this);
-    if (m_mode == WorkspaceMode::local)
-        co_await openLocalWorkspace(attempt, true);
-    else
-        co_await restoreServerSession(self, attempt);
-    if (self)
-        setIsRestoring(false);
 }
 
 QCoro::Task<void> AppSession::establishSession(std::shared_ptr<TaskBackend> client, std::optional<InstanceInfo> info,
@@ -413,10 +395,10 @@ QCoro::Task<void> AppSession::establishSession(std::shared_ptr<TaskBackend> clie
     const BackgroundTaskHandle tasks =
         BackgroundTask::start([self](CancellationToken) { return loadTasksChild(self); });
     const BackgroundTaskHandle labels =
-        BackgroundTask::start([self](CancellationToken) { return loadLabelsChild(self); });
+        BackgroundTask::start([self](CancellationToken token) { return loadLabelsChild(self, token); });
     std::exception_ptr failure;
     try {
-        co_await Pending::reloadProjects(*this);
+        co_await reloadProjects();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -497,7 +479,7 @@ QCoro::Task<void> AppSession::prepareOfflineStore(QUrl serverURL, QString userna
     const auto* error = failureAs<OfflineStoreError>(failure);
     if (error && error->kind() == OfflineStoreError::Kind::unreadableOutboxNotSetAside)
         setOfflineStore(nullptr);
-    titledReport(*this, describe(failure), queuedChangesUnreadableTitle());
+    reportTitled(AppSession::failureText(failure), queuedChangesUnreadableTitle());
     setPendingSyncTaskIDs(queuedTaskIDs());
     setFailedOfflineCreateIDs({});
 }
@@ -588,12 +570,12 @@ QCoro::Task<void> AppSession::openLocalWorkspace(qint64 attempt, bool adopting)
     const bool ours = !m_client || m_client == std::shared_ptr<TaskBackend>(store);
     if (!ours || SessionFailures::isCancellation(failure))
         co_return;
-    Pending::clearSessionState(*this);
+    clearSessionState();
     setOfflineStore(keptStore);
     setOutbox(keptOutbox);
     setPendingSyncTaskIDs(keptPending);
     setMode(adopting ? WorkspaceMode::local : keptMode);
-    titledReport(*this, describe(failure), Pending::workspaceFailedTitle);
+    reportTitled(AppSession::failureText(failure), workspaceFailedTitle());
 }
 
 // Sign-in

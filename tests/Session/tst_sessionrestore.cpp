@@ -6,10 +6,12 @@
 #include "LocalWorkspace/LocalStoreError.h"
 #include "Offline/OfflineStore.h"
 #include "Server/APIClient.h"
+#include "Session/TaskAttachmentFileCache.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -38,10 +40,18 @@ class TestSessionRestore : public QObject
     Q_OBJECT
 
 private slots:
+    // The attachment cache that launches and session ends empty is the test location's, not the user's.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     void firstLaunchSignsOutWithoutAlert()
     {
         SignInFixture f;
+        const QString downloaded =
+            runToEnd(TaskAttachmentFileCache::write("bytes", 10, 3, QStringLiteral("scan.pdf"))).get();
+        QVERIFY(QFileInfo::exists(downloaded));
         QVERIFY(f.run(f.session->restore()));
+        // Downloads of the last run are gone.
+        QVERIFY(!QFileInfo::exists(downloaded));
         QCOMPARE(f.session->phase(), SessionPhase::signedOut);
         QVERIFY(!f.session->errorMessage());
         QVERIFY(!f.session->isRestoring());

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 
 namespace {
 
@@ -37,6 +38,9 @@ class TestSessionSignIn : public QObject
     Q_OBJECT
 
 private slots:
+    // The attachment cache that launches and session ends empty is the test location's, not the user's.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     // The password goes as typed, the user name and passcode trimmed; the address is saved normalised.
     void passwordSignIn_data()
     {
