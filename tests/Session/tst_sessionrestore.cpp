@@ -116,6 +116,11 @@ private slots:
         }
         QVERIFY(f.session->offlineStore());
         QCOMPARE(f.session->offlineStore()->key(), OfflineStore::key(f.serverURL(), QStringLiteral("ada")));
+        // Once loaded, the workspace is saved for use without the server.
+        const BackgroundTaskHandle save = f.session->offlinePersistTask();
+        QVERIFY(save && waitUntilFinished(watch(save->wait())));
+        QVERIFY(
+            QFileInfo::exists(OfflineStoreCore(f.workspacePath(), f.serverURL(), QStringLiteral("ada")).cachePath()));
     }
 
     // The offline files of an API-token account without a readable user are keyed by the saved account key.
