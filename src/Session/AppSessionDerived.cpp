@@ -114,12 +114,20 @@ QList<VikunjaTask> AppSession::visibleTasks()
 {
     const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
     const TaskDateBounds bounds = currentDateBounds();
-    QList<VikunjaTask> visible;
-    for (const VikunjaTask& task : std::as_const(m_tasks)) {
-        if (isVisible(task, selection, bounds))
-            visible.append(task);
+    std::vector<qsizetype> visible;
+    visible.reserve(size_t(m_tasks.size()));
+    for (qsizetype i = 0; i < m_tasks.size(); ++i) {
+        if (isVisible(m_tasks[i], selection, bounds))
+            visible.push_back(i);
     }
-    return visible;
+    // Everything visible: the list itself, shared rather than copied.
+    if (qsizetype(visible.size()) == m_tasks.size())
+        return m_tasks;
+    QList<VikunjaTask> tasks;
+    tasks.reserve(qsizetype(visible.size()));
+    for (const qsizetype i : visible)
+        tasks.append(m_tasks[i]);
+    return tasks;
 }
 
 QList<TaskSectionGroup> AppSession::visibleTaskSections()
