@@ -76,23 +76,44 @@ QString AppSession::searchableText(const VikunjaTask& task)
     return text;
 }
 
-const QString& AppSession::foldedSearchText()
+const AppSession::FoldedSearch& AppSession::foldedSearch()
 {
-    if (!m_foldedSearch || m_foldedSearch->typed != m_searchText)
-        m_foldedSearch = FoldedSearch{m_searchText, TextFolding::folded(m_searchText)};
-    return m_foldedSearch->folded;
+    if (!m_foldedSearch || m_foldedSearch->typed != m_searchText) {
+        const std::optional<qint64> number = TaskSearchMatch::numericValue(m_searchText);
+        m_foldedSearch = FoldedSearch{m_searchText, TextFolding::folded(m_searchText), number,
+                                      number && m_searchText.trimmed().startsWith(QLatin1Char('#'))};
+    }
+    return *m_foldedSearch;
+}
+
+bool AppSession::foldedContains(const QString& text, const QString& foldedQuery)
+{
+    if (foldedQuery.isEmpty())
+        return true;
+    if (TextFolding::isAscii(text))
+        return TextFolding::contains(text, foldedQuery);
+    auto folded = m_foldedTexts.constFind(text);
+    if (folded == m_foldedTexts.cend()) {
+        // Bounded by the texts of the current tasks: renamed tasks leave theirs behind.
+        if (m_foldedTexts.size() > 2 * m_tasks.size() + 256)
+            m_foldedTexts.clear();
+        folded = m_foldedTexts.insert(text, TextFolding::folded(text));
+    }
+    return folded->contains(foldedQuery);
 }
 
 bool AppSession::matchesSearch(const VikunjaTask& task)
 {
     if (m_searchText.isEmpty())
         return true;
-    const QString& query = foldedSearchText();
-    if (TextFolding::contains(task.title, query) || TextFolding::contains(task.identifier, query))
+    const FoldedSearch& search = foldedSearch();
+    const QString& query = search.folded;
+    if (foldedContains(task.title, query) || foldedContains(task.identifier, query))
         return true;
-    if (TaskSearchMatch::numericValue(m_searchText) == std::optional<qint64>(task.id))
+    if (search.number == task.id)
         return true;
-    if (TaskSearchMatch::matchesHashID(m_searchText, task))
+    // Only a search written "#" and a number can match by the identifier's number.
+    if (search.hashNumber && TaskSearchMatch::matchesHashID(m_searchText, task))
         return true;
     searchableText(task);
     return m_searchCache.value(task.id).folded.contains(query);
