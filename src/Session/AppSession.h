@@ -360,6 +360,9 @@ public:
     static QString workspaceFailedTitle();
     static QString connectFailedTitle();
     static QString keychainUnreadableTitle();
+    // The texts of a 401: a dead credential, and a live API token that lacks a permission.
+    static QString sessionExpiredText();
+    static QString apiTokenNotPermittedText();
 
     // Launch, sign-in, sign-out
 
