@@ -1,5 +1,7 @@
 #include "Platform/X11HotKeySystem.h"
 
+#include "Platform/X11Keysyms.h"
+
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
@@ -8,13 +10,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr xcb_keysym_t keysymSpace = 0x0020;
-constexpr xcb_keysym_t keysymNumLock = 0xff7f;
-constexpr xcb_keysym_t keysymAltL = 0xffe9;
-constexpr xcb_keysym_t keysymAltR = 0xffea;
-constexpr xcb_keysym_t keysymSuperL = 0xffeb;
-constexpr xcb_keysym_t keysymSuperR = 0xffec;
 
 // The eight core modifiers; pointer buttons and keyboard groups share the state field with them.
 constexpr quint16 coreModifierBits = 0xff;
@@ -44,15 +39,22 @@ X11HotKeySystem::~X11HotKeySystem()
 {
     if (m_filterInstalled && QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
+    if (!connected())
+        return;
     for (const auto& [reference, grab] : m_grabs)
         ungrab(grab);
-    if (m_connection && !m_grabs.empty())
-        xcb_flush(m_connection);
+    xcb_flush(m_connection);
+}
+
+bool X11HotKeySystem::connected() const
+{
+    // Once the application has closed its connection, the server has dropped the grabs with it.
+    return m_connection && applicationConnection() == m_connection;
 }
 
 bool X11HotKeySystem::installHandler(PressHandler handler)
 {
-    if (!m_connection)
+    if (!connected())
         return false;
     m_handler = std::move(handler);
     if (!m_filterInstalled) {
@@ -70,7 +72,7 @@ void X11HotKeySystem::readKeyboard()
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_connection);
     if (!symbols)
         return;
-    if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysymSpace)) {
+    if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, X11Keysyms::space)) {
         if (codes[0] != XCB_NO_SYMBOL)
             m_spaceKeycode = codes[0];
         std::free(codes);
@@ -91,11 +93,11 @@ void X11HotKeySystem::readKeyboard()
                     continue;
                 for (int column = 0; column < 2; ++column) {
                     const xcb_keysym_t sym = xcb_key_symbols_get_keysym(symbols, code, column);
-                    if ((sym == keysymAltL || sym == keysymAltR) && !found.alt)
+                    if ((sym == X11Keysyms::altL || sym == X11Keysyms::altR) && !found.alt)
                         found.alt = bit;
-                    else if ((sym == keysymSuperL || sym == keysymSuperR) && !found.super)
+                    else if ((sym == X11Keysyms::superL || sym == X11Keysyms::superR) && !found.super)
                         found.super = bit;
-                    else if (sym == keysymNumLock && !found.numLock)
+                    else if (sym == X11Keysyms::numLock && !found.numLock)
                         found.numLock = bit;
                 }
             }
@@ -119,7 +121,7 @@ QList<quint16> X11HotKeySystem::lockVariants(quint16 modifiers) const
 
 std::optional<quintptr> X11HotKeySystem::registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyID id)
 {
-    if (!m_connection)
+    if (!connected())
         return std::nullopt;
     readKeyboard();
     // Space is the one key the settings offer.
@@ -182,8 +184,10 @@ void X11HotKeySystem::unregisterHotKey(quintptr reference)
     const auto it = m_grabs.find(reference);
     if (it == m_grabs.end())
         return;
-    ungrab(it->second);
-    xcb_flush(m_connection);
+    if (connected()) {
+        ungrab(it->second);
+        xcb_flush(m_connection);
+    }
     m_grabs.erase(it);
 }
 

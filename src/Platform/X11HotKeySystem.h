@@ -41,6 +41,7 @@ private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     // Reports a key press of a registered chord; answers whether the event was one.
     bool handleEvent(const void* xcbEvent);
+    bool connected() const;
     void readKeyboard();
     QList<quint16> lockVariants(quint16 modifiers) const;
     void ungrab(const Grab& grab);

@@ -1,64 +1,66 @@
 #include "Session/GlobalHotKey.h"
 
+namespace {
+
+struct ChordRow
+{
+    GlobalHotKey::QuickEntryShortcut shortcut;
+    const char* rawValue;
+    quint32 modifiers;
+    // Shown verbatim, never translated.
+    const char* title;
+};
+
+using S = GlobalHotKey::QuickEntryShortcut;
+constexpr ChordRow chordTable[] = {
+    {S::controlOptionSpace, "controlOptionSpace", GlobalHotKey::controlKey | GlobalHotKey::optionKey, "Ctrl+Alt+Space"},
+    {S::controlOptionCommandSpace, "controlOptionCommandSpace",
+     GlobalHotKey::controlKey | GlobalHotKey::optionKey | GlobalHotKey::commandKey, "Ctrl+Alt+Super+Space"},
+    {S::optionSpace, "optionSpace", GlobalHotKey::optionKey, "Alt+Space"},
+    {S::shiftCommandSpace, "shiftCommandSpace", GlobalHotKey::shiftKey | GlobalHotKey::commandKey, "Shift+Super+Space"},
+};
+
+const ChordRow& row(GlobalHotKey::QuickEntryShortcut shortcut)
+{
+    for (const ChordRow& chord : chordTable) {
+        if (chord.shortcut == shortcut)
+            return chord;
+    }
+    return chordTable[0];
+}
+
+} // namespace
+
 QList<GlobalHotKey::QuickEntryShortcut> GlobalHotKey::allCases()
 {
-    return {QuickEntryShortcut::controlOptionSpace, QuickEntryShortcut::controlOptionCommandSpace,
-            QuickEntryShortcut::optionSpace, QuickEntryShortcut::shiftCommandSpace};
+    QList<QuickEntryShortcut> cases;
+    for (const ChordRow& chord : chordTable)
+        cases.append(chord.shortcut);
+    return cases;
 }
 
 QString GlobalHotKey::rawValue(QuickEntryShortcut shortcut)
 {
-    switch (shortcut) {
-    case QuickEntryShortcut::controlOptionSpace:
-        return QStringLiteral("controlOptionSpace");
-    case QuickEntryShortcut::controlOptionCommandSpace:
-        return QStringLiteral("controlOptionCommandSpace");
-    case QuickEntryShortcut::optionSpace:
-        return QStringLiteral("optionSpace");
-    case QuickEntryShortcut::shiftCommandSpace:
-        return QStringLiteral("shiftCommandSpace");
-    }
-    return {};
+    return QString::fromLatin1(row(shortcut).rawValue);
 }
 
 std::optional<GlobalHotKey::QuickEntryShortcut> GlobalHotKey::fromRawValue(const QString& value)
 {
-    for (QuickEntryShortcut shortcut : allCases()) {
-        if (rawValue(shortcut) == value)
-            return shortcut;
+    for (const ChordRow& chord : chordTable) {
+        if (value == QLatin1String(chord.rawValue))
+            return chord.shortcut;
     }
     return std::nullopt;
 }
 
 quint32 GlobalHotKey::carbonModifiers(QuickEntryShortcut shortcut)
 {
-    switch (shortcut) {
-    case QuickEntryShortcut::controlOptionSpace:
-        return controlKey | optionKey;
-    case QuickEntryShortcut::controlOptionCommandSpace:
-        return controlKey | optionKey | commandKey;
-    case QuickEntryShortcut::optionSpace:
-        return optionKey;
-    case QuickEntryShortcut::shiftCommandSpace:
-        return shiftKey | commandKey;
-    }
-    return 0;
+    return row(shortcut).modifiers;
 }
 
 QString GlobalHotKey::displayTitle(QuickEntryShortcut shortcut)
 {
-    // Shown verbatim, never translated.
-    switch (shortcut) {
-    case QuickEntryShortcut::controlOptionSpace:
-        return QStringLiteral("Ctrl+Alt+Space");
-    case QuickEntryShortcut::controlOptionCommandSpace:
-        return QStringLiteral("Ctrl+Alt+Super+Space");
-    case QuickEntryShortcut::optionSpace:
-        return QStringLiteral("Alt+Space");
-    case QuickEntryShortcut::shiftCommandSpace:
-        return QStringLiteral("Shift+Super+Space");
-    }
-    return {};
+    return QString::fromLatin1(row(shortcut).title);
 }
 
 std::unique_ptr<GlobalHotKey> GlobalHotKey::create(quint32 keyCode, quint32 modifiers, Action action)

@@ -3,6 +3,7 @@
 // every variant when unregistered. Without an X11 display every chord is refused.
 
 #include "Platform/X11HotKeySystem.h"
+#include "Platform/X11Keysyms.h"
 #include "Session/GlobalHotKey.h"
 
 #include <QGuiApplication>
@@ -16,11 +17,6 @@
 
 namespace {
 
-constexpr xcb_keysym_t keysymSpace = 0x0020;
-constexpr xcb_keysym_t keysymControlL = 0xffe3;
-constexpr xcb_keysym_t keysymAltL = 0xffe9;
-constexpr xcb_keysym_t keysymCapsLock = 0xffe5;
-constexpr xcb_keysym_t keysymNumLock = 0xff7f;
 constexpr quint32 ctrlAlt = GlobalHotKey::controlKey | GlobalHotKey::optionKey;
 
 // A second X client, as another program on the desktop would be: it grabs keys and types through XTEST.
@@ -63,12 +59,12 @@ public:
         std::free(reply);
         return bit;
     }
-    quint16 ctrlAltBits() { return XCB_MOD_MASK_CONTROL | modifierBit(keysymAltL); }
+    quint16 ctrlAltBits() { return XCB_MOD_MASK_CONTROL | modifierBit(X11Keysyms::altL); }
 
     // Answers whether the server granted the grab.
     bool grab(quint16 modifiers)
     {
-        auto cookie = xcb_grab_key_checked(m_connection, 1, m_root, modifiers, keycode(keysymSpace),
+        auto cookie = xcb_grab_key_checked(m_connection, 1, m_root, modifiers, keycode(X11Keysyms::space),
                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
         std::free(error);
@@ -81,7 +77,7 @@ public:
     }
     bool grabAllLockVariants(quint16 modifiers)
     {
-        const quint16 numLock = modifierBit(keysymNumLock);
+        const quint16 numLock = modifierBit(X11Keysyms::numLock);
         bool all = true;
         for (quint16 locks : {quint16(0), quint16(XCB_MOD_MASK_LOCK), numLock, quint16(XCB_MOD_MASK_LOCK | numLock)})
             all = grab(modifiers | locks) && all;
@@ -101,12 +97,12 @@ public:
     }
     void pressCtrlAltSpace()
     {
-        key(keysymControlL, true);
-        key(keysymAltL, true);
-        key(keysymSpace, true);
-        key(keysymSpace, false);
-        key(keysymAltL, false);
-        key(keysymControlL, false);
+        key(X11Keysyms::controlL, true);
+        key(X11Keysyms::altL, true);
+        key(X11Keysyms::space, true);
+        key(X11Keysyms::space, false);
+        key(X11Keysyms::altL, false);
+        key(X11Keysyms::controlL, false);
         sync();
     }
     // A round trip: everything sent before has been handled by the server.
@@ -159,19 +155,19 @@ private slots:
         m_other->pressCtrlAltSpace();
         QTRY_COMPARE(runs, 1);
 
-        m_other->tap(keysymCapsLock);
+        m_other->tap(X11Keysyms::capsLock);
         m_other->pressCtrlAltSpace();
         QTRY_COMPARE(runs, 2);
-        m_other->tap(keysymNumLock);
+        m_other->tap(X11Keysyms::numLock);
         m_other->pressCtrlAltSpace();
         QTRY_COMPARE(runs, 3);
-        m_other->tap(keysymCapsLock);
+        m_other->tap(X11Keysyms::capsLock);
         m_other->pressCtrlAltSpace();
         QTRY_COMPARE(runs, 4);
-        m_other->tap(keysymNumLock);
+        m_other->tap(X11Keysyms::numLock);
 
         // Space alone is no chord.
-        m_other->tap(keysymSpace);
+        m_other->tap(X11Keysyms::space);
         QTest::qWait(50);
         QCOMPARE(runs, 4);
         key->unregister();
@@ -182,7 +178,7 @@ private slots:
         if (!onX11())
             QSKIP("needs an X11 display");
         // Another program holds the chord, even in one lock variant only.
-        const quint16 numLock = m_other->modifierBit(keysymNumLock);
+        const quint16 numLock = m_other->modifierBit(X11Keysyms::numLock);
         QVERIFY(m_other->grab(m_other->ctrlAltBits() | numLock));
         QVERIFY(!GlobalHotKey::create(GlobalHotKey::spaceKeyCode, ctrlAlt, [] {}));
         // The variants this process did get were let go again.
