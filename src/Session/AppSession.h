@@ -115,6 +115,8 @@ public:
     {
         QString wire;
         QString text;
+        // `text` folded for searching (case, accents and width ignored).
+        QString folded;
         bool operator==(const SearchCacheEntry&) const = default;
     };
     using SearchCache = QHash<qint64, SearchCacheEntry>;
@@ -217,6 +219,7 @@ public:
     KOVRA_OBSERVED(std::optional<PendingLabelDeletion>, pendingLabelDeletion, PendingLabelDeletion);
     KOVRA_OBSERVED(std::optional<PendingCommentDeletion>, pendingCommentDeletion, PendingCommentDeletion);
     KOVRA_OBSERVED(std::optional<PendingProjectArchive>, pendingProjectArchive, PendingProjectArchive);
+    // May carry a server's own text (an error message): shown as plain text wherever it appears, never as markup.
     KOVRA_OBSERVED(std::optional<QString>, errorMessage, ErrorMessage);
     KOVRA_OBSERVED(std::optional<QString>, errorTitle, ErrorTitle);
     // The message on screen is the one of a failed task-list load, which the next load withdraws.
@@ -310,10 +313,23 @@ public:
     QString selectedTitle() const;
     // Tasks due before tomorrow whose start, when set, is not after now: the count on the launcher badge.
     qint64 actionableCount() const;
+    // The tasks of the destination (none: all) that match the search text, in the order of `tasks`.
+    QList<VikunjaTask> visibleTasks();
+    // The visible tasks in date sections, in the fixed section order, empty sections left out.
+    QList<TaskSectionGroup> visibleTaskSections();
+    QList<VikunjaTask> visibleTasksFlat(TaskListSortOption sort);
+    // The project new tasks go to: the selected project when it is writable, else the first writable one.
+    std::optional<qint64> defaultProjectID() const;
+    // Open tasks per smart list; a list without tasks has no entry.
+    QHash<SidebarSelection, qint64> smartListCounts() const;
+    void navigate(SidebarSelection destination);
+    // The localised ranks of the titles of `tasks`, kept until the tasks change.
+    const TaskTitleRanks& titleRanks();
 
     // Derived indexes and selection upkeep
 
     void rebuildLabelIndex();
+    void rebuildProjectTaskCounts();
     void reconcileSelectedTaskVisibility();
     void applyProjectSnapshot(QList<Project> projects);
     std::optional<qint64> neighboringVisibleTaskID(qint64 removing) const;
@@ -327,9 +343,22 @@ public:
 
     // Errors
 
-    // In a server session, a transport failure turns the session offline with `message`; answers whether it did.
+    // In a server session, a transport failure turns the session offline with `message` under "Server
+    // Unreachable"; answers whether it did. Anything else changes nothing.
     bool reportIfOffline(const std::exception_ptr& error, const QString& message);
+    // The one end of every failure a caller does not handle itself: a cancellation is dropped, a transport
+    // failure of a server session turns it offline, a 401 ends a dead credential's session, anything else shows
+    // its own text.
     QCoro::Task<void> handle(std::exception_ptr error);
+    // A report with a title of its own: the message, then the title; a later task load then leaves it alone.
+    void reportTitled(QString message, QString title);
+    // The text a failure shows the user.
+    static QString failureText(const std::exception_ptr& error);
+    // Titles of the failures of entering a session.
+    static QString signInFailedTitle();
+    static QString workspaceFailedTitle();
+    static QString connectFailedTitle();
+    static QString keychainUnreadableTitle();
 
     // Launch, sign-in, sign-out
 
@@ -340,16 +369,31 @@ public:
     QCoro::Task<void> purgeLegacyCredentialsInServerAddress();
     QCoro::Task<void> signIn(QString apiToken);
     QCoro::Task<bool> connectServer(ServerCredential credential);
+    // Signs out at once: tells the server, deletes the account's offline files (queued changes are lost), the
+    // saved credential and the cached workspace. Does nothing in a local workspace.
     QCoro::Task<void> signOut();
+    // Sends the queued changes first and signs out only when none is left; answers whether it signed out.
     QCoro::Task<bool> signOutAfterDraining();
+    // Resets the session and shows `message` (none clears the message); with `removeToken` also removes the
+    // saved credential with its cookies, the client's cookies for the server and the account's cached workspace.
     QCoro::Task<void> endSession(std::optional<QString> message, bool removeToken);
+    // The one reset of the session's working state to signed out; keeps the account's address and name.
     void clearSessionState();
+    // Empties the per-feature caches; leaves tasks, projects, labels and the backend alone.
     void resetWorkspaceCaches();
 
     // Loading
 
+    // Runs the one refresh of the session, or joins the one running: sends the queued changes, then reloads
+    // projects and labels side by side, then the tasks, then saves the offline files. Never fails.
     QCoro::Task<void> refresh();
+    // Loads the projects and derives the project fields; fails without a backend and with the backend's error.
+    QCoro::Task<void> reloadProjects();
+    // Loads the label catalog; reports its own failures. `token` stops the request.
+    QCoro::Task<void> reloadLabels(CancellationToken token = {});
+    // The task load that reports its own failure; unforced, nothing happens once a list was committed.
     QCoro::Task<void> loadTasks(bool force);
+    // The task load proper: fails with the backend's error, or with a cancellation when the reply is stale.
     QCoro::Task<void> fetchTasks(bool force);
 
     // Task changes
@@ -410,6 +454,12 @@ public:
     // The server could not be reached (as opposed to refusing); a cancellation is not one.
     static bool isTransportFailure(const std::exception_ptr& error);
 
+    // Server address rules
+
+    // The server's base URL from a typed address; throws APIError (invalidURL, credentialsInServerAddress,
+    // insecureServerAddress) for an address it refuses.
+    static QUrl normalizedServerURL(const QString& address);
+
 private:
     template <class T>
     void assignObserved(T& stored, T value, void (AppSession::*changed)(), void (AppSession::*hook)())
@@ -421,11 +471,40 @@ private:
             emit(this->*changed)();
     }
 
+    // Loading, errors and session end
+
+    // The backend is still `backend` and no task state moved since `token` was taken.
+    bool isCurrent(const std::shared_ptr<TaskBackend>& backend, qint64 token) const;
+    // After a 401: whether the credential is dead for good (an API token that still passes the server's token
+    // test is alive and merely lacks a permission).
+    QCoro::Task<bool> credentialIsDead(std::shared_ptr<TaskBackend> backend);
+    // The address of the account's saved credential; none when the address does not normalise.
+    std::optional<QUrl> accountServerURL() const;
+
     void noUpkeep() {}
+
     void didSetTasks();
     void didSetLabelCatalog();
     void didSetSelection();
     void didSetSearchText();
+
+    // Derived state
+    TaskDateBounds currentDateBounds() const;
+    bool isVisible(const VikunjaTask& task, const SidebarSelection& selection, const TaskDateBounds& bounds);
+    // The search text folded once per text.
+    const QString& foldedSearchText();
+    struct FoldedSearch
+    {
+        QString typed;
+        QString folded;
+    };
+    std::optional<FoldedSearch> m_foldedSearch;
+    struct TitleRanksCache
+    {
+        qint64 tasksVersion = 0;
+        TaskTitleRanks ranks;
+    };
+    std::optional<TitleRanksCache> m_titleRanks;
 
     std::shared_ptr<TokenStore> m_tokenStore;
     std::shared_ptr<QSettings> m_defaults;
@@ -437,4 +516,3 @@ private:
     SessionClock m_clock;
     std::weak_ptr<TaskNotificationScheduling> m_notificationScheduler;
 };
-
