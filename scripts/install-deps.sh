@@ -14,6 +14,9 @@ packages=(
     libbenchmark-dev
     openssl
     tzdata
+    # Global hot key (xcb key grabs), launcher badge (D-Bus); the X11 tests run under Xvfb and type through XTEST,
+    # and the installed desktop entry is validated.
+    libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev xvfb xauth desktop-file-utils
     # make fuzz: clang, libFuzzer and the clang sanitizer run-times (not pulled in without recommended packages),
     # and llvm-symbolizer for readable sanitizer stacks.
     clang libclang-rt-14-dev llvm
