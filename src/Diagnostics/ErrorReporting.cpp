@@ -84,6 +84,15 @@ void start()
     if (!target) {
         target = std::make_shared<NetworkErrorReportingClient>();
         setClient(target);
+        // The network client must go before the application object does.
+        static const bool releasedAtExit = [] {
+            qAddPostRoutine([] {
+                running = false;
+                setClient(nullptr);
+            });
+            return true;
+        }();
+        (void)releasedAtExit;
     }
     target->start(configuration());
 }

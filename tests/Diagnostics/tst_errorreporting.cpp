@@ -1,7 +1,7 @@
 #include "Diagnostics/ErrorReporting.h"
 #include "Diagnostics/NetworkErrorReportingClient.h"
 
-#include "Core/JSONCoding.h"
+#include "ClientTesting.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
@@ -13,24 +13,9 @@
 
 #include <memory>
 
+using ClientTesting::RecordingReporter;
+
 namespace {
-
-// Counts what the reporting switch does to the client.
-class SwitchRecorder : public ErrorReportingClient
-{
-public:
-    void start(const ErrorReportingConfiguration& configuration) override
-    {
-        ++starts;
-        last = configuration;
-    }
-    void close() override { ++closes; }
-    void captureError(const ReportedError&) override {}
-
-    int starts = 0;
-    int closes = 0;
-    ErrorReportingConfiguration last;
-};
 
 // A receiver of error reports on loopback: keeps the body of every POST and answers 200.
 class ReportReceiver : public QObject
@@ -248,7 +233,7 @@ void TestErrorReporting::scrubEditsEveryPartThatMayHoldPersonalData()
 
 void TestErrorReporting::switchingOnNeedsAnEndpoint()
 {
-    auto recorder = std::make_shared<SwitchRecorder>();
+    auto recorder = std::make_shared<RecordingReporter>();
     ErrorReporting::setClient(recorder);
     ErrorReporting::Testing::setEndpoint(QString());
     ErrorReporting::applyEnabled(true);
@@ -258,7 +243,7 @@ void TestErrorReporting::switchingOnNeedsAnEndpoint()
 
 void TestErrorReporting::switchingOnStartsOnceWithTheFixedConfiguration()
 {
-    auto recorder = std::make_shared<SwitchRecorder>();
+    auto recorder = std::make_shared<RecordingReporter>();
     ErrorReporting::setClient(recorder);
     ErrorReporting::Testing::setEndpoint(QStringLiteral("https://reports.example.com/api/1/store"));
     ErrorReporting::applyEnabled(true);
@@ -266,7 +251,7 @@ void TestErrorReporting::switchingOnStartsOnceWithTheFixedConfiguration()
     QVERIFY(ErrorReporting::isRunning());
     QCOMPARE(recorder->starts, 1);
 
-    const ErrorReportingConfiguration& configuration = recorder->last;
+    const ErrorReportingConfiguration& configuration = recorder->lastConfiguration;
     QCOMPARE(configuration.endpoint, QStringLiteral("https://reports.example.com/api/1/store"));
     QCOMPARE(configuration.releaseName, QStringLiteral("kovra@0.0.0"));
     QCOMPARE(configuration.environment, QStringLiteral("production"));
@@ -285,7 +270,7 @@ void TestErrorReporting::switchingOnStartsOnceWithTheFixedConfiguration()
 
 void TestErrorReporting::switchingOffClosesOnlyARunningClient()
 {
-    auto recorder = std::make_shared<SwitchRecorder>();
+    auto recorder = std::make_shared<RecordingReporter>();
     ErrorReporting::setClient(recorder);
     ErrorReporting::Testing::setEndpoint(QStringLiteral("https://reports.example.com/store"));
     ErrorReporting::applyEnabled(false);
@@ -301,7 +286,7 @@ void TestErrorReporting::switchingOffClosesOnlyARunningClient()
 
 void TestErrorReporting::aTestRunNeverStarts()
 {
-    auto recorder = std::make_shared<SwitchRecorder>();
+    auto recorder = std::make_shared<RecordingReporter>();
     ErrorReporting::setClient(recorder);
     ErrorReporting::Testing::setEndpoint(QStringLiteral("https://reports.example.com/store"));
     qputenv("XCTestConfigurationFilePath", "");

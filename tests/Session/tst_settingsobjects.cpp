@@ -3,6 +3,8 @@
 #include "Session/DiagnosticsSettings.h"
 #include "Session/UserDefaults.h"
 
+#include "ClientTesting.h"
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -11,19 +13,7 @@
 #include <limits>
 #include <memory>
 
-namespace {
-
-class SwitchRecorder : public ErrorReportingClient
-{
-public:
-    void start(const ErrorReportingConfiguration&) override { ++starts; }
-    void close() override { ++closes; }
-    void captureError(const ReportedError&) override {}
-    int starts = 0;
-    int closes = 0;
-};
-
-} // namespace
+using ClientTesting::RecordingReporter;
 
 class TestSettingsObjects : public QObject
 {
@@ -200,7 +190,7 @@ void TestSettingsObjects::defaultAppearanceNeedsBothDefaults()
 
 void TestSettingsObjects::diagnosticsReadsWithoutStarting()
 {
-    auto recorder = std::make_shared<SwitchRecorder>();
+    auto recorder = std::make_shared<RecordingReporter>();
     ErrorReporting::setClient(recorder);
     ErrorReporting::Testing::setEndpoint(QStringLiteral("https://reports.example.com/store"));
 
@@ -220,7 +210,7 @@ void TestSettingsObjects::diagnosticsReadsWithoutStarting()
 
 void TestSettingsObjects::switchingReportsOnStoresTheChoiceAndTheOffer()
 {
-    auto recorder = std::make_shared<SwitchRecorder>();
+    auto recorder = std::make_shared<RecordingReporter>();
     ErrorReporting::setClient(recorder);
 
     // Without an endpoint nothing starts, but the choice is kept.
