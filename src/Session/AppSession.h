@@ -36,6 +36,7 @@
 #include <optional>
 #include <utility>
 
+class APIClient;
 class QNetworkAccessManager;
 class OfflineStore;
 class ConnectivityMonitor;
@@ -219,6 +220,7 @@ public:
     KOVRA_OBSERVED(std::optional<PendingLabelDeletion>, pendingLabelDeletion, PendingLabelDeletion);
     KOVRA_OBSERVED(std::optional<PendingCommentDeletion>, pendingCommentDeletion, PendingCommentDeletion);
     KOVRA_OBSERVED(std::optional<PendingProjectArchive>, pendingProjectArchive, PendingProjectArchive);
+    // May carry a server's own text (an error message): shown as plain text wherever it appears, never as markup.
     KOVRA_OBSERVED(std::optional<QString>, errorMessage, ErrorMessage);
     KOVRA_OBSERVED(std::optional<QString>, errorTitle, ErrorTitle);
     // The message on screen is the one of a failed task-list load, which the next load withdraws.
@@ -342,29 +344,89 @@ public:
 
     // Errors
 
-    // In a server session, a transport failure turns the session offline with `message`; answers whether it did.
+    // In a server session, a transport failure turns the session offline with `message` under "Server
+    // Unreachable"; answers whether it did. Anything else changes nothing.
     bool reportIfOffline(const std::exception_ptr& error, const QString& message);
+    // The one end of every failure a caller does not handle itself: a cancellation is dropped, a transport
+    // failure of a server session turns it offline, a 401 ends a dead credential's session, anything else shows
+    // its own text.
     QCoro::Task<void> handle(std::exception_ptr error);
+    // A report with a title of its own: the message, then the title; a later task load then leaves it alone.
+    void reportTitled(QString message, QString title);
+    // The text a failure shows the user.
+    static QString failureText(const std::exception_ptr& error);
+    // Titles of the failures of entering a session.
+    static QString signInFailedTitle();
+    static QString workspaceFailedTitle();
+    static QString connectFailedTitle();
+    static QString keychainUnreadableTitle();
 
     // Launch, sign-in, sign-out
 
+    // The account behind an API token: the user's name when the token may read it, else the token's own key.
+    struct APITokenAccount
+    {
+        // Empty when the token may not read its user.
+        QString username;
+        // The user name that keys the account's offline files.
+        QString offlineIdentity;
+        // For "offlineAccountKey"; absent when the user name is known.
+        std::optional<QString> offlineAccountKey;
+        bool operator==(const APITokenAccount&) const = default;
+    };
+
+    // Brings back the last run's session: the local workspace, the saved server account, or its cache while the
+    // server cannot be reached; signed out otherwise. Never fails; a second call while one runs returns at once.
     QCoro::Task<void> restore();
+    // Installs `client` and loads the workspace through it. Fails with CancellationError when `attempt` is no
+    // longer the newest, and with the failure of the project or task load; returns without finishing when another
+    // backend was installed meanwhile.
     QCoro::Task<void> establishSession(std::shared_ptr<TaskBackend> client, std::optional<InstanceInfo> info,
                                        qint64 attempt, AuthMethod authMethod);
+    // Attaches the offline store of one account and loads its outbox; never fails.
     QCoro::Task<void> prepareOfflineStore(QUrl serverURL, QString username);
+    // For a saved address that carries "user:password@": drops what was stored under it and saves it without.
     QCoro::Task<void> purgeLegacyCredentialsInServerAddress();
+    // A client for `serverURL` without a token; rotated tokens and changed cookies are saved for that URL.
+    std::shared_ptr<APIClient> makeClient(QUrl serverURL);
+    // Opens the local workspace as this attempt's backend. `adopting`: it is already the saved mode (launch), so it
+    // stays the mode when opening fails.
+    QCoro::Task<void> openLocalWorkspace(qint64 attempt, bool adopting);
+    // Password sign-in with the typed `serverAddress` and `username`; an empty passcode when none was asked for.
+    QCoro::Task<void> signIn(QString password, QString totpPasscode);
     QCoro::Task<void> signIn(QString apiToken);
+    QCoro::Task<void> useLocalWorkspace();
+    static QCoro::Task<APITokenAccount> resolveAPITokenAccount(std::shared_ptr<APIClient> client, QString token);
+    // "token-" and the lower-case hex SHA-256 of the token's UTF-8 bytes.
+    static QString stableAPITokenKey(const QString& token);
+    // Writes "offlineAccountKey", or removes it for none.
+    void persistOfflineAccountKey(std::optional<QString> key);
     QCoro::Task<bool> connectServer(ServerCredential credential);
+    // Signs out at once: tells the server, deletes the account's offline files (queued changes are lost), the
+    // saved credential and the cached workspace. Does nothing in a local workspace.
     QCoro::Task<void> signOut();
+    // Sends the queued changes first and signs out only when none is left; answers whether it signed out.
     QCoro::Task<bool> signOutAfterDraining();
+    // Resets the session and shows `message` (none clears the message); with `removeToken` also removes the
+    // saved credential with its cookies, the client's cookies for the server and the account's cached workspace.
     QCoro::Task<void> endSession(std::optional<QString> message, bool removeToken);
+    // The one reset of the session's working state to signed out; keeps the account's address and name.
     void clearSessionState();
+    // Empties the per-feature caches; leaves tasks, projects, labels and the backend alone.
     void resetWorkspaceCaches();
 
     // Loading
 
+    // Runs the one refresh of the session, or joins the one running: sends the queued changes, then reloads
+    // projects and labels side by side, then the tasks, then saves the offline files. Never fails.
     QCoro::Task<void> refresh();
+    // Loads the projects and derives the project fields; fails without a backend and with the backend's error.
+    QCoro::Task<void> reloadProjects();
+    // Loads the label catalog; reports its own failures. `token` stops the request.
+    QCoro::Task<void> reloadLabels(CancellationToken token = {});
+    // The task load that reports its own failure; unforced, nothing happens once a list was committed.
     QCoro::Task<void> loadTasks(bool force);
+    // The task load proper: fails with the backend's error, or with a cancellation when the reply is stale.
     QCoro::Task<void> fetchTasks(bool force);
 
     // Task changes
@@ -442,6 +504,22 @@ private:
             emit(this->*changed)();
     }
 
+    // Launch and sign-in
+
+    QCoro::Task<void> restoreServerSession(qint64 attempt);
+    // The restore's one end for a failure after the address was read; `client` is none when it did not normalise.
+    QCoro::Task<void> restoreFailed(std::exception_ptr failure, std::shared_ptr<APIClient> client, qint64 attempt);
+
+    // Loading, errors and session end
+
+    // The backend is still `backend` and no task state moved since `token` was taken.
+    bool isCurrent(const std::shared_ptr<TaskBackend>& backend, qint64 token) const;
+    // After a 401: whether the credential is dead for good (an API token that still passes the server's token
+    // test is alive and merely lacks a permission).
+    QCoro::Task<bool> credentialIsDead(std::shared_ptr<TaskBackend> backend);
+    // The address of the account's saved credential; none when the address does not normalise.
+    std::optional<QUrl> accountServerURL() const;
+
     void noUpkeep() {}
 
     void didSetTasks();
@@ -452,14 +530,21 @@ private:
     // Derived state
     TaskDateBounds currentDateBounds() const;
     bool isVisible(const VikunjaTask& task, const SidebarSelection& selection, const TaskDateBounds& bounds);
-    // The search text folded once per text.
-    const QString& foldedSearchText();
     struct FoldedSearch
     {
         QString typed;
         QString folded;
+        // The search read as a task number, and whether it is written "#" and a number.
+        std::optional<qint64> number;
+        bool hashNumber = false;
     };
+    // The search text folded and read once per text.
+    const FoldedSearch& foldedSearch();
     std::optional<FoldedSearch> m_foldedSearch;
+    // Whether a title or identifier contains the folded search text; the folded forms of texts that are not
+    // ASCII are kept, since every keystroke tests every task again.
+    bool foldedContains(const QString& text, const QString& foldedQuery);
+    QHash<QString, QString> m_foldedTexts;
     struct TitleRanksCache
     {
         qint64 tasksVersion = 0;
