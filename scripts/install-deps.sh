@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     build-essential pkg-config cmake ninja-build
     qt6-base-dev qt6-base-dev-tools libqt6core6 libqt6network6 libqt6test6 libqt6dbus6
+    # The widgets; their tests run on the offscreen platform (in libqt6gui6) and draw text with DejaVu.
+    libqt6gui6 libqt6widgets6 fonts-dejavu-core
     qcoro-qt6-dev
     libsimdjson-dev
     qtkeychain-qt6-dev
