@@ -1,0 +1,100 @@
+#pragma once
+
+// What the session's creations, attachments, relations and comments share: their refusal texts, the one way they
+// show a message, and the mark that keeps a task in `mutatingTaskIDs` while a change of it is under way.
+
+#include "Session/AppSession.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <initializer_list>
+
+namespace TaskChangeTexts {
+
+inline QString needsServer()
+{
+    return QCoreApplication::translate("AppSession", "Attachments, comments, linked tasks and duplication need the "
+                                                     "server. This will work again when Kovra can reach it.");
+}
+
+inline QString movingWorkspace()
+{
+    return QCoreApplication::translate("AppSession",
+                                       "Kovra is moving this workspace to the server. Try again once that finishes.");
+}
+
+inline QString readOnlyTask()
+{
+    return QCoreApplication::translate("AppSession",
+                                       "This task can’t be changed. Its project is read-only for your account.");
+}
+
+inline QString notSentYetTitle()
+{
+    return QCoreApplication::translate("AppSession", "Not Sent Yet");
+}
+
+} // namespace TaskChangeTexts
+
+// Shows `message` (under `title`, or the default title) as a message of its own, which no task load withdraws.
+inline void reportMessage(AppSession& session, const QString& message, std::optional<QString> title = std::nullopt)
+{
+    session.setErrorMessage(message);
+    session.setErrorTitle(std::move(title));
+    session.setTaskLoadFailureIsShowing(false);
+}
+
+// Puts task ids into `mutatingTaskIDs` and takes them out again when it goes, however the operation ends.
+class TaskMutationMark
+{
+public:
+    TaskMutationMark(AppSession& session, std::initializer_list<qint64> ids)
+        : m_session(&session)
+        , m_ids(ids)
+    {
+        session.modifyMutatingTaskIDs([this](AppSession::IDSet& marked) {
+            for (const qint64 id : std::as_const(m_ids))
+                marked.insert(id);
+        });
+    }
+    ~TaskMutationMark()
+    {
+        if (!m_session)
+            return;
+        m_session->modifyMutatingTaskIDs([this](AppSession::IDSet& marked) {
+            for (const qint64 id : std::as_const(m_ids))
+                marked.remove(id);
+        });
+    }
+    TaskMutationMark(const TaskMutationMark&) = delete;
+    TaskMutationMark& operator=(const TaskMutationMark&) = delete;
+
+private:
+    QPointer<AppSession> m_session;
+    QList<qint64> m_ids;
+};
+
+// The HTTP-like status a failure carries, if any.
+inline std::optional<qint64> statusOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return statusCodeOf(e);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// A failure of a feature that needs the server: while the server cannot be reached it says so with the feature's
+// own text (and the session goes offline); any other failure is shown as `handle` shows it. A failure of a backend
+// the session no longer holds is dropped.
+inline QCoro::Task<void> reportServerFeatureFailure(QPointer<AppSession> session, std::shared_ptr<TaskBackend> backend,
+                                                    std::exception_ptr error)
+{
+    if (!session || !session->client() || session->client() != backend)
+        co_return;
+    session->reportIfOffline(error, TaskChangeTexts::needsServer());
+    co_await session->handle(error);
+}
