@@ -89,20 +89,14 @@ QCoro::Task<QList<TaskAttachment>> AppSession::loadAttachments(qint64 taskID)
     });
 
     const std::shared_ptr<TaskBackend> backend = client();
-    QList<TaskAttachment> list;
-    std::exception_ptr failure;
-    try {
-        list = co_await backend->listTaskAttachments(taskID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Settled<QList<TaskAttachment>> list = co_await settle(backend->listTaskAttachments(taskID));
     if (!self || client() != backend)
         co_return QList<TaskAttachment>{};
-    if (failure) {
-        co_await handle(failure);
+    if (list.failure) {
+        co_await handle(list.failure);
         co_return QList<TaskAttachment>{};
     }
-    installAttachments(std::move(list), taskID);
+    installAttachments(std::move(*list.value), taskID);
     co_return attachmentsByTaskID().value(taskID);
 }
 
@@ -112,16 +106,8 @@ QCoro::Task<bool> AppSession::uploadAttachments(VikunjaTask task, QList<TaskUplo
         reportMessage(*this, TaskChangeTexts::needsServer(), TaskChangeTexts::notSentYetTitle());
         co_return false;
     }
-    if (files.isEmpty() || mutatingTaskIDs().contains(task.id) || !client())
+    if (files.isEmpty() || mutatingTaskIDs().contains(task.id) || !client() || refusesChangeIn(*this, task.projectID))
         co_return false;
-    if (isConnectingServer()) {
-        reportMessage(*this, TaskChangeTexts::movingWorkspace());
-        co_return false;
-    }
-    if (!writableProjectIDs().contains(task.projectID)) {
-        reportMessage(*this, TaskChangeTexts::readOnlyTask());
-        co_return false;
-    }
 
     const QPointer<AppSession> self(this);
     const TaskMutationMark mark(*this, {task.id});
@@ -161,16 +147,8 @@ QCoro::Task<bool> AppSession::uploadAttachments(VikunjaTask task, QList<TaskUplo
 
 QCoro::Task<bool> AppSession::deleteAttachment(VikunjaTask task, qint64 attachmentID)
 {
-    if (mutatingTaskIDs().contains(task.id) || !client())
+    if (mutatingTaskIDs().contains(task.id) || !client() || refusesChangeIn(*this, task.projectID))
         co_return false;
-    if (isConnectingServer()) {
-        reportMessage(*this, TaskChangeTexts::movingWorkspace());
-        co_return false;
-    }
-    if (!writableProjectIDs().contains(task.projectID)) {
-        reportMessage(*this, TaskChangeTexts::readOnlyTask());
-        co_return false;
-    }
 
     const QPointer<AppSession> self(this);
     const TaskMutationMark mark(*this, {task.id});

@@ -33,16 +33,12 @@ QCoro::Task<void> AppSession::resolveCurrentUserID(std::shared_ptr<TaskBackend> 
     if (!server)
         co_return;
     const QPointer<AppSession> self(this);
-    VikunjaUser user;
-    try {
-        co_await server->discover();
-        user = co_await server->currentUser();
-    } catch (...) {
-        // Ownership then goes by the user name, and the next load asks again.
+    // On failure ownership goes by the user name, and the next load asks again.
+    if ((co_await settle(server->discover())).failure)
         co_return;
-    }
-    if (self && client() == backend)
-        setCurrentUserID(user.id);
+    const Settled<VikunjaUser> user = co_await settle(server->currentUser());
+    if (user.value && self && client() == backend)
+        setCurrentUserID(user.value->id);
 }
 
 QCoro::Task<QList<TaskComment>> AppSession::loadComments(qint64 taskID)
@@ -67,24 +63,18 @@ QCoro::Task<QList<TaskComment>> AppSession::loadComments(qint64 taskID)
             self->modifyLoadingCommentTaskIDs([taskID](IDSet& ids) { ids.remove(taskID); });
     });
 
-    QList<TaskComment> list;
-    std::exception_ptr failure;
-    try {
-        list = co_await commenting->listComments(taskID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Settled<QList<TaskComment>> list = co_await settle(commenting->listComments(taskID));
     if (!self)
         co_return QList<TaskComment>{};
     const bool current = client() == backend && commentsRequestSeq().value(taskID) == request;
     if (!current)
         co_return commentsByTaskID().value(taskID);
-    if (failure) {
-        co_await handle(failure);
+    if (list.failure) {
+        co_await handle(list.failure);
         co_return QList<TaskComment>{};
     }
-    modifyCommentsByTaskID([&](CommentsByTaskID& byTask) { byTask.insert(taskID, list); });
-    co_return list;
+    modifyCommentsByTaskID([&](CommentsByTaskID& byTask) { byTask.insert(taskID, *list.value); });
+    co_return *list.value;
 }
 
 QCoro::Task<bool> AppSession::addComment(VikunjaTask task, QString text)
@@ -96,22 +86,16 @@ QCoro::Task<bool> AppSession::addComment(VikunjaTask task, QString text)
         co_return false;
 
     const QPointer<AppSession> self(this);
-    TaskComment created;
-    std::exception_ptr failure;
-    try {
-        created = co_await commenting->createComment(task.id, text);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Settled<TaskComment> created = co_await settle(commenting->createComment(task.id, text));
     if (!self || !client() || client() != backend)
         co_return false;
-    if (failure) {
-        co_await reportServerFeatureFailure(self, backend, failure);
+    if (created.failure) {
+        co_await reportServerFeatureFailure(self, backend, created.failure);
         co_return false;
     }
     // A load still running for this task would not know the new comment: its reply is dropped.
     m_commentsRequestSeq.insert(task.id, m_commentsRequestSeq.value(task.id) + 1);
-    modifyCommentsByTaskID([&](CommentsByTaskID& byTask) { byTask[task.id].append(created); });
+    modifyCommentsByTaskID([&](CommentsByTaskID& byTask) { byTask[task.id].append(*created.value); });
     co_return true;
 }
 
@@ -123,17 +107,11 @@ QCoro::Task<bool> AppSession::editComment(TaskComment comment, VikunjaTask task,
         co_return false;
 
     const QPointer<AppSession> self(this);
-    TaskComment updated;
-    std::exception_ptr failure;
-    try {
-        updated = co_await commenting->updateComment(task.id, comment.id, text);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Settled<TaskComment> updated = co_await settle(commenting->updateComment(task.id, comment.id, text));
     if (!self || !client() || client() != backend)
         co_return false;
-    if (failure) {
-        co_await reportServerFeatureFailure(self, backend, failure);
+    if (updated.failure) {
+        co_await reportServerFeatureFailure(self, backend, updated.failure);
         co_return false;
     }
     m_commentsRequestSeq.insert(task.id, m_commentsRequestSeq.value(task.id) + 1);
@@ -145,10 +123,10 @@ QCoro::Task<bool> AppSession::editComment(TaskComment comment, VikunjaTask task,
     if (match == stored->cend())
         co_return true;
     const qsizetype index = match - stored->cbegin();
-    const Instant stamp = updated.updated.value_or(now());
+    const Instant stamp = updated.value->updated.value_or(now());
     modifyCommentsByTaskID([&](CommentsByTaskID& byTask) {
         TaskComment& edited = byTask[task.id][index];
-        edited.comment = updated.comment;
+        edited.comment = updated.value->comment;
         edited.updated = stamp;
     });
     co_return true;
@@ -180,12 +158,8 @@ QCoro::Task<bool> AppSession::deleteComment(PendingCommentDeletion pending)
         co_return false;
 
     const QPointer<AppSession> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await commenting->deleteComment(pending.taskID, pending.commentID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure =
+        (co_await settle(commenting->deleteComment(pending.taskID, pending.commentID))).failure;
     if (!self || !client() || client() != backend)
         co_return false;
     // Already gone is as good as deleted.

@@ -74,17 +74,11 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::createTaskAndReturn(QString 
         co_return std::optional<VikunjaTask>(createTaskOffline(trimmed, description, dueDate, projectID, reveal));
 
     const std::shared_ptr<TaskBackend> backend = client();
-    std::optional<VikunjaTask> created;
-    std::exception_ptr failure;
-    try {
-        created = co_await backend->createTask(trimmed, description, dueDate, projectID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Settled<VikunjaTask> created = co_await settle(backend->createTask(trimmed, description, dueDate, projectID));
     if (!self || client() != backend)
         co_return std::nullopt;
 
-    if (failure) {
+    if (const std::exception_ptr failure = created.failure) {
         if (mode() == WorkspaceMode::server && offlineStore() && isTransportFailure(failure))
             co_return std::optional<VikunjaTask>(createTaskOffline(trimmed, description, dueDate, projectID, reveal));
         co_await handle(failure);
@@ -92,31 +86,24 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::createTaskAndReturn(QString 
     }
 
     QList<VikunjaTask> list = tasks();
-    list.append(*created);
+    list.append(*created.value);
     std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
     setTasks(std::move(list));
     bumpTaskState();
     if (reveal) {
-        showListHolding(*created);
-        setSelectedTaskID(created->id);
+        showListHolding(*created.value);
+        setSelectedTaskID(created.value->id);
     }
-    co_return created;
+    co_return created.value;
 }
 
 QCoro::Task<void> AppSession::setLabel(qint64 taskID, qint64 labelID, bool isEnabled)
 {
     const qsizetype index = indexOfTask(tasks(), taskID);
-    if (index < 0 || !client() || mutatingTaskIDs().contains(taskID))
+    if (index < 0 || !client() || mutatingTaskIDs().contains(taskID) ||
+        refusesChangeIn(*this, tasks().at(index).projectID))
         co_return;
-    if (isConnectingServer()) {
-        reportMessage(*this, TaskChangeTexts::movingWorkspace());
-        co_return;
-    }
     const VikunjaTask before = tasks().at(index);
-    if (!writableProjectIDs().contains(before.projectID)) {
-        reportMessage(*this, TaskChangeTexts::readOnlyTask());
-        co_return;
-    }
     const auto known = labelsByID().constFind(labelID);
     if (known == labelsByID().cend())
         co_return;
@@ -149,14 +136,10 @@ QCoro::Task<void> AppSession::setLabel(qint64 taskID, qint64 labelID, bool isEna
     }
 
     std::exception_ptr failure;
-    try {
-        if (isEnabled)
-            co_await backend->addTaskLabel(taskID, labelID);
-        else
-            co_await backend->removeTaskLabel(taskID, labelID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    if (isEnabled)
+        failure = (co_await settle(backend->addTaskLabel(taskID, labelID))).failure;
+    else
+        failure = (co_await settle(backend->removeTaskLabel(taskID, labelID))).failure;
     if (!self || !client() || client() != backend)
         co_return;
     if (!failure || (isEnabled && isLabelAlreadyOnTask(failure))) {
@@ -188,16 +171,10 @@ QCoro::Task<std::optional<VikunjaLabel>> AppSession::createLabel(LabelDraft labe
 
     const LabelDraft draft{label.title.trimmed(), VikunjaHex::normalized(label.hexColor)};
     const std::shared_ptr<TaskBackend> backend = client();
-    std::optional<VikunjaLabel> created;
-    std::exception_ptr failure;
-    try {
-        created = co_await backend->createLabel(draft);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Settled<VikunjaLabel> created = co_await settle(backend->createLabel(draft));
     if (!self || !client() || client() != backend)
         co_return std::nullopt;
-    if (failure) {
+    if (const std::exception_ptr failure = created.failure) {
         const QString offline = QCoreApplication::translate(
             "AppSession",
             "Kovra can’t reach the server right now. Projects and tags can only be changed while it can.");
@@ -206,7 +183,7 @@ QCoro::Task<std::optional<VikunjaLabel>> AppSession::createLabel(LabelDraft labe
         co_return std::nullopt;
     }
     co_await reloadLabels();
-    co_return created;
+    co_return created.value;
 }
 
 QCoro::Task<QList<VikunjaLabel>> AppSession::resolvedLabels(ParsedQuickAdd parsed)

@@ -31,29 +31,17 @@ QCoro::Task<bool> AppSession::changeRelation(VikunjaTask task, qint64 otherTaskI
         co_return false;
     }
     if (task.id == otherTaskID || mutatingTaskIDs().contains(task.id) || mutatingTaskIDs().contains(otherTaskID) ||
-        !client())
+        !client() || refusesChangeIn(*this, task.projectID))
         co_return false;
-    if (isConnectingServer()) {
-        reportMessage(*this, TaskChangeTexts::movingWorkspace());
-        co_return false;
-    }
-    if (!writableProjectIDs().contains(task.projectID)) {
-        reportMessage(*this, TaskChangeTexts::readOnlyTask());
-        co_return false;
-    }
 
     const QPointer<AppSession> self(this);
     const TaskMutationMark mark(*this, {task.id, otherTaskID});
     const std::shared_ptr<TaskBackend> backend = client();
     std::exception_ptr failure;
-    try {
-        if (isDeleting)
-            co_await backend->deleteTaskRelation(task.id, otherTaskID, kind);
-        else
-            co_await backend->addTaskRelation(task.id, otherTaskID, kind);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    if (isDeleting)
+        failure = (co_await settle(backend->deleteTaskRelation(task.id, otherTaskID, kind))).failure;
+    else
+        failure = (co_await settle(backend->addTaskRelation(task.id, otherTaskID, kind))).failure;
     if (!self || !client() || client() != backend)
         co_return false;
     // A relation the backend no longer has is as good as removed.
@@ -68,14 +56,11 @@ QCoro::Task<bool> AppSession::changeRelation(VikunjaTask task, qint64 otherTaskI
     for (const qint64 id : ids) {
         if (indexOfTask(tasks(), id) < 0)
             continue;
-        try {
-            VikunjaTask fresh = co_await backend->readTask(id);
-            if (self && client() == backend)
-                applyServerTask(std::move(fresh));
-        } catch (...) {
-        }
+        Settled<VikunjaTask> fresh = co_await settle(backend->readTask(id));
         if (!self)
             co_return true;
+        if (fresh.value && client() == backend)
+            applyServerTask(std::move(*fresh.value));
     }
     co_return true;
 }
@@ -122,42 +107,28 @@ QCoro::Task<bool> AppSession::duplicateTask(VikunjaTask task)
         reportMessage(*this, TaskChangeTexts::needsServer(), TaskChangeTexts::notSentYetTitle());
         co_return false;
     }
-    if (mutatingTaskIDs().contains(task.id) || !client())
+    if (mutatingTaskIDs().contains(task.id) || !client() || refusesChangeIn(*this, task.projectID))
         co_return false;
-    if (isConnectingServer()) {
-        reportMessage(*this, TaskChangeTexts::movingWorkspace());
-        co_return false;
-    }
-    if (!writableProjectIDs().contains(task.projectID)) {
-        reportMessage(*this, TaskChangeTexts::readOnlyTask());
-        co_return false;
-    }
 
     const QPointer<AppSession> self(this);
     const TaskMutationMark mark(*this, {task.id});
     const std::shared_ptr<TaskBackend> backend = client();
-    std::optional<VikunjaTask> copy;
-    std::exception_ptr failure;
-    try {
-        copy = co_await backend->duplicateTask(task.id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Settled<VikunjaTask> copy = co_await settle(backend->duplicateTask(task.id));
     if (!self || !client() || client() != backend)
         co_return false;
-    if (failure) {
-        co_await reportServerFeatureFailure(self, backend, failure);
+    if (copy.failure) {
+        co_await reportServerFeatureFailure(self, backend, copy.failure);
         co_return false;
     }
 
-    if (!copy->done && indexOfTask(tasks(), copy->id) < 0) {
+    if (!copy.value->done && indexOfTask(tasks(), copy.value->id) < 0) {
         QList<VikunjaTask> list = tasks();
-        list.append(*copy);
+        list.append(*copy.value);
         std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
         setTasks(std::move(list));
         bumpTaskState();
     }
-    showListHolding(*copy);
-    setSelectedTaskID(copy->done ? std::nullopt : std::optional<qint64>(copy->id));
+    showListHolding(*copy.value);
+    setSelectedTaskID(copy.value->done ? std::nullopt : std::optional<qint64>(copy.value->id));
     co_return true;
 }

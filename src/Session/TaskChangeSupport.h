@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <initializer_list>
+#include <type_traits>
 
 namespace TaskChangeTexts {
 
@@ -97,4 +98,42 @@ inline QCoro::Task<void> reportServerFeatureFailure(QPointer<AppSession> session
         co_return;
     session->reportIfOffline(error, TaskChangeTexts::needsServer());
     co_await session->handle(error);
+}
+
+// Refuses, saying why, a change of a task in `projectID` while a local workspace moves to a server or when the
+// project is read-only; true when it refused.
+inline bool refusesChangeIn(AppSession& session, qint64 projectID)
+{
+    if (session.isConnectingServer()) {
+        reportMessage(session, TaskChangeTexts::movingWorkspace());
+        return true;
+    }
+    if (!session.writableProjectIDs().contains(projectID)) {
+        reportMessage(session, TaskChangeTexts::readOnlyTask());
+        return true;
+    }
+    return false;
+}
+
+// An awaited operation's outcome without the throw: its value, or the failure it ended with.
+template <class T> struct Settled
+{
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr failure;
+};
+
+template <class T> QCoro::Task<Settled<T>> settle(QCoro::Task<T> operation)
+{
+    Settled<T> outcome;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await operation;
+            outcome.value = true;
+        } else {
+            outcome.value = co_await operation;
+        }
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
 }

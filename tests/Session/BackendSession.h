@@ -44,6 +44,20 @@ struct BackendSession : SessionFixture
             waitUntilFinished(watch(last->wait()));
     }
 
+    // Puts the session into a state that refuses task changes: "changing" (the given task has a change in flight),
+    // "no backend", "moving" (a local workspace moves to a server), "read-only" (only project 6 is writable).
+    // Any other text changes nothing.
+    void inState(const QString& state, qint64 changingTaskID = 7)
+    {
+        if (state == QLatin1String("changing"))
+            session->setMutatingTaskIDs({changingTaskID});
+        if (state == QLatin1String("no backend"))
+            session->setClient(nullptr);
+        session->setIsConnectingServer(state == QLatin1String("moving"));
+        if (state == QLatin1String("read-only"))
+            session->setWritableProjectIDs({6});
+    }
+
     // The same open tasks in the session and on the backend.
     void withTasks(const QList<VikunjaTask>& tasks)
     {

@@ -133,13 +133,7 @@ private slots:
         QFETCH(QString, state);
         QFETCH(QString, message);
         BackendSession s;
-        if (state == QLatin1String("changing"))
-            s.session->setMutatingTaskIDs({7});
-        if (state == QLatin1String("no backend"))
-            s.session->setClient(nullptr);
-        s.session->setIsConnectingServer(state == QLatin1String("moving"));
-        if (state == QLatin1String("read-only"))
-            s.session->setWritableProjectIDs({6});
+        s.inState(state, 7);
         const QList<TaskUploadFile> files =
             withFiles ? QList<TaskUploadFile>{upload(QStringLiteral("a.txt"), "a")} : QList<TaskUploadFile>{};
 

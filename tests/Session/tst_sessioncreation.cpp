@@ -256,13 +256,7 @@ private slots:
         VikunjaTask t = taskNamed(7, QStringLiteral("Renew"));
         t.labels = {label(1, QStringLiteral("Home"))};
         s.withTasks({t});
-        if (state == QLatin1String("no backend"))
-            s.session->setClient(nullptr);
-        if (state == QLatin1String("changing"))
-            s.session->setMutatingTaskIDs({7});
-        s.session->setIsConnectingServer(state == QLatin1String("moving"));
-        if (state == QLatin1String("read-only"))
-            s.session->setWritableProjectIDs({6});
+        s.inState(state, 7);
         const qint64 token = s.session->taskStateToken();
 
         QVERIFY(runToEnd(s.session->setLabel(taskID, labelID, enable)).value);

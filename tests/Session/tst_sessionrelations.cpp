@@ -129,13 +129,7 @@ private slots:
         QFETCH(QString, message);
         BackendSession s;
         s.withTasks({taskNamed(1, QStringLiteral("Pay rent")), taskNamed(2, QStringLiteral("Get paid"))});
-        if (state == QLatin1String("changing"))
-            s.session->setMutatingTaskIDs({2});
-        if (state == QLatin1String("no backend"))
-            s.session->setClient(nullptr);
-        s.session->setIsConnectingServer(state == QLatin1String("moving"));
-        if (state == QLatin1String("read-only"))
-            s.session->setWritableProjectIDs({6});
+        s.inState(state, 2);
         QVERIFY(!runToEnd(s.session->changeRelation(taskNamed(taskID, QStringLiteral("Pay rent")), otherID,
                                                     TaskRelationKind::related, false))
                      .get());
@@ -229,13 +223,7 @@ private slots:
         QFETCH(QString, state);
         QFETCH(QString, message);
         BackendSession s;
-        if (state == QLatin1String("changing"))
-            s.session->setMutatingTaskIDs({2});
-        if (state == QLatin1String("no backend"))
-            s.session->setClient(nullptr);
-        s.session->setIsConnectingServer(state == QLatin1String("moving"));
-        if (state == QLatin1String("read-only"))
-            s.session->setWritableProjectIDs({6});
+        s.inState(state, 2);
         QVERIFY(!runToEnd(s.session->duplicateTask(taskNamed(taskID, QStringLiteral("Water plants")))).get());
         QVERIFY(s.backend->calls().isEmpty());
         QCOMPARE(s.shown(), message);
