@@ -32,6 +32,7 @@ private slots:
         // What the server holds once it made the relation, for the re-reads.
         s.backend->tasks[0].relatedTasks.insert(QStringLiteral("blocking"), {s.backend->tasks[1]});
         s.backend->tasks[1].relatedTasks.insert(QStringLiteral("blocked"), {taskNamed(1, QStringLiteral("Pay rent"))});
+        s.backend->tasks[1].title = QStringLiteral("Get paid, as the server has it");
         const qint64 token = s.session->taskStateToken();
         QVERIFY(runToEnd(s.session->changeRelation(s.openTask(1), 2, TaskRelationKind::blocking, false)).get());
 
@@ -42,6 +43,7 @@ private slots:
         QCOMPARE(s.backend->callsOf(QStringLiteral("addTaskRelation")).value(0).kind,
                  std::optional(TaskRelationKind::blocking));
         QCOMPARE(s.backend->callsOf(QStringLiteral("readTask")).size(), 2);
+        QCOMPARE(s.openTask(2).title, QStringLiteral("Get paid, as the server has it"));
         QVERIFY(s.session->mutatingTaskIDs().isEmpty());
 
         // The same relation again appends nothing more.
@@ -92,8 +94,8 @@ private slots:
         BackendSession s;
         const VikunjaTask first = taskNamed(1, QStringLiteral("Pay rent"));
         const VikunjaTask other = taskNamed(2, QStringLiteral("Get paid"));
-        s.withTasks({firstOpen ? first : other});
-        s.backend->tasks = {first, other};
+        s.session->setTasks({firstOpen ? first : other});
+        // The re-read fails, so that only the local mirror could have moved the token.
         const qint64 token = s.session->taskStateToken();
 
         QVERIFY(runToEnd(s.session->changeRelation(first, 2, TaskRelationKind::related, false)).get());
