@@ -6,26 +6,11 @@
 
 #include "Backend/APIError.h"
 #include "Core/LocalizedText.h"
+#include "Session/TaskAttachmentFileCache.h"
 
 #include <QScopeGuard>
 
 #include <algorithm>
-
-#include <QDir>
-#include <QSaveFile>
-
-// Stand-in until the attachment file cache lands.
-namespace TaskAttachmentFileCache {
-inline QCoro::Task<QString> write(QByteArray bytes, qint64 taskID, qint64 attachmentID, QString fileName)
-{
-    const QString folder = QDir::temp().filePath(QStringLiteral("KovraAttachments/%1").arg(taskID));
-    QDir().mkpath(folder);
-    QSaveFile file(QDir(folder).filePath(QString::number(attachmentID) + QLatin1Char('-') + fileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw KovraError(file.errorString());
-    co_return file.fileName();
-}
-} // namespace TaskAttachmentFileCache
 
 namespace {
 

@@ -199,10 +199,3 @@ QCoro::Task<QList<VikunjaLabel>> AppSession::resolvedLabels(ParsedQuickAdd parse
     }
     co_return result;
 }
-
-// TEMP until loading lands
-QCoro::Task<void> AppSession::reloadLabels()
-{
-    if (const auto backend = client())
-        setLabelCatalog(co_await backend->listLabels());
-}

@@ -41,8 +41,12 @@ inline QString notSentYetTitle()
 // Shows `message` (under `title`, or the default title) as a message of its own, which no task load withdraws.
 inline void reportMessage(AppSession& session, const QString& message, std::optional<QString> title = std::nullopt)
 {
+    if (title) {
+        session.reportTitled(message, *title);
+        return;
+    }
     session.setErrorMessage(message);
-    session.setErrorTitle(std::move(title));
+    session.setErrorTitle(std::nullopt);
     session.setTaskLoadFailureIsShowing(false);
 }
 
