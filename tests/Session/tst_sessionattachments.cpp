@@ -5,6 +5,7 @@
 
 #include "Backend/APIError.h"
 #include "Server/APIClient.h"
+#include "Session/TaskAttachmentFileCache.h"
 #include "StatefulVikunja.h"
 
 #include <QFile>
@@ -16,6 +17,7 @@ const QString kNeedsServer = QStringLiteral("Attachments, comments, linked tasks
                                             "This will work again when Kovra can reach it.");
 const QString kMoving = QStringLiteral("Kovra is moving this workspace to the server. Try again once that finishes.");
 const QString kReadOnly = QStringLiteral("This task can’t be changed. Its project is read-only for your account.");
+const QString kStoreRefusal = QStringLiteral("Kovra couldn’t save the workspace file.");
 
 TaskAttachment attachment(qint64 id, qint64 taskID, std::optional<Instant> created, qint64 size = 10)
 {
@@ -53,7 +55,17 @@ class TestSessionAttachments : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_cacheHome;
+
 private slots:
+    void initTestCase()
+    {
+        // The attachment cache's folder is fixed at first use: keep it inside the test's own folder.
+        QVERIFY(m_cacheHome.isValid());
+        qputenv("XDG_CACHE_HOME", m_cacheHome.path().toUtf8());
+        QVERIFY(TaskAttachmentFileCache::root().startsWith(m_cacheHome.path()));
+    }
+
     void knownListFallsBackToTheTaskThenComesSorted()
     {
         BackendSession s;
@@ -249,7 +261,8 @@ private slots:
         QFile file(*location);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("hello"));
-        QVERIFY(location->endsWith(QStringLiteral("notes.txt")));
+        QVERIFY(location->startsWith(TaskAttachmentFileCache::root()));
+        QVERIFY(location->endsWith(QStringLiteral("31-notes.txt")));
         QCOMPARE(s.shown(), QString());
     }
 
@@ -307,6 +320,47 @@ private slots:
         QVERIFY(waitUntilFinished(running));
         QVERIFY(!running->get());
         QVERIFY(!runToEnd(s.session->downloadAttachment(7, attachment(31, 7, std::nullopt))).get());
+    }
+
+    // While the server cannot be reached the session says that attachments need it and goes offline; a local
+    // workspace's own failure is shown with its own text.
+    void failuresSayWhatNeedsTheServer_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<QString>("message");
+        for (const char* operation : {"upload", "delete", "download"}) {
+            QTest::addRow("%s, server unreachable", operation)
+                << operation << false << QStringLiteral("Server Unreachable: ") + kNeedsServer;
+            QTest::addRow("%s, local workspace refuses", operation) << operation << true << kStoreRefusal;
+        }
+    }
+    void failuresSayWhatNeedsTheServer()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, local);
+        QFETCH(QString, message);
+        BackendSession s;
+        const VikunjaTask t = taskNamed(7, QStringLiteral("Renew"));
+        s.withTasks({t});
+        if (local)
+            s.session->setMode(WorkspaceMode::local);
+        const FakeBehaviour failure =
+            local ? FakeBehaviour::failWith(KovraError(kStoreRefusal)) : FakeBehaviour::transport();
+        for (const char* name : {"uploadTaskAttachments", "deleteTaskAttachment", "downloadTaskAttachment"})
+            s.backend->script(QString::fromLatin1(name), {failure});
+
+        bool done = true;
+        if (operation == QLatin1String("upload"))
+            done = runToEnd(s.session->uploadAttachments(t, {upload(QStringLiteral("a.txt"), "a")})).get();
+        else if (operation == QLatin1String("delete"))
+            done = runToEnd(s.session->deleteAttachment(t, 31)).get();
+        else
+            done = bool(runToEnd(s.session->downloadAttachment(7, attachment(31, 7, std::nullopt))).get());
+        QVERIFY(!done);
+        QCOMPARE(s.shown(), message);
+        QCOMPARE(s.session->isOffline(), !local);
+        QVERIFY(s.session->mutatingTaskIDs().isEmpty());
     }
 
     // Over the server client: the upload goes as a multipart form and the fresh list comes back from the server.

@@ -234,6 +234,44 @@ private slots:
         QCOMPARE(s.backend->callsOf(QStringLiteral("updateComment")).size(), 1);
     }
 
+    // Changes need the server: while it cannot be reached the session says so and goes offline; a refusal shows
+    // its own text. A failed load says nothing of its own.
+    void failedChangesSayWhy_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("unreachable");
+        QTest::addColumn<QString>("message");
+        const QString needsServer = QStringLiteral("Server Unreachable: Attachments, comments, linked tasks and "
+                                                   "duplication need the server. This will work again when Kovra "
+                                                   "can reach it.");
+        for (const char* operation : {"add", "edit", "delete"}) {
+            QTest::addRow("%s, server unreachable", operation) << operation << true << needsServer;
+            QTest::addRow("%s, refused", operation) << operation << false << "Refused with status 403.";
+        }
+    }
+    void failedChangesSayWhy()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, unreachable);
+        QFETCH(QString, message);
+        BackendSession s;
+        const FakeBehaviour failure = unreachable ? FakeBehaviour::transport() : FakeBehaviour::refuse(403);
+        for (const char* name : {"createComment", "updateComment", "deleteComment"})
+            s.backend->script(QString::fromLatin1(name), {failure});
+        const VikunjaTask t = taskNamed(7, QStringLiteral("Renew"));
+        bool done = true;
+        if (operation == QLatin1String("add"))
+            done = runToEnd(s.session->addComment(t, QStringLiteral("Hi"))).get();
+        else if (operation == QLatin1String("edit"))
+            done =
+                runToEnd(s.session->editComment(comment(3, 7, QStringLiteral("Old")), t, QStringLiteral("Hi"))).get();
+        else
+            done = runToEnd(s.session->deleteComment(PendingCommentDeletion{7, 3, 5})).get();
+        QVERIFY(!done);
+        QCOMPARE(s.shown(), message);
+        QCOMPARE(s.session->isOffline(), unreachable);
+    }
+
     void deletionAsksFirst()
     {
         BackendSession s;

@@ -123,15 +123,18 @@ private slots:
         QTest::addColumn<bool>("hasStore");
         QTest::addColumn<bool>("transport");
         QTest::addColumn<bool>("queued");
-        QTest::newRow("unreachable, with a store") << true << true << true;
-        QTest::newRow("unreachable, no store") << false << true << false;
-        QTest::newRow("refused, with a store") << true << false << false;
+        QTest::addColumn<QString>("message");
+        // Unreachable without a store: the session goes offline, and the offline state on screen says so.
+        QTest::newRow("unreachable, with a store") << true << true << true << "";
+        QTest::newRow("unreachable, no store") << false << true << false << "";
+        QTest::newRow("refused, with a store") << true << false << false << "Refused with status 400.";
     }
     void creationThatCannotReachTheServer()
     {
         QFETCH(bool, hasStore);
         QFETCH(bool, transport);
         QFETCH(bool, queued);
+        QFETCH(QString, message);
         BackendSession s;
         if (hasStore)
             s.withOfflineStore();
@@ -152,6 +155,8 @@ private slots:
             QVERIFY(s.session->tasks().isEmpty());
             QVERIFY(s.queued().isEmpty());
         }
+        QCOMPARE(s.session->isOffline(), transport);
+        QCOMPARE(s.shown(), message);
         QVERIFY(!s.session->isSavingTask());
     }
 
@@ -308,6 +313,7 @@ private slots:
 
         QVERIFY(runToEnd(s.session->setLabel(7, enable ? 2 : 1, enable)).value);
         QCOMPARE(titlesOf(s.openTask(7).labels), after);
+        QCOMPARE(s.shown(), enable ? QString() : QStringLiteral("This label already exists on the task."));
         QVERIFY(s.session->mutatingTaskIDs().isEmpty());
     }
 
@@ -340,6 +346,7 @@ private slots:
         } else {
             QCOMPARE(s.openTask(7), taskNamed(7, QStringLiteral("Renew")));
         }
+        QCOMPARE(s.shown(), QStringLiteral("Refused with status 403."));
         QVERIFY(s.session->mutatingTaskIDs().isEmpty());
     }
 
@@ -414,6 +421,17 @@ private slots:
         QVERIFY(!*created.value);
         QVERIFY(!s.backend->operations().contains(QStringLiteral("listLabels")));
         QCOMPARE(s.session->isSavingStructure(), state == QLatin1String("saving"));
+    }
+
+    void labelCreationWhileTheServerCannotBeReached()
+    {
+        BackendSession s;
+        s.backend->script(QStringLiteral("createLabel"), {FakeBehaviour::transport()});
+        QVERIFY(!runToEnd(s.session->createLabel(LabelDraft{QStringLiteral("Errands"), QString()})).get());
+        QCOMPARE(s.shown(), QStringLiteral("Server Unreachable: Kovra can’t reach the server right now. Projects and "
+                                           "tags can only be changed while it can."));
+        QVERIFY(s.session->isOffline());
+        QVERIFY(!s.session->isSavingStructure());
     }
 
     void quickAddLabelsAreMatchedThenCreated()
