@@ -287,9 +287,9 @@ private slots:
         VikunjaTask refused = task(-1, QStringLiteral("Made offline"), soon.addSecs(60));
         s.session->setTasks({refused, task(9, QStringLiteral("Gone"))});
         s.session->setFailedOfflineCreateIDs({-1});
-        s.session->setSearchCache({{1, {QStringLiteral("w"), QStringLiteral("t")}},
-                                   {9, {QStringLiteral("w"), QStringLiteral("t")}},
-                                   {-1, {QStringLiteral("w"), QStringLiteral("t")}}});
+        s.session->setSearchCache({{1, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}},
+                                   {9, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}},
+                                   {-1, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}}});
         s.session->setIsOffline(true);
         const qint64 token = s.session->taskStateToken();
 

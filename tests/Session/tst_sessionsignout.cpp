@@ -102,7 +102,7 @@ struct EndingSession
         s.setLabelCatalog({VikunjaLabel{3, QStringLiteral("Errands"), {}}});
         s.setAttachmentsByTaskID({{1, {}}});
         s.setLoadingAttachmentTaskIDs({1});
-        s.setSearchCache({{1, {QStringLiteral("w"), QStringLiteral("t")}}});
+        s.setSearchCache({{1, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}}});
         s.setTaskResolutions({TaskResolution{1, TaskResolution::Deleted{4}}});
         s.setTaskResolutionSequence(1);
         s.setAssignableUsers({VikunjaUser{2, QStringLiteral("Bo"), QStringLiteral("bo")}});
