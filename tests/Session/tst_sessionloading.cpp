@@ -8,6 +8,7 @@
 
 #include "Backend/APIError.h"
 #include "Backend/TransportError.h"
+#include "Offline/OfflineStore.h"
 #include "Server/APIClient.h"
 #include "Session/AppSession.h"
 
@@ -142,6 +143,24 @@ private slots:
         // The next refresh is a new one.
         QVERIFY(!runToEnd(s.session->refresh()).failed());
         QCOMPARE(s.session->refreshGeneration(), 2);
+    }
+
+    void aRefreshSavesTheWorkspaceForOfflineUse()
+    {
+        LoadingSession s;
+        const QUrl server(QStringLiteral("https://tasks.example.com"));
+        s.session->setOfflineStore(std::make_shared<OfflineStore>(s.workspacePath(), server, QStringLiteral("ada")));
+        s.backend->projects = {project(5, QStringLiteral("Home"))};
+        s.backend->tasks = {task(1, QStringLiteral("A"))};
+        QVERIFY(!runToEnd(s.session->refresh()).failed());
+        const BackgroundTaskHandle save = s.session->offlinePersistTask();
+        QVERIFY(save);
+        QVERIFY(!runToEnd(save->wait()).failed());
+        const std::optional<CachedWorkspace> cache =
+            OfflineStoreCore(s.workspacePath(), server, QStringLiteral("ada")).loadCache();
+        QVERIFY(cache);
+        QCOMPARE(idsOf(cache->tasks), QList<qint64>{1});
+        QCOMPARE(cache->projects.size(), 1);
     }
 
     void aFailedProjectLoadWaitsForTheLabelsAndLoadsNoTasks()

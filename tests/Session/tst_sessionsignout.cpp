@@ -358,6 +358,17 @@ private slots:
         QCOMPARE(e.session->username(), QStringLiteral("ada"));
     }
 
+    void aSaveUnderWayDoesNotBringTheCacheBack()
+    {
+        EndingSession e;
+        e.session->setTasks({task(1, QStringLiteral("Open"))});
+        e.session->persistOfflineState();
+        QVERIFY(e.session->offlinePersistTask());
+        QVERIFY(!runToEnd(e.session->endSession(std::nullopt, true)).failed());
+        QVERIFY(!e.cacheFileThere());
+        QVERIFY(e.outboxFileThere());
+    }
+
     void endingWithoutTheTokenOnlyResets()
     {
         EndingSession e;
