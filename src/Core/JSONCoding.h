@@ -221,19 +221,8 @@ public:
     void value(std::string_view utf8);
     void value(const char* utf8) { value(std::string_view(utf8)); }
     void value(Instant instant);
-    // Splices JSON text that is already valid (a stored unknown value, a record's kept encoding).
+    // Splices JSON text that is already valid (a stored unknown value).
     void rawValue(const QByteArray& json);
-
-    // Writes `value` and returns its text alone, without the comma before it, for a caller that keeps it.
-    template <class T> QByteArray valueText(const T& value)
-    {
-        separate();
-        // Separated already: the value's own separation must not add a comma.
-        m_afterKey = true;
-        const qsizetype start = m_size;
-        this->value(value);
-        return QByteArray(m_data + start, m_size - start);
-    }
 
     template <class T> void value(const std::optional<T>& v)
     {

@@ -57,7 +57,12 @@ public:
             writer.rawValue(holder.text);
             return;
         }
-        QByteArray text = writer.valueText(holder.record);
+        // Written on its own first, so that the text holds the record alone.
+        JsonWriter own(1024);
+        own.value(holder.record);
+        QByteArray text = own.take();
+        text.squeeze();
+        writer.rawValue(text);
         // Another thread writing the same record at the same time keeps its text; this one is not kept then.
         int expected = Holder::none;
         if (holder.textState.compare_exchange_strong(expected, Holder::keeping, std::memory_order_acquire)) {
