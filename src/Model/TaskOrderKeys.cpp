@@ -24,23 +24,14 @@ TaskTitleRanks::TaskTitleRanks(const QList<VikunjaTask>& tasks, const QLocale& l
     std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys.compare(a, b) < 0; });
     for (size_t rank = 0; rank < order.size(); ++rank)
         m_ranks[titles[order[rank]]] = quint32(rank);
-    m_list = tasks;
-    m_byPosition.reserve(size_t(tasks.size()));
     for (const VikunjaTask& task : tasks) {
-        const quint32 rank = m_ranks.value(task.title);
-        m_byPosition.push_back(rank);
         // Raw and static texts have no buffer of their own to hold.
         const void* buffer = task.title.data_ptr().isMutable() ? task.title.constData() : nullptr;
-        if (buffer && !m_byBuffer.contains(buffer))
-            m_byBuffer.insert(buffer, {rank, task.title.size()});
+        if (buffer && !m_byBuffer.contains(buffer)) {
+            m_byBuffer.insert(buffer, {m_ranks.value(task.title), task.title.size()});
+            m_heldTitles.append(task.title);
+        }
     }
-}
-
-const std::vector<quint32>* TaskTitleRanks::ranksByPosition(const QList<VikunjaTask>& tasks) const
-{
-    if (tasks.isEmpty() || tasks.size() != m_list.size() || tasks.constData() != m_list.constData())
-        return nullptr;
-    return &m_byPosition;
 }
 
 std::optional<quint32> TaskTitleRanks::lookUp(const QString& title) const
@@ -214,15 +205,12 @@ std::vector<quint32> order(const QList<VikunjaTask>& tasks, LeadingKey leading, 
     priorities.reserve(count);
     titles.reserve(count);
     ids.reserve(count);
-    const std::vector<quint32>* ranksByPosition = known ? known->ranksByPosition(tasks) : nullptr;
-    if (ranksByPosition)
-        titles.assign(ranksByPosition->begin(), ranksByPosition->end());
     bool titlesKnown = known != nullptr;
     for (const VikunjaTask& task : tasks) {
         dueDates.add(task.dueDate);
         priorities.push_back(descending(task.priority));
         ids.push_back(ascending(task.id));
-        if (titlesKnown && !ranksByPosition) {
+        if (titlesKnown) {
             const std::optional<quint32> rank = known->rank(task.title);
             titlesKnown = rank.has_value();
             titles.push_back(rank.value_or(0));

@@ -22,8 +22,6 @@ public:
 
     // Absent for a title that was not in the list.
     std::optional<quint32> rank(const QString& title) const;
-    // Each task's rank when `tasks` is the very list the ranks were made from (the usual sort), else null.
-    const std::vector<quint32>* ranksByPosition(const QList<VikunjaTask>& tasks) const;
 
     const QLocale& locale() const { return m_locale; }
     qsizetype size() const { return m_ranks.size(); }
@@ -34,16 +32,15 @@ private:
     QHash<QString, quint32> m_ranks;
     // The same ranks by text buffer: the tasks a caller sorts share their titles' buffers with the list the
     // ranks were made from, and a pointer is looked up far faster than a text. Sound because every buffer
-    // named here is held by `m_list`, so it can neither be freed and reused nor change (a shared buffer is
-    // copied before it is written); so is the list's own buffer, which `ranksByPosition` recognises.
+    // named here is held in `m_heldTitles`, so it can neither be freed and reused nor change (a shared
+    // buffer is copied before it is written).
     struct BufferRank
     {
         quint32 rank;
         qsizetype size;
     };
     QHash<const void*, BufferRank> m_byBuffer;
-    QList<VikunjaTask> m_list;
-    std::vector<quint32> m_byPosition;
+    QList<QString> m_heldTitles;
     QLocale m_locale;
 };
 
