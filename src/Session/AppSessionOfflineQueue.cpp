@@ -48,6 +48,8 @@ QCoro::Task<void> saveAfter(QPointer<AppSession> session, BackgroundTaskHandle p
         } catch (...) {
             // The earlier save reported its own failure.
         }
+        // Each save would otherwise keep every earlier one, with its snapshot, for as long as the session lives.
+        previous.reset();
     }
     // A session cleared in the meantime (signed out, expired, another account) writes nothing: its files may just
     // have been removed on purpose, and must not come back.
@@ -68,11 +70,15 @@ QCoro::Task<void> saveAfter(QPointer<AppSession> session, BackgroundTaskHandle p
 void requestOfflineSave(AppSession& session, OutboxFile outbox, std::optional<CachedWorkspace> cache)
 {
     const QPointer<AppSession> self(&session);
-    const BackgroundTaskHandle previous = session.offlinePersistTask();
+    BackgroundTaskHandle previous = session.offlinePersistTask();
     const std::shared_ptr<OfflineStore> store = session.offlineStore();
     session.setOfflinePersistTask(
-        BackgroundTask::start([self, previous, store, outbox = std::move(outbox), cache = std::move(cache)](
-                                  CancellationToken) { return saveAfter(self, previous, store, outbox, cache); }));
+        BackgroundTask::start([self, previous = std::move(previous), store, outbox = std::move(outbox),
+                               cache = std::move(cache)](CancellationToken) mutable {
+            // The work runs once and hands its snapshot on: a finished save keeps no copy of the task list, which
+            // would make the next change of a task copy all the others.
+            return saveAfter(self, std::move(previous), store, std::move(outbox), std::move(cache));
+        }));
 }
 
 } // namespace

@@ -214,6 +214,23 @@ private slots:
         QVERIFY(s.session->taskResolutions().isEmpty());
     }
 
+    void aFinishedOfflineSaveKeepsNothing()
+    {
+        ChangeSession s;
+        s.withQueuedChange();
+        s.load({task(1, QStringLiteral("Renew passport")), task(2, QStringLiteral("Call bank"))});
+        const std::weak_ptr<BackgroundTask> first = s.session->offlinePersistTask();
+        QVERIFY(runToEnd(s.session->toggleFavorite(1)).finished);
+        const BackgroundTaskHandle last = s.session->offlinePersistTask();
+        QVERIFY(waitUntilFinished(watch(last->wait())));
+        // The newer save no longer holds the older one (nor its snapshot of the lists).
+        QVERIFY(first.expired());
+        // Nor does the finished save share the task list: the next change edits it in place, without a copy.
+        const VikunjaTask* storage = s.session->tasks().constData();
+        QVERIFY(runToEnd(s.session->toggleFavorite(2)).finished);
+        QCOMPARE(s.session->tasks().constData(), storage);
+    }
+
     void aLostConnectionQueuesTheChangeAndKeepsIt()
     {
         ChangeSession s;
