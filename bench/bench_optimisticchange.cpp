@@ -134,7 +134,7 @@ void BM_OptimisticChangeAt10kTasks(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         // Queued behind the outbox: nothing is awaited, the task ends within the call.
         auto change = s.toggleFavorite(id);
-        // SECTIONS
+        benchmark::DoNotOptimize(s.visibleTaskSections().size());
         totalMs += Floors::elapsedMillis(start);
         state.PauseTiming();
         w.waitForSaves();

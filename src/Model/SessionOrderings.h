@@ -41,4 +41,22 @@ QList<VikunjaTask> sorted(const QList<VikunjaTask>& tasks, const TaskTitleRanks&
 // The same order as positions into `tasks`, for callers that keep their list and only need it ordered.
 std::vector<quint32> order(const QList<VikunjaTask>& tasks, const TaskTitleRanks& titleRanks);
 
+// The other lists the session keeps in order. Each sort is stable over the whole list, so elements that tie on
+// every key keep their previous order.
+
+// Sidebar label rows: by title, then the smaller label id.
+bool labelRowPrecedes(const VikunjaLabel& a, const VikunjaLabel& b, const QLocale& locale = QLocale());
+// The labels of one task, by title alone.
+void sortTaskLabels(QList<VikunjaLabel>& labels, const QLocale& locale = QLocale());
+// Saved filters, by title alone.
+void sortSavedFilters(QList<Project>& filters, const QLocale& locale = QLocale());
+// `name`, or `username` when the name is empty (a name of blanks is not empty).
+QString displayName(const VikunjaUser& user);
+// Users offered for assignment, by display name alone.
+void sortUsers(QList<VikunjaUser>& users, const QLocale& locale = QLocale());
+// Attachments of one task: newest first, an undated one counting as the distant past; the same date (or none on
+// both): the higher id first.
+bool attachmentPrecedes(const TaskAttachment& a, const TaskAttachment& b);
+void sortAttachments(QList<TaskAttachment>& attachments);
+
 } // namespace SessionOrderings

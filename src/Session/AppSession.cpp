@@ -28,6 +28,7 @@ void AppSession::didSetTasks()
 {
     ++m_tasksVersion;
     rebuildLabelIndex();
+    rebuildProjectTaskCounts();
     reconcileSelectedTaskVisibility();
     if (const auto scheduler = notificationScheduler())
         scheduler->tasksDidChange(m_tasks);

@@ -115,6 +115,8 @@ public:
     {
         QString wire;
         QString text;
+        // `text` folded for searching (case, accents and width ignored).
+        QString folded;
         bool operator==(const SearchCacheEntry&) const = default;
     };
     using SearchCache = QHash<qint64, SearchCacheEntry>;
@@ -310,10 +312,23 @@ public:
     QString selectedTitle() const;
     // Tasks due before tomorrow whose start, when set, is not after now: the count on the launcher badge.
     qint64 actionableCount() const;
+    // The tasks of the destination (none: all) that match the search text, in the order of `tasks`.
+    QList<VikunjaTask> visibleTasks();
+    // The visible tasks in date sections, in the fixed section order, empty sections left out.
+    QList<TaskSectionGroup> visibleTaskSections();
+    QList<VikunjaTask> visibleTasksFlat(TaskListSortOption sort);
+    // The project new tasks go to: the selected project when it is writable, else the first writable one.
+    std::optional<qint64> defaultProjectID() const;
+    // Open tasks per smart list; a list without tasks has no entry.
+    QHash<SidebarSelection, qint64> smartListCounts() const;
+    void navigate(SidebarSelection destination);
+    // The localised ranks of the titles of `tasks`, kept until the tasks change.
+    const TaskTitleRanks& titleRanks();
 
     // Derived indexes and selection upkeep
 
     void rebuildLabelIndex();
+    void rebuildProjectTaskCounts();
     void reconcileSelectedTaskVisibility();
     void applyProjectSnapshot(QList<Project> projects);
     std::optional<qint64> neighboringVisibleTaskID(qint64 removing) const;
@@ -426,6 +441,12 @@ public:
     // The server could not be reached (as opposed to refusing); a cancellation is not one.
     static bool isTransportFailure(const std::exception_ptr& error);
 
+    // Server address rules
+
+    // The server's base URL from a typed address; throws APIError (invalidURL, credentialsInServerAddress,
+    // insecureServerAddress) for an address it refuses.
+    static QUrl normalizedServerURL(const QString& address);
+
     // Star chart
 
     // What the star chart draws for one project: its kanban views, the buckets of the chosen one and its tasks.
@@ -466,10 +487,29 @@ private:
     }
 
     void noUpkeep() {}
+
     void didSetTasks();
     void didSetLabelCatalog();
     void didSetSelection();
     void didSetSearchText();
+
+    // Derived state
+    TaskDateBounds currentDateBounds() const;
+    bool isVisible(const VikunjaTask& task, const SidebarSelection& selection, const TaskDateBounds& bounds);
+    // The search text folded once per text.
+    const QString& foldedSearchText();
+    struct FoldedSearch
+    {
+        QString typed;
+        QString folded;
+    };
+    std::optional<FoldedSearch> m_foldedSearch;
+    struct TitleRanksCache
+    {
+        qint64 tasksVersion = 0;
+        TaskTitleRanks ranks;
+    };
+    std::optional<TitleRanksCache> m_titleRanks;
 
     // Task changes
     using TaskChange = std::function<void(VikunjaTask&)>;

@@ -1,46 +1,435 @@
-// The derived state: memberships, search text, indexes, selection upkeep and server replies and the resolution feed.
-// Until built, each member does nothing and answers the neutral value.
+// The derived state: memberships, search text, indexes, selection upkeep, server replies and the resolution feed.
 
 #include "Session/AppSession.h"
 
-bool AppSession::matchesSelection(const VikunjaTask&, const SidebarSelection&, const TaskDateBounds&)
+#include "Model/SessionOrderings.h"
+#include "Model/TaskDescription.h"
+#include "Model/TaskSearchMatch.h"
+#include "Session/TextFolding.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qsizetype kRetainedResolutions = 256;
+
+bool hasLabel(const VikunjaTask& task, qint64 labelID)
 {
+    return std::any_of(task.labels.cbegin(), task.labels.cend(),
+                       [labelID](const VikunjaLabel& label) { return label.id == labelID; });
+}
+
+} // namespace
+
+// Membership and search
+
+bool AppSession::matchesSelection(const VikunjaTask& task, const SidebarSelection& selection,
+                                  const TaskDateBounds& bounds)
+{
+    using Kind = SidebarSelection::Kind;
+    switch (selection.kind()) {
+    case Kind::project:
+        return task.projectID == selection.id();
+    case Kind::label:
+        return hasLabel(task, *selection.id());
+    case Kind::savedFilter:
+        return false;
+    case Kind::all:
+    case Kind::constellation:
+    case Kind::completed:
+        return true;
+    case Kind::today:
+        return task.dueDate && *task.dueDate < bounds.startOfTomorrow &&
+               !(task.startDate && *task.startDate > bounds.now);
+    case Kind::upcoming:
+        return task.dueDate && *task.dueDate >= bounds.startOfTomorrow;
+    case Kind::forecast:
+        return task.dueDate.has_value();
+    case Kind::favorites:
+        return task.isFavorite;
+    }
     return false;
 }
 
-QString AppSession::searchableText(const VikunjaTask&)
+QString AppSession::searchableText(const VikunjaTask& task)
 {
-    return {};
+    const auto cached = m_searchCache.constFind(task.id);
+    if (cached != m_searchCache.cend() && cached->wire == task.description)
+        return cached->text;
+
+    QString text;
+    const QString& description = task.description;
+    if (m_descriptionFormat == TaskDescriptionFormat::markdown) {
+        text = HTMLEntities::decode(description);
+    } else if (!description.contains(QLatin1Char('<')) && !description.contains(QLatin1Char('&'))) {
+        text = description;
+    } else {
+        static const QRegularExpression tags(TaskDescription::htmlTagPattern.toString());
+        text = description;
+        text.replace(QStringLiteral("<br>"), QStringLiteral("\n"));
+        text.remove(tags);
+        text = HTMLEntities::decode(text);
+    }
+    m_searchCache.insert(task.id, SearchCacheEntry{description, text, TextFolding::folded(text)});
+    return text;
 }
 
-bool AppSession::matchesSearch(const VikunjaTask&)
+const QString& AppSession::foldedSearchText()
 {
-    return false;
+    if (!m_foldedSearch || m_foldedSearch->typed != m_searchText)
+        m_foldedSearch = FoldedSearch{m_searchText, TextFolding::folded(m_searchText)};
+    return m_foldedSearch->folded;
+}
+
+bool AppSession::matchesSearch(const VikunjaTask& task)
+{
+    if (m_searchText.isEmpty())
+        return true;
+    const QString& query = foldedSearchText();
+    if (TextFolding::contains(task.title, query) || TextFolding::contains(task.identifier, query))
+        return true;
+    if (TaskSearchMatch::numericValue(m_searchText) == std::optional<qint64>(task.id))
+        return true;
+    if (TaskSearchMatch::matchesHashID(m_searchText, task))
+        return true;
+    searchableText(task);
+    return m_searchCache.value(task.id).folded.contains(query);
+}
+
+// Visible lists, sections and counts
+
+TaskDateBounds AppSession::currentDateBounds() const
+{
+    return TaskDateBounds(now(), Calendar::system());
+}
+
+bool AppSession::isVisible(const VikunjaTask& task, const SidebarSelection& selection, const TaskDateBounds& bounds)
+{
+    return matchesSelection(task, selection, bounds) && matchesSearch(task);
+}
+
+QList<VikunjaTask> AppSession::visibleTasks()
+{
+    const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
+    const TaskDateBounds bounds = currentDateBounds();
+    QList<VikunjaTask> visible;
+    for (const VikunjaTask& task : std::as_const(m_tasks)) {
+        if (isVisible(task, selection, bounds))
+            visible.append(task);
+    }
+    return visible;
+}
+
+QList<TaskSectionGroup> AppSession::visibleTaskSections()
+{
+    VisibleSectionsCacheKey key{m_tasksVersion, m_selection, m_searchText, m_calendarDay};
+    if (m_visibleSectionsCache && m_visibleSectionsCache->key == key)
+        return m_visibleSectionsCache->sections;
+
+    const QList<VikunjaTask> visible = visibleTasks();
+    const TaskDateSectioner sectioner(currentDateBounds(), Calendar::system());
+    const QList<TaskDateSection> allSections = TaskDateSection::allCases();
+    QList<QList<VikunjaTask>> buckets(allSections.size());
+    for (const VikunjaTask& task : visible)
+        buckets[qsizetype(sectioner.section(task).value())].append(task);
+
+    QList<TaskSectionGroup> sections;
+    for (const TaskDateSection section : allSections) {
+        QList<VikunjaTask>& bucket = buckets[qsizetype(section.value())];
+        if (!bucket.isEmpty())
+            sections.append(TaskSectionGroup{section, std::move(bucket)});
+    }
+    m_visibleSectionsCache = VisibleSectionsCache{std::move(key), sections};
+    return sections;
+}
+
+QList<VikunjaTask> AppSession::visibleTasksFlat(TaskListSortOption sort)
+{
+    VisibleFlatCacheKey key{m_tasksVersion, m_selection, m_searchText, sort};
+    if (m_visibleFlatCache && m_visibleFlatCache->key == key)
+        return m_visibleFlatCache->tasks;
+
+    QList<VikunjaTask> sorted = TaskListSort::sorted(visibleTasks(), sort, titleRanks());
+    m_visibleFlatCache = VisibleFlatCache{std::move(key), sorted};
+    return sorted;
+}
+
+const TaskTitleRanks& AppSession::titleRanks()
+{
+    if (m_titleRanks && m_titleRanks->tasksVersion == m_tasksVersion)
+        return m_titleRanks->ranks;
+    // Most changes of the list keep its titles: ranks that still hold every title stay valid, as long as they
+    // have not grown far beyond the list.
+    if (m_titleRanks && m_titleRanks->ranks.locale() == QLocale() &&
+        m_titleRanks->ranks.size() <= 2 * m_tasks.size() + 64 &&
+        std::all_of(m_tasks.cbegin(), m_tasks.cend(),
+                    [&](const VikunjaTask& task) { return m_titleRanks->ranks.rank(task.title).has_value(); })) {
+        m_titleRanks->tasksVersion = m_tasksVersion;
+        return m_titleRanks->ranks;
+    }
+    m_titleRanks = TitleRanksCache{m_tasksVersion, TaskTitleRanks(m_tasks)};
+    return m_titleRanks->ranks;
 }
 
 QString AppSession::selectedTitle() const
 {
-    return {};
+    if (!m_selection)
+        return tr("All Tasks");
+    using Kind = SidebarSelection::Kind;
+    const SidebarSelection& selection = *m_selection;
+    switch (selection.kind()) {
+    case Kind::project: {
+        const auto project = m_projectsByID.constFind(*selection.id());
+        return project != m_projectsByID.cend() ? project->title : tr("Project");
+    }
+    case Kind::label: {
+        const auto label = m_labelsByID.constFind(*selection.id());
+        return label != m_labelsByID.cend() ? label->title : tr("Label");
+    }
+    case Kind::savedFilter: {
+        for (const Project& filter : m_savedFilters) {
+            if (filter.id == *selection.id())
+                return filter.title;
+        }
+        return tr("Filter");
+    }
+    case Kind::all:
+        return tr("All Tasks");
+    case Kind::today:
+        return tr("Today");
+    case Kind::upcoming:
+        return tr("Upcoming");
+    case Kind::forecast:
+        return tr("Forecast");
+    case Kind::favorites:
+        return tr("Favorites");
+    case Kind::constellation:
+        return tr("Constellation");
+    case Kind::completed:
+        return tr("Completed");
+    }
+    return tr("All Tasks");
+}
+
+std::optional<qint64> AppSession::defaultProjectID() const
+{
+    // Only a project new tasks can go to: a read-only or archived one would refuse the creation.
+    if (m_selection && m_selection->kind() == SidebarSelection::Kind::project &&
+        m_writableProjectIDs.contains(*m_selection->id()))
+        return m_selection->id();
+    if (m_writableProjectPaths.isEmpty())
+        return std::nullopt;
+    return m_writableProjectPaths.first().project.id;
+}
+
+QHash<SidebarSelection, qint64> AppSession::smartListCounts() const
+{
+    const TaskDateBounds bounds = currentDateBounds();
+    const QList<SidebarSelection> lists = SidebarSelection::allCases();
+    QHash<SidebarSelection, qint64> counts;
+    for (const VikunjaTask& task : m_tasks) {
+        for (const SidebarSelection& list : lists) {
+            if (matchesSelection(task, list, bounds))
+                ++counts[list];
+        }
+    }
+    return counts;
 }
 
 qint64 AppSession::actionableCount() const
 {
-    return 0;
+    const TaskDateBounds bounds = currentDateBounds();
+    return std::count_if(m_tasks.cbegin(), m_tasks.cend(), [&](const VikunjaTask& task) {
+        return matchesSelection(task, SidebarSelection::today(), bounds);
+    });
 }
 
-void AppSession::rebuildLabelIndex() {}
-
-void AppSession::reconcileSelectedTaskVisibility() {}
-
-void AppSession::applyProjectSnapshot(QList<Project>) {}
-
-std::optional<qint64> AppSession::neighboringVisibleTaskID(qint64) const
+void AppSession::navigate(SidebarSelection destination)
 {
+    setPresentation(std::nullopt);
+    setSearchText(QString());
+    setSelectedTaskID(std::nullopt);
+    setSelection(std::move(destination));
+}
+
+std::optional<qint64> AppSession::neighboringVisibleTaskID(qint64 removing) const
+{
+    // Filling the search cache on the way changes nothing anyone observes.
+    const QList<VikunjaTask> visible = const_cast<AppSession*>(this)->visibleTasks();
+    const auto it = std::find_if(visible.cbegin(), visible.cend(),
+                                 [removing](const VikunjaTask& task) { return task.id == removing; });
+    if (it == visible.cend())
+        return std::nullopt;
+    const qsizetype index = it - visible.cbegin();
+    if (index + 1 < visible.size())
+        return visible[index + 1].id;
+    if (index > 0)
+        return visible[index - 1].id;
     return std::nullopt;
 }
 
-void AppSession::applyServerTask(VikunjaTask) {}
+// Derived indexes and selection upkeep
 
-void AppSession::noteTaskCompleted(const VikunjaTask&) {}
+void AppSession::rebuildLabelIndex()
+{
+    LabelsByID byID;
+    byID.reserve(m_labelCatalog.size());
+    for (const VikunjaLabel& label : m_labelCatalog) {
+        if (!byID.contains(label.id))
+            byID.insert(label.id, label);
+    }
+    QHash<qint64, qint64> counts;
+    for (const VikunjaTask& task : m_tasks) {
+        if (task.done)
+            continue;
+        for (qsizetype i = 0; i < task.labels.size(); ++i) {
+            const VikunjaLabel& label = task.labels[i];
+            if (label.id < 1)
+                continue;
+            byID.insert(label.id, label);
+            const bool metBefore = std::any_of(task.labels.cbegin(), task.labels.cbegin() + i,
+                                               [&](const VikunjaLabel& earlier) { return earlier.id == label.id; });
+            if (!metBefore)
+                ++counts[label.id];
+        }
+    }
 
-void AppSession::publishTaskResolution(TaskResolution::Kind) {}
+    QList<TaskLabelSummary> summaries;
+    summaries.reserve(byID.size());
+    for (auto it = byID.cbegin(); it != byID.cend(); ++it)
+        summaries.append(TaskLabelSummary{it.key(), it.value(), counts.value(it.key())});
+    const QLocale locale;
+    std::stable_sort(summaries.begin(), summaries.end(), [&](const TaskLabelSummary& a, const TaskLabelSummary& b) {
+        return SessionOrderings::labelRowPrecedes(VikunjaLabel{a.id, a.label.title, {}},
+                                                  VikunjaLabel{b.id, b.label.title, {}}, locale);
+    });
+
+    setLabelsByID(std::move(byID));
+    setLabelSummaries(std::move(summaries));
+}
+
+void AppSession::rebuildProjectTaskCounts()
+{
+    CountsByID counts;
+    for (const VikunjaTask& task : m_tasks)
+        ++counts[task.projectID];
+    setProjectTaskCounts(std::move(counts));
+}
+
+void AppSession::reconcileSelectedTaskVisibility()
+{
+    if (!m_selectedTaskID)
+        return;
+    const qint64 id = *m_selectedTaskID;
+    if (m_selection && m_selection->kind() == SidebarSelection::Kind::savedFilter)
+        return;
+    const auto sameID = [id](const VikunjaTask& task) { return task.id == id; };
+    if (std::any_of(m_completedTasks.cbegin(), m_completedTasks.cend(), sameID))
+        return;
+    const auto selected = std::find_if(m_tasks.cbegin(), m_tasks.cend(), sameID);
+    if (selected == m_tasks.cend() ||
+        !isVisible(*selected, m_selection.value_or(SidebarSelection::all()), currentDateBounds()))
+        setSelectedTaskID(std::nullopt);
+}
+
+void AppSession::applyProjectSnapshot(QList<Project> projects)
+{
+    QList<Project> kept;
+    kept.reserve(projects.size());
+    for (const Project& project : std::as_const(projects)) {
+        if (project.id > 0)
+            kept.append(project);
+    }
+    QList<ProjectNode> tree = ProjectTree::build(kept);
+    ProjectsByID byID;
+    byID.reserve(kept.size());
+    for (const Project& project : std::as_const(kept)) {
+        if (!byID.contains(project.id))
+            byID.insert(project.id, project);
+    }
+    QList<ProjectPath> paths = ProjectTree::paths(tree);
+    QList<ProjectPath> writablePaths;
+    IDSet writableIDs;
+    for (const ProjectPath& path : std::as_const(paths)) {
+        if (path.project.maxPermission != 0 && !path.project.isArchived) {
+            writablePaths.append(path);
+            writableIDs.insert(path.project.id);
+        }
+    }
+    QList<Project> filters;
+    for (const Project& project : std::as_const(projects)) {
+        if (project.id <= -2 && !project.isArchived)
+            filters.append(project);
+    }
+    SessionOrderings::sortSavedFilters(filters);
+
+    setProjects(std::move(kept));
+    setProjectTree(std::move(tree));
+    setProjectsByID(std::move(byID));
+    setProjectPaths(std::move(paths));
+    setWritableProjectPaths(std::move(writablePaths));
+    setWritableProjectIDs(std::move(writableIDs));
+    setSavedFilters(std::move(filters));
+}
+
+// Task state and server replies
+
+void AppSession::applyServerTask(VikunjaTask task)
+{
+    bumpTaskState();
+    const qint64 id = task.id;
+    const auto sameID = [id](const VikunjaTask& t) { return t.id == id; };
+
+    if (!task.done) {
+        if (std::any_of(m_completedTasks.cbegin(), m_completedTasks.cend(), sameID))
+            modifyCompletedTasks([&](QList<VikunjaTask>& completed) { completed.removeIf(sameID); });
+        QList<VikunjaTask> updated = m_tasks;
+        const auto existing = std::find_if(updated.begin(), updated.end(), sameID);
+        if (existing != updated.end()) {
+            *existing = std::move(task);
+        } else {
+            if (!matchesSelection(task, m_selection.value_or(SidebarSelection::all()), currentDateBounds()))
+                return;
+            updated.append(std::move(task));
+        }
+        setTasks(SessionOrderings::sorted(updated, titleRanks()));
+        return;
+    }
+
+    modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.removeIf(sameID); });
+    modifyAttachmentsByTaskID([id](AttachmentsByTaskID& attachments) { attachments.remove(id); });
+    m_searchCache.remove(id);
+    publishTaskResolution(TaskResolution::Completed{task});
+    noteTaskCompleted(task);
+    if (m_selectedTaskID == id && std::none_of(m_completedTasks.cbegin(), m_completedTasks.cend(), sameID))
+        setSelectedTaskID(std::nullopt);
+}
+
+void AppSession::noteTaskCompleted(const VikunjaTask& task)
+{
+    if (!m_completedTasksScope)
+        return;
+    if (m_completedTasksScope->projectID && *m_completedTasksScope->projectID != task.projectID)
+        return;
+    modifyCompletedTasks([&](QList<VikunjaTask>& completed) {
+        const auto existing =
+            std::find_if(completed.begin(), completed.end(), [&](const VikunjaTask& t) { return t.id == task.id; });
+        if (existing != completed.end())
+            *existing = task;
+        else
+            completed.prepend(task);
+    });
+}
+
+void AppSession::publishTaskResolution(TaskResolution::Kind kind)
+{
+    // Both fields change before either is announced, so a reader never sees the counter ahead of the list.
+    ++m_taskResolutionSequence;
+    m_taskResolutions.append(TaskResolution{m_taskResolutionSequence, std::move(kind)});
+    if (m_taskResolutions.size() > kRetainedResolutions)
+        m_taskResolutions.remove(0, m_taskResolutions.size() - kRetainedResolutions);
+    emit taskResolutionsChanged();
+    emit taskResolutionSequenceChanged();
+}

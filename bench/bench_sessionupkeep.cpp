@@ -1,0 +1,181 @@
+// What one edit of an open task costs the session at 10,000 tasks: the upkeep that every write of `tasks` runs
+// (version, label index, project counts, selection check), then what the task list reads next: its date sections,
+// the smart-list counts and a flat sort. The floor is one bare pass that copies the tasks.
+#include "Floors.h"
+#include "TaskGenerator.h"
+
+#include "Model/SessionOrderings.h"
+#include "Session/AppSession.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using TaskGenerator::Random;
+
+const Instant kNow = Instant::fromSecs(1'800'000'000);
+
+const char* const kWords[] = {"review", "quarterly", "report",  "call",   "bank", "garden", "renew",   "passport",
+                              "draft",  "send",      "invoice", "fix",    "sink", "plan",   "holiday", "book",
+                              "team",   "notes",     "slides",  "Müller", "café", "Straße", "Ärger",   "résumé"};
+
+QList<VikunjaLabel> catalog()
+{
+    QList<VikunjaLabel> labels;
+    for (int i = 1; i <= 40; ++i)
+        labels.append(VikunjaLabel{i, QStringLiteral("Label %1").arg(i), QStringLiteral("e8e8e8")});
+    return labels;
+}
+
+// Open tasks as a server lists them: 60 projects, up to three labels, most dated around now, some deferred.
+QList<VikunjaTask> generateTasks(int count)
+{
+    Random g(20261214 + std::uint64_t(count));
+    const QList<VikunjaLabel> labels = catalog();
+    QList<VikunjaTask> tasks;
+    tasks.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        VikunjaTask task;
+        task.id = i + 1;
+        task.title = TaskGenerator::words(g, g.between(1, 4), kWords);
+        if (g.chance(30))
+            task.title += QStringLiteral(" %1").arg(g.between(1, 40));
+        task.description = g.chance(50)
+                               ? QStringLiteral("<p>") + TaskGenerator::words(g, 12, kWords) + QStringLiteral("</p>")
+                               : QString();
+        task.projectID = g.between(1, 60);
+        task.priority = g.between(0, 5);
+        task.identifier = QStringLiteral("P%1-%2").arg(task.projectID).arg(i + 1);
+        if (g.chance(75))
+            task.dueDate = kNow.addSecs(qint64(g.between(-30 * 96, 60 * 96)) * 900);
+        if (g.chance(10))
+            task.startDate = kNow.addSecs(qint64(g.between(-10, 10)) * 86400);
+        task.isFavorite = g.chance(5);
+        for (int l = g.between(0, 3); l > 0; --l)
+            task.labels.append(labels[g.below(int(labels.size()))]);
+        tasks.append(task);
+    }
+    return tasks;
+}
+
+std::unique_ptr<AppSession> makeSession(const QList<VikunjaTask>& tasks)
+{
+    auto session = std::make_unique<AppSession>(nullptr, nullptr, NetworkManagerFactory(), std::nullopt,
+                                                std::make_shared<FileOperations>(), NetworkPathSourceFactory(), nullptr,
+                                                [] { return kNow; });
+    session->setLabelCatalog(catalog());
+    session->setTasks(SessionOrderings::sorted(tasks));
+    session->setSelectedTaskID(tasks[tasks.size() / 2].id);
+    return session;
+}
+
+// One optimistic edit: a task's priority changes in place.
+void edit(AppSession& session, qint64 step)
+{
+    session.modifyTasks([step](QList<VikunjaTask>& tasks) {
+        VikunjaTask& task = tasks[qsizetype(step % tasks.size())];
+        task.priority = (task.priority + 1) % 6;
+    });
+}
+
+double copyFloor(const QList<VikunjaTask>& tasks)
+{
+    return Floors::floorMillis([&] {
+        QList<VikunjaTask> copy;
+        copy.reserve(tasks.size());
+        for (const VikunjaTask& task : tasks)
+            copy.append(task);
+        benchmark::DoNotOptimize(copy);
+    });
+}
+
+template <class Work> void run(benchmark::State& state, Work work)
+{
+    const QList<VikunjaTask> tasks = generateTasks(int(state.range(0)));
+    const std::unique_ptr<AppSession> session = makeSession(tasks);
+    const double floor = copyFloor(tasks);
+    qint64 step = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        work(*session, step++);
+    Floors::report(state, floor, Floors::elapsedMillis(start));
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_EditUpkeep(benchmark::State& state)
+{
+    run(state, [](AppSession& session, qint64 step) { edit(session, step); });
+}
+
+// The goal: under 2 ms at 10,000 tasks.
+void BM_EditUpkeepAndSections(benchmark::State& state)
+{
+    run(state, [](AppSession& session, qint64 step) {
+        edit(session, step);
+        benchmark::DoNotOptimize(session.visibleTaskSections());
+    });
+}
+
+void BM_EditUpkeepSectionsCounts(benchmark::State& state)
+{
+    run(state, [](AppSession& session, qint64 step) {
+        edit(session, step);
+        benchmark::DoNotOptimize(session.visibleTaskSections());
+        benchmark::DoNotOptimize(session.smartListCounts());
+        benchmark::DoNotOptimize(session.actionableCount());
+    });
+}
+
+void BM_EditUpkeepFlatByTitle(benchmark::State& state)
+{
+    run(state, [](AppSession& session, qint64 step) {
+        edit(session, step);
+        benchmark::DoNotOptimize(session.visibleTasksFlat(TaskListSortOption::title));
+    });
+}
+
+// A server reply merged into the list: replaced, re-sorted, upkeep.
+void BM_ApplyServerTask(benchmark::State& state)
+{
+    run(state, [](AppSession& session, qint64 step) {
+        VikunjaTask task = session.tasks()[qsizetype(step % session.tasks().size())];
+        task.priority = (task.priority + 1) % 6;
+        session.applyServerTask(std::move(task));
+    });
+}
+
+// One keystroke of a search over every task's title, identifier and description.
+void BM_SearchKeystroke(benchmark::State& state)
+{
+    run(state, [](AppSession& session, qint64 step) {
+        session.setSearchText(step % 2 ? QStringLiteral("cafe") : QStringLiteral("caf"));
+        benchmark::DoNotOptimize(session.visibleTaskSections());
+    });
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)->Complexity();
+}
+
+BENCHMARK(BM_EditUpkeep)->Apply(sizes);
+BENCHMARK(BM_EditUpkeepAndSections)->Apply(sizes);
+BENCHMARK(BM_EditUpkeepSectionsCounts)->Apply(sizes);
+BENCHMARK(BM_EditUpkeepFlatByTitle)->Apply(sizes);
+BENCHMARK(BM_ApplyServerTask)->Apply(sizes);
+BENCHMARK(BM_SearchKeystroke)->Apply(sizes);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
