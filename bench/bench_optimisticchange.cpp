@@ -128,12 +128,15 @@ void BM_OptimisticChangeAt10kTasks(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     });
     double totalMs = 0;
+    // The change alone: edit, upkeep, queueing and the snapshot, without the sections.
+    double changeMs = 0;
     qint64 round = 0;
     for (auto _ : state) {
         const qint64 id = (++round * 7919) % kTaskCount + 1;
         const auto start = std::chrono::steady_clock::now();
         // Queued behind the outbox: nothing is awaited, the task ends within the call.
         auto change = s.toggleFavorite(id);
+        changeMs += Floors::elapsedMillis(start);
         benchmark::DoNotOptimize(s.visibleTaskSections().size());
         totalMs += Floors::elapsedMillis(start);
         state.PauseTiming();
@@ -141,6 +144,7 @@ void BM_OptimisticChangeAt10kTasks(benchmark::State& state)
         state.ResumeTiming();
     }
     Floors::report(state, floorMs, totalMs);
+    state.counters["change_ms"] = state.iterations() ? changeMs / double(state.iterations()) : 0.0;
     state.counters["queued"] = double(s.outbox()->entries.size());
 }
 BENCHMARK(BM_OptimisticChangeAt10kTasks)->Unit(benchmark::kMillisecond)->Iterations(200);
