@@ -533,6 +533,8 @@ private:
     bool queueTaskSave(const VikunjaTask& task, bool descriptionChanged,
                        const std::optional<TaskRelationshipEdits>& edits, const std::optional<VikunjaTask>& original);
     void mergeDetailTask(VikunjaTask task);
+    // Drops a deleted task from the completed list and its comments.
+    void forgetCompletedAndComments(qint64 id);
     // A refusal of a task change, shown without a title of its own.
     void showTaskChangeMessage(const QString& message);
     static QString movingWorkspaceText();

@@ -178,11 +178,7 @@ void AppSession::finalizeConfirmedDeletion(qint64 id)
         setTasks(std::move(list));
         m_searchCache.remove(id);
     }
-    if (std::any_of(completedTasks().cbegin(), completedTasks().cend(), hasID))
-        modifyCompletedTasks([&](QList<VikunjaTask>& list) { list.removeIf(hasID); });
-    if (commentsByTaskID().contains(id))
-        modifyCommentsByTaskID([id](CommentsByTaskID& byTask) { byTask.remove(id); });
-    m_commentsRequestSeq.remove(id);
+    forgetCompletedAndComments(id);
     if (failedOfflineCreateIDs().contains(id))
         modifyFailedOfflineCreateIDs([id](IDSet& ids) { ids.remove(id); });
     if (outbox())

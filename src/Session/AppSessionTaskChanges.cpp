@@ -107,6 +107,16 @@ void AppSession::endTaskMutation(qint64 id)
         modifyMutatingTaskIDs([id](IDSet& ids) { ids.remove(id); });
 }
 
+void AppSession::forgetCompletedAndComments(qint64 id)
+{
+    const auto hasID = [id](const VikunjaTask& task) { return task.id == id; };
+    if (std::any_of(completedTasks().cbegin(), completedTasks().cend(), hasID))
+        modifyCompletedTasks([&](QList<VikunjaTask>& list) { list.removeIf(hasID); });
+    if (commentsByTaskID().contains(id))
+        modifyCommentsByTaskID([id](CommentsByTaskID& byTask) { byTask.remove(id); });
+    m_commentsRequestSeq.remove(id);
+}
+
 void AppSession::showTaskChangeMessage(const QString& message)
 {
     setErrorMessage(message);
@@ -448,13 +458,9 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
 
     const auto hasID = [id](const VikunjaTask& t) { return t.id == id; };
     // Everything a deletion that will reach the server later removes at once.
-    const auto forgetQueuedTask = [this, id, hasID] {
+    const auto forgetQueuedTask = [this, id] {
         m_searchCache.remove(id);
-        if (std::any_of(completedTasks().cbegin(), completedTasks().cend(), hasID))
-            modifyCompletedTasks([&](QList<VikunjaTask>& list) { list.removeIf(hasID); });
-        if (commentsByTaskID().contains(id))
-            modifyCommentsByTaskID([id](CommentsByTaskID& byTask) { byTask.remove(id); });
-        m_commentsRequestSeq.remove(id);
+        forgetCompletedAndComments(id);
         publishTaskResolution(TaskResolution::Deleted{id});
     };
 

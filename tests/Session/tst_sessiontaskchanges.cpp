@@ -822,13 +822,8 @@ private slots:
         // The store goes with the session, before its folder.
         QTemporaryDir dir;
         ChangeSession s;
-        const auto store = std::make_shared<LocalStore>(dir.filePath(QStringLiteral("Kovra")));
-        QVERIFY(runToEnd(store->open()).finished);
-        ProjectDraft draft;
-        draft.title = QStringLiteral("Home");
-        const Project project = runToEnd(store->createProject(draft)).get();
-        const VikunjaTask created =
-            runToEnd(store->createTask(QStringLiteral("Renew passport"), {}, std::nullopt, project.id)).get();
+        const auto [store, project, created] =
+            LocalStoreTesting::openStoreWithOneTask(dir.filePath(QStringLiteral("Kovra")));
         s.session->setMode(WorkspaceMode::local);
         s.session->setClient(store);
         s.session->setWritableProjectIDs({project.id});
