@@ -3,6 +3,7 @@
 #include "Backend/SessionFailures.h"
 #include "Backend/TaskBackend.h"
 #include "Core/EnglishPlural.h"
+#include "Core/ErrorText.h"
 #include "Core/PrivateFiles.h"
 #include "Migration/WorkspaceMigrationRun.h"
 
@@ -14,15 +15,7 @@ namespace {
 
 QString describe(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const KovraError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QCoreApplication::translate("WorkspaceMigration", "unknown reason");
+    return messageOf(error, QCoreApplication::translate("WorkspaceMigration", "unknown reason"));
 }
 
 // The same pair of tasks and kind whichever of the two directions is stored: the smaller id first.

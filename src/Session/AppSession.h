@@ -219,6 +219,7 @@ public:
     KOVRA_OBSERVED(std::optional<PendingLabelDeletion>, pendingLabelDeletion, PendingLabelDeletion);
     KOVRA_OBSERVED(std::optional<PendingCommentDeletion>, pendingCommentDeletion, PendingCommentDeletion);
     KOVRA_OBSERVED(std::optional<PendingProjectArchive>, pendingProjectArchive, PendingProjectArchive);
+    // May carry a server's own text (an error message): shown as plain text wherever it appears, never as markup.
     KOVRA_OBSERVED(std::optional<QString>, errorMessage, ErrorMessage);
     KOVRA_OBSERVED(std::optional<QString>, errorTitle, ErrorTitle);
     // The message on screen is the one of a failed task-list load, which the next load withdraws.
@@ -342,9 +343,22 @@ public:
 
     // Errors
 
-    // In a server session, a transport failure turns the session offline with `message`; answers whether it did.
+    // In a server session, a transport failure turns the session offline with `message` under "Server
+    // Unreachable"; answers whether it did. Anything else changes nothing.
     bool reportIfOffline(const std::exception_ptr& error, const QString& message);
+    // The one end of every failure a caller does not handle itself: a cancellation is dropped, a transport
+    // failure of a server session turns it offline, a 401 ends a dead credential's session, anything else shows
+    // its own text.
     QCoro::Task<void> handle(std::exception_ptr error);
+    // A report with a title of its own: the message, then the title; a later task load then leaves it alone.
+    void reportTitled(QString message, QString title);
+    // The text a failure shows the user.
+    static QString failureText(const std::exception_ptr& error);
+    // Titles of the failures of entering a session.
+    static QString signInFailedTitle();
+    static QString workspaceFailedTitle();
+    static QString connectFailedTitle();
+    static QString keychainUnreadableTitle();
 
     // Launch, sign-in, sign-out
 
@@ -355,16 +369,31 @@ public:
     QCoro::Task<void> purgeLegacyCredentialsInServerAddress();
     QCoro::Task<void> signIn(QString apiToken);
     QCoro::Task<bool> connectServer(ServerCredential credential);
+    // Signs out at once: tells the server, deletes the account's offline files (queued changes are lost), the
+    // saved credential and the cached workspace. Does nothing in a local workspace.
     QCoro::Task<void> signOut();
+    // Sends the queued changes first and signs out only when none is left; answers whether it signed out.
     QCoro::Task<bool> signOutAfterDraining();
+    // Resets the session and shows `message` (none clears the message); with `removeToken` also removes the
+    // saved credential with its cookies, the client's cookies for the server and the account's cached workspace.
     QCoro::Task<void> endSession(std::optional<QString> message, bool removeToken);
+    // The one reset of the session's working state to signed out; keeps the account's address and name.
     void clearSessionState();
+    // Empties the per-feature caches; leaves tasks, projects, labels and the backend alone.
     void resetWorkspaceCaches();
 
     // Loading
 
+    // Runs the one refresh of the session, or joins the one running: sends the queued changes, then reloads
+    // projects and labels side by side, then the tasks, then saves the offline files. Never fails.
     QCoro::Task<void> refresh();
+    // Loads the projects and derives the project fields; fails without a backend and with the backend's error.
+    QCoro::Task<void> reloadProjects();
+    // Loads the label catalog; reports its own failures. `token` stops the request.
+    QCoro::Task<void> reloadLabels(CancellationToken token = {});
+    // The task load that reports its own failure; unforced, nothing happens once a list was committed.
     QCoro::Task<void> loadTasks(bool force);
+    // The task load proper: fails with the backend's error, or with a cancellation when the reply is stale.
     QCoro::Task<void> fetchTasks(bool force);
 
     // Task changes
@@ -485,6 +514,16 @@ private:
         if (differs)
             emit(this->*changed)();
     }
+
+    // Loading, errors and session end
+
+    // The backend is still `backend` and no task state moved since `token` was taken.
+    bool isCurrent(const std::shared_ptr<TaskBackend>& backend, qint64 token) const;
+    // After a 401: whether the credential is dead for good (an API token that still passes the server's token
+    // test is alive and merely lacks a permission).
+    QCoro::Task<bool> credentialIsDead(std::shared_ptr<TaskBackend> backend);
+    // The address of the account's saved credential; none when the address does not normalise.
+    std::optional<QUrl> accountServerURL() const;
 
     void noUpkeep() {}
 

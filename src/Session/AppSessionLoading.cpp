@@ -1,28 +1,322 @@
-// Loading, refresh and error handling. Until built, each member does nothing and answers the neutral value.
+// Loading and refresh, and the handling of failures: how the session fills itself from its backend, drops replies
+// that arrive for a state that is gone, and turns every failure into offline mode, an ended session or a message.
 
 #include "Session/AppSession.h"
 
-bool AppSession::reportIfOffline(const std::exception_ptr&, const QString&)
+#include "Backend/APIError.h"
+#include "Backend/SessionFailures.h"
+#include "Core/ErrorText.h"
+#include "Server/APIClient.h"
+
+#include <algorithm>
+
+namespace {
+
+// The refresh proper, as a task of its own; `session` may go away at any await.
+QCoro::Task<void> runRefresh(QPointer<AppSession> session, std::shared_ptr<TaskBackend> backend)
 {
-    return false;
+    // Queued changes go first, so that the reload already holds them.
+    co_await session->drainOutbox();
+    if (!session || session->client() != backend)
+        co_return;
+
+    CancellationSource stopLabels;
+    QCoro::Task<void> labels = session->reloadLabels(stopLabels.token());
+    std::exception_ptr projectsFailure;
+    try {
+        co_await session->reloadProjects();
+    } catch (...) {
+        projectsFailure = std::current_exception();
+    }
+    if (projectsFailure) {
+        // The label load is awaited whatever happened: it must not outlive the refresh that started it.
+        co_await labels;
+        if (session && session->client() == backend)
+            co_await session->handle(projectsFailure);
+        co_return;
+    }
+    if (!session || session->client() != backend) {
+        stopLabels.cancel();
+        co_await labels;
+        co_return;
+    }
+    co_await session->loadTasks(true);
+    co_await labels;
+    if (session && session->client() == backend)
+        session->persistOfflineState();
 }
 
-QCoro::Task<void> AppSession::handle(std::exception_ptr)
+} // namespace
+
+// Errors
+
+QString AppSession::failureText(const std::exception_ptr& error)
 {
-    co_return;
+    return messageOf(error, tr("An unexpected error occurred."));
+}
+
+QString AppSession::signInFailedTitle()
+{
+    static const QString title = tr("Couldn’t Sign In");
+    return title;
+}
+
+QString AppSession::workspaceFailedTitle()
+{
+    static const QString title = tr("Couldn’t Open Workspace");
+    return title;
+}
+
+QString AppSession::connectFailedTitle()
+{
+    static const QString title = tr("Couldn’t Connect Server");
+    return title;
+}
+
+QString AppSession::keychainUnreadableTitle()
+{
+    static const QString title = tr("Couldn’t Read the Saved Login");
+    return title;
+}
+
+void AppSession::reportTitled(QString message, QString title)
+{
+    setErrorMessage(std::move(message));
+    setErrorTitle(std::move(title));
+    setTaskLoadFailureIsShowing(false);
+}
+
+bool AppSession::reportIfOffline(const std::exception_ptr& error, const QString& message)
+{
+    if (mode() != WorkspaceMode::server || !isTransportFailure(error))
+        return false;
+    setIsOffline(true);
+    reportTitled(message, tr("Server Unreachable"));
+    return true;
+}
+
+QCoro::Task<void> AppSession::handle(std::exception_ptr error)
+{
+    if (SessionFailures::isCancellation(error))
+        co_return;
+    if (mode() == WorkspaceMode::server && isTransportFailure(error)) {
+        // No alert: the offline state on screen says it.
+        setIsOffline(true);
+        co_return;
+    }
+
+    std::optional<qint64> status;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        status = statusCodeOf(failure);
+    } catch (...) {
+    }
+
+    if (status == 401) {
+        const QPointer<AppSession> self(this);
+        const std::shared_ptr<TaskBackend> noted = client();
+        const qint64 token = taskStateToken();
+        const bool dead = co_await credentialIsDead(noted);
+        // The answer belongs to a session state that is gone: signed out or in again, or tasks changed.
+        if (!self || client() != noted || taskStateToken() != token)
+            co_return;
+        if (dead) {
+            co_await endSession(tr("Your session expired. Please sign in again."), true);
+        } else {
+            setErrorMessage(tr("This API token is valid but is not permitted to do that. Grant it the Projects, "
+                               "Tasks, and Labels permissions in Vikunja under Settings → API Tokens."));
+        }
+        co_return;
+    }
+
+    setErrorMessage(failureText(error));
+}
+
+QCoro::Task<bool> AppSession::credentialIsDead(std::shared_ptr<TaskBackend> backend)
+{
+    const auto server = std::dynamic_pointer_cast<APIClient>(backend);
+    if (authMethod() != AuthMethod::apiToken || !server)
+        co_return true;
+    // An API token can be valid and merely lack a permission; only the server's token test tells.
+    const bool valid = co_await server->validateToken();
+    co_return !valid;
+}
+
+// Loading
+
+bool AppSession::isCurrent(const std::shared_ptr<TaskBackend>& backend, qint64 token) const
+{
+    return client() && client() == backend && taskStateToken() == token;
+}
+
+QCoro::Task<void> AppSession::reloadProjects()
+{
+    const std::shared_ptr<TaskBackend> backend = client();
+    if (!backend)
+        throw APIError::notSignedIn();
+    const QPointer<AppSession> self(this);
+    setIsLoadingProjects(true);
+    setProjectsRequestSeq(projectsRequestSeq() + 1);
+    const qint64 request = projectsRequestSeq();
+
+    QList<Project> reply;
+    try {
+        reply = co_await backend->listProjects();
+    } catch (...) {
+        if (self)
+            setIsLoadingProjects(false);
+        throw;
+    }
+    if (!self)
+        co_return;
+    if (client() == backend && projectsRequestSeq() == request)
+        applyProjectSnapshot(std::move(reply));
+    setIsLoadingProjects(false);
+}
+
+QCoro::Task<void> AppSession::reloadLabels(CancellationToken token)
+{
+    const std::shared_ptr<TaskBackend> backend = client();
+    if (!backend)
+        co_return;
+    const QPointer<AppSession> self(this);
+    setIsLoadingLabels(true);
+    setLabelsRequestSeq(labelsRequestSeq() + 1);
+    const qint64 request = labelsRequestSeq();
+
+    QList<VikunjaLabel> reply;
+    std::exception_ptr failure;
+    try {
+        reply = co_await backend->listLabels(std::move(token));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    const bool current = client() == backend && labelsRequestSeq() == request;
+    if (!failure) {
+        reply.removeIf([](const VikunjaLabel& label) { return label.id <= 0; });
+        if (current)
+            setLabelCatalog(std::move(reply));
+    } else if (current && phase() == SessionPhase::signedIn) {
+        // During the establishment of a session its own road reports; a stale failure says nothing.
+        co_await handle(failure);
+        if (!self)
+            co_return;
+    }
+    setIsLoadingLabels(false);
+}
+
+QCoro::Task<void> AppSession::loadTasks(bool force)
+{
+    const QPointer<AppSession> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await fetchTasks(force);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !self)
+        co_return;
+    const std::optional<QString> before = errorMessage();
+    co_await handle(failure);
+    if (!self)
+        co_return;
+    // Only a message this failure put up is withdrawn by the next load.
+    if (errorMessage() && errorMessage() != before)
+        setTaskLoadFailureIsShowing(true);
+}
+
+QCoro::Task<void> AppSession::fetchTasks(bool force)
+{
+    if (!force && hasLoadedTasks())
+        co_return;
+    const std::shared_ptr<TaskBackend> backend = client();
+    if (!backend)
+        co_return;
+    // Any local task change from here on makes this list stale.
+    const qint64 token = bumpTaskState();
+    const QPointer<AppSession> self(this);
+    setIsLoadingTasks(true);
+    if (taskLoadFailureIsShowing()) {
+        setErrorMessage(std::nullopt);
+        setErrorTitle(std::nullopt);
+        setTaskLoadFailureIsShowing(false);
+    }
+
+    QList<VikunjaTask> fetched;
+    std::exception_ptr failure;
+    try {
+        fetched = co_await backend->listTasks(std::nullopt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        throw CancellationError();
+    if (failure) {
+        setIsLoadingTasks(false);
+        // A stale failure is never shown.
+        if (!isCurrent(backend, token))
+            throw CancellationError();
+        std::rethrow_exception(failure);
+    }
+    if (!isCurrent(backend, token)) {
+        setIsLoadingTasks(false);
+        co_return;
+    }
+
+    // Tasks whose offline creation the server refused exist only here: they stay across reloads.
+    const IDSet localOnly = failedOfflineCreateIDs();
+    IDSet kept = localOnly;
+    for (const VikunjaTask& task : std::as_const(fetched))
+        kept.insert(task.id);
+    QList<VikunjaTask> list = fetched;
+    for (const VikunjaTask& task : tasks()) {
+        if (localOnly.contains(task.id))
+            list.append(task);
+    }
+    std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
+    setTasks(std::move(list));
+    setListCommitGeneration(listCommitGeneration() + 1);
+    setHasLoadedTasks(true);
+    // A list that arrived proves the server reachable.
+    setIsOffline(false);
+    m_searchCache.removeIf([&kept](const SearchCache::iterator& entry) { return !kept.contains(entry.key()); });
+    if (const std::optional<qint64> selected = selectedTaskID(); selected && !kept.contains(*selected)) {
+        const bool completed = std::any_of(completedTasks().cbegin(), completedTasks().cend(),
+                                           [&](const VikunjaTask& task) { return task.id == *selected; });
+        if (!completed)
+            setSelectedTaskID(std::nullopt);
+    }
+    setIsLoadingTasks(false);
 }
 
 QCoro::Task<void> AppSession::refresh()
 {
-    co_return;
-}
-
-QCoro::Task<void> AppSession::loadTasks(bool)
-{
-    co_return;
-}
-
-QCoro::Task<void> AppSession::fetchTasks(bool)
-{
-    co_return;
+    const QPointer<AppSession> self(this);
+    if (const BackgroundTaskHandle running = activeRefresh()) {
+        // Joins the refresh under way, however the state changed since it started.
+        try {
+            co_await running->wait();
+        } catch (...) {
+        }
+        co_return;
+    }
+    const std::shared_ptr<TaskBackend> backend = client();
+    if (!backend)
+        co_return;
+    setRefreshGeneration(refreshGeneration() + 1);
+    const qint64 generation = refreshGeneration();
+    const BackgroundTaskHandle task =
+        BackgroundTask::start([self, backend](CancellationToken) { return runRefresh(self, backend); });
+    setActiveRefresh(task);
+    try {
+        co_await task->wait();
+    } catch (...) {
+        // Every failure of a refresh is reported inside it.
+    }
+    // A reset drops the handle without waiting; a newer refresh started since keeps its own.
+    if (self && refreshGeneration() == generation && activeRefresh())
+        setActiveRefresh(nullptr);
 }

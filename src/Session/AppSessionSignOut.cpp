@@ -1,22 +1,199 @@
-// Session end and sign-out. Until built, each member does nothing and answers the neutral value.
+// Session end and sign-out: the one reset of the session's working state, the end of a session with or without
+// its saved credential, and the user's sign-out at once or after sending the queued changes.
 
 #include "Session/AppSession.h"
 
+#include "Offline/OfflineStore.h"
+#include "Offline/OutboxFile.h"
+#include "Server/APIClient.h"
+#include "Session/TaskAttachmentFileCache.h"
+
+void AppSession::clearSessionState()
+{
+    stopOfflineRecovery();
+    // A running refresh or drain is not cancelled: the generations, request numbers and the changed backend tell
+    // it that its session is gone.
+    setRefreshGeneration(refreshGeneration() + 1);
+    setActiveRefresh(nullptr);
+    setDrainGeneration(drainGeneration() + 1);
+    setActiveDrain(nullptr);
+    setProjectsRequestSeq(projectsRequestSeq() + 1);
+    setLabelsRequestSeq(labelsRequestSeq() + 1);
+
+    setClient(nullptr);
+    setCurrentUserID(std::nullopt);
+
+    setProjects({});
+    setProjectTree({});
+    setProjectsByID({});
+    setProjectPaths({});
+    setWritableProjectPaths({});
+    setWritableProjectIDs({});
+    setSavedFilters({});
+    setLabelCatalog({});
+
+    resetWorkspaceCaches();
+
+    setTasks({});
+    setHasLoadedTasks(false);
+
+    setInstanceInfo(std::nullopt);
+    setApiVersion(std::nullopt);
+    setDescriptionFormat(TaskDescriptionFormat::html);
+
+    setPresentation(std::nullopt);
+    setPendingTaskDeletion(std::nullopt);
+    setPendingProjectDeletion(std::nullopt);
+    setPendingLabelDeletion(std::nullopt);
+    setIsSavingStructure(false);
+    setQueuedTaskDeletion(std::nullopt);
+
+    setMutatingTaskIDs({});
+    setIsLoadingTasks(false);
+    setIsLoadingProjects(false);
+    setIsLoadingLabels(false);
+    setIsSavingTask(false);
+
+    setIsOffline(false);
+    setPendingSyncTaskIDs({});
+    setFailedOfflineCreateIDs({});
+
+    setOutbox(nullptr);
+    setOfflineStore(nullptr);
+    setHasReportedOfflineWriteFailure(false);
+
+    setTaskLoadFailureIsShowing(false);
+
+    setPhase(SessionPhase::signedOut);
+}
+
+void AppSession::resetWorkspaceCaches()
+{
+    setAttachmentsByTaskID({});
+    setLoadingAttachmentTaskIDs({});
+    setSearchCache({});
+    // The resolution counter goes on, so that a reader never mistakes a new entry for one it has seen.
+    setTaskResolutions({});
+    setSelectedTaskID(std::nullopt);
+    setAssignableUsers({});
+    setAssignableUsersProjectID(std::nullopt);
+    setAssignableUsersRequestSeq(assignableUsersRequestSeq() + 1);
+    setIsLoadingAssignableUsers(false);
+    setCompletedTasks({});
+    setCompletedTasksScope(std::nullopt);
+    setCompletedTasksHasMore(false);
+    setCompletedTasksNextPage(1);
+    setIsLoadingCompletedTasks(false);
+    setCompletedTasksLoadFailed(false);
+    setSavedFilterTasks({});
+    setCommentsByTaskID({});
+    setLoadingCommentTaskIDs({});
+    setCommentsRequestSeq({});
+    setPendingCommentDeletion(std::nullopt);
+    setPendingProjectArchive(std::nullopt);
+}
+
+std::optional<QUrl> AppSession::accountServerURL() const
+{
+    try {
+        return normalizedServerURL(serverAddress());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<void> AppSession::endSession(std::optional<QString> message, bool removeToken)
+{
+    const QPointer<AppSession> self(this);
+    const std::shared_ptr<TaskBackend> oldClient = client();
+    const std::shared_ptr<OfflineStore> oldStore = offlineStore();
+    const BackgroundTaskHandle runningSave = offlinePersistTask();
+    const std::optional<QUrl> server = accountServerURL();
+
+    // The views see the signed-out state at once; the keyring and the files follow.
+    clearSessionState();
+
+    std::optional<QString> title;
+    if (removeToken) {
+        bool removed = false;
+        if (server) {
+            try {
+                co_await tokenStore()->remove(*server);
+                removed = true;
+            } catch (...) {
+            }
+            if (!self)
+                co_return;
+        }
+        if (!removed) {
+            // Only this message is shown: the caller's would hide that the device may sign itself back in.
+            message = KeyringTexts::notRemoved;
+            title = tr("Signed Out — Credential Not Removed");
+        }
+    }
+    setErrorMessage(std::move(message));
+    setErrorTitle(std::move(title));
+
+    co_await TaskAttachmentFileCache::removeAll();
+
+    if (removeToken) {
+        if (const auto server = std::dynamic_pointer_cast<APIClient>(oldClient))
+            server->clearCookies();
+    }
+    if (oldClient)
+        oldClient->invalidate();
+    if (removeToken && oldStore) {
+        // A save already under way finishes first, so that the cache it writes is not left behind.
+        if (runningSave) {
+            try {
+                co_await runningSave->wait();
+            } catch (...) {
+            }
+        }
+        co_await oldStore->discardCache();
+    }
+}
+
 QCoro::Task<void> AppSession::signOut()
 {
-    co_return;
+    if (mode() != WorkspaceMode::server)
+        co_return;
+    const QPointer<AppSession> self(this);
+    const std::shared_ptr<TaskBackend> oldClient = client();
+    const std::shared_ptr<OfflineStore> oldStore = offlineStore();
+    // Nothing writes the account's offline files from here on.
+    setOfflineStore(nullptr);
+
+    if (const auto server = std::dynamic_pointer_cast<APIClient>(oldClient))
+        co_await server->logout();
+    if (!self)
+        co_return;
+    if (const BackgroundTaskHandle runningSave = offlinePersistTask()) {
+        try {
+            co_await runningSave->wait();
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
+    }
+    setOfflinePersistTask(nullptr);
+    if (oldStore)
+        co_await oldStore->discard();
+    if (!self || client() != oldClient)
+        co_return;
+    co_await endSession(std::nullopt, true);
 }
 
 QCoro::Task<bool> AppSession::signOutAfterDraining()
 {
-    co_return false;
+    if (mode() != WorkspaceMode::server)
+        co_return false;
+    const QPointer<AppSession> self(this);
+    co_await drainOutbox();
+    if (!self)
+        co_return false;
+    if (outbox() && !outbox()->entries.isEmpty())
+        co_return false;
+    co_await signOut();
+    co_return true;
 }
-
-QCoro::Task<void> AppSession::endSession(std::optional<QString>, bool)
-{
-    co_return;
-}
-
-void AppSession::clearSessionState() {}
-
-void AppSession::resetWorkspaceCaches() {}

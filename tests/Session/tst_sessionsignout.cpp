@@ -1,0 +1,503 @@
+// The end of a session: the one reset of the working state (its fields, in order), ending with and without the
+// saved credential, and the user's sign-out at once or after sending the queued changes.
+#include "FakeBackend.h"
+#include "SessionFakes.h"
+#include "TaskOutcome.h"
+#include "VikunjaTestServer.h"
+
+#include "Offline/OfflineStore.h"
+#include "Offline/OutboxFile.h"
+#include "Server/APIClient.h"
+#include "Session/AppSession.h"
+#include "Session/TaskAttachmentFileCache.h"
+
+#include <QFileInfo>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QNetworkCookie>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kAddress = QStringLiteral("https://tasks.example.com");
+const QString kNotRemoved = QStringLiteral(
+    "The saved credential could not be removed from the keyring, so this device may sign itself back in on the next "
+    "launch.");
+const QString kNotRemovedTitle = QStringLiteral("Signed Out — Credential Not Removed");
+
+VikunjaTask task(qint64 id, const QString& title)
+{
+    VikunjaTask t;
+    t.id = id;
+    t.title = title;
+    t.projectID = 5;
+    return t;
+}
+
+// A signed-in server session over the in-memory backend, with a keyring in memory and the account's offline files.
+struct EndingSession
+{
+    QTemporaryDir folder;
+    std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
+    std::shared_ptr<KeychainTokenStore> tokens = std::make_shared<KeychainTokenStore>(keychain);
+    FakeAppActivation activation;
+    std::unique_ptr<AppSession> session;
+    std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
+    QString account = KeychainTokenStore::account(QUrl(kAddress));
+
+    EndingSession()
+    {
+        const QString workspace = folder.filePath(QStringLiteral("Kovra"));
+        session = std::make_unique<AppSession>(
+            tokens, UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json"))), NetworkManagerFactory(),
+            workspace, std::make_shared<FileOperations>(), [] { return std::make_shared<FakeNetworkPathSource>(); },
+            &activation, [] { return Instant::fromSecs(1'800'000'000); });
+        session->setMode(WorkspaceMode::server);
+        session->setServerAddress(kAddress);
+        session->setUsername(QStringLiteral("ada"));
+        session->setClient(backend);
+        session->setOfflineStore(std::make_shared<OfflineStore>(workspace, QUrl(kAddress), QStringLiteral("ada")));
+        session->setPhase(SessionPhase::signedIn);
+
+        keychain->put(KeychainTokenStore::service, account, "tk_secret");
+        keychain->put(KeychainTokenStore::cookieService, account, "refresh=abc; Domain=tasks.example.com");
+        files().saveOutbox(queued());
+        CachedWorkspace cache;
+        cache.username = QStringLiteral("ada");
+        files().saveCache(cache);
+    }
+
+    OfflineStoreCore files() const
+    {
+        return OfflineStoreCore(folder.filePath(QStringLiteral("Kovra")), QUrl(kAddress), QStringLiteral("ada"));
+    }
+    static OutboxFile queued()
+    {
+        OutboxFile outbox;
+        outbox.entries.append(OutboxEntry{QUuid::createUuid(), OutboxOperation::deleteTask(7)});
+        return outbox;
+    }
+    bool tokenStored() const { return keychain->item(KeychainTokenStore::service, account).has_value(); }
+    bool cookiesStored() const { return keychain->item(KeychainTokenStore::cookieService, account).has_value(); }
+    bool outboxFileThere() const { return QFileInfo::exists(files().outboxPath()); }
+    bool cacheFileThere() const { return QFileInfo::exists(files().cachePath()); }
+
+    // Fills every field the reset clears with something that is not its reset value.
+    void fillEverything()
+    {
+        AppSession& s = *session;
+        Project home;
+        home.id = 5;
+        home.title = QStringLiteral("Home");
+        home.maxPermission = 2;
+        s.setCurrentUserID(1);
+        s.setProjects({home});
+        s.setProjectTree({ProjectNode{home, {}}});
+        s.setProjectsByID({{5, home}});
+        s.setProjectPaths({ProjectPath{home, QStringLiteral("Home")}});
+        s.setWritableProjectPaths({ProjectPath{home, QStringLiteral("Home")}});
+        s.setWritableProjectIDs({5});
+        s.setSavedFilters({home});
+        s.setLabelCatalog({VikunjaLabel{3, QStringLiteral("Errands"), {}}});
+        s.setAttachmentsByTaskID({{1, {}}});
+        s.setLoadingAttachmentTaskIDs({1});
+        s.setSearchCache({{1, {QStringLiteral("w"), QStringLiteral("t")}}});
+        s.setTaskResolutions({TaskResolution{1, TaskResolution::Deleted{4}}});
+        s.setTaskResolutionSequence(1);
+        s.setAssignableUsers({VikunjaUser{2, QStringLiteral("Bo"), QStringLiteral("bo")}});
+        s.setAssignableUsersProjectID(5);
+        s.setIsLoadingAssignableUsers(true);
+        s.setCompletedTasks({task(8, QStringLiteral("Done"))});
+        s.setCompletedTasksScope(CompletedTasksScope::all());
+        s.setCompletedTasksHasMore(true);
+        s.setCompletedTasksNextPage(3);
+        s.setIsLoadingCompletedTasks(true);
+        s.setCompletedTasksLoadFailed(true);
+        s.setSavedFilterTasks({task(9, QStringLiteral("Filtered"))});
+        s.setCommentsByTaskID({{1, {}}});
+        s.setLoadingCommentTaskIDs({1});
+        s.setCommentsRequestSeq({{1, 4}});
+        s.setPendingCommentDeletion(PendingCommentDeletion{1, 2, 5});
+        s.setPendingProjectArchive(PendingProjectArchive{5, QStringLiteral("Home")});
+        s.setTasks({task(1, QStringLiteral("Open"))});
+        s.setHasLoadedTasks(true);
+        s.setInstanceInfo(InstanceInfo{});
+        s.setApiVersion(APIVersion::v2);
+        s.setDescriptionFormat(TaskDescriptionFormat::markdown);
+        s.setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
+        s.setPendingTaskDeletion(PendingTaskDeletion{task(1, QStringLiteral("Open"))});
+        s.setPendingProjectDeletion(PendingProjectDeletion{5, QStringLiteral("Home"), 0, 1});
+        s.setPendingLabelDeletion(PendingLabelDeletion{3, QStringLiteral("Errands")});
+        s.setIsSavingStructure(true);
+        s.setQueuedTaskDeletion(task(1, QStringLiteral("Open")));
+        s.setMutatingTaskIDs({1});
+        s.setIsLoadingTasks(true);
+        s.setIsLoadingProjects(true);
+        s.setIsLoadingLabels(true);
+        s.setIsSavingTask(true);
+        s.setIsOffline(true);
+        s.setPendingSyncTaskIDs({7});
+        s.setFailedOfflineCreateIDs({-1});
+        s.setOutbox(std::make_shared<OutboxFile>(queued()));
+        s.setHasReportedOfflineWriteFailure(true);
+        s.setTaskLoadFailureIsShowing(true);
+        s.setActiveRefresh(BackgroundTask::start([](CancellationToken) -> QCoro::Task<void> { co_return; }));
+        s.setActiveDrain(BackgroundTask::start([](CancellationToken) -> QCoro::Task<void> { co_return; }));
+        // Kept by the reset.
+        s.setSelection(SidebarSelection::project(5));
+        s.setSearchText(QStringLiteral("bank"));
+        s.setErrorMessage(QStringLiteral("Shown"));
+        s.setErrorTitle(QStringLiteral("Title"));
+        s.setAuthMethod(AuthMethod::apiToken);
+        s.setNeedsTOTPPasscode(true);
+        s.setIsAuthenticating(true);
+        s.setIsConnectingServer(true);
+        s.setLatestAttempt(4);
+        s.setAutomaticReconnectionEnabled(true);
+        // Last: the selection check of the writes above would clear it.
+        s.setSelectedTaskID(1);
+    }
+};
+
+} // namespace
+
+// Records the names of the session's properties in the order their change signals arrive.
+class ChangeRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ChangeRecorder(AppSession& session)
+    {
+        const QMetaObject* meta = session.metaObject();
+        const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("changed()"));
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            m_names.insert(property.notifySignalIndex(), QString::fromLatin1(property.name()));
+            connect(&session, property.notifySignal(), this, slot);
+        }
+    }
+    QStringList names;
+
+public slots:
+    void changed() { names.append(m_names.value(senderSignalIndex())); }
+
+private:
+    QHash<int, QString> m_names;
+};
+
+class TestSessionSignOut : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_cache;
+
+    // Puts a downloaded attachment into the cache, to see it wiped.
+    static QString cachedAttachment()
+    {
+        return runToEnd(TaskAttachmentFileCache::write("bytes", 1, 2, QStringLiteral("a.txt"))).get();
+    }
+
+private slots:
+    void initTestCase() { qputenv("XDG_CACHE_HOME", m_cache.path().toUtf8()); }
+
+    void theResetClearsItsFieldsInOrder()
+    {
+        EndingSession e;
+        e.fillEverything();
+        AppSession& s = *e.session;
+        const qint64 refreshGeneration = s.refreshGeneration();
+        const qint64 drainGeneration = s.drainGeneration();
+        const qint64 projectsSeq = s.projectsRequestSeq();
+        const qint64 labelsSeq = s.labelsRequestSeq();
+        const qint64 usersSeq = s.assignableUsersRequestSeq();
+        const qint64 token = s.taskStateToken();
+
+        ChangeRecorder recorder(s);
+        s.clearSessionState();
+
+        // The order of the reset's own writes; the label index and counts that the upkeep derives are left out.
+        const QStringList expected{
+            QStringLiteral("refreshGeneration"),
+            QStringLiteral("activeRefresh"),
+            QStringLiteral("drainGeneration"),
+            QStringLiteral("projectsRequestSeq"),
+            QStringLiteral("labelsRequestSeq"),
+            QStringLiteral("client"),
+            QStringLiteral("currentUserID"),
+            QStringLiteral("projects"),
+            QStringLiteral("projectTree"),
+            QStringLiteral("projectsByID"),
+            QStringLiteral("projectPaths"),
+            QStringLiteral("writableProjectPaths"),
+            QStringLiteral("writableProjectIDs"),
+            QStringLiteral("savedFilters"),
+            QStringLiteral("labelCatalog"),
+            QStringLiteral("attachmentsByTaskID"),
+            QStringLiteral("loadingAttachmentTaskIDs"),
+            QStringLiteral("taskResolutions"),
+            QStringLiteral("selectedTaskID"),
+            QStringLiteral("assignableUsers"),
+            QStringLiteral("assignableUsersProjectID"),
+            QStringLiteral("assignableUsersRequestSeq"),
+            QStringLiteral("isLoadingAssignableUsers"),
+            QStringLiteral("completedTasks"),
+            QStringLiteral("completedTasksScope"),
+            QStringLiteral("completedTasksHasMore"),
+            QStringLiteral("isLoadingCompletedTasks"),
+            QStringLiteral("completedTasksLoadFailed"),
+            QStringLiteral("savedFilterTasks"),
+            QStringLiteral("commentsByTaskID"),
+            QStringLiteral("loadingCommentTaskIDs"),
+            QStringLiteral("pendingCommentDeletion"),
+            QStringLiteral("pendingProjectArchive"),
+            QStringLiteral("tasks"),
+            QStringLiteral("hasLoadedTasks"),
+            QStringLiteral("instanceInfo"),
+            QStringLiteral("apiVersion"),
+            QStringLiteral("descriptionFormat"),
+            QStringLiteral("presentation"),
+            QStringLiteral("pendingTaskDeletion"),
+            QStringLiteral("pendingProjectDeletion"),
+            QStringLiteral("pendingLabelDeletion"),
+            QStringLiteral("isSavingStructure"),
+            QStringLiteral("mutatingTaskIDs"),
+            QStringLiteral("isLoadingTasks"),
+            QStringLiteral("isLoadingProjects"),
+            QStringLiteral("isLoadingLabels"),
+            QStringLiteral("isSavingTask"),
+            QStringLiteral("isOffline"),
+            QStringLiteral("pendingSyncTaskIDs"),
+            QStringLiteral("failedOfflineCreateIDs"),
+            QStringLiteral("phase"),
+        };
+        const QStringList derived{QStringLiteral("labelSummaries"), QStringLiteral("labelsByID"),
+                                  QStringLiteral("projectTaskCounts")};
+        QStringList own = recorder.names;
+        own.removeIf([&](const QString& name) { return derived.contains(name); });
+        QCOMPARE(own, expected);
+
+        QCOMPARE(s.refreshGeneration(), refreshGeneration + 1);
+        QCOMPARE(s.drainGeneration(), drainGeneration + 1);
+        QCOMPARE(s.projectsRequestSeq(), projectsSeq + 1);
+        QCOMPARE(s.labelsRequestSeq(), labelsSeq + 1);
+        QCOMPARE(s.assignableUsersRequestSeq(), usersSeq + 1);
+        QVERIFY(!s.activeDrain());
+        QVERIFY(s.searchCache().isEmpty());
+        QVERIFY(s.commentsRequestSeq().isEmpty());
+        QCOMPARE(s.completedTasksNextPage(), 1);
+        QVERIFY(!s.queuedTaskDeletion());
+        QVERIFY(!s.outbox());
+        QVERIFY(!s.offlineStore());
+        QVERIFY(!s.hasReportedOfflineWriteFailure());
+        QVERIFY(!s.taskLoadFailureIsShowing());
+
+        // Left alone: the account, the sidebar, the message, the sign-in form and the counters that only grow.
+        QCOMPARE(s.serverAddress(), kAddress);
+        QCOMPARE(s.username(), QStringLiteral("ada"));
+        QCOMPARE(s.authMethod(), AuthMethod::apiToken);
+        QCOMPARE(s.mode(), WorkspaceMode::server);
+        QCOMPARE(s.selection(), std::optional(SidebarSelection::project(5)));
+        QCOMPARE(s.searchText(), QStringLiteral("bank"));
+        QCOMPARE(s.errorMessage(), std::optional(QStringLiteral("Shown")));
+        QCOMPARE(s.errorTitle(), std::optional(QStringLiteral("Title")));
+        QVERIFY(s.needsTOTPPasscode());
+        QVERIFY(s.isAuthenticating());
+        QVERIFY(s.isConnectingServer());
+        QCOMPARE(s.latestAttempt(), 4);
+        QCOMPARE(s.taskStateToken(), token);
+        QCOMPARE(s.taskResolutionSequence(), 1);
+        QVERIFY(s.automaticReconnectionEnabled());
+
+        // A second reset announces only the counters it raises.
+        recorder.names.clear();
+        s.clearSessionState();
+        QCOMPARE(recorder.names, (QStringList{QStringLiteral("refreshGeneration"), QStringLiteral("drainGeneration"),
+                                              QStringLiteral("projectsRequestSeq"), QStringLiteral("labelsRequestSeq"),
+                                              QStringLiteral("assignableUsersRequestSeq")}));
+    }
+
+    // The move of a local workspace to a server resets only the caches, and keeps the offline marks and the
+    // records.
+    void theCacheResetKeepsRecordsAndOfflineMarks()
+    {
+        EndingSession e;
+        e.fillEverything();
+        AppSession& s = *e.session;
+        s.resetWorkspaceCaches();
+        QVERIFY(s.taskResolutions().isEmpty());
+        QCOMPARE(s.taskResolutionSequence(), 1);
+        QVERIFY(!s.selectedTaskID());
+        QVERIFY(s.completedTasks().isEmpty());
+        QVERIFY(!s.pendingProjectArchive());
+        QCOMPARE(s.tasks().size(), 1);
+        QCOMPARE(s.projects().size(), 1);
+        QCOMPARE(s.labelCatalog().size(), 1);
+        QVERIFY(s.client());
+        QCOMPARE(s.failedOfflineCreateIDs(), AppSession::IDSet{-1});
+        QCOMPARE(s.pendingSyncTaskIDs(), AppSession::IDSet{7});
+        QCOMPARE(s.phase(), SessionPhase::signedIn);
+    }
+
+    void endingWithTheTokenRemovesCredentialCookiesAndCache()
+    {
+        EndingSession e;
+        const QString attachment = cachedAttachment();
+        QVERIFY(!runToEnd(e.session->endSession(QStringLiteral("Bye."), true)).failed());
+        QCOMPARE(e.session->phase(), SessionPhase::signedOut);
+        QCOMPARE(e.session->errorMessage(), std::optional(QStringLiteral("Bye.")));
+        QVERIFY(!e.session->errorTitle());
+        QVERIFY(!e.tokenStored());
+        QVERIFY(!e.cookiesStored());
+        QVERIFY(e.backend->invalidated);
+        QVERIFY(!e.cacheFileThere());
+        // The queued changes stay: only a sign-out drops them.
+        QVERIFY(e.outboxFileThere());
+        QVERIFY(!QFileInfo::exists(attachment));
+        QCOMPARE(e.session->serverAddress(), kAddress);
+        QCOMPARE(e.session->username(), QStringLiteral("ada"));
+    }
+
+    void endingWithoutTheTokenOnlyResets()
+    {
+        EndingSession e;
+        e.session->setErrorMessage(QStringLiteral("An old message"));
+        e.session->setErrorTitle(QStringLiteral("Old"));
+        const QString attachment = cachedAttachment();
+        QVERIFY(!runToEnd(e.session->endSession(std::nullopt, false)).failed());
+        QCOMPARE(e.session->phase(), SessionPhase::signedOut);
+        // No message clears the one showing.
+        QVERIFY(!e.session->errorMessage());
+        QVERIFY(!e.session->errorTitle());
+        QVERIFY(e.tokenStored());
+        QVERIFY(e.cookiesStored());
+        QVERIFY(e.cacheFileThere());
+        QVERIFY(e.backend->invalidated);
+        QVERIFY(!QFileInfo::exists(attachment));
+    }
+
+    void aCredentialThatStaysIsTheOnlyMessage_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("keyringFails");
+        QTest::newRow("the keyring refuses") << kAddress << true;
+        QTest::newRow("an address that does not normalise") << QStringLiteral("user:pw@tasks.example.com") << false;
+    }
+    void aCredentialThatStaysIsTheOnlyMessage()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, keyringFails);
+        EndingSession e;
+        e.session->setServerAddress(address);
+        if (keyringFails)
+            e.keychain->fail(QStringLiteral("delete"), KeychainTokenStore::service, -25300);
+        QVERIFY(!runToEnd(e.session->endSession(QStringLiteral("Your session expired. Please sign in again."), true))
+                     .failed());
+        QCOMPARE(e.session->phase(), SessionPhase::signedOut);
+        QCOMPARE(e.session->errorMessage(), std::optional(kNotRemoved));
+        QCOMPARE(e.session->errorTitle(), std::optional(kNotRemovedTitle));
+        QVERIFY(e.backend->invalidated);
+    }
+
+    void signingOutOfALocalWorkspaceDoesNothing()
+    {
+        EndingSession e;
+        e.session->setMode(WorkspaceMode::local);
+        QVERIFY(!runToEnd(e.session->signOut()).failed());
+        QCOMPARE(runToEnd(e.session->signOutAfterDraining()).get(), false);
+        QCOMPARE(e.session->phase(), SessionPhase::signedIn);
+        QVERIFY(e.session->offlineStore());
+        QVERIFY(e.tokenStored());
+        QVERIFY(e.backend->calls().isEmpty());
+    }
+
+    // Through the real client and the loopback server: the log-out goes out, whatever it answers the token,
+    // the cookies and the offline files go.
+    void signingOutTellsTheServerAndDropsEverything_data()
+    {
+        QTest::addColumn<int>("logoutStatus");
+        QTest::newRow("server accepts") << 200;
+        QTest::newRow("server fails") << 500;
+    }
+    void signingOutTellsTheServerAndDropsEverything()
+    {
+        QFETCH(int, logoutStatus);
+        VikunjaTestServer server;
+        server.script(QStringLiteral("POST"), QStringLiteral("/api/v2/logout"), Reply::json(logoutStatus, "{}"));
+        EndingSession e;
+        const auto client = std::make_shared<APIClient>(server.baseUrl());
+        client->setToken(QStringLiteral("secret"), AuthMethod::password);
+        QVERIFY(!runToEnd(client->discover()).failed());
+        QNetworkCookie cookie("refresh", "abc");
+        cookie.setDomain(server.baseUrl().host());
+        client->restoreCookies({cookie});
+        QCOMPARE(client->exportCookies().size(), 1);
+        e.session->setClient(client);
+        server.clearRequests();
+
+        QVERIFY(!runToEnd(e.session->signOut()).failed());
+        QVERIFY(!server.requests().isEmpty());
+        QCOMPARE(server.requests().first().method, QByteArray("POST"));
+        QCOMPARE(server.requests().first().path, QStringLiteral("/api/v2/logout"));
+        QCOMPARE(e.session->phase(), SessionPhase::signedOut);
+        QVERIFY(!e.session->errorMessage());
+        QVERIFY(!e.tokenStored());
+        QVERIFY(!e.cookiesStored());
+        QVERIFY(client->exportCookies().isEmpty());
+        QVERIFY(!client->currentToken());
+        QVERIFY(client->isInvalidated());
+        QVERIFY(!e.outboxFileThere());
+        QVERIFY(!e.cacheFileThere());
+        // The sign-in screen shows the last account again.
+        QCOMPARE(e.session->serverAddress(), kAddress);
+        QCOMPARE(e.session->username(), QStringLiteral("ada"));
+    }
+
+    void aSaveUnderWayFinishesBeforeTheFilesGo()
+    {
+        EndingSession e;
+        e.session->persistOfflineState();
+        QVERIFY(e.session->offlinePersistTask());
+        QVERIFY(!runToEnd(e.session->signOut()).failed());
+        QVERIFY(!e.session->offlinePersistTask());
+        QVERIFY(!e.outboxFileThere());
+        QVERIFY(!e.cacheFileThere());
+        QCOMPARE(e.session->phase(), SessionPhase::signedOut);
+    }
+
+    void aSessionInstalledDuringTheSignOutIsLeftAlone()
+    {
+        EndingSession e;
+        e.session->persistOfflineState();
+        const auto next = std::make_shared<FakeBackend>();
+        // The save under way is where the sign-out waits; another session is installed meanwhile.
+        const auto signOut = watch(e.session->signOut());
+        e.session->setClient(next);
+        QVERIFY(waitUntilFinished(signOut));
+        QCOMPARE(e.session->phase(), SessionPhase::signedIn);
+        QCOMPARE(e.session->client(), std::shared_ptr<TaskBackend>(next));
+        QVERIFY(!e.outboxFileThere());
+        QVERIFY(e.tokenStored());
+    }
+
+    void signingOutAfterSendingNeedsAnEmptyOutbox()
+    {
+        // The changes could not be sent: the session stays with them.
+        EndingSession e;
+        e.session->setOutbox(std::make_shared<OutboxFile>(EndingSession::queued()));
+        QCOMPARE(runToEnd(e.session->signOutAfterDraining()).get(), false);
+        QCOMPARE(e.session->phase(), SessionPhase::signedIn);
+        QVERIFY(e.tokenStored());
+        QVERIFY(e.outboxFileThere());
+
+        // Nothing left to send: signed out.
+        e.session->setOutbox(std::make_shared<OutboxFile>());
+        QCOMPARE(runToEnd(e.session->signOutAfterDraining()).get(), true);
+        QCOMPARE(e.session->phase(), SessionPhase::signedOut);
+        QVERIFY(!e.tokenStored());
+        QVERIFY(!e.outboxFileThere());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionSignOut)
+#include "tst_sessionsignout.moc"
