@@ -350,10 +350,9 @@ bool AppSession::queueTaskSave(const VikunjaTask& task, bool descriptionChanged,
         queueOffline(OutboxOperation::setLabels(task.id, edits->labels));
     const QList<VikunjaUser> priorAssignees = original ? original->assignees : QList<VikunjaUser>{};
     if (idsOf(edits->assignees) != idsOf(priorAssignees)) {
-        setErrorMessage(tr("Everything else was saved and will sync, but assignees can only be changed while Kovra "
-                           "can reach the server."));
-        setErrorTitle(tr("Assignees Not Changed"));
-        setTaskLoadFailureIsShowing(false);
+        reportTitled(tr("Everything else was saved and will sync, but assignees can only be changed while Kovra "
+                        "can reach the server."),
+                     tr("Assignees Not Changed"));
     }
     return true;
 }

@@ -454,6 +454,17 @@ private slots:
         QVERIFY(s.session->errorMessage());
         QVERIFY(!s.session->isSavingTask());
         QVERIFY(s.queued().isEmpty());
+
+        // Signed out while the task is re-read: the old account's failure is not shown in what follows.
+        s.session->setErrorMessage(std::nullopt);
+        s.backend->script(QStringLiteral("replaceTaskLabels"), {FakeBehaviour::refuse(403)});
+        s.backend->onCall = [&](const FakeCall& call) {
+            if (call.operation == QStringLiteral("readTask"))
+                s.session->setClient(nullptr);
+        };
+        QCOMPARE(runToEnd(s.session->persistTask(edited, false, TaskRelationshipEdits{{label(4)}, {}})).get(), false);
+        QVERIFY(!s.session->errorMessage());
+        QVERIFY(s.shown(1)->labels.isEmpty());
     }
 
     void aLostConnectionQueuesTheWholeSave()
