@@ -535,14 +535,21 @@ private:
     // Derived state
     TaskDateBounds currentDateBounds() const;
     bool isVisible(const VikunjaTask& task, const SidebarSelection& selection, const TaskDateBounds& bounds);
-    // The search text folded once per text.
-    const QString& foldedSearchText();
     struct FoldedSearch
     {
         QString typed;
         QString folded;
+        // The search read as a task number, and whether it is written "#" and a number.
+        std::optional<qint64> number;
+        bool hashNumber = false;
     };
+    // The search text folded and read once per text.
+    const FoldedSearch& foldedSearch();
     std::optional<FoldedSearch> m_foldedSearch;
+    // Whether a title or identifier contains the folded search text; the folded forms of texts that are not
+    // ASCII are kept, since every keystroke tests every task again.
+    bool foldedContains(const QString& text, const QString& foldedQuery);
+    QHash<QString, QString> m_foldedTexts;
     struct TitleRanksCache
     {
         qint64 tasksVersion = 0;

@@ -8,6 +8,7 @@
 
 #include "Backend/APIError.h"
 #include "Backend/TransportError.h"
+#include "Offline/OfflineStore.h"
 #include "Server/APIClient.h"
 #include "Session/AppSession.h"
 
@@ -142,6 +143,24 @@ private slots:
         // The next refresh is a new one.
         QVERIFY(!runToEnd(s.session->refresh()).failed());
         QCOMPARE(s.session->refreshGeneration(), 2);
+    }
+
+    void aRefreshSavesTheWorkspaceForOfflineUse()
+    {
+        LoadingSession s;
+        const QUrl server(QStringLiteral("https://tasks.example.com"));
+        s.session->setOfflineStore(std::make_shared<OfflineStore>(s.workspacePath(), server, QStringLiteral("ada")));
+        s.backend->projects = {project(5, QStringLiteral("Home"))};
+        s.backend->tasks = {task(1, QStringLiteral("A"))};
+        QVERIFY(!runToEnd(s.session->refresh()).failed());
+        const BackgroundTaskHandle save = s.session->offlinePersistTask();
+        QVERIFY(save);
+        QVERIFY(!runToEnd(save->wait()).failed());
+        const std::optional<CachedWorkspace> cache =
+            OfflineStoreCore(s.workspacePath(), server, QStringLiteral("ada")).loadCache();
+        QVERIFY(cache);
+        QCOMPARE(idsOf(cache->tasks), QList<qint64>{1});
+        QCOMPARE(cache->projects.size(), 1);
     }
 
     void aFailedProjectLoadWaitsForTheLabelsAndLoadsNoTasks()
@@ -287,9 +306,9 @@ private slots:
         VikunjaTask refused = task(-1, QStringLiteral("Made offline"), soon.addSecs(60));
         s.session->setTasks({refused, task(9, QStringLiteral("Gone"))});
         s.session->setFailedOfflineCreateIDs({-1});
-        s.session->setSearchCache({{1, {QStringLiteral("w"), QStringLiteral("t")}},
-                                   {9, {QStringLiteral("w"), QStringLiteral("t")}},
-                                   {-1, {QStringLiteral("w"), QStringLiteral("t")}}});
+        s.session->setSearchCache({{1, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}},
+                                   {9, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}},
+                                   {-1, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}}});
         s.session->setIsOffline(true);
         const qint64 token = s.session->taskStateToken();
 

@@ -102,7 +102,7 @@ struct EndingSession
         s.setLabelCatalog({VikunjaLabel{3, QStringLiteral("Errands"), {}}});
         s.setAttachmentsByTaskID({{1, {}}});
         s.setLoadingAttachmentTaskIDs({1});
-        s.setSearchCache({{1, {QStringLiteral("w"), QStringLiteral("t")}}});
+        s.setSearchCache({{1, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}}});
         s.setTaskResolutions({TaskResolution{1, TaskResolution::Deleted{4}}});
         s.setTaskResolutionSequence(1);
         s.setAssignableUsers({VikunjaUser{2, QStringLiteral("Bo"), QStringLiteral("bo")}});
@@ -356,6 +356,17 @@ private slots:
         QVERIFY(!QFileInfo::exists(attachment));
         QCOMPARE(e.session->serverAddress(), kAddress);
         QCOMPARE(e.session->username(), QStringLiteral("ada"));
+    }
+
+    void aSaveUnderWayDoesNotBringTheCacheBack()
+    {
+        EndingSession e;
+        e.session->setTasks({task(1, QStringLiteral("Open"))});
+        e.session->persistOfflineState();
+        QVERIFY(e.session->offlinePersistTask());
+        QVERIFY(!runToEnd(e.session->endSession(std::nullopt, true)).failed());
+        QVERIFY(!e.cacheFileThere());
+        QVERIFY(e.outboxFileThere());
     }
 
     void endingWithoutTheTokenOnlyResets()
