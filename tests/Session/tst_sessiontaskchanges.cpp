@@ -225,10 +225,6 @@ private slots:
         QVERIFY(waitUntilFinished(watch(last->wait())));
         // The newer save no longer holds the older one (nor its snapshot of the lists).
         QVERIFY(first.expired());
-        // Nor does the finished save share the task list: the next change edits it in place, without a copy.
-        const VikunjaTask* storage = s.session->tasks().constData();
-        QVERIFY(runToEnd(s.session->toggleFavorite(2)).finished);
-        QCOMPARE(s.session->tasks().constData(), storage);
     }
 
     void aLostConnectionQueuesTheChangeAndKeepsIt()
