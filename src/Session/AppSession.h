@@ -444,6 +444,22 @@ public:
                                                                 bool reveal);
     QCoro::Task<bool> persistTask(VikunjaTask task, bool descriptionChanged,
                                   std::optional<TaskRelationshipEdits> relationshipEdits);
+    // The due date (reschedule) or the start date (defer) becomes the target's day; `clear` removes it.
+    QCoro::Task<void> reschedule(qint64 id, RescheduleTarget target);
+    QCoro::Task<void> deferTask(qint64 id, RescheduleTarget target);
+    // Needs both the task's project and the target project writable; a move to the same project does nothing.
+    QCoro::Task<void> moveTask(qint64 id, qint64 projectID);
+    // Whether the task's change controls are enabled: signed in, no move to a server, no change of it in flight,
+    // its project writable.
+    bool canModifyTask(const VikunjaTask& task) const;
+    // Marks a change of the task as in flight; false (and nothing marked) when one already is.
+    bool beginTaskMutation(qint64 id);
+    void endTaskMutation(qint64 id);
+    // Reads the task afresh for the detail pane and the editor and merges it into the open list.
+    QCoro::Task<void> loadTaskDetail(qint64 id);
+    // The users that may be assigned to tasks of the project, matching `query`, sorted by display name; empty on
+    // any failure.
+    QCoro::Task<QList<VikunjaUser>> loadAssignableUsers(qint64 projectID, QString query);
 
     // Deletions and confirmations
 
@@ -530,6 +546,34 @@ public:
     // Larger attachments are not downloaded.
     static constexpr qint64 attachmentDownloadLimit = 209'715'200;
 
+    // Star chart
+
+    // What the star chart draws for one project: its kanban views, the buckets of the chosen one and its tasks.
+    struct ConstellationSystemBundle
+    {
+        Project project;
+        QList<ProjectView> kanbanViews;
+        // 0 when the project has no kanban view.
+        qint64 selectedViewID = 0;
+        QList<Bucket> buckets;
+        QList<VikunjaTask> tasks;
+        QHash<qint64, QList<ConstellationBucketMembership>> memberships;
+        bool truncated = false;
+
+        bool operator==(const ConstellationSystemBundle&) const = default;
+    };
+
+    // Each answers none when there is nothing to show or apply, having reported any failure itself. A returned
+    // task is the backend's and is already merged into `tasks`. Nothing changes before the backend answers and
+    // nothing is queued.
+    QCoro::Task<std::optional<ConstellationSystemBundle>> loadConstellationSystem(qint64 projectID,
+                                                                                  std::optional<qint64> viewID);
+    QCoro::Task<std::optional<ConstellationSummary>> constellationSummary(qint64 projectID);
+    QCoro::Task<std::optional<VikunjaTask>> updateConstellationTask(VikunjaTask task,
+                                                                    std::function<void(VikunjaTask&)> edit);
+    QCoro::Task<std::optional<VikunjaTask>> moveConstellationTask(VikunjaTask task, qint64 bucketID, qint64 viewID);
+    bool canModifyConstellationTask(const VikunjaTask& task) const { return canModifyTask(task); }
+
 private:
     template <class T>
     void assignObserved(T& stored, T value, void (AppSession::*changed)(), void (AppSession::*hook)())
@@ -596,6 +640,35 @@ private:
         TaskTitleRanks ranks;
     };
     std::optional<TitleRanksCache> m_titleRanks;
+
+    // Task changes
+    using TaskChange = std::function<void(VikunjaTask&)>;
+    // Marks a change of the task as in flight and ends it when it goes, on every way out of an operation.
+    class MutationMark
+    {
+    public:
+        MutationMark(AppSession& session, qint64 id);
+        ~MutationMark();
+        MutationMark(const MutationMark&) = delete;
+        MutationMark& operator=(const MutationMark&) = delete;
+
+    private:
+        QPointer<AppSession> m_session;
+        qint64 m_id;
+    };
+    // Changes the task on screen at once, then sends it (or queues it behind older changes); a refusal that is not
+    // a lost connection puts it back.
+    QCoro::Task<void> mutateOptimistically(qint64 id, TaskChange change);
+    // The save applied locally and queued, for when the server cannot be reached; always true.
+    bool queueTaskSave(const VikunjaTask& task, bool descriptionChanged,
+                       const std::optional<TaskRelationshipEdits>& edits, const std::optional<VikunjaTask>& original);
+    void mergeDetailTask(VikunjaTask task);
+    // Drops a deleted task from the completed list and its comments.
+    void forgetCompletedAndComments(qint64 id);
+    // A refusal of a task change, shown without a title of its own.
+    void showTaskChangeMessage(const QString& message);
+    static QString movingWorkspaceText();
+    static QString readOnlyTaskText();
 
     std::shared_ptr<TokenStore> m_tokenStore;
     std::shared_ptr<QSettings> m_defaults;

@@ -47,6 +47,8 @@ QCoro::Task<void> saveAfter(QPointer<AppSession> session, BackgroundTaskHandle p
         } catch (...) {
             // The earlier save reported its own failure.
         }
+        // Each save would otherwise keep every earlier one, with its snapshot, for as long as the session lives.
+        previous.reset();
     }
     // A session cleared in the meantime (signed out, expired, another account) writes nothing: its files may just
     // have been removed on purpose, and must not come back.
@@ -67,11 +69,15 @@ QCoro::Task<void> saveAfter(QPointer<AppSession> session, BackgroundTaskHandle p
 void requestOfflineSave(AppSession& session, OutboxFile outbox, std::optional<CachedWorkspace> cache)
 {
     const QPointer<AppSession> self(&session);
-    const BackgroundTaskHandle previous = session.offlinePersistTask();
+    BackgroundTaskHandle previous = session.offlinePersistTask();
     const std::shared_ptr<OfflineStore> store = session.offlineStore();
     session.setOfflinePersistTask(
-        BackgroundTask::start([self, previous, store, outbox = std::move(outbox), cache = std::move(cache)](
-                                  CancellationToken) { return saveAfter(self, previous, store, outbox, cache); }));
+        BackgroundTask::start([self, previous = std::move(previous), store, outbox = std::move(outbox),
+                               cache = std::move(cache)](CancellationToken) mutable {
+            // The work runs once and hands its snapshot on: a finished save keeps no copy of the task list, which
+            // would make the next change of a task copy all the others.
+            return saveAfter(self, std::move(previous), store, std::move(outbox), std::move(cache));
+        }));
 }
 
 } // namespace
@@ -169,11 +175,7 @@ void AppSession::finalizeConfirmedDeletion(qint64 id)
         setTasks(std::move(list));
         m_searchCache.remove(id);
     }
-    if (std::any_of(completedTasks().cbegin(), completedTasks().cend(), hasID))
-        modifyCompletedTasks([&](QList<VikunjaTask>& list) { list.removeIf(hasID); });
-    if (commentsByTaskID().contains(id))
-        modifyCommentsByTaskID([id](CommentsByTaskID& byTask) { byTask.remove(id); });
-    m_commentsRequestSeq.remove(id);
+    forgetCompletedAndComments(id);
     if (failedOfflineCreateIDs().contains(id))
         modifyFailedOfflineCreateIDs([id](IDSet& ids) { ids.remove(id); });
     if (outbox())

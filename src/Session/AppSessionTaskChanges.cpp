@@ -1,37 +1,564 @@
-// Optimistic task changes, saving edited tasks and deletion. Until built, each member does nothing and answers the
-// neutral value.
+// The changes a user makes to one task: the quick changes shown at once and sent afterwards, the editor's save,
+// deletion with its confirmation, and the fresh read of a task for its detail pane.
 
 #include "Session/AppSession.h"
 
-QCoro::Task<void> AppSession::toggleDone(qint64)
+#include "Core/KovraError.h"
+#include "Core/LocalizedCompare.h"
+#include "Model/Calendar.h"
+#include "Offline/OutboxFile.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+std::optional<qsizetype> indexOfTask(const QList<VikunjaTask>& tasks, qint64 id)
 {
-    co_return;
+    const auto it = std::find_if(tasks.cbegin(), tasks.cend(), [id](const VikunjaTask& task) { return task.id == id; });
+    if (it == tasks.cend())
+        return std::nullopt;
+    return qsizetype(it - tasks.cbegin());
 }
 
-QCoro::Task<void> AppSession::toggleFavorite(qint64)
+std::optional<VikunjaTask> taskWithID(const QList<VikunjaTask>& tasks, qint64 id)
 {
-    co_return;
+    const std::optional<qsizetype> index = indexOfTask(tasks, id);
+    if (!index)
+        return std::nullopt;
+    return tasks[*index];
 }
 
-QCoro::Task<void> AppSession::setPriority(qint64, TaskPriority)
+template <class Record> QSet<qint64> idsOf(const QList<Record>& records)
 {
-    co_return;
+    QSet<qint64> ids;
+    for (const Record& record : records)
+        ids.insert(record.id);
+    return ids;
 }
 
-QCoro::Task<bool> AppSession::persistTask(VikunjaTask, bool, std::optional<TaskRelationshipEdits>)
+std::optional<qint64> statusOf(const std::exception_ptr& error)
 {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return statusCodeOf(e);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// Runs its action when it goes out of scope, on every way out of an operation (a coroutine's included).
+template <class Action> class OnExit
+{
+public:
+    explicit OnExit(Action action)
+        : m_action(std::move(action))
+    {}
+    ~OnExit() { m_action(); }
+    OnExit(const OnExit&) = delete;
+    OnExit& operator=(const OnExit&) = delete;
+
+private:
+    Action m_action;
+};
+
+QString displayName(const VikunjaUser& user)
+{
+    return user.name.isEmpty() ? user.username : user.name;
+}
+
+} // namespace
+
+// Shared by every task change
+
+bool AppSession::canModifyTask(const VikunjaTask& task) const
+{
+    return phase() == SessionPhase::signedIn && !isConnectingServer() && !mutatingTaskIDs().contains(task.id) &&
+           writableProjectIDs().contains(task.projectID);
+}
+
+bool AppSession::beginTaskMutation(qint64 id)
+{
+    if (m_mutatingTaskIDs.contains(id))
+        return false;
+    modifyMutatingTaskIDs([id](IDSet& ids) { ids.insert(id); });
+    return true;
+}
+
+AppSession::MutationMark::MutationMark(AppSession& session, qint64 id)
+    : m_session(&session)
+    , m_id(id)
+{
+    session.beginTaskMutation(id);
+}
+
+AppSession::MutationMark::~MutationMark()
+{
+    if (m_session)
+        m_session->endTaskMutation(m_id);
+}
+
+void AppSession::endTaskMutation(qint64 id)
+{
+    // A session reset may have emptied the set already.
+    if (m_mutatingTaskIDs.contains(id))
+        modifyMutatingTaskIDs([id](IDSet& ids) { ids.remove(id); });
+}
+
+void AppSession::forgetCompletedAndComments(qint64 id)
+{
+    const auto hasID = [id](const VikunjaTask& task) { return task.id == id; };
+    if (std::any_of(completedTasks().cbegin(), completedTasks().cend(), hasID))
+        modifyCompletedTasks([&](QList<VikunjaTask>& list) { list.removeIf(hasID); });
+    if (commentsByTaskID().contains(id))
+        modifyCommentsByTaskID([id](CommentsByTaskID& byTask) { byTask.remove(id); });
+    m_commentsRequestSeq.remove(id);
+}
+
+void AppSession::showTaskChangeMessage(const QString& message)
+{
+    setErrorMessage(message);
+    setErrorTitle(std::nullopt);
+    setTaskLoadFailureIsShowing(false);
+}
+
+QString AppSession::movingWorkspaceText()
+{
+    return tr("Kovra is moving this workspace to the server. Try again once that finishes.");
+}
+
+QString AppSession::readOnlyTaskText()
+{
+    return tr("This task can’t be changed. Its project is read-only for your account.");
+}
+
+// Quick changes
+
+QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
+{
+    const std::optional<qsizetype> index = indexOfTask(m_tasks, id);
+    if (!index)
+        co_return;
+    const std::shared_ptr<TaskBackend> backend = client();
+    if (!backend || m_mutatingTaskIDs.contains(id))
+        co_return;
+    if (isConnectingServer()) {
+        showTaskChangeMessage(movingWorkspaceText());
+        co_return;
+    }
+    if (!writableProjectIDs().contains(m_tasks[*index].projectID)) {
+        showTaskChangeMessage(readOnlyTaskText());
+        co_return;
+    }
+
+    const MutationMark mark(*this, id);
+    const VikunjaTask prior = m_tasks[*index];
+    // In place and without sorting: the row stays where it is while its change is in flight.
+    modifyTasks([&](QList<VikunjaTask>& list) { change(list[*index]); });
+    const VikunjaTask edited = m_tasks[*index];
+    bumpTaskState();
+    const qint64 generation = listCommitGeneration();
+
+    if (isQueueingOffline()) {
+        // Behind the older changes, so that none overtakes another.
+        queueOffline(OutboxOperation::updateTask(edited, false));
+        co_return;
+    }
+
+    const QPointer<AppSession> self(this);
+    std::exception_ptr failure;
+    try {
+        VikunjaTask stored = co_await backend->updateTask(edited, false);
+        if (!self || client() != backend)
+            co_return;
+        // Another write since the change (a list load, a later reply) is newer than this reply.
+        const std::optional<qsizetype> now = indexOfTask(m_tasks, id);
+        if (now && m_tasks[*now] == edited)
+            applyServerTask(std::move(stored));
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!self || client() != backend)
+        co_return;
+    if (queueWhileOffline(OutboxOperation::updateTask(edited, false), failure))
+        co_return;
+    // A list committed since the change already shows the server's state.
+    if (listCommitGeneration() == generation) {
+        if (const std::optional<qsizetype> now = indexOfTask(m_tasks, id)) {
+            QList<VikunjaTask> list = m_tasks;
+            list[*now] = prior;
+            std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
+            setTasks(std::move(list));
+        }
+    }
+    co_await handle(failure);
+}
+
+QCoro::Task<void> AppSession::toggleDone(qint64 id)
+{
+    // The completion time is the server's to set.
+    co_await mutateOptimistically(id, [](VikunjaTask& task) { task.done = !task.done; });
+}
+
+QCoro::Task<void> AppSession::toggleFavorite(qint64 id)
+{
+    co_await mutateOptimistically(id, [](VikunjaTask& task) { task.isFavorite = !task.isFavorite; });
+}
+
+QCoro::Task<void> AppSession::setPriority(qint64 id, TaskPriority priority)
+{
+    co_await mutateOptimistically(id, [priority](VikunjaTask& task) { task.priority = priority.rawValue(); });
+}
+
+QCoro::Task<void> AppSession::reschedule(qint64 id, RescheduleTarget target)
+{
+    const std::optional<Instant> date = target.date(now(), Calendar::system());
+    co_await mutateOptimistically(id, [date](VikunjaTask& task) { task.dueDate = date; });
+}
+
+QCoro::Task<void> AppSession::deferTask(qint64 id, RescheduleTarget target)
+{
+    const std::optional<Instant> date = target.date(now(), Calendar::system());
+    co_await mutateOptimistically(id, [date](VikunjaTask& task) { task.startDate = date; });
+}
+
+QCoro::Task<void> AppSession::moveTask(qint64 id, qint64 projectID)
+{
+    const std::optional<VikunjaTask> task = taskWithID(m_tasks, id);
+    if (task && task->projectID == projectID)
+        co_return;
+    // The target first; the source project is tested by the change itself.
+    if (!writableProjectIDs().contains(projectID)) {
+        showTaskChangeMessage(readOnlyTaskText());
+        co_return;
+    }
+    co_await mutateOptimistically(id, [projectID](VikunjaTask& t) { t.projectID = projectID; });
+}
+
+// Saving an edited task
+
+QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChanged,
+                                          std::optional<TaskRelationshipEdits> relationshipEdits)
+{
+    const qint64 id = task.id;
+    const std::shared_ptr<TaskBackend> backend = client();
+    if (isSavingTask() || m_mutatingTaskIDs.contains(id) || !backend)
+        co_return false;
+    if (isConnectingServer()) {
+        showTaskChangeMessage(movingWorkspaceText());
+        co_return false;
+    }
+    if (!writableProjectIDs().contains(task.projectID)) {
+        showTaskChangeMessage(readOnlyTaskText());
+        co_return false;
+    }
+
+    setIsSavingTask(true);
+    const MutationMark mark(*this, id);
+    const QPointer<AppSession> self(this);
+    const OnExit saved([self] {
+        if (self)
+            self->setIsSavingTask(false);
+    });
+    // A message left by an earlier action must not stay under the editor.
+    setErrorMessage(std::nullopt);
+
+    std::optional<VikunjaTask> prior = taskWithID(m_tasks, id);
+    if (!prior)
+        prior = taskWithID(completedTasks(), id);
+
+    if (isQueueingOffline())
+        co_return queueTaskSave(task, descriptionChanged, relationshipEdits, prior);
+
+    const auto sameBackend = [&] { return self && client() == backend; };
+    std::exception_ptr failure;
+    try {
+        VikunjaTask stored = co_await backend->updateTask(task, descriptionChanged);
+        if (!sameBackend())
+            co_return false;
+        if (!relationshipEdits) {
+            applyServerTask(std::move(stored));
+            co_return true;
+        }
+        // Only what differs from the task as it was is sent; an unchanged set keeps the editor's order.
+        const QList<VikunjaLabel> priorLabels = prior ? prior->labels : QList<VikunjaLabel>{};
+        if (idsOf(relationshipEdits->labels) == idsOf(priorLabels))
+            stored.labels = relationshipEdits->labels;
+        else
+            stored.labels = co_await backend->replaceTaskLabels(id, relationshipEdits->labels);
+        if (!sameBackend())
+            co_return false;
+        const QList<VikunjaUser> priorAssignees = prior ? prior->assignees : QList<VikunjaUser>{};
+        if (idsOf(relationshipEdits->assignees) == idsOf(priorAssignees))
+            stored.assignees = relationshipEdits->assignees;
+        else
+            stored.assignees = co_await backend->replaceTaskAssignees(id, relationshipEdits->assignees);
+        if (!sameBackend())
+            co_return false;
+        applyServerTask(std::move(stored));
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!sameBackend())
+        co_return false;
+    // A save whose update went through but whose labels did not is queued again as a whole.
+    if (mode() == WorkspaceMode::server && offlineStore() && isTransportFailure(failure))
+        co_return queueTaskSave(task, descriptionChanged, relationshipEdits, prior);
+    if (!relationshipEdits) {
+        co_await handle(failure);
+        co_return false;
+    }
+    // The server may hold part of the save: show what it really stored.
+    std::optional<VikunjaTask> fresh;
+    try {
+        fresh = co_await backend->readTask(id);
+    } catch (...) {
+        // The first failure is the one to report.
+    }
+    // A save that straddles a sign-out or a switch of account ends quietly, whatever the re-read gave.
+    if (!sameBackend())
+        co_return false;
+    if (fresh)
+        applyServerTask(std::move(*fresh));
+    co_await handle(failure);
     co_return false;
 }
 
-void AppSession::requestTaskDeletion(qint64) {}
-
-void AppSession::requestTaskDeletion(const VikunjaTask&) {}
-
-void AppSession::requestTaskDeletionAfterDismissingPresentation(qint64) {}
-
-void AppSession::presentationDidDismiss() {}
-
-QCoro::Task<void> AppSession::deleteTask(VikunjaTask)
+bool AppSession::queueTaskSave(const VikunjaTask& task, bool descriptionChanged,
+                               const std::optional<TaskRelationshipEdits>& edits,
+                               const std::optional<VikunjaTask>& original)
 {
-    co_return;
+    VikunjaTask shown = task;
+    if (edits) {
+        shown.labels = edits->labels;
+        // Only the server can change assignees.
+        shown.assignees = original ? original->assignees : QList<VikunjaUser>{};
+    }
+    applyServerTask(std::move(shown));
+    queueOffline(OutboxOperation::updateTask(task, descriptionChanged));
+    if (!edits)
+        return true;
+
+    const QList<VikunjaLabel> priorLabels = original ? original->labels : QList<VikunjaLabel>{};
+    if (idsOf(edits->labels) != idsOf(priorLabels))
+        queueOffline(OutboxOperation::setLabels(task.id, edits->labels));
+    const QList<VikunjaUser> priorAssignees = original ? original->assignees : QList<VikunjaUser>{};
+    if (idsOf(edits->assignees) != idsOf(priorAssignees)) {
+        reportTitled(tr("Everything else was saved and will sync, but assignees can only be changed while Kovra "
+                        "can reach the server."),
+                     tr("Assignees Not Changed"));
+    }
+    return true;
+}
+
+QCoro::Task<QList<VikunjaUser>> AppSession::loadAssignableUsers(qint64 projectID, QString query)
+{
+    const std::shared_ptr<TaskBackend> backend = client();
+    if (!backend)
+        co_return QList<VikunjaUser>{};
+    setAssignableUsersRequestSeq(assignableUsersRequestSeq() + 1);
+    const qint64 sequence = assignableUsersRequestSeq();
+    setAssignableUsersProjectID(projectID);
+    setAssignableUsers({});
+    setIsLoadingAssignableUsers(true);
+
+    const QPointer<AppSession> self(this);
+    std::exception_ptr failure;
+    try {
+        QList<VikunjaUser> users = co_await backend->listAssignableUsers(projectID, query);
+        std::stable_sort(users.begin(), users.end(), [](const VikunjaUser& a, const VikunjaUser& b) {
+            return LocalizedCompare::isBefore(displayName(a), displayName(b));
+        });
+        // The newest search owns the list and the loading flag.
+        if (!self || client() != backend || assignableUsersRequestSeq() != sequence)
+            co_return QList<VikunjaUser>{};
+        setAssignableUsers(users);
+        setIsLoadingAssignableUsers(false);
+        co_return users;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || client() != backend || assignableUsersRequestSeq() != sequence)
+        co_return QList<VikunjaUser>{};
+    setIsLoadingAssignableUsers(false);
+    co_await handle(failure);
+    co_return QList<VikunjaUser>{};
+}
+
+// Deletion
+
+void AppSession::requestTaskDeletion(qint64 id)
+{
+    if (const std::optional<VikunjaTask> task = taskWithID(m_tasks, id))
+        requestTaskDeletion(*task);
+}
+
+void AppSession::requestTaskDeletion(const VikunjaTask& task)
+{
+    if (writableProjectIDs().contains(task.projectID))
+        setPendingTaskDeletion(PendingTaskDeletion{task});
+    else
+        showTaskChangeMessage(readOnlyTaskText());
+}
+
+void AppSession::requestTaskDeletionAfterDismissingPresentation(qint64 id)
+{
+    std::optional<VikunjaTask> task = taskWithID(m_tasks, id);
+    if (!task)
+        return;
+    setQueuedTaskDeletion(std::move(task));
+    setPresentation(std::nullopt);
+}
+
+void AppSession::presentationDidDismiss()
+{
+    if (!queuedTaskDeletion() || presentation())
+        return;
+    const VikunjaTask queued = *queuedTaskDeletion();
+    setQueuedTaskDeletion(std::nullopt);
+    // The dialog shows the task as it is now.
+    requestTaskDeletion(taskWithID(m_tasks, queued.id).value_or(queued));
+}
+
+QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
+{
+    const qint64 id = task.id;
+    setPendingTaskDeletion(std::nullopt);
+    if (failedOfflineCreateIDs().contains(id)) {
+        // The server never had it: nothing to send.
+        finalizeConfirmedDeletion(id);
+        persistOfflineState();
+        co_return;
+    }
+    const std::shared_ptr<TaskBackend> backend = client();
+    if (m_mutatingTaskIDs.contains(id) || !backend)
+        co_return;
+    if (isConnectingServer()) {
+        showTaskChangeMessage(movingWorkspaceText());
+        co_return;
+    }
+    if (!writableProjectIDs().contains(task.projectID)) {
+        showTaskChangeMessage(readOnlyTaskText());
+        co_return;
+    }
+
+    const std::optional<VikunjaTask> removed = taskWithID(m_tasks, id);
+    const std::optional<qint64> priorSelection = selectedTaskID();
+    const std::optional<qint64> neighbour = neighboringVisibleTaskID(id);
+    const MutationMark mark(*this, id);
+    bumpTaskState();
+    const qint64 generation = listCommitGeneration();
+
+    const auto hasID = [id](const VikunjaTask& t) { return t.id == id; };
+    // Everything a deletion that will reach the server later removes at once.
+    const auto forgetQueuedTask = [this, id] {
+        m_searchCache.remove(id);
+        forgetCompletedAndComments(id);
+        publishTaskResolution(TaskResolution::Deleted{id});
+    };
+
+    if (removed) {
+        if (selectedTaskID() == id)
+            setSelectedTaskID(neighbour);
+        modifyTasks([&](QList<VikunjaTask>& list) { list.removeIf(hasID); });
+        m_searchCache.remove(id);
+    }
+    // What the deletion left selected, to tell a selection the user made since from ours.
+    const std::optional<qint64> leftSelection = selectedTaskID();
+
+    if (isQueueingOffline()) {
+        queueOffline(OutboxOperation::deleteTask(id));
+        forgetQueuedTask();
+        co_return;
+    }
+
+    const QPointer<AppSession> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await backend->deleteTask(id);
+        if (self && client() == backend)
+            finalizeConfirmedDeletion(id);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!self || client() != backend)
+        co_return;
+    if (queueWhileOffline(OutboxOperation::deleteTask(id), failure)) {
+        forgetQueuedTask();
+        co_return;
+    }
+    // The server no longer has it: as good as deleted.
+    if (statusOf(failure) == 404) {
+        finalizeConfirmedDeletion(id);
+        co_return;
+    }
+    if (removed && listCommitGeneration() == generation && !indexOfTask(m_tasks, id)) {
+        QList<VikunjaTask> list = m_tasks;
+        list.append(*removed);
+        std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
+        setTasks(std::move(list));
+    }
+    if (indexOfTask(m_tasks, id) && priorSelection == id && selectedTaskID() == leftSelection)
+        setSelectedTaskID(id);
+    co_await handle(failure);
+}
+
+// Task detail
+
+QCoro::Task<void> AppSession::loadTaskDetail(qint64 id)
+{
+    const std::shared_ptr<TaskBackend> backend = client();
+    // Ids below 1 are tasks created offline that the server has not seen yet.
+    if (!backend || id < 1)
+        co_return;
+    setDetailRequestSeq(detailRequestSeq() + 1);
+    const qint64 sequence = detailRequestSeq();
+    const std::optional<VikunjaTask> listCopy = taskWithID(m_tasks, id);
+
+    const QPointer<AppSession> self(this);
+    // Whether the reply still belongs to the newest request and would overwrite nothing newer.
+    const auto current = [&] { return self && client() == backend && detailRequestSeq() == sequence; };
+    std::exception_ptr failure;
+    try {
+        VikunjaTask fresh = co_await backend->readTask(id);
+        if (current() && taskWithID(m_tasks, id) == listCopy)
+            mergeDetailTask(std::move(fresh));
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!current() || selectedTaskID() != id || taskWithID(m_tasks, id) != listCopy)
+        co_return;
+    co_await handle(failure);
+}
+
+void AppSession::mergeDetailTask(VikunjaTask task)
+{
+    const qint64 id = task.id;
+    if (!task.done) {
+        const std::optional<qsizetype> index = indexOfTask(m_tasks, id);
+        // A detail reply never adds a task to the open list.
+        if (!index)
+            return;
+        QList<VikunjaTask> list = m_tasks;
+        list[*index] = std::move(task);
+        std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
+        setTasks(std::move(list));
+        return;
+    }
+
+    modifyTasks([id](QList<VikunjaTask>& list) { list.removeIf([id](const VikunjaTask& t) { return t.id == id; }); });
+    if (attachmentsByTaskID().contains(id))
+        modifyAttachmentsByTaskID([id](AttachmentsByTaskID& byTask) { byTask.remove(id); });
+    m_searchCache.remove(id);
+    if (selectedTaskID() == id && !indexOfTask(completedTasks(), id) && !indexOfTask(savedFilterTasks(), id))
+        setSelectedTaskID(std::nullopt);
 }

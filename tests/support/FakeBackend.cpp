@@ -5,6 +5,7 @@
 
 #include <QCoroTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -145,16 +146,17 @@ QCoro::Task<void> FakeTaskBackend::holdUntilReleased(CancellationToken token)
 
 // Projects and labels
 
+// Records kept here are returned as const: QCoro's `co_return` of a non-const lvalue moves it away.
 QCoro::Task<QList<Project>> FakeTaskBackend::listProjects(CancellationToken token)
 {
     co_await enter(callOf("listProjects", std::move(token)));
-    co_return projects;
+    co_return std::as_const(projects);
 }
 
 QCoro::Task<QList<VikunjaLabel>> FakeTaskBackend::listLabels(CancellationToken token)
 {
     co_await enter(callOf("listLabels", std::move(token)));
-    co_return labels;
+    co_return std::as_const(labels);
 }
 
 QCoro::Task<Project> FakeTaskBackend::createProject(ProjectDraft draft, CancellationToken token)
@@ -193,7 +195,7 @@ QCoro::Task<Project> FakeTaskBackend::updateProject(qint64 id, ProjectDraft draf
         project.parentProjectID = draft.parentProjectID;
         project.isArchived = draft.isArchived;
         project.isFavorite = draft.isFavorite;
-        co_return project;
+        co_return std::as_const(project);
     }
     throw notFound();
 }
@@ -227,7 +229,7 @@ QCoro::Task<VikunjaLabel> FakeTaskBackend::updateLabel(qint64 id, LabelDraft dra
         if (label.id == id) {
             label.title = draft.title;
             label.hexColor = draft.hexColor;
-            co_return label;
+            co_return std::as_const(label);
         }
     }
     throw notFound();
@@ -374,7 +376,7 @@ QCoro::Task<QList<VikunjaUser>> FakeTaskBackend::listAssignableUsers(qint64 proj
     call.ids = {projectID};
     call.text = query;
     co_await enter(std::move(call));
-    co_return QList<VikunjaUser>{};
+    co_return std::as_const(assignableUsers);
 }
 
 // Attachments and relations
@@ -469,7 +471,12 @@ QCoro::Task<QList<ProjectView>> FakeTaskBackend::listProjectViews(qint64 project
     FakeCall call = callOf("listProjectViews", std::move(token));
     call.ids = {projectID};
     co_await enter(std::move(call));
-    co_return QList<ProjectView>{};
+    QList<ProjectView> result;
+    for (const ProjectView& view : std::as_const(views)) {
+        if (view.projectID == projectID)
+            result.append(view);
+    }
+    co_return result;
 }
 
 QCoro::Task<QList<Bucket>> FakeTaskBackend::listBuckets(qint64 projectID, qint64 viewID, CancellationToken token)
@@ -477,7 +484,12 @@ QCoro::Task<QList<Bucket>> FakeTaskBackend::listBuckets(qint64 projectID, qint64
     FakeCall call = callOf("listBuckets", std::move(token));
     call.ids = {projectID, viewID};
     co_await enter(std::move(call));
-    co_return QList<Bucket>{};
+    QList<Bucket> result;
+    for (const Bucket& bucket : std::as_const(buckets)) {
+        if (bucket.projectViewID == viewID)
+            result.append(bucket);
+    }
+    co_return result;
 }
 
 QCoro::Task<ConstellationSystemLoad> FakeTaskBackend::loadConstellationSystem(qint64 projectID, CancellationToken token)
@@ -490,6 +502,11 @@ QCoro::Task<ConstellationSystemLoad> FakeTaskBackend::loadConstellationSystem(qi
         if (task.projectID == projectID)
             load.tasks.append(task);
     }
+    for (auto it = memberships.cbegin(); it != memberships.cend(); ++it) {
+        if (std::any_of(load.tasks.cbegin(), load.tasks.cend(), [&](const VikunjaTask& t) { return t.id == it.key(); }))
+            load.memberships.insert(it.key(), it.value());
+    }
+    load.truncated = truncated;
     co_return load;
 }
 
@@ -502,6 +519,19 @@ QCoro::Task<TaskBucketMove> FakeTaskBackend::moveTaskToBucket(qint64 taskID, qin
     TaskBucketMove move;
     move.taskID = taskID;
     move.bucketID = bucketID;
+    move.projectViewID = viewID;
+    // As the server does: a move into the view's done bucket completes the task.
+    const bool intoDone = std::any_of(views.cbegin(), views.cend(), [&](const ProjectView& view) {
+        return view.id == viewID && view.doneBucketID != 0 && view.doneBucketID == bucketID;
+    });
+    for (VikunjaTask& task : tasks) {
+        if (task.id == taskID) {
+            task.bucketID = bucketID;
+            if (intoDone)
+                task.done = true;
+            move.task = task;
+        }
+    }
     co_return move;
 }
 
@@ -512,7 +542,7 @@ FakeTaskBackend::constellationSummary(qint64 projectID, QTimeZone timeZone, Canc
     FakeCall call = callOf("constellationSummary", std::move(token));
     call.ids = {projectID};
     co_await enter(std::move(call));
-    co_return std::nullopt;
+    co_return std::as_const(summary);
 }
 
 QCoro::Task<CompletedTaskPage> FakeTaskBackend::listCompletedTasks(std::optional<qint64> projectID, qint64 page,
@@ -581,7 +611,7 @@ QCoro::Task<TaskComment> FakeBackend::updateComment(qint64 taskID, qint64 commen
     for (TaskComment& stored : comments) {
         if (stored.id == commentID && stored.taskID == taskID) {
             stored.comment = comment;
-            co_return stored;
+            co_return std::as_const(stored);
         }
     }
     throw notFound();

@@ -105,6 +105,15 @@ public:
     QList<TaskAttachment> attachments;
     QList<TaskComment> comments;
     QMap<qint64, QByteArray> attachmentBytes;
+    // Views of every project and buckets of every view; the listings answer those of the asked project or view.
+    QList<ProjectView> views;
+    QList<Bucket> buckets;
+    // What the star chart's load adds to the project's tasks, and its answer to a summary (none: no summary).
+    QHash<qint64, QList<ConstellationBucketMembership>> memberships;
+    bool truncated = false;
+    std::optional<ConstellationSummary> summary;
+    // The users every project may assign, as the backend lists them.
+    QList<VikunjaUser> assignableUsers;
 
     // The first id handed to a record the fake creates; each creation takes the next.
     qint64 nextID = 1001;

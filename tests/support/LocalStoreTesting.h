@@ -361,6 +361,25 @@ private:
     QProcess m_process;
 };
 
+// An opened store with one project, "Home", holding one task, "Renew passport": a local workspace to drive.
+struct StoreWithOneTask
+{
+    std::shared_ptr<LocalStore> store;
+    Project project;
+    VikunjaTask task;
+};
+inline StoreWithOneTask openStoreWithOneTask(const QString& folder)
+{
+    StoreWithOneTask opened{std::make_shared<LocalStore>(folder), {}, {}};
+    runToEnd(opened.store->open()).get();
+    ProjectDraft draft;
+    draft.title = QStringLiteral("Home");
+    opened.project = runToEnd(opened.store->createProject(draft)).get();
+    opened.task =
+        runToEnd(opened.store->createTask(QStringLiteral("Renew passport"), {}, std::nullopt, opened.project.id)).get();
+    return opened;
+}
+
 } // namespace LocalStoreTesting
 
 // QTEST_GUILESS_MAIN for a test that starts a LockHoldingProcess: the same program, run as that process, holds the
