@@ -76,23 +76,44 @@ QString AppSession::searchableText(const VikunjaTask& task)
     return text;
 }
 
-const QString& AppSession::foldedSearchText()
+const AppSession::FoldedSearch& AppSession::foldedSearch()
 {
-    if (!m_foldedSearch || m_foldedSearch->typed != m_searchText)
-        m_foldedSearch = FoldedSearch{m_searchText, TextFolding::folded(m_searchText)};
-    return m_foldedSearch->folded;
+    if (!m_foldedSearch || m_foldedSearch->typed != m_searchText) {
+        const std::optional<qint64> number = TaskSearchMatch::numericValue(m_searchText);
+        m_foldedSearch = FoldedSearch{m_searchText, TextFolding::folded(m_searchText), number,
+                                      number && m_searchText.trimmed().startsWith(QLatin1Char('#'))};
+    }
+    return *m_foldedSearch;
+}
+
+bool AppSession::foldedContains(const QString& text, const QString& foldedQuery)
+{
+    if (foldedQuery.isEmpty())
+        return true;
+    if (TextFolding::isAscii(text))
+        return TextFolding::contains(text, foldedQuery);
+    auto folded = m_foldedTexts.constFind(text);
+    if (folded == m_foldedTexts.cend()) {
+        // Bounded by the texts of the current tasks: renamed tasks leave theirs behind.
+        if (m_foldedTexts.size() > 2 * m_tasks.size() + 256)
+            m_foldedTexts.clear();
+        folded = m_foldedTexts.insert(text, TextFolding::folded(text));
+    }
+    return folded->contains(foldedQuery);
 }
 
 bool AppSession::matchesSearch(const VikunjaTask& task)
 {
     if (m_searchText.isEmpty())
         return true;
-    const QString& query = foldedSearchText();
-    if (TextFolding::contains(task.title, query) || TextFolding::contains(task.identifier, query))
+    const FoldedSearch& search = foldedSearch();
+    const QString& query = search.folded;
+    if (foldedContains(task.title, query) || foldedContains(task.identifier, query))
         return true;
-    if (TaskSearchMatch::numericValue(m_searchText) == std::optional<qint64>(task.id))
+    if (search.number == task.id)
         return true;
-    if (TaskSearchMatch::matchesHashID(m_searchText, task))
+    // Only a search written "#" and a number can match by the identifier's number.
+    if (search.hashNumber && TaskSearchMatch::matchesHashID(m_searchText, task))
         return true;
     searchableText(task);
     return m_searchCache.value(task.id).folded.contains(query);
@@ -114,12 +135,20 @@ QList<VikunjaTask> AppSession::visibleTasks()
 {
     const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
     const TaskDateBounds bounds = currentDateBounds();
-    QList<VikunjaTask> visible;
-    for (const VikunjaTask& task : std::as_const(m_tasks)) {
-        if (isVisible(task, selection, bounds))
-            visible.append(task);
+    std::vector<qsizetype> visible;
+    visible.reserve(size_t(m_tasks.size()));
+    for (qsizetype i = 0; i < m_tasks.size(); ++i) {
+        if (isVisible(m_tasks[i], selection, bounds))
+            visible.push_back(i);
     }
-    return visible;
+    // Everything visible: the list itself, shared rather than copied.
+    if (qsizetype(visible.size()) == m_tasks.size())
+        return m_tasks;
+    QList<VikunjaTask> tasks;
+    tasks.reserve(qsizetype(visible.size()));
+    for (const qsizetype i : visible)
+        tasks.append(m_tasks[i]);
+    return tasks;
 }
 
 QList<TaskSectionGroup> AppSession::visibleTaskSections()
@@ -128,12 +157,31 @@ QList<TaskSectionGroup> AppSession::visibleTaskSections()
     if (m_visibleSectionsCache && m_visibleSectionsCache->key == key)
         return m_visibleSectionsCache->sections;
 
-    const QList<VikunjaTask> visible = visibleTasks();
-    const TaskDateSectioner sectioner(currentDateBounds(), Calendar::system());
+    // The visible tasks go straight into their sections: one copy of each, not two.
+    const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
+    const TaskDateBounds bounds = currentDateBounds();
+    const TaskDateSectioner sectioner(bounds, Calendar::system());
     const QList<TaskDateSection> allSections = TaskDateSection::allCases();
+    // Sections first, then each bucket filled at its final size: growing six lists of large records costs more
+    // than the pass.
+    constexpr quint8 hidden = 0xFF;
+    std::vector<quint8> sectionOf(size_t(m_tasks.size()), hidden);
+    std::vector<qsizetype> sizes(size_t(allSections.size()), 0);
+    for (qsizetype i = 0; i < m_tasks.size(); ++i) {
+        const VikunjaTask& task = m_tasks[i];
+        if (!isVisible(task, selection, bounds))
+            continue;
+        const quint8 section = quint8(sectioner.section(task).value());
+        sectionOf[size_t(i)] = section;
+        ++sizes[section];
+    }
     QList<QList<VikunjaTask>> buckets(allSections.size());
-    for (const VikunjaTask& task : visible)
-        buckets[qsizetype(sectioner.section(task).value())].append(task);
+    for (qsizetype b = 0; b < buckets.size(); ++b)
+        buckets[b].reserve(sizes[size_t(b)]);
+    for (qsizetype i = 0; i < m_tasks.size(); ++i) {
+        if (sectionOf[size_t(i)] != hidden)
+            buckets[sectionOf[size_t(i)]].append(m_tasks[i]);
+    }
 
     QList<TaskSectionGroup> sections;
     for (const TaskDateSection section : allSections) {
@@ -274,36 +322,58 @@ std::optional<qint64> AppSession::neighboringVisibleTaskID(qint64 removing) cons
 
 void AppSession::rebuildLabelIndex()
 {
+    // One pass over the open tasks notes, per label id, the last copy met and the number of tasks carrying it;
+    // labels are copied once per id, not once per task.
+    struct Seen
+    {
+        const VikunjaLabel* label = nullptr;
+        qint64 count = 0;
+        qsizetype lastTask = -1;
+    };
+    QHash<qint64, qsizetype> slotOf;
+    std::vector<Seen> seen;
+    for (qsizetype t = 0; t < m_tasks.size(); ++t) {
+        const VikunjaTask& task = m_tasks[t];
+        if (task.done)
+            continue;
+        for (const VikunjaLabel& label : task.labels) {
+            if (label.id < 1)
+                continue;
+            const auto slot = slotOf.constFind(label.id);
+            if (slot == slotOf.cend()) {
+                slotOf.insert(label.id, qsizetype(seen.size()));
+                seen.push_back(Seen{&label, 1, t});
+                continue;
+            }
+            Seen& entry = seen[size_t(*slot)];
+            entry.label = &label;
+            // A label listed twice on one task counts once.
+            if (entry.lastTask != t) {
+                ++entry.count;
+                entry.lastTask = t;
+            }
+        }
+    }
+
     LabelsByID byID;
-    byID.reserve(m_labelCatalog.size());
+    byID.reserve(m_labelCatalog.size() + qsizetype(seen.size()));
     for (const VikunjaLabel& label : m_labelCatalog) {
         if (!byID.contains(label.id))
             byID.insert(label.id, label);
     }
-    QHash<qint64, qint64> counts;
-    for (const VikunjaTask& task : m_tasks) {
-        if (task.done)
-            continue;
-        for (qsizetype i = 0; i < task.labels.size(); ++i) {
-            const VikunjaLabel& label = task.labels[i];
-            if (label.id < 1)
-                continue;
-            byID.insert(label.id, label);
-            const bool metBefore = std::any_of(task.labels.cbegin(), task.labels.cbegin() + i,
-                                               [&](const VikunjaLabel& earlier) { return earlier.id == label.id; });
-            if (!metBefore)
-                ++counts[label.id];
-        }
-    }
+    // The copy on the open tasks (the last one in list order) stands over the catalogue's.
+    for (const Seen& entry : seen)
+        byID.insert(entry.label->id, *entry.label);
 
     QList<TaskLabelSummary> summaries;
     summaries.reserve(byID.size());
-    for (auto it = byID.cbegin(); it != byID.cend(); ++it)
-        summaries.append(TaskLabelSummary{it.key(), it.value(), counts.value(it.key())});
+    for (auto it = byID.cbegin(); it != byID.cend(); ++it) {
+        const auto slot = slotOf.constFind(it.key());
+        summaries.append(TaskLabelSummary{it.key(), it.value(), slot == slotOf.cend() ? 0 : seen[size_t(*slot)].count});
+    }
     const QLocale locale;
     std::stable_sort(summaries.begin(), summaries.end(), [&](const TaskLabelSummary& a, const TaskLabelSummary& b) {
-        return SessionOrderings::labelRowPrecedes(VikunjaLabel{a.id, a.label.title, {}},
-                                                  VikunjaLabel{b.id, b.label.title, {}}, locale);
+        return SessionOrderings::labelRowPrecedes(a.label, b.label, locale);
     });
 
     setLabelsByID(std::move(byID));
