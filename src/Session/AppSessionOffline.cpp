@@ -275,6 +275,8 @@ QCoro::Task<void> AppSession::send(OutboxOperation operation, std::shared_ptr<Ta
         if (!sameBackend())
             co_return;
         const qint64 localID = creation->localID;
+        // Read first: replacing the task runs the selection check, which would drop the local id.
+        const bool wasSelected = selectedTaskID() == localID;
         if (!outbox())
             setOutbox(std::make_shared<OutboxFile>());
         outbox()->idMap.insert(QString::number(localID), created.id);
@@ -284,7 +286,7 @@ QCoro::Task<void> AppSession::send(OutboxOperation operation, std::shared_ptr<Ta
             const qsizetype index = shown - tasks().cbegin();
             modifyTasks([&](QList<VikunjaTask>& list) { list[index] = list[index].withID(created.id); });
         }
-        if (selectedTaskID() == localID)
+        if (wasSelected)
             setSelectedTaskID(created.id);
         publishTaskResolution(TaskResolution::Rekeyed{localID, created});
     } else if (const auto* update = operation.as<OutboxOperation::UpdateTask>()) {

@@ -14,11 +14,20 @@ namespace {
 
 QByteArray view(qint64 id, const char* kind)
 {
-    return QStringLiteral(R"({"id":%1,"title":"V%1","project_id":-2,"view_kind":"%2","position":%1,)"
-                          R"("bucket_configuration_mode":"none","default_bucket_id":0,"done_bucket_id":0})")
+    return QStringLiteral(
+               R"({"id":%1,"title":"V%1","project_id":-2,"view_kind":"%2","position":%1,)"
+               R"("filter":null,"bucket_configuration_mode":"none","bucket_configuration":null,"default_bucket_id":0,)"
+               R"("done_bucket_id":0,"created":"2025-03-14T09:26:53+01:00","updated":"2025-03-14T09:26:53+01:00"})")
         .arg(id)
         .arg(QLatin1String(kind))
         .toUtf8();
+}
+
+// One page of a list, as a current server pages it.
+Reply page(const QByteArray& array)
+{
+    const QByteArray items = array.mid(1, array.size() - 2);
+    return Reply::json(200, "{\"items\":[" + items + "],\"total\":1,\"page\":1,\"per_page\":50,\"total_pages\":1}");
 }
 
 struct FilterSession : SessionFixture
@@ -35,7 +44,7 @@ struct FilterSession : SessionFixture
     }
     void views(const QByteArray& list)
     {
-        server.script(QStringLiteral("GET"), QStringLiteral("/api/v1/projects/-2/views"), Reply::json(200, list));
+        server.script(QStringLiteral("GET"), QStringLiteral("/api/v2/projects/-2/views"), page(list));
     }
 };
 
@@ -53,9 +62,9 @@ private slots:
         QTest::addColumn<QByteArray>("views");
         QTest::addColumn<QString>("asked");
         QTest::newRow("kanban, then list") << "[" + view(3, "kanban") + "," + view(4, "list") + "]"
-                                           << QStringLiteral("/api/v1/projects/-2/views/4/tasks");
+                                           << QStringLiteral("/api/v2/projects/-2/views/4/tasks");
         QTest::newRow("gantt and table only") << "[" + view(8, "gantt") + "," + view(9, "table") + "]"
-                                              << QStringLiteral("/api/v1/projects/-2/views/8/tasks");
+                                              << QStringLiteral("/api/v2/projects/-2/views/8/tasks");
     }
     void theTasksComeThroughTheFirstListViewElseTheFirstView()
     {
@@ -63,10 +72,13 @@ private slots:
         QFETCH(QString, asked);
         FilterSession s;
         s.views(views);
-        s.server.script(QStringLiteral("GET"), asked, Reply::json(200, kTasks.toUtf8()));
+        s.server.script(QStringLiteral("GET"), asked, page(kTasks.toUtf8()));
         const TaskOutcome<std::optional<QList<VikunjaTask>>> outcome = runToEnd(s.session->loadSavedFilterTasks(-2));
         const std::optional<QList<VikunjaTask>> tasks = outcome.get();
-        QVERIFY(tasks);
+        QString seen;
+        for (const RecordedRequest& r : s.server.requests())
+            seen += QString::fromUtf8(r.rawTarget) + QLatin1Char(' ');
+        QVERIFY2(tasks, qPrintable(s.session->errorMessage().value_or(QString()) + QLatin1Char(' ') + seen));
         QCOMPARE(tasks->size(), 1);
         QCOMPARE(tasks->first().id, 7);
         QCOMPARE(s.session->savedFilterTasks(), *tasks);
@@ -92,7 +104,7 @@ private slots:
         VikunjaTask old;
         old.id = 1;
         s.session->setSavedFilterTasks({old});
-        s.server.script(QStringLiteral("GET"), QStringLiteral("/api/v1/projects/-2/views"),
+        s.server.script(QStringLiteral("GET"), QStringLiteral("/api/v2/projects/-2/views"),
                         Reply::json(500, R"({"code":500,"message":"Broken."})"));
         QVERIFY(!runToEnd(s.session->loadSavedFilterTasks(-2)).get());
         QCOMPARE(s.session->savedFilterTasks().size(), 1);
@@ -101,7 +113,7 @@ private slots:
         // Signed out while the views are listed: nothing shown, nothing reported.
         s.session->setErrorMessage(std::nullopt);
         s.views("[" + view(4, "list") + "]");
-        s.server.hold(QStringLiteral("GET"), QStringLiteral("/api/v1/projects/-2/views"));
+        s.server.hold(QStringLiteral("GET"), QStringLiteral("/api/v2/projects/-2/views"));
         const auto outcome = watch(s.session->loadSavedFilterTasks(-2));
         QVERIFY(s.server.waitForRequests(2));
         s.session->setClient(nullptr);
