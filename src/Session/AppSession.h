@@ -31,6 +31,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -574,6 +575,23 @@ public:
     QCoro::Task<std::optional<VikunjaTask>> moveConstellationTask(VikunjaTask task, qint64 bucketID, qint64 viewID);
     bool canModifyConstellationTask(const VikunjaTask& task) const { return canModifyTask(task); }
 
+    // Replay, reconnection and saved-filter tasks
+
+    // Waits `duration` (or until `token` stops); the retry loop waits through it, so tests see the waits asked.
+    using RetrySleeper = std::function<QCoro::Task<void>(std::chrono::seconds duration, CancellationToken token)>;
+    void setRetrySleeper(RetrySleeper sleeper) { m_retrySleeper = std::move(sleeper); }
+    // The injected sleeper, or a timer on the monotonic clock.
+    RetrySleeper retrySleeper() const;
+    // Saves the outbox alone, behind every earlier save.
+    void persistOutboxOnly();
+    // Starts the retry loop when changes wait in a server session and none runs.
+    void scheduleOutboxRetry();
+    // A reconnect opportunity (network back, application active): sends the queued changes.
+    QCoro::Task<void> connectivityBecameAvailable();
+    // The tasks of a saved filter through its first list view, else its first view; none for a local workspace,
+    // a replaced backend or a failure (reported).
+    QCoro::Task<std::optional<QList<VikunjaTask>>> loadSavedFilterTasks(qint64 filterProjectID);
+
 private:
     template <class T>
     void assignObserved(T& stored, T value, void (AppSession::*changed)(), void (AppSession::*hook)())
@@ -679,4 +697,10 @@ private:
     QPointer<AppActivationSource> m_appActivation;
     SessionClock m_clock;
     std::weak_ptr<TaskNotificationScheduling> m_notificationScheduler;
+
+    // Replay and reconnection
+    QCoro::Task<void> runDrain(std::shared_ptr<TaskBackend> backend);
+    QCoro::Task<void> send(OutboxOperation operation, std::shared_ptr<TaskBackend> backend);
+    std::optional<QString> taskTitle(const OutboxOperation& operation) const;
+    RetrySleeper m_retrySleeper;
 };

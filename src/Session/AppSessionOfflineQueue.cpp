@@ -95,6 +95,7 @@ void AppSession::queueOffline(OutboxOperation operation)
     enqueue(std::move(operation));
     setPendingSyncTaskIDs(queuedTaskIDs());
     persistOfflineState();
+    scheduleOutboxRetry();
 }
 
 bool AppSession::queueWhileOffline(OutboxOperation operation, const std::exception_ptr& error)
@@ -159,6 +160,13 @@ void AppSession::persistOfflineState()
     cache.username = username();
     cache.cachedAt = now();
     requestOfflineSave(*this, outboxCopy(*this), std::move(cache));
+}
+
+void AppSession::persistOutboxOnly()
+{
+    if (!offlineStore())
+        return;
+    requestOfflineSave(*this, outboxCopy(*this), std::nullopt);
 }
 
 void AppSession::finalizeConfirmedDeletion(qint64 id)

@@ -20,5 +20,5 @@ public:
 };
 
 // Gives the session a path source each time offline recovery starts (a cancelled source cannot be restarted).
-// An empty factory leaves the session without one.
+// An empty factory gives the system's own source.
 using NetworkPathSourceFactory = std::function<std::shared_ptr<NetworkPathSource>()>;
