@@ -36,6 +36,7 @@
 #include <optional>
 #include <utility>
 
+class APIClient;
 class QNetworkAccessManager;
 class OfflineStore;
 class ConnectivityMonitor;
@@ -362,12 +363,44 @@ public:
 
     // Launch, sign-in, sign-out
 
+    // The account behind an API token: the user's name when the token may read it, else the token's own key.
+    struct APITokenAccount
+    {
+        // Empty when the token may not read its user.
+        QString username;
+        // The user name that keys the account's offline files.
+        QString offlineIdentity;
+        // For "offlineAccountKey"; absent when the user name is known.
+        std::optional<QString> offlineAccountKey;
+        bool operator==(const APITokenAccount&) const = default;
+    };
+
+    // Brings back the last run's session: the local workspace, the saved server account, or its cache while the
+    // server cannot be reached; signed out otherwise. Never fails; a second call while one runs returns at once.
     QCoro::Task<void> restore();
+    // Installs `client` and loads the workspace through it. Fails with CancellationError when `attempt` is no
+    // longer the newest, and with the failure of the project or task load; returns without finishing when another
+    // backend was installed meanwhile.
     QCoro::Task<void> establishSession(std::shared_ptr<TaskBackend> client, std::optional<InstanceInfo> info,
                                        qint64 attempt, AuthMethod authMethod);
+    // Attaches the offline store of one account and loads its outbox; never fails.
     QCoro::Task<void> prepareOfflineStore(QUrl serverURL, QString username);
+    // For a saved address that carries "user:password@": drops what was stored under it and saves it without.
     QCoro::Task<void> purgeLegacyCredentialsInServerAddress();
+    // A client for `serverURL` without a token; rotated tokens and changed cookies are saved for that URL.
+    std::shared_ptr<APIClient> makeClient(QUrl serverURL);
+    // Opens the local workspace as this attempt's backend. `adopting`: it is already the saved mode (launch), so it
+    // stays the mode when opening fails.
+    QCoro::Task<void> openLocalWorkspace(qint64 attempt, bool adopting);
+    // Password sign-in with the typed `serverAddress` and `username`; an empty passcode when none was asked for.
+    QCoro::Task<void> signIn(QString password, QString totpPasscode);
     QCoro::Task<void> signIn(QString apiToken);
+    QCoro::Task<void> useLocalWorkspace();
+    static QCoro::Task<APITokenAccount> resolveAPITokenAccount(std::shared_ptr<APIClient> client, QString token);
+    // "token-" and the lower-case hex SHA-256 of the token's UTF-8 bytes.
+    static QString stableAPITokenKey(const QString& token);
+    // Writes "offlineAccountKey", or removes it for none.
+    void persistOfflineAccountKey(std::optional<QString> key);
     QCoro::Task<bool> connectServer(ServerCredential credential);
     // Signs out at once: tells the server, deletes the account's offline files (queued changes are lost), the
     // saved credential and the cached workspace. Does nothing in a local workspace.
@@ -489,6 +522,12 @@ private:
         if (differs)
             emit(this->*changed)();
     }
+
+    // Launch and sign-in
+
+    QCoro::Task<void> restoreServerSession(qint64 attempt);
+    // The restore's one end for a failure after the address was read; `client` is none when it did not normalise.
+    QCoro::Task<void> restoreFailed(std::exception_ptr failure, std::shared_ptr<APIClient> client, qint64 attempt);
 
     // Completed tasks, projects, labels, connecting a server
 

@@ -1,30 +1,698 @@
-// Launch restore, session establishment and sign-in. Until built, each member does nothing and answers the neutral
-// value.
+// Launch restore, establishing a session over a backend, and the ways into one: a password, an API token or the
+// local workspace.
 
 #include "Session/AppSession.h"
 
+#include "Backend/APIError.h"
+#include "Backend/SessionFailures.h"
+#include "Core/ServerAddress.h"
+#include "LocalWorkspace/LocalStore.h"
+#include "LocalWorkspace/LocalStoreError.h"
+#include "Offline/OfflineStore.h"
+#include "Server/APIClient.h"
+#include "Session/SignInError.h"
+#include "Session/TaskAttachmentFileCache.h"
+#include "Session/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+
+#include <algorithm>
+
+namespace {
+
+const QString kServerAddressKey = QStringLiteral("serverAddress");
+const QString kUsernameKey = QStringLiteral("username");
+const QString kAuthMethodKey = QStringLiteral("authMethod");
+const QString kWorkspaceModeKey = QStringLiteral("workspaceMode");
+const QString kOfflineAccountKey = QStringLiteral("offlineAccountKey");
+
+// The Security framework's answer for a missing entitlement; a keyring here never gives it, but a store that does
+// means "no saved login to look at".
+constexpr qint32 kMissingEntitlementStatus = -34018;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("AppSession", text);
+}
+
+QString sessionExpiredText()
+{
+    return tr("Your session expired. Please sign in again.");
+}
+
+QString apiTokenNotPermittedText()
+{
+    return tr("This API token is valid but is not permitted to do that. Grant it the Projects, Tasks, and Labels "
+              "permissions in Vikunja under Settings → API Tokens.");
+}
+
+QString queuedChangesUnreadableTitle()
+{
+    return tr("Queued Changes Unreadable");
+}
+
+// The failure as an `E`, valid while `error` lives; none for any other type.
+template <class E> const E* failureAs(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const E& e) {
+        return &e;
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+std::optional<qint64> statusOf(const std::exception_ptr& error)
+{
+    const auto* e = failureAs<std::exception>(error);
+    return e ? statusCodeOf(*e) : std::nullopt;
+}
+
+bool isAPIError(const std::exception_ptr& error, APIError::Kind kind)
+{
+    const auto* e = failureAs<APIError>(error);
+    return e && e->kind() == kind;
+}
+
+qint64 nextAttempt(AppSession& session)
+{
+    session.setLatestAttempt(session.latestAttempt() + 1);
+    return session.latestAttempt();
+}
+
+// After an await: a session that is gone ends the operation as cancelled.
+void throwIfGone(const QPointer<AppSession>& session)
+{
+    if (!session)
+        throw CancellationError();
+}
+
+QString absoluteString(const QUrl& url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
+
+void readLaunchDefaults(AppSession& session)
+{
+    const QSettings& defaults = *session.defaults();
+    if (const std::optional<QString> address = UserDefaults::string(defaults, kServerAddressKey))
+        session.setServerAddress(*address);
+    session.setUsername(UserDefaults::string(defaults, kUsernameKey).value_or(QString()).trimmed());
+    const QString method = UserDefaults::string(defaults, kAuthMethodKey).value_or(QString());
+    session.setAuthMethod(AuthMethodWire::fromRawValue(method).value_or(AuthMethod::password));
+    const QString mode = UserDefaults::string(defaults, kWorkspaceModeKey).value_or(QString());
+    session.setMode(WorkspaceModeWire::fromRawValue(mode).value_or(WorkspaceMode::server));
+}
+
+QCoro::Task<void> saveCookiesIgnoringFailure(std::shared_ptr<TokenStore> store, QList<QNetworkCookie> cookies,
+                                             QUrl server)
+{
+    try {
+        co_await store->saveCookies(std::move(cookies), std::move(server));
+    } catch (...) {
+        // The session goes on; a later change or sign-in saves them again.
+    }
+}
+
+void saveCookiesInBackground(const std::shared_ptr<TokenStore>& store, QList<QNetworkCookie> cookies, QUrl server)
+{
+    BackgroundTask::start([store, cookies = std::move(cookies), server = std::move(server)](CancellationToken) {
+        return saveCookiesIgnoringFailure(store, cookies, server);
+    });
+}
+
+// A child load of the establishment, run beside the project load.
+QCoro::Task<void> loadTasksChild(QPointer<AppSession> session)
+{
+    if (session)
+        co_await session->fetchTasks(true);
+}
+
+QCoro::Task<void> loadLabelsChild(QPointer<AppSession> session, CancellationToken token)
+{
+    if (session)
+        co_await session->reloadLabels(std::move(token));
+}
+
+// Waits for a child that has been told to stop; its failure no longer matters.
+QCoro::Task<void> settle(BackgroundTaskHandle child)
+{
+    try {
+        co_await child->wait();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> discardOfflineFiles(QString directory, QUrl server, QString username)
+{
+    const auto store = std::make_shared<OfflineStore>(std::move(directory), server, std::move(username));
+    co_await store->discard();
+}
+
+// The saved login could not be read: the cache may still open the workspace, and the user is told either way.
+QCoro::Task<void> keychainUnreadable(QPointer<AppSession> session, std::exception_ptr failure, QUrl server,
+                                     qint64 attempt)
+{
+    const auto* keychain = failureAs<KeychainError>(failure);
+    if (keychain && keychain->statusValue() == kMissingEntitlementStatus) {
+        session->setPhase(SessionPhase::signedOut);
+        co_return;
+    }
+    const std::shared_ptr<APIClient> client = session->makeClient(server);
+    const bool adopted = co_await session->adoptCachedWorkspace(client, attempt);
+    if (!adopted)
+        client->invalidate();
+    if (!session)
+        co_return;
+    if (!adopted)
+        session->setPhase(SessionPhase::signedOut);
+    session->reportTitled(KeyringTexts::notChecked, AppSession::keychainUnreadableTitle());
+}
+
+// The start of every way in from the sign-in screen: none while one already runs, else its attempt number.
+std::optional<qint64> beginAuthenticating(AppSession& session)
+{
+    if (session.isAuthenticating())
+        return std::nullopt;
+    session.setIsAuthenticating(true);
+    session.setErrorMessage(std::nullopt);
+    return nextAttempt(session);
+}
+
+// A server sign-in whose session is established: the login is stored and remembered for the next launch, unless
+// the session has moved on to another backend meanwhile. A failed save is the sign-in's failure.
+QCoro::Task<void> keepSignIn(QPointer<AppSession> session, std::shared_ptr<APIClient> client, QUrl server,
+                             QString token, QString username, std::optional<QString> offlineAccountKey,
+                             AuthMethod method)
+{
+    if (session->client() != std::shared_ptr<TaskBackend>(client)) {
+        session->setIsAuthenticating(false);
+        co_return;
+    }
+    const std::shared_ptr<TokenStore> tokens = session->tokenStore();
+    co_await tokens->save(token, server);
+    throwIfGone(session);
+    saveCookiesInBackground(tokens, client->exportCookies(), server);
+    QSettings& defaults = *session->defaults();
+    defaults.setValue(kServerAddressKey, absoluteString(server));
+    session->setUsername(username);
+    defaults.setValue(kUsernameKey, username);
+    session->persistOfflineAccountKey(offlineAccountKey);
+    session->setServerAddress(absoluteString(server));
+    session->setNeedsTOTPPasscode(false);
+    defaults.setValue(kAuthMethodKey, AuthMethodWire::rawValue(method));
+    session->setIsAuthenticating(false);
+}
+
+// Both sign-ins end here on any failure, a stale attempt's cancellation included.
+QCoro::Task<void> signInFailed(QPointer<AppSession> session, std::exception_ptr failure,
+                               std::shared_ptr<APIClient> client, bool withPassword)
+{
+    if (!session) {
+        if (client)
+            client->invalidate();
+        co_return;
+    }
+    const std::shared_ptr<TaskBackend> installed = session->client();
+    if (!installed || installed == std::shared_ptr<TaskBackend>(client)) {
+        session->clearSessionState();
+        if (withPassword) {
+            if (const auto* error = failureAs<APIError>(failure))
+                session->setNeedsTOTPPasscode(error->kind() == APIError::Kind::http && error->code() == 1017);
+        }
+        const bool notPermitted = !withPassword && statusOf(failure) == 401;
+        session->reportTitled(notPermitted ? apiTokenNotPermittedText() : AppSession::failureText(failure),
+                              AppSession::signInFailedTitle());
+    }
+    if (client)
+        client->invalidate();
+    session->setIsAuthenticating(false);
+    co_return;
+}
+
+} // namespace
+
+// Launch
+
 QCoro::Task<void> AppSession::restore()
 {
-    co_return;
+    if (m_isRestoring)
+        co_return;
+    const QPointer<AppSession> self(this);
+    setIsRestoring(true);
+    const qint64 attempt = nextAttempt(*this);
+
+    co_await TaskAttachmentFileCache::removeAll();
+    if (!self)
+        co_return;
+    readLaunchDefaults(*this);
+    if (m_mode == WorkspaceMode::local)
+        co_await openLocalWorkspace(attempt, true);
+    else
+        co_await restoreServerSession(attempt);
+    if (self)
+        setIsRestoring(false);
 }
 
-QCoro::Task<void> AppSession::establishSession(std::shared_ptr<TaskBackend>, std::optional<InstanceInfo>, qint64,
-                                               AuthMethod)
+// The saved server account: its offline store, its token from the keyring, then the server.
+QCoro::Task<void> AppSession::restoreServerSession(qint64 attempt)
 {
-    co_return;
+    const QPointer<AppSession> session(this);
+    QUrl server;
+    std::exception_ptr failure;
+    try {
+        server = AppSession::normalizedServerURL(session->serverAddress());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await restoreFailed(failure, nullptr, attempt);
+        co_return;
+    }
+
+    const QString account =
+        UserDefaults::string(*session->defaults(), kOfflineAccountKey).value_or(session->username().trimmed());
+    co_await session->prepareOfflineStore(server, account);
+    if (!session)
+        co_return;
+
+    const std::shared_ptr<TokenStore> tokens = session->tokenStore();
+    std::optional<QString> token;
+    try {
+        token = co_await tokens->token(server);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!session)
+        co_return;
+    if (failure) {
+        co_await keychainUnreadable(session, failure, server, attempt);
+        co_return;
+    }
+    if (!token) {
+        session->setPhase(SessionPhase::signedOut);
+        co_return;
+    }
+
+    // What the token is decides the method; the saved "authMethod" may be out of date.
+    const AuthMethod method =
+        token->startsWith(SignInError::apiTokenPrefix) ? AuthMethod::apiToken : AuthMethod::password;
+    const std::shared_ptr<APIClient> client = session->makeClient(server);
+    try {
+        // The refresh cookie goes in before the first request, so that an expired access token can be renewed.
+        QList<QNetworkCookie> cookies;
+        try {
+            cookies = co_await tokens->cookies(server);
+        } catch (...) {
+            // Without it the token alone has to do.
+        }
+        client->restoreCookies(cookies);
+        client->setToken(*token, method);
+        const InstanceInfo info = co_await client->discover();
+        throwIfGone(session);
+        co_await session->establishSession(client, info, attempt, method);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!session) {
+        client->invalidate();
+        co_return;
+    }
+    if (failure)
+        co_await restoreFailed(failure, client, attempt);
 }
 
-QCoro::Task<void> AppSession::prepareOfflineStore(QUrl, QString)
+// The restore's failure road, given this attempt's client (none when the address did not normalise).
+QCoro::Task<void> AppSession::restoreFailed(std::exception_ptr failure, std::shared_ptr<APIClient> client,
+                                            qint64 attempt)
 {
-    co_return;
+    const QPointer<AppSession> session(this);
+    const bool cancelled = SessionFailures::isCancellation(failure);
+    if (!cancelled && AppSession::isTransportFailure(failure) && client) {
+        const bool adopted = co_await session->adoptCachedWorkspace(client, attempt);
+        if (adopted || !session) {
+            if (!adopted)
+                client->invalidate();
+            co_return;
+        }
+    }
+
+    std::optional<QString> message;
+    bool removeToken = false;
+    if (cancelled) {
+        // Ends the session without a word.
+    } else if (isAPIError(failure, APIError::Kind::credentialsInServerAddress)) {
+        co_await session->purgeLegacyCredentialsInServerAddress();
+        message = AppSession::failureText(failure);
+    } else if (statusOf(failure) == 401) {
+        const bool dead = co_await credentialIsDead(client);
+        message = dead ? sessionExpiredText() : apiTokenNotPermittedText();
+        removeToken = dead;
+    } else {
+        message = AppSession::failureText(failure);
+    }
+    if (!session) {
+        if (client)
+            client->invalidate();
+        co_return;
+    }
+
+    const std::shared_ptr<TaskBackend> installed = session->client();
+    const std::shared_ptr<TaskBackend> built = client;
+    const bool current = installed == built || (!installed && session->phase() == SessionPhase::restoring);
+    if (!current) {
+        if (client)
+            client->invalidate();
+        co_return;
+    }
+    co_await session->endSession(message, removeToken);
+    if (client && installed != built)
+        client->invalidate();
+}
+
+QCoro::Task<void> AppSession::establishSession(std::shared_ptr<TaskBackend> client, std::optional<InstanceInfo> info,
+                                               qint64 attempt, AuthMethod authMethod)
+{
+    if (attempt != m_latestAttempt)
+        throw CancellationError();
+    const QPointer<AppSession> self(this);
+    setClient(client);
+    setAuthMethod(authMethod);
+    setInstanceInfo(std::move(info));
+    setApiVersion(client->apiVersion());
+    setDescriptionFormat(client->descriptionFormat());
+    setCurrentUserID(std::nullopt);
+
+    // Changes queued in an earlier run go out before anything is read over them.
+    if (m_outbox && !m_outbox->entries.isEmpty()) {
+        co_await drainOutbox();
+        if (!self || m_client != client)
+            co_return;
+    }
+
+    const BackgroundTaskHandle tasks =
+        BackgroundTask::start([self](CancellationToken) { return loadTasksChild(self); });
+    const BackgroundTaskHandle labels =
+        BackgroundTask::start([self](CancellationToken token) { return loadLabelsChild(self, token); });
+    std::exception_ptr failure;
+    try {
+        co_await reloadProjects();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        tasks->cancel();
+        labels->cancel();
+        co_await settle(tasks);
+        co_await settle(labels);
+        std::rethrow_exception(failure);
+    }
+    try {
+        co_await tasks->wait();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        labels->cancel();
+        co_await settle(labels);
+        std::rethrow_exception(failure);
+    }
+    co_await settle(labels);
+    if (!self || m_client != client)
+        co_return;
+
+    setPhase(SessionPhase::signedIn);
+    if (dynamic_cast<APIClient*>(client.get()))
+        startOfflineRecovery();
+    else
+        stopOfflineRecovery();
+    persistOfflineState();
+    co_await drainOutbox();
+}
+
+QCoro::Task<void> AppSession::prepareOfflineStore(QUrl serverURL, QString username)
+{
+    if (!m_workspaceDirectory) {
+        setOfflineStore(nullptr);
+        setOutbox(nullptr);
+        setPendingSyncTaskIDs({});
+        co_return;
+    }
+    const QPointer<AppSession> self(this);
+    const auto store = std::make_shared<OfflineStore>(*m_workspaceDirectory, serverURL, username);
+    setOfflineStore(store);
+
+    std::optional<OutboxFile> loaded;
+    std::exception_ptr failure;
+    try {
+        loaded = co_await store->loadOutbox();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Another account attached meanwhile: this outbox must not become that account's.
+    if (!self || m_offlineStore != store)
+        co_return;
+
+    if (loaded) {
+        setOutbox(std::make_shared<OutboxFile>(*loaded));
+        setPendingSyncTaskIDs(queuedTaskIDs());
+        IDSet failedIDs;
+        for (const VikunjaTask& task : std::as_const(loaded->failedCreates))
+            failedIDs.insert(task.id);
+        setFailedOfflineCreateIDs(failedIDs);
+        if (!loaded->failedCreates.isEmpty()) {
+            // Tasks the server refused to create stay on screen until the user deals with them.
+            QList<VikunjaTask> tasks = m_tasks;
+            for (const VikunjaTask& task : std::as_const(loaded->failedCreates)) {
+                if (std::none_of(tasks.cbegin(), tasks.cend(), [&](const VikunjaTask& t) { return t.id == task.id; }))
+                    tasks.append(task);
+            }
+            std::stable_sort(tasks.begin(), tasks.end(), &AppSession::precedes);
+            setTasks(std::move(tasks));
+        }
+        co_return;
+    }
+
+    setOutbox(nullptr);
+    const auto* error = failureAs<OfflineStoreError>(failure);
+    if (error && error->kind() == OfflineStoreError::Kind::unreadableOutboxNotSetAside)
+        setOfflineStore(nullptr);
+    reportTitled(AppSession::failureText(failure), queuedChangesUnreadableTitle());
+    setPendingSyncTaskIDs(queuedTaskIDs());
+    setFailedOfflineCreateIDs({});
 }
 
 QCoro::Task<void> AppSession::purgeLegacyCredentialsInServerAddress()
 {
-    co_return;
+    const QPointer<AppSession> self(this);
+    // As saved: not trimmed, no scheme added.
+    std::optional<ServerAddress::Components> parts = ServerAddress::parse(m_serverAddress);
+    if (!parts || !parts->host)
+        co_return;
+
+    const QUrl withCredentials(parts->text(), QUrl::StrictMode);
+    if (withCredentials.isValid()) {
+        try {
+            co_await m_tokenStore->remove(withCredentials);
+        } catch (...) {
+            // Left behind; nothing reads it under this address again.
+        }
+        if (!self)
+            co_return;
+        if (m_workspaceDirectory) {
+            const QString directory = *m_workspaceDirectory;
+            const QString username = m_username;
+            co_await discardOfflineFiles(directory, withCredentials, username);
+            if (!username.isEmpty())
+                co_await discardOfflineFiles(directory, withCredentials, QString());
+            if (!self)
+                co_return;
+        }
+    }
+
+    parts->user.reset();
+    parts->password.reset();
+    const QString rewritten = parts->text();
+    if (!QUrl(rewritten, QUrl::StrictMode).isValid())
+        co_return;
+    setServerAddress(rewritten);
+    m_defaults->setValue(kServerAddressKey, rewritten);
 }
 
-QCoro::Task<void> AppSession::signIn(QString)
+std::shared_ptr<APIClient> AppSession::makeClient(QUrl serverURL)
 {
-    co_return;
+    // Deleted from the event loop: the last reference may go inside one of the client's own signals.
+    const std::shared_ptr<APIClient> client(new APIClient(serverURL, savingRotatedTokens(m_tokenStore, serverURL)),
+                                            [](APIClient* c) { c->deleteLater(); });
+    const QPointer<AppSession> self(this);
+    const std::weak_ptr<APIClient> weak = client;
+    connect(client.get(), &APIClient::cookiesChanged, this, [self, weak, store = m_tokenStore, serverURL] {
+        // Only the session's own client speaks for the saved login; a sign-in saves its cookies with the token.
+        const std::shared_ptr<APIClient> changed = weak.lock();
+        if (!self || !changed || self->client() != std::shared_ptr<TaskBackend>(changed))
+            return;
+        saveCookiesInBackground(store, changed->exportCookies(), serverURL);
+    });
+    return client;
+}
+
+QCoro::Task<void> AppSession::openLocalWorkspace(qint64 attempt, bool adopting)
+{
+    const QPointer<AppSession> self(this);
+    const WorkspaceMode keptMode = m_mode;
+    const std::shared_ptr<OfflineStore> keptStore = m_offlineStore;
+    const std::shared_ptr<OutboxFile> keptOutbox = m_outbox;
+    const IDSet keptPending = m_pendingSyncTaskIDs;
+    setMode(WorkspaceMode::local);
+    setOfflineStore(nullptr);
+    setOutbox(nullptr);
+    setPendingSyncTaskIDs({});
+
+    std::shared_ptr<LocalStore> store;
+    std::exception_ptr failure;
+    try {
+        if (!m_workspaceDirectory)
+            throw LocalStoreError::noWorkspaceLocation();
+        store = std::make_shared<LocalStore>(*m_workspaceDirectory);
+        co_await store->open();
+        throwIfGone(self);
+        co_await establishSession(store, std::nullopt, attempt, AuthMethod::password);
+        throwIfGone(self);
+        if (m_client == std::shared_ptr<TaskBackend>(store))
+            m_defaults->setValue(kWorkspaceModeKey, WorkspaceModeWire::rawValue(WorkspaceMode::local));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !self)
+        co_return;
+    const bool ours = !m_client || m_client == std::shared_ptr<TaskBackend>(store);
+    if (!ours || SessionFailures::isCancellation(failure))
+        co_return;
+    clearSessionState();
+    setOfflineStore(keptStore);
+    setOutbox(keptOutbox);
+    setPendingSyncTaskIDs(keptPending);
+    setMode(adopting ? WorkspaceMode::local : keptMode);
+    reportTitled(AppSession::failureText(failure), workspaceFailedTitle());
+}
+
+// Sign-in
+
+QCoro::Task<void> AppSession::signIn(QString password, QString totpPasscode)
+{
+    const std::optional<qint64> attempt = beginAuthenticating(*this);
+    if (!attempt)
+        co_return;
+    const QPointer<AppSession> self(this);
+
+    std::shared_ptr<APIClient> client;
+    std::exception_ptr failure;
+    try {
+        const QUrl server = AppSession::normalizedServerURL(m_serverAddress);
+        co_await prepareOfflineStore(server, m_username.trimmed());
+        throwIfGone(self);
+        client = makeClient(server);
+        const InstanceInfo info = co_await client->discover();
+        throwIfGone(self);
+        // The login route takes directory accounts too, so local log-in alone being off does not refuse it.
+        if (!info.auth.acceptsPassword())
+            throw SignInError(SignInError::Kind::localLoginDisabled);
+        const QString username = m_username.trimmed();
+        const QString issued = co_await client->login(username, password, totpPasscode.trimmed());
+        throwIfGone(self);
+        co_await establishSession(client, info, *attempt, AuthMethod::password);
+        throwIfGone(self);
+        // A refresh during the first loads may have replaced the token log-in gave.
+        const QString token = client->currentToken().value_or(issued);
+        co_await keepSignIn(self, client, server, token, username, std::nullopt, AuthMethod::password);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await signInFailed(self, failure, client, true);
+}
+
+QCoro::Task<void> AppSession::signIn(QString apiToken)
+{
+    const std::optional<qint64> attempt = beginAuthenticating(*this);
+    if (!attempt)
+        co_return;
+    const QPointer<AppSession> self(this);
+
+    std::shared_ptr<APIClient> client;
+    std::exception_ptr failure;
+    try {
+        const QString token = apiToken.trimmed();
+        if (!token.startsWith(SignInError::apiTokenPrefix))
+            throw SignInError(SignInError::Kind::notAnAPIToken);
+        const QUrl server = AppSession::normalizedServerURL(m_serverAddress);
+        client = makeClient(server);
+        const InstanceInfo info = co_await client->discover();
+        throwIfGone(self);
+        client->setToken(token, AuthMethod::apiToken);
+        if (!co_await client->validateToken())
+            throw SignInError(SignInError::Kind::invalidAPIToken);
+        const APITokenAccount account = co_await resolveAPITokenAccount(client, token);
+        throwIfGone(self);
+        // Files kept for this server under no user name belong to no one that can be told apart now.
+        if (m_workspaceDirectory) {
+            co_await discardOfflineFiles(*m_workspaceDirectory, server, QString());
+            throwIfGone(self);
+        }
+        co_await prepareOfflineStore(server, account.offlineIdentity);
+        throwIfGone(self);
+        co_await establishSession(client, info, *attempt, AuthMethod::apiToken);
+        throwIfGone(self);
+        co_await keepSignIn(self, client, server, token, account.username, account.offlineAccountKey,
+                            AuthMethod::apiToken);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await signInFailed(self, failure, client, false);
+}
+
+QCoro::Task<void> AppSession::useLocalWorkspace()
+{
+    const std::optional<qint64> attempt = beginAuthenticating(*this);
+    if (!attempt)
+        co_return;
+    const QPointer<AppSession> self(this);
+    co_await openLocalWorkspace(*attempt, false);
+    if (self)
+        setIsAuthenticating(false);
+}
+
+QCoro::Task<AppSession::APITokenAccount> AppSession::resolveAPITokenAccount(std::shared_ptr<APIClient> client,
+                                                                            QString token)
+{
+    std::exception_ptr failure;
+    try {
+        const VikunjaUser user = co_await client->currentUser();
+        co_return APITokenAccount{user.username, user.username, std::nullopt};
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The token works but may not read its user: the account is known by the token itself.
+    if (statusOf(failure) == 401) {
+        const QString key = stableAPITokenKey(token);
+        co_return APITokenAccount{QString(), key, key};
+    }
+    std::rethrow_exception(failure);
+}
+
+QString AppSession::stableAPITokenKey(const QString& token)
+{
+    const QByteArray digest = QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("token-") + QString::fromLatin1(digest.toHex());
+}
+
+void AppSession::persistOfflineAccountKey(std::optional<QString> key)
+{
+    if (key)
+        m_defaults->setValue(kOfflineAccountKey, *key);
+    else
+        m_defaults->remove(kOfflineAccountKey);
 }

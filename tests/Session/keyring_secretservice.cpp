@@ -1,11 +1,16 @@
 // The credential store against a real Secret Service (a GNOME keyring daemon in a private D-Bus session, see
 // with-keyring.sh).
 
+#include "SessionFakes.h"
+#include "StatefulVikunja.h"
 #include "TaskOutcome.h"
 
+#include "Session/AppSession.h"
 #include "Session/KeychainTokenStore.h"
 #include "Session/SecItemKeychain.h"
+#include "Session/UserDefaults.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <QCoroSignal>
@@ -66,6 +71,38 @@ private slots:
         QCOMPARE(read.errorAs<KeychainError>()->message(), SecItemKeychain::noKeyringServiceMessage);
         QCOMPARE(failureText(runToEnd(store.save(QStringLiteral("t"), server)).error),
                  SecItemKeychain::noKeyringServiceMessage);
+    }
+
+    // The session over the real keyring with no service: sign-in fails at the save with the keyring's own text
+    // and writes nothing elsewhere; a launch says it could not check the keyring.
+    void withoutAKeyringServiceTheSessionSaysSo()
+    {
+        if (!qEnvironmentVariableIsSet("KOVRA_KEYRING_ABSENT"))
+            QSKIP("needs a session without a keyring service");
+        QTemporaryDir folder;
+        VikunjaTestServer loopback;
+        StatefulVikunja vikunja(loopback, 2);
+        const std::shared_ptr<QSettings> defaults = UserDefaults::openFile(folder.filePath(QStringLiteral("s.json")));
+        const auto path = std::make_shared<FakeNetworkPathSource>();
+        FakeAppActivation activation;
+        AppSession session(
+            std::make_shared<KeychainTokenStore>(keychain), defaults, NetworkManagerFactory(),
+            folder.filePath(QStringLiteral("Kovra")), std::make_shared<FileOperations>(), [path] { return path; },
+            &activation, [] { return Instant::fromSecs(1'800'000'000); });
+
+        session.setServerAddress(loopback.baseUrl().toString());
+        session.setUsername(QStringLiteral("ada"));
+        QVERIFY(!runToEnd(session.signIn(QStringLiteral("secret"), QString())).error);
+        QCOMPARE(session.phase(), SessionPhase::signedOut);
+        QCOMPARE(session.errorMessage(), std::optional(SecItemKeychain::noKeyringServiceMessage));
+        QCOMPARE(session.errorTitle(), std::optional(QStringLiteral("Couldn’t Sign In")));
+        QVERIFY(defaults->allKeys().isEmpty());
+
+        defaults->setValue(QStringLiteral("serverAddress"), loopback.baseUrl().toString());
+        QVERIFY(!runToEnd(session.restore()).error);
+        QCOMPARE(session.phase(), SessionPhase::signedOut);
+        QCOMPARE(session.errorMessage(), std::optional(KeyringTexts::notChecked));
+        QCOMPARE(session.errorTitle(), std::optional(QStringLiteral("Couldn’t Read the Saved Login")));
     }
 
     void savesReplacesReadsAndRemoves()

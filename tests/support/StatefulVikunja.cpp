@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkCookie>
 
 #include <algorithm>
 
@@ -381,10 +382,28 @@ std::optional<Reply> StatefulVikunja::handle(const RecordedRequest& request)
     const QString root = QStringLiteral("/api/v%1/").arg(m_version);
     if (request.path.endsWith(QLatin1String("/info")))
         return std::nullopt; // the test server's own answers, of this generation
-    if (!request.path.startsWith(root))
-        return Reply::fromFixture(404, QStringLiteral("error-route-404.json"));
-    const QString below = request.path.mid(root.size());
     const QString method = QString::fromLatin1(request.method);
+    // Both generations serve the token routes under the first one's root.
+    const bool tokenRoute = request.path == QLatin1String("/api/v1/token/test") ||
+                            request.path == QLatin1String("/api/v1/user/token/refresh");
+    if (!request.path.startsWith(root) && !tokenRoute)
+        return Reply::fromFixture(404, QStringLiteral("error-route-404.json"));
+    const QString below = tokenRoute ? request.path.mid(8) : request.path.mid(root.size());
+
+    if (below == QLatin1String("login") && method == QLatin1String("POST"))
+        return login(request.body);
+    if (below == QLatin1String("user/token/refresh") && method == QLatin1String("POST"))
+        return refreshToken(request);
+    const QByteArray authorization = request.header("Authorization");
+    const QString bearer = authorization.startsWith("Bearer ") ? QString::fromUtf8(authorization.mid(7)) : QString();
+    if ((checksTokens && !acceptedTokens.contains(bearer)) || forbiddenRoutes.contains(method + u' ' + below))
+        return Reply::fromFixture(401, QStringLiteral("error-token-401.json"));
+    if (below == QLatin1String("token/test") && method == QLatin1String("GET"))
+        return Reply::json(200, QByteArrayLiteral("{\"message\":\"ok\"}"));
+    if (below == QLatin1String("user") && method == QLatin1String("GET"))
+        return record(200, kOwner);
+    if ((below == QLatin1String("logout") || below == QLatin1String("user/logout")) && method == QLatin1String("POST"))
+        return Reply::json(200, QByteArrayLiteral("{\"message\":\"ok\"}"));
 
     if (m_drop && m_drop->method == method && m_drop->path.match(below).hasMatch()) {
         m_drop.reset();
@@ -444,6 +463,13 @@ Reply StatefulVikunja::route(const QString& method, const QStringList& path, con
                 std::find_if(labels.cbegin(), labels.cend(), [id](const VikunjaLabel& l) { return l.id == id; });
             return it != labels.cend() ? record(200, *it) : notFound(QStringLiteral("label"));
         }
+    } else if (head == QLatin1String("tasks") && path.size() == 1 && get) {
+        QList<VikunjaTask> open;
+        for (const TaskRow& row : std::as_const(tasks)) {
+            if (!row.task.done)
+                open.append(materialized(row));
+        }
+        return list(open);
     } else if (head == QLatin1String("tasks") && numeric) {
         const QString tail = path.mid(2).join(u'/');
         if (tail.isEmpty() && get) {
@@ -686,4 +712,45 @@ Reply StatefulVikunja::createComment(qint64 taskID, const QByteArray& body)
     created.updated = created.created;
     comments.append(created);
     return record(201, created);
+}
+
+// Sign-in
+
+Reply StatefulVikunja::login(const QByteArray& body)
+{
+    logins.append(body);
+    const QJsonObject o = QJsonDocument::fromJson(body).object();
+    if (o.value(QLatin1String("username")).toString() != accountUsername ||
+        o.value(QLatin1String("password")).toString() != accountPassword)
+        return refused(412, 1011, QStringLiteral("Wrong username or password."));
+    if (totpPasscode && o.value(QLatin1String("totp_passcode")).toString() != *totpPasscode)
+        return Reply::fromFixture(412, v2() ? QStringLiteral("error-v2.json") : QStringLiteral("error-v1.json"));
+    return issueToken();
+}
+
+Reply StatefulVikunja::refreshToken(const RecordedRequest& request)
+{
+    const QByteArray sent = "vikunja_refresh=" + refreshCookie.toUtf8();
+    const QList<QByteArray> cookies = request.header("Cookie").split(';');
+    const bool presented =
+        std::any_of(cookies.cbegin(), cookies.cend(), [&](const QByteArray& c) { return c.trimmed() == sent; });
+    if (refreshCookie.isEmpty() || !presented)
+        return Reply::fromFixture(401, QStringLiteral("error-token-401.json"));
+    return issueToken();
+}
+
+Reply StatefulVikunja::issueToken()
+{
+    ++m_issued;
+    const QString token = QStringLiteral("session-token-%1").arg(m_issued);
+    acceptedTokens.append(token);
+    refreshCookie = QStringLiteral("refresh-%1").arg(m_issued);
+    QNetworkCookie cookie("vikunja_refresh", refreshCookie.toUtf8());
+    cookie.setPath(QStringLiteral("/"));
+    cookie.setHttpOnly(true);
+    JsonWriter writer;
+    writer.beginObject();
+    writer.field("token", token);
+    writer.endObject();
+    return Reply::json(200, writer.take()).withCookie(cookie);
 }

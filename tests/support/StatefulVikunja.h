@@ -61,6 +61,24 @@ public:
     // The task as the server hands it out: labels, attachments, related tasks and identifier filled in.
     VikunjaTask materialized(const TaskRow& row) const;
 
+    // The account and its tokens
+
+    // Log-in takes only these; anything else is refused with code 1011.
+    QString accountUsername = QStringLiteral("ada");
+    QString accountPassword = QStringLiteral("secret");
+    // When set, log-in also wants this passcode and answers code 1017 without it.
+    std::optional<QString> totpPasscode;
+    // When on, every route but "info", log-in and the refresh wants a bearer from `acceptedTokens` (401 else).
+    bool checksTokens = false;
+    // Log-in and the refresh add the tokens they issue.
+    QStringList acceptedTokens;
+    // The value of the "vikunja_refresh" cookie that renews a token; log-in and the refresh set a new one.
+    QString refreshCookie;
+    // Routes answered 401 whatever the token, as "METHOD path" below the API root: what a token may not do.
+    QStringList forbiddenRoutes;
+    // Every log-in body as received, in order.
+    QList<QByteArray> logins;
+
     // Failures
 
     // The next request with this method whose path below the API root ("tasks/12/attachments") matches gets no
@@ -90,6 +108,10 @@ private:
     Reply addRelation(qint64 taskID, const QByteArray& body);
     Reply upload(qint64 taskID, const RecordedRequest& request);
     Reply createComment(qint64 taskID, const QByteArray& body);
+    Reply login(const QByteArray& body);
+    Reply refreshToken(const RecordedRequest& request);
+    // A new token that this server takes, with a new refresh cookie.
+    Reply issueToken();
 
     // A v1 list is a bare array with its page count in a header, a v2 list an envelope.
     template <class T> Reply list(const QList<T>& items) const;
@@ -104,6 +126,7 @@ private:
     VikunjaTestServer& m_server;
     const int m_version;
     qint64 m_nextID = 100;
+    qint64 m_issued = 0;
     std::optional<Drop> m_drop;
     QStringList m_writes;
 };
