@@ -172,8 +172,8 @@ private slots:
         runToEnd(s.session->loadMoreCompletedTasks(CompletedTasksScope::all()));
         QVERIFY(s.session->completedTasksLoadFailed());
         QVERIFY(!s.session->isLoadingCompletedTasks());
-        QCOMPARE(s.session->errorMessage(), message);
-        QCOMPARE(s.session->errorTitle(), title);
+        QCOMPARE(s.session->errorMessage().value_or(QString()), message);
+        QCOMPARE(s.session->errorTitle().value_or(QString()), title);
         QCOMPARE(s.session->isOffline(), transport);
 
         if (!transport) {
@@ -195,7 +195,7 @@ private slots:
 
         // Read-only project: refused with its message, both lists as they were.
         runToEnd(s.session->reopenCompletedTask(300));
-        QCOMPARE(s.session->errorMessage(),
+        QCOMPARE(s.session->errorMessage().value_or(QString()),
                  QStringLiteral("This task can’t be changed. Its project is read-only for your account."));
         QVERIFY(idsOf(s.session->completedTasks()).contains(300));
         QVERIFY(s.backend->callsOf("updateTask").isEmpty());
@@ -221,7 +221,7 @@ private slots:
         runToEnd(s.session->reopenCompletedTask(101));
         QCOMPARE(idsOf(s.session->completedTasks()), QList<qint64>({100, 101, 102}));
         QVERIFY(!idsOf(s.session->tasks()).contains(101));
-        QCOMPARE(s.session->errorMessage(), QStringLiteral("No."));
+        QCOMPARE(s.session->errorMessage().value_or(QString()), QStringLiteral("No."));
         QVERIFY(s.session->mutatingTaskIDs().isEmpty());
     }
 
@@ -288,13 +288,14 @@ private slots:
         CompletedSession s;
         // Before any load: silent.
         runToEnd(s.session->completeTaskFromNotification(99));
-        QCOMPARE(s.session->errorMessage(), QString());
+        QCOMPARE(s.session->errorMessage().value_or(QString()), QString());
 
         s.backend->tasks = {task(7, 2, false)};
         s.load();
         runToEnd(s.session->completeTaskFromNotification(99));
-        QCOMPARE(s.session->errorMessage(), QStringLiteral("This task was already completed or no longer exists."));
-        QCOMPARE(s.session->errorTitle(), QStringLiteral("Task Not Found"));
+        QCOMPARE(s.session->errorMessage().value_or(QString()),
+                 QStringLiteral("This task was already completed or no longer exists."));
+        QCOMPARE(s.session->errorTitle().value_or(QString()), QStringLiteral("Task Not Found"));
     }
 };
 

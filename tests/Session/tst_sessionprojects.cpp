@@ -35,6 +35,13 @@ VikunjaTask task(qint64 id, qint64 projectID, QList<VikunjaLabel> labels = {})
     return t;
 }
 
+ProjectDraft titled(const QString& title)
+{
+    ProjectDraft draft;
+    draft.title = title;
+    return draft;
+}
+
 struct StructureSession : SessionFixture
 {
     std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
@@ -85,7 +92,9 @@ private slots:
         QVERIFY(!s.session->isSavingStructure());
 
         s.backend->clearCalls();
-        QVERIFY(runToEnd(s.session->updateProject(4, draft)).get());
+        const bool updated = runToEnd(s.session->updateProject(4, draft)).get();
+        QVERIFY2(updated,
+                 qPrintable(s.session->errorMessage().value_or(QString()) + s.backend->operations().join(",")));
         QCOMPARE(s.backend->operations(), QStringList({"updateProject", "listProjects", "listTasks"}));
         QCOMPARE(s.session->projectsByID().value(4).title, QStringLiteral("Garden"));
     }
@@ -157,7 +166,7 @@ private slots:
         QCOMPARE(s.backend->operations(), QStringList({"deleteProject", "listProjects", "listTasks"}));
         QCOMPARE(*s.session->selection(),
                  selectionMoved ? SidebarSelection::all() : SidebarSelection::project(selected));
-        QCOMPARE(s.session->errorMessage(), QString());
+        QCOMPARE(s.session->errorMessage().value_or(QString()), QString());
         QVERIFY(!s.session->projectsByID().contains(1));
     }
 
@@ -167,7 +176,7 @@ private slots:
         s.backend->script(QStringLiteral("deleteProject"), {FakeBehaviour::refuse(404)});
         s.backend->script(QStringLiteral("listProjects"), {FakeBehaviour::refuse(500)});
         QVERIFY(runToEnd(s.session->deleteProject(4)).get());
-        QCOMPARE(s.session->errorMessage(), QString());
+        QCOMPARE(s.session->errorMessage().value_or(QString()), QString());
         QVERIFY(s.backend->operations().contains(QStringLiteral("listTasks")));
     }
 
@@ -217,18 +226,18 @@ private slots:
             s.backend->script(operation, {behaviour});
             bool result = true;
             if (operation == QLatin1String("createProject"))
-                result = runToEnd(s.session->createProject(ProjectDraft{QStringLiteral("X")})).get().has_value();
+                result = runToEnd(s.session->createProject(titled(QStringLiteral("X")))).get().has_value();
             else if (operation == QLatin1String("updateProject"))
-                result = runToEnd(s.session->updateProject(4, ProjectDraft{QStringLiteral("X")})).get();
+                result = runToEnd(s.session->updateProject(4, titled(QStringLiteral("X")))).get();
             else if (operation == QLatin1String("deleteProject"))
                 result = runToEnd(s.session->deleteProject(4)).get();
             else if (operation == QLatin1String("updateLabel"))
-                result = runToEnd(s.session->updateLabel(7, LabelDraft{QStringLiteral("X")})).get();
+                result = runToEnd(s.session->updateLabel(7, LabelDraft{QStringLiteral("X"), QString()})).get();
             else
                 result = runToEnd(s.session->deleteLabel(7)).get();
             QVERIFY2(!result, qPrintable(operation));
-            QCOMPARE(s.session->errorMessage(), message);
-            QCOMPARE(s.session->errorTitle(), title);
+            QCOMPARE(s.session->errorMessage().value_or(QString()), message);
+            QCOMPARE(s.session->errorTitle().value_or(QString()), title);
             QCOMPARE(s.session->isOffline(), offline);
             QVERIFY(!s.session->isSavingStructure());
             QCOMPARE(s.backend->operations(), QStringList({operation}));
@@ -240,8 +249,8 @@ private slots:
         StructureSession s;
         s.backend->script(QStringLiteral("listProjects"), {FakeBehaviour::fail(std::make_exception_ptr(APIError::http(
                                                               500, std::nullopt, QStringLiteral("Broken."))))});
-        QVERIFY(!runToEnd(s.session->createProject(ProjectDraft{QStringLiteral("New")})).get().has_value());
-        QCOMPARE(s.session->errorMessage(), QStringLiteral("Broken."));
+        QVERIFY(!runToEnd(s.session->createProject(titled(QStringLiteral("New")))).get().has_value());
+        QCOMPARE(s.session->errorMessage().value_or(QString()), QStringLiteral("Broken."));
         QCOMPARE(s.backend->projects.size(), 5);
     }
 
@@ -288,7 +297,7 @@ private slots:
         s.backend->script(QStringLiteral("deleteLabel"), {FakeBehaviour::refuse(404)});
         QVERIFY(runToEnd(s.session->deleteLabel(7)).get());
         QCOMPARE(s.backend->operations(), QStringList({"deleteLabel", "listLabels", "listTasks"}));
-        QCOMPARE(s.session->errorMessage(), QString());
+        QCOMPARE(s.session->errorMessage().value_or(QString()), QString());
     }
 };
 

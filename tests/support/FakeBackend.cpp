@@ -148,13 +148,13 @@ QCoro::Task<void> FakeTaskBackend::holdUntilReleased(CancellationToken token)
 QCoro::Task<QList<Project>> FakeTaskBackend::listProjects(CancellationToken token)
 {
     co_await enter(callOf("listProjects", std::move(token)));
-    co_return projects;
+    co_return QList<Project>(projects); // a copy: GCC 12 moves a member named in co_return
 }
 
 QCoro::Task<QList<VikunjaLabel>> FakeTaskBackend::listLabels(CancellationToken token)
 {
     co_await enter(callOf("listLabels", std::move(token)));
-    co_return labels;
+    co_return QList<VikunjaLabel>(labels);
 }
 
 QCoro::Task<Project> FakeTaskBackend::createProject(ProjectDraft draft, CancellationToken token)
@@ -193,7 +193,7 @@ QCoro::Task<Project> FakeTaskBackend::updateProject(qint64 id, ProjectDraft draf
         project.parentProjectID = draft.parentProjectID;
         project.isArchived = draft.isArchived;
         project.isFavorite = draft.isFavorite;
-        co_return project;
+        co_return Project(project);
     }
     throw notFound();
 }
@@ -227,7 +227,7 @@ QCoro::Task<VikunjaLabel> FakeTaskBackend::updateLabel(qint64 id, LabelDraft dra
         if (label.id == id) {
             label.title = draft.title;
             label.hexColor = draft.hexColor;
-            co_return label;
+            co_return VikunjaLabel(label);
         }
     }
     throw notFound();
