@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace Floors {
 
@@ -32,5 +33,40 @@ inline void report(benchmark::State& state, double floorMs, double totalMs)
     state.counters["floor_ms"] = floorMs;
     state.counters["x_floor"] = state.iterations() ? totalMs / double(state.iterations()) / floorMs : 0.0;
 }
+
+// The floor and the measured work taken in turn in one loop, so that a machine busy with other work weighs on both
+// alike; the ratio is of the medians, which one stalled run does not move.
+class SideBySide
+{
+public:
+    template <class F> void floor(F work) { m_floor.push_back(timed(work)); }
+    template <class F> void own(F work) { m_own.push_back(timed(work)); }
+
+    void report(benchmark::State& state, const char* name = "x_floor")
+    {
+        const double floorMs = median(m_floor);
+        state.counters["floor_ms"] = floorMs;
+        state.counters["own_ms"] = median(m_own);
+        state.counters[name] = floorMs > 0 ? median(m_own) / floorMs : 0.0;
+    }
+
+private:
+    template <class F> static double timed(F& work)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return elapsedMillis(start);
+    }
+    static double median(std::vector<double> samples)
+    {
+        if (samples.empty())
+            return 0.0;
+        std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+        return samples[samples.size() / 2];
+    }
+
+    std::vector<double> m_floor;
+    std::vector<double> m_own;
+};
 
 } // namespace Floors

@@ -79,7 +79,7 @@ inline std::string serverDate(Random& g, int zeroPercent)
     const int a = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
     return text +
            QStringLiteral("%1%2:%3")
-               .arg(offsetMinutes < 0 ? u'-' : u'+')
+               .arg(QChar(offsetMinutes < 0 ? u'-' : u'+'))
                .arg(a / 60, 2, 10, QLatin1Char('0'))
                .arg(a % 60, 2, 10, QLatin1Char('0'))
                .toStdString() +

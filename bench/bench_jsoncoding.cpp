@@ -151,36 +151,38 @@ const QList<VikunjaTask>& tasks()
     return list;
 }
 
-// The floor of reading `bytes`: simdjson's DOM parse of them, copied into its padded buffer as the decoder does.
-double simdjsonFloor(const QByteArray& bytes)
+// The floors of reading `bytes`: simdjson's DOM parse of them, copied into its padded buffer as the decoder does,
+// in a parser of its own (as the decoder parses a document of this size: it keeps no parser of megabytes between
+// documents), and in a parser that has parsed them before.
+void BM_Decode(benchmark::State& state)
 {
-    simdjson::dom::parser parser;
-    return Floors::floorMillis([&] {
+    const QByteArray& bytes = taskBytes();
+    const auto parse = [&](simdjson::dom::parser& parser) {
         simdjson::dom::element root;
         if (parser.parse(bytes.constData(), size_t(bytes.size()), true).get(root) != simdjson::SUCCESS)
             std::abort();
         benchmark::DoNotOptimize(root);
-    });
-}
-
-void BM_Decode(benchmark::State& state)
-{
-    const QByteArray& bytes = taskBytes();
-    const double floorMs = simdjsonFloor(bytes);
-    double totalMs = 0;
+    };
+    simdjson::dom::parser warm;
+    parse(warm);
+    const double warmMs = Floors::floorMillis([&] { parse(warm); });
+    Floors::SideBySide sides;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        QList<VikunjaTask> decoded = JSONCoding::decode<QList<VikunjaTask>>(bytes);
-        benchmark::DoNotOptimize(decoded.data());
-        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        sides.floor([&] {
+            simdjson::dom::parser fresh;
+            parse(fresh);
+        });
+        QList<VikunjaTask> decoded;
+        sides.own([&] {
+            decoded = JSONCoding::decode<QList<VikunjaTask>>(bytes);
+            benchmark::DoNotOptimize(decoded.data());
+        });
         // Freeing 10,000 tasks is not part of reading them.
-        state.PauseTiming();
         decoded = {};
-        state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
     state.counters["tasks"] = kTaskCount;
-    Floors::report(state, floorMs, totalMs);
+    sides.report(state);
+    state.counters["warm_parser_ms"] = warmMs;
 }
 
 void BM_Encode(benchmark::State& state)
@@ -206,7 +208,7 @@ void BM_Encode(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

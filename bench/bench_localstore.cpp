@@ -1,11 +1,15 @@
-// Opening a local workspace of 10,000 tasks, and one task update through the store core: find the task, change it,
-// write the document atomically (encode, temporary file, sync, rename). Each figure comes with its floor from the
-// same run: reading and parsing the file with bare simdjson; a bare write, fsync and rename of as many bytes; and the
-// memory an open store adds against the file's size.
+// Opening a local workspace of 10,000 tasks (alone, and up to its first sectioned list), and one task update through
+// the store core: find the task, change it, write the document atomically (encode, temporary file, sync, rename).
+// Each figure comes with its floor, taken in turn with it in the same loop: reading and parsing the file with bare
+// simdjson; a bare write, fsync and rename of as many bytes; and the memory an open store adds (after opening, and
+// after its first edit) against the file's size.
 #include "Floors.h"
 #include "TaskGenerator.h"
 
 #include "LocalWorkspace/LocalStoreCore.h"
+#include "LocalWorkspace/LocalStoreReading.h"
+#include "Model/SessionOrderings.h"
+#include "Model/TaskDates.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -146,82 +150,120 @@ double heapInUse()
     return double(info.uordblks + info.hblkhd);
 }
 
+// The floor of opening: reading the file and parsing it with bare simdjson, in a parser of its own as a one-off
+// document of this size gets.
+void readAndParse(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(bytes.constData(), size_t(bytes.size()), true).get(root) != simdjson::SUCCESS)
+        std::abort();
+    benchmark::DoNotOptimize(root);
+}
+
+// One local edit: a task near the end, so that the lookup walks the whole list as the store's lookups do.
+void editOneTask(LocalStoreCore& core, qint64 round)
+{
+    const qint64 id = kTaskCount - (round % 7);
+    core.mutatingSnapshot([&](WorkspaceSnapshot& s) {
+        const qsizetype index = LocalStoreCore::requireTask(s, id);
+        VikunjaTask& task = s.tasks[index].edit().task;
+        task.title = QStringLiteral("Edited %1").arg(round);
+        task.updated = core.now();
+    });
+}
+
 void BM_OpenWorkspace(benchmark::State& state)
 {
     Workspace& w = workspace();
     const QString path = QDir(w.folder).filePath(LocalStoreCore::workspaceFileName);
-    // The floor: reading the file and parsing it with bare simdjson.
-    const double floorMs = Floors::floorMillis([&] {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        const QByteArray bytes = file.readAll();
-        simdjson::dom::parser parser;
-        simdjson::dom::element root;
-        if (parser.parse(bytes.constData(), size_t(bytes.size()), true).get(root) != simdjson::SUCCESS)
-            std::abort();
-        benchmark::DoNotOptimize(root);
-    });
-    // Memory the open store holds beyond what was in use before, against the file's size.
+    // Memory the open store holds beyond what was in use before, against the file's size; then again after one
+    // edit, which keeps every record's encoding.
     {
         const double before = heapInUse();
         LocalStoreCore core(w.folder);
         core.open();
         state.counters["memory_x_file"] = (heapInUse() - before) / double(w.bytes);
+        editOneTask(core, 1);
+        state.counters["edited_memory_x_file"] = (heapInUse() - before) / double(w.bytes);
     }
-    double totalMs = 0;
+    Floors::SideBySide sides;
     std::optional<LocalStoreCore> core;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        core.emplace(w.folder);
-        core->open();
-        benchmark::DoNotOptimize(core->snapshot().tasks.size());
-        totalMs += Floors::elapsedMillis(start);
+        sides.floor([&] { readAndParse(path); });
+        sides.own([&] {
+            core.emplace(w.folder);
+            core->open();
+            benchmark::DoNotOptimize(core->snapshot().tasks.size());
+        });
         // Freeing the workspace is not part of opening it.
-        state.PauseTiming();
         core.reset();
-        state.ResumeTiming();
     }
     state.counters["document_bytes"] = double(w.bytes);
-    state.SetBytesProcessed(state.iterations() * w.bytes);
-    Floors::report(state, floorMs, totalMs);
+    sides.report(state);
 }
-BENCHMARK(BM_OpenWorkspace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWorkspace)->Unit(benchmark::kMillisecond)->Iterations(12);
+
+// Opening up to the first list a window shows: the open tasks as the store hands them out, ranked by title,
+// in the session order and each in its date section.
+void BM_OpenToSectionedList(benchmark::State& state)
+{
+    Workspace& w = workspace();
+    const QString path = QDir(w.folder).filePath(LocalStoreCore::workspaceFileName);
+    const Calendar calendar(QTimeZone("Europe/Berlin"));
+    Floors::SideBySide sides;
+    std::optional<LocalStoreCore> core;
+    qsizetype shown = 0;
+    for (auto _ : state) {
+        sides.floor([&] { readAndParse(path); });
+        sides.own([&] {
+            core.emplace(w.folder);
+            core->open();
+            const QList<VikunjaTask> tasks = LocalStoreReading::listTasks(*core, std::nullopt);
+            const TaskTitleRanks ranks(tasks);
+            const std::vector<quint32> order = SessionOrderings::order(tasks, ranks);
+            const QList<TaskDateSection> sections =
+                TaskDateSectioner(TaskDateBounds(core->now(), calendar), calendar).sections(tasks);
+            shown = qsizetype(order.size()) + sections.size();
+            benchmark::DoNotOptimize(shown);
+        });
+        core.reset();
+    }
+    state.counters["open_tasks"] = double(shown / 2);
+    sides.report(state);
+}
+BENCHMARK(BM_OpenToSectionedList)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 void BM_UpdateOneTask(benchmark::State& state)
 {
     Workspace& w = workspace();
     LocalStoreCore core(w.folder);
     core.open();
+    // The first edit after opening encodes every record; the ones after it only what changed.
+    editOneTask(core, 0);
     // The floor: a bare write of as many bytes to a new file, fsync and rename over another file.
     const QByteArray same(w.bytes, 'x');
     const std::string target = QDir(w.dir.path()).filePath(QStringLiteral("floor.json")).toStdString();
     const std::string temporary = target + ".tmp";
-    const double floorMs = Floors::floorMillis([&] {
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::write(fd, same.constData(), size_t(same.size())) != same.size() || ::fsync(fd) != 0)
-            std::abort();
-        ::close(fd);
-        if (::rename(temporary.c_str(), target.c_str()) != 0)
-            std::abort();
-    });
+    Floors::SideBySide sides;
     qint64 round = 0;
-    double totalMs = 0;
     for (auto _ : state) {
-        ++round;
-        const auto start = std::chrono::steady_clock::now();
-        // A task near the end, so that the lookup walks the whole list as the store's lookups do.
-        const qint64 id = kTaskCount - (round % 7);
-        core.mutatingSnapshot([&](WorkspaceSnapshot& s) {
-            const qsizetype index = LocalStoreCore::requireTask(s, id);
-            VikunjaTask& task = s.tasks[index].edit().task;
-            task.title = QStringLiteral("Edited %1").arg(round);
-            task.updated = core.now();
+        sides.floor([&] {
+            const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || ::write(fd, same.constData(), size_t(same.size())) != same.size() || ::fsync(fd) != 0)
+                std::abort();
+            ::close(fd);
+            if (::rename(temporary.c_str(), target.c_str()) != 0)
+                std::abort();
         });
-        totalMs += Floors::elapsedMillis(start);
+        sides.own([&] { editOneTask(core, ++round); });
     }
-    Floors::report(state, floorMs, totalMs);
+    sides.report(state);
 }
-BENCHMARK(BM_UpdateOneTask)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateOneTask)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The encoding share of an update, without the file.
 void BM_EncodeWorkspace(benchmark::State& state)

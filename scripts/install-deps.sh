@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     build-essential pkg-config cmake ninja-build
     qt6-base-dev qt6-base-dev-tools libqt6core6 libqt6network6 libqt6test6 libqt6dbus6
+    # The widgets; their tests run on the offscreen platform (in libqt6gui6) and draw text with DejaVu.
+    libqt6gui6 libqt6widgets6 fonts-dejavu-core
     qcoro-qt6-dev
     libsimdjson-dev
     qtkeychain-qt6-dev
@@ -14,6 +16,9 @@ packages=(
     libbenchmark-dev
     openssl
     tzdata
+    # Global hot key (xcb key grabs), launcher badge (D-Bus); the X11 tests run under Xvfb and type through XTEST,
+    # and the installed desktop entry is validated.
+    libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev xvfb xauth desktop-file-utils
     # make fuzz: clang, libFuzzer and the clang sanitizer run-times (not pulled in without recommended packages),
     # and llvm-symbolizer for readable sanitizer stacks.
     clang libclang-rt-14-dev llvm

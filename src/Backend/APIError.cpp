@@ -59,11 +59,12 @@ APIError APIError::credentialsInServerAddress()
                                       "instead."));
 }
 
-APIError APIError::responseBodyTooLarge(qint64 limitBytes)
+APIError APIError::responseBodyTooLarge(qint64 limitBytes, qint64 replyBytes)
 {
     APIError error(Kind::responseBodyTooLarge,
                    QStringLiteral("The server\u2019s reply is larger than this app accepts."));
     error.m_limitBytes = limitBytes;
+    error.m_replyBytes = replyBytes;
     return error;
 }
 
@@ -78,5 +79,6 @@ bool APIError::operator==(const APIError& other) const
 {
     // Values not used by a kind stay at their defaults, so comparing all of them compares the kind's own.
     return m_kind == other.m_kind && m_pages == other.m_pages && m_limitBytes == other.m_limitBytes &&
-           m_status == other.m_status && m_code == other.m_code && m_message == other.m_message;
+           m_replyBytes == other.m_replyBytes && m_status == other.m_status && m_code == other.m_code &&
+           m_message == other.m_message;
 }

@@ -35,14 +35,17 @@ public:
     static APIError insecureServerAddress();
     static APIError credentialsInServerAddress();
     // A reply body grew past `limitBytes` and was abandoned. A refusal of its own kind, never a transport failure:
-    // asking again gets the same answer, so nothing is queued to retry it.
-    static APIError responseBodyTooLarge(qint64 limitBytes);
+    // asking again gets the same answer, so nothing is queued to retry it. `replyBytes` is the size the server
+    // declared, or without a declaration the bytes that had arrived when the reply was stopped.
+    static APIError responseBodyTooLarge(qint64 limitBytes, qint64 replyBytes = 0);
 
     Kind kind() const { return m_kind; }
     // `responseTooLarge` only; 0 otherwise.
     qint64 pages() const { return m_pages; }
     // `responseBodyTooLarge` only; 0 otherwise.
     qint64 limitBytes() const { return m_limitBytes; }
+    // `responseBodyTooLarge` only; 0 otherwise.
+    qint64 replyBytes() const { return m_replyBytes; }
     // `http` only; absent otherwise.
     std::optional<qint64> code() const { return m_code; }
     // The same text as `message()`.
@@ -59,6 +62,7 @@ private:
     Kind m_kind;
     qint64 m_pages = 0;
     qint64 m_limitBytes = 0;
+    qint64 m_replyBytes = 0;
     qint64 m_status = 0;
     std::optional<qint64> m_code;
 };

@@ -688,7 +688,11 @@ std::optional<Instant> JSONCoding::parseInstant(std::string_view s)
     return instantFromMSecs(std::clamp(seconds * 1000 + millis, first, last));
 }
 
-std::string JSONCoding::formatInstantUtf8(Instant instant)
+namespace {
+
+// The text of an instant in `out` (room for 48 characters); returns its length. Written digit by digit within the
+// years 0 to 9999: the writer formats every date of a file.
+int formatInstantInto(Instant instant, char* out)
 {
     const qint64 ms = msecsOf(instant);
     qint64 days = ms / 86400000;
@@ -700,11 +704,11 @@ std::string JSONCoding::formatInstantUtf8(Instant instant)
     const Civil c = civilFromDays(days);
     const int h = int(rest / 3600000), m = int(rest / 60000 % 60), s = int(rest / 1000 % 60), f = int(rest % 1000);
     if (c.year >= 0 && c.year <= 9999) {
-        // yyyy-MM-ddTHH:mm:ss.fffZ, written digit by digit: the writer formats every date of a file.
-        char b[25] = "0000-00-00T00:00:00.000Z";
+        // yyyy-MM-ddTHH:mm:ss.fffZ
+        std::memcpy(out, "0000-00-00T00:00:00.000Z", 24);
         const auto put = [&](int at, int value, int width) {
             for (int i = at + width - 1; i >= at; --i, value /= 10)
-                b[i] = char('0' + value % 10);
+                out[i] = char('0' + value % 10);
         };
         put(0, int(c.year), 4);
         put(5, int(c.month), 2);
@@ -713,12 +717,18 @@ std::string JSONCoding::formatInstantUtf8(Instant instant)
         put(14, m, 2);
         put(17, s, 2);
         put(20, f, 3);
-        return std::string(b, 24);
+        return 24;
     }
+    return std::snprintf(out, 48, "%s%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ", c.year < 0 ? "-" : "",
+                         static_cast<long long>(c.year < 0 ? -c.year : c.year), c.month, c.day, h, m, s, f);
+}
+
+} // namespace
+
+std::string JSONCoding::formatInstantUtf8(Instant instant)
+{
     char buffer[48];
-    const int n = std::snprintf(buffer, sizeof buffer, "%s%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ", c.year < 0 ? "-" : "",
-                                static_cast<long long>(c.year < 0 ? -c.year : c.year), c.month, c.day, h, m, s, f);
-    return std::string(buffer, size_t(n));
+    return std::string(buffer, size_t(formatInstantInto(instant, buffer)));
 }
 
 QString JSONCoding::formatInstant(Instant instant)
@@ -958,9 +968,11 @@ void JsonWriter::value(std::string_view utf8)
 void JsonWriter::value(Instant instant)
 {
     separate();
-    put('"');
-    put(JSONCoding::formatInstantUtf8(instant));
-    put('"');
+    char buffer[50];
+    buffer[0] = '"';
+    const int length = formatInstantInto(instant, buffer + 1);
+    buffer[length + 1] = '"';
+    put(buffer, length + 2);
 }
 
 void JsonWriter::rawValue(const QByteArray& json)

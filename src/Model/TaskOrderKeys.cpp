@@ -257,10 +257,27 @@ std::vector<quint32> order(const QList<VikunjaTask>& tasks, LeadingKey leading, 
 
 QList<VikunjaTask> gather(const QList<VikunjaTask>& tasks, const std::vector<quint32>& order)
 {
+    // Sorted order is no order in memory: each record is fetched some copies ahead, and the shared text whose count
+    // its copy raises a few copies ahead, once the record itself has arrived.
+    constexpr size_t recordsAhead = 8;
+    constexpr size_t textsAhead = 4;
+    const VikunjaTask* const records = tasks.constData();
+    const size_t count = order.size();
     QList<VikunjaTask> result;
-    result.reserve(tasks.size());
-    for (quint32 index : order)
-        result.append(tasks[index]);
+    result.reserve(qsizetype(count));
+    for (size_t i = 0; i < count; ++i) {
+        if (i + recordsAhead < count) {
+            const char* const next = reinterpret_cast<const char*>(records + order[i + recordsAhead]);
+            for (size_t offset = 0; offset < sizeof(VikunjaTask); offset += 64)
+                __builtin_prefetch(next + offset);
+        }
+        if (i + textsAhead < count) {
+            // Only read: a null text has no header, and a prefetch of null is harmless.
+            const QString& title = records[order[i + textsAhead]].title;
+            __builtin_prefetch(const_cast<QString::DataPointer&>(title.data_ptr()).d_ptr(), 1);
+        }
+        result.append(records[order[i]]);
+    }
     return result;
 }
 

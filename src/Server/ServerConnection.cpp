@@ -32,6 +32,8 @@ struct ExchangeOutcome
     bool cancelled = false;
     // The body passed the request's limit and the reply was aborted.
     bool tooLarge = false;
+    // The refused body's size: as declared, else as much of it as had arrived.
+    qint64 tooLargeBytes = 0;
     // The reply was destroyed before it finished (its manager went away).
     bool lost = false;
 };
@@ -82,6 +84,7 @@ QCoro::Task<ExchangeOutcome> awaitReply(QNetworkReply* reply, int idleMillisecon
             reply->bytesAvailable() > bodyLimit || (declared.isValid() && declared.toLongLong() > bodyLimit);
         if (over && !state->outcome.tooLarge) {
             state->outcome.tooLarge = true;
+            state->outcome.tooLargeBytes = declared.isValid() ? declared.toLongLong() : reply->bytesAvailable();
             reply->abort();
         }
     };
@@ -104,9 +107,10 @@ QCoro::Task<ExchangeOutcome> awaitReply(QNetworkReply* reply, int idleMillisecon
             outcome.status = status.toLongLong();
         outcome.headers = reply->rawHeaderPairs();
         if (reply->isOpen() && !outcome.tooLarge) {
-            if (reply->bytesAvailable() > bodyLimit)
+            if (reply->bytesAvailable() > bodyLimit) {
                 outcome.tooLarge = true;
-            else
+                outcome.tooLargeBytes = reply->bytesAvailable();
+            } else
                 outcome.body = reply->readAll();
         }
         outcome.error = reply->error();
@@ -302,7 +306,7 @@ QCoro::Task<HTTPResult> ServerConnection::request(APIRequest call, CancellationT
     if (outcome.cancelled || outcome.lost)
         throw CancellationError();
     if (outcome.tooLarge)
-        throw APIError::responseBodyTooLarge(call.bodyLimit);
+        throw APIError::responseBodyTooLarge(call.bodyLimit, outcome.tooLargeBytes);
     // A creation the server completed is handed back even to a caller that has just given up, so that what now
     // exists is recorded.
     const bool completed = outcome.status && outcome.error == QNetworkReply::NoError;

@@ -3,6 +3,7 @@
 #include "Backend/TaskBackend.h"
 #include "Migration/WorkspaceMigration.h"
 #include "Model/ProjectTree.h"
+#include "Model/QuickAddMagic.h"
 #include "Model/ServerModels.h"
 #include "Model/TaskComment.h"
 #include "Model/TaskDates.h"
@@ -360,6 +361,9 @@ public:
     static QString workspaceFailedTitle();
     static QString connectFailedTitle();
     static QString keychainUnreadableTitle();
+    // The texts of a 401: a dead credential, and a live API token that lacks a permission.
+    static QString sessionExpiredText();
+    static QString apiTokenNotPermittedText();
 
     // Launch, sign-in, sign-out
 
@@ -493,6 +497,39 @@ public:
     // insecureServerAddress) for an address it refuses.
     static QUrl normalizedServerURL(const QString& address);
 
+    // Creation, labels, attachments, relations, comments
+
+    // Switches one label on or off on one task at once; the backend is told afterwards and a refusal rolls back.
+    QCoro::Task<void> setLabel(qint64 taskID, qint64 labelID, bool isEnabled);
+    // Creates a label and reloads the label list before it answers.
+    QCoro::Task<std::optional<VikunjaLabel>> createLabel(LabelDraft label);
+    // The labels a quick-add line names: the ones it matched, then one new label per name that matched none
+    // (a name whose creation fails is left out).
+    QCoro::Task<QList<VikunjaLabel>> resolvedLabels(ParsedQuickAdd parsed);
+
+    // What is known of a task's attachments now: the loaded list, else the task's own copy.
+    QList<TaskAttachment> attachments(qint64 taskID) const;
+    QCoro::Task<QList<TaskAttachment>> loadAttachments(qint64 taskID);
+    // True when every file was accepted and the fresh list is stored.
+    QCoro::Task<bool> uploadAttachments(VikunjaTask task, QList<TaskUploadFile> files);
+    QCoro::Task<bool> deleteAttachment(VikunjaTask task, qint64 attachmentID);
+    // The downloaded copy in the attachment file cache, or none.
+    QCoro::Task<std::optional<QString>> downloadAttachment(qint64 taskID, TaskAttachment attachment);
+
+    // Adds or removes one relation on the backend, then mirrors it on both tasks and re-reads them.
+    QCoro::Task<bool> changeRelation(VikunjaTask task, qint64 otherTaskID, TaskRelationKind kind, bool isDeleting);
+
+    bool canComment(const VikunjaTask& task) const;
+    // Whether the comment counts as the user's own.
+    bool canModifyComment(const TaskComment& comment) const;
+    QCoro::Task<QList<TaskComment>> loadComments(qint64 taskID);
+    QCoro::Task<bool> addComment(VikunjaTask task, QString text);
+    QCoro::Task<bool> editComment(TaskComment comment, VikunjaTask task, QString text);
+    void requestCommentDeletion(const TaskComment& comment, const VikunjaTask& task);
+
+    // Larger attachments are not downloaded.
+    static constexpr qint64 attachmentDownloadLimit = 209'715'200;
+
     // Completed tasks, projects, labels, connecting a server
 
     // Starts the list of a new scope, or loads the next page of the current one; one page at a time.
@@ -546,6 +583,14 @@ private:
     QCoro::Task<bool> credentialIsDead(std::shared_ptr<TaskBackend> backend);
     // The address of the account's saved credential; none when the address does not normalise.
     std::optional<QUrl> accountServerURL() const;
+
+    // Creation, labels, attachments, relations, comments
+    void installAttachments(QList<TaskAttachment> list, qint64 taskID);
+    static QString attachmentTooLargeMessage(qint64 fileSize);
+    void installRelationChange(qint64 taskID, qint64 otherTaskID, TaskRelationKind kind, bool isDeleting);
+    QCoro::Task<void> resolveCurrentUserID(std::shared_ptr<TaskBackend> client);
+    // Switches to the task's project unless the list on screen holds the task.
+    void showListHolding(const VikunjaTask& task);
 
     void noUpkeep() {}
 

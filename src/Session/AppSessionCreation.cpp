@@ -1,19 +1,201 @@
-// Task creation, duplication and comments. Until built, each member does nothing and answers the neutral value.
+// Creating tasks and labels, the labels a quick-add line names, and switching one label on or off on a task.
 
 #include "Session/AppSession.h"
+#include "Session/TaskChangeSupport.h"
 
-QCoro::Task<bool> AppSession::duplicateTask(VikunjaTask)
+#include "Backend/APIError.h"
+#include "Core/LocalizedCompare.h"
+#include "Model/Calendar.h"
+#include "Model/Color.h"
+#include "Offline/OutboxFile.h"
+
+#include <QScopeGuard>
+
+#include <algorithm>
+
+namespace {
+
+// The server's answer to adding a label that the task already has.
+constexpr qint64 labelAlreadyOnTaskCode = 8001;
+
+bool isLabelAlreadyOnTask(const std::exception_ptr& error)
 {
-    co_return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError& apiError) {
+        return apiError.kind() == APIError::Kind::http && apiError.code() == labelAlreadyOnTaskCode;
+    } catch (...) {
+    }
+    return false;
 }
 
-QCoro::Task<std::optional<VikunjaTask>> AppSession::createTaskAndReturn(QString, QString, std::optional<Instant>,
-                                                                        qint64, bool)
+qsizetype indexOfTask(const QList<VikunjaTask>& tasks, qint64 id)
 {
-    co_return std::nullopt;
+    const auto it = std::find_if(tasks.cbegin(), tasks.cend(), [id](const VikunjaTask& task) { return task.id == id; });
+    return it == tasks.cend() ? -1 : qsizetype(it - tasks.cbegin());
 }
 
-QCoro::Task<bool> AppSession::deleteComment(PendingCommentDeletion)
+} // namespace
+
+void AppSession::showListHolding(const VikunjaTask& task)
 {
-    co_return false;
+    const TaskDateBounds bounds(now(), Calendar::system());
+    if (!matchesSelection(task, selection().value_or(SidebarSelection::all()), bounds))
+        setSelection(SidebarSelection::project(task.projectID));
+}
+
+QCoro::Task<std::optional<VikunjaTask>> AppSession::createTaskAndReturn(QString title, QString description,
+                                                                        std::optional<Instant> dueDate,
+                                                                        qint64 projectID, bool reveal)
+{
+    if (isSavingTask() || !client())
+        co_return std::nullopt;
+    if (isConnectingServer()) {
+        reportMessage(*this, TaskChangeTexts::movingWorkspace());
+        co_return std::nullopt;
+    }
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty())
+        co_return std::nullopt;
+    if (!writableProjectIDs().contains(projectID)) {
+        reportMessage(*this, QCoreApplication::translate("AppSession", "The selected project is no longer writable."));
+        co_return std::nullopt;
+    }
+
+    const QPointer<AppSession> self(this);
+    setIsSavingTask(true);
+    setErrorMessage(std::nullopt);
+    const auto saved = qScopeGuard([self] {
+        if (self)
+            self->setIsSavingTask(false);
+    });
+
+    if (isQueueingOffline())
+        co_return std::optional<VikunjaTask>(createTaskOffline(trimmed, description, dueDate, projectID, reveal));
+
+    const std::shared_ptr<TaskBackend> backend = client();
+    const Settled<VikunjaTask> created = co_await settle(backend->createTask(trimmed, description, dueDate, projectID));
+    if (!self || client() != backend)
+        co_return std::nullopt;
+
+    if (const std::exception_ptr failure = created.failure) {
+        if (mode() == WorkspaceMode::server && offlineStore() && isTransportFailure(failure))
+            co_return std::optional<VikunjaTask>(createTaskOffline(trimmed, description, dueDate, projectID, reveal));
+        co_await handle(failure);
+        co_return std::nullopt;
+    }
+
+    QList<VikunjaTask> list = tasks();
+    list.append(*created.value);
+    std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
+    setTasks(std::move(list));
+    bumpTaskState();
+    if (reveal) {
+        showListHolding(*created.value);
+        setSelectedTaskID(created.value->id);
+    }
+    co_return created.value;
+}
+
+QCoro::Task<void> AppSession::setLabel(qint64 taskID, qint64 labelID, bool isEnabled)
+{
+    const qsizetype index = indexOfTask(tasks(), taskID);
+    if (index < 0 || !client() || mutatingTaskIDs().contains(taskID) ||
+        refusesChangeIn(*this, tasks().at(index).projectID))
+        co_return;
+    const VikunjaTask before = tasks().at(index);
+    const auto known = labelsByID().constFind(labelID);
+    if (known == labelsByID().cend())
+        co_return;
+    const VikunjaLabel label = *known;
+    const bool hasLabel = std::any_of(before.labels.cbegin(), before.labels.cend(),
+                                      [labelID](const VikunjaLabel& l) { return l.id == labelID; });
+    if (hasLabel == isEnabled)
+        co_return;
+
+    const QPointer<AppSession> self(this);
+    const TaskMutationMark mark(*this, {taskID});
+    VikunjaTask changed = before;
+    if (isEnabled) {
+        changed.labels.append(label);
+        std::stable_sort(changed.labels.begin(), changed.labels.end(),
+                         [](const VikunjaLabel& a, const VikunjaLabel& b) {
+                             return LocalizedCompare::compareIgnoringCase(a.title, b.title) < 0;
+                         });
+    } else {
+        changed.labels.removeIf([labelID](const VikunjaLabel& l) { return l.id == labelID; });
+    }
+    modifyTasks([&](QList<VikunjaTask>& list) { list[index] = changed; });
+    bumpTaskState();
+    const qint64 generation = listCommitGeneration();
+    const std::shared_ptr<TaskBackend> backend = client();
+
+    if (isQueueingOffline()) {
+        queueOffline(OutboxOperation::setLabels(taskID, changed.labels));
+        co_return;
+    }
+
+    std::exception_ptr failure;
+    if (isEnabled)
+        failure = (co_await settle(backend->addTaskLabel(taskID, labelID))).failure;
+    else
+        failure = (co_await settle(backend->removeTaskLabel(taskID, labelID))).failure;
+    if (!self || !client() || client() != backend)
+        co_return;
+    if (!failure || (isEnabled && isLabelAlreadyOnTask(failure))) {
+        reconcileSelectedTaskVisibility();
+        co_return;
+    }
+    if (queueWhileOffline(OutboxOperation::setLabels(taskID, changed.labels), failure))
+        co_return;
+    // A task list committed meanwhile is newer than the copy kept here: it stands.
+    if (listCommitGeneration() == generation) {
+        const qsizetype current = indexOfTask(tasks(), taskID);
+        if (current >= 0)
+            modifyTasks([&](QList<VikunjaTask>& list) { list[current] = before; });
+    }
+    co_await handle(failure);
+}
+
+QCoro::Task<std::optional<VikunjaLabel>> AppSession::createLabel(LabelDraft label)
+{
+    if (!client() || isSavingStructure())
+        co_return std::nullopt;
+
+    const QPointer<AppSession> self(this);
+    setIsSavingStructure(true);
+    const auto saved = qScopeGuard([self] {
+        if (self)
+            self->setIsSavingStructure(false);
+    });
+
+    const LabelDraft draft{label.title.trimmed(), VikunjaHex::normalized(label.hexColor)};
+    const std::shared_ptr<TaskBackend> backend = client();
+    const Settled<VikunjaLabel> created = co_await settle(backend->createLabel(draft));
+    if (!self || !client() || client() != backend)
+        co_return std::nullopt;
+    if (const std::exception_ptr failure = created.failure) {
+        const QString offline = QCoreApplication::translate(
+            "AppSession",
+            "Kovra can’t reach the server right now. Projects and tags can only be changed while it can.");
+        if (!reportIfOffline(failure, offline))
+            co_await handle(failure);
+        co_return std::nullopt;
+    }
+    co_await reloadLabels();
+    co_return created.value;
+}
+
+QCoro::Task<QList<VikunjaLabel>> AppSession::resolvedLabels(ParsedQuickAdd parsed)
+{
+    const QPointer<AppSession> self(this);
+    QList<VikunjaLabel> result = parsed.matchedLabels;
+    for (const QString& name : std::as_const(parsed.labelsToCreate)) {
+        if (!self)
+            break;
+        const std::optional<VikunjaLabel> created = co_await createLabel(LabelDraft{name, QString()});
+        if (created)
+            result.append(*created);
+    }
+    co_return result;
 }

@@ -55,6 +55,17 @@ QString AppSession::failureText(const std::exception_ptr& error)
     return messageOf(error, tr("An unexpected error occurred."));
 }
 
+QString AppSession::sessionExpiredText()
+{
+    return tr("Your session expired. Please sign in again.");
+}
+
+QString AppSession::apiTokenNotPermittedText()
+{
+    return tr("This API token is valid but is not permitted to do that. Grant it the Projects, Tasks, and Labels "
+              "permissions in Vikunja under Settings → API Tokens.");
+}
+
 QString AppSession::signInFailedTitle()
 {
     static const QString title = tr("Couldn’t Sign In");
@@ -122,10 +133,9 @@ QCoro::Task<void> AppSession::handle(std::exception_ptr error)
         if (!self || client() != noted || taskStateToken() != token)
             co_return;
         if (dead) {
-            co_await endSession(tr("Your session expired. Please sign in again."), true);
+            co_await endSession(sessionExpiredText(), true);
         } else {
-            setErrorMessage(tr("This API token is valid but is not permitted to do that. Grant it the Projects, "
-                               "Tasks, and Labels permissions in Vikunja under Settings → API Tokens."));
+            setErrorMessage(apiTokenNotPermittedText());
         }
         co_return;
     }

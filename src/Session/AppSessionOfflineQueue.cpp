@@ -3,7 +3,6 @@
 
 #include "Session/AppSession.h"
 
-#include "Model/Calendar.h"
 #include "Offline/OfflineStore.h"
 #include "Offline/OutboxQueue.h"
 
@@ -135,9 +134,7 @@ VikunjaTask AppSession::createTaskOffline(QString title, QString description, st
     queueOffline(OutboxOperation::createTask(id, std::move(title), std::move(description), dueDate, projectID));
 
     if (reveal) {
-        const TaskDateBounds bounds(now(), Calendar::system());
-        if (!matchesSelection(task, selection().value_or(SidebarSelection::all()), bounds))
-            setSelection(SidebarSelection::project(projectID));
+        showListHolding(task);
         setSelectedTaskID(id);
     }
     return task;

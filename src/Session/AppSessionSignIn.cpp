@@ -36,17 +36,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("AppSession", text);
 }
 
-QString sessionExpiredText()
-{
-    return tr("Your session expired. Please sign in again.");
-}
-
-QString apiTokenNotPermittedText()
-{
-    return tr("This API token is valid but is not permitted to do that. Grant it the Projects, Tasks, and Labels "
-              "permissions in Vikunja under Settings → API Tokens.");
-}
-
 QString queuedChangesUnreadableTitle()
 {
     return tr("Queued Changes Unreadable");
@@ -223,7 +212,7 @@ QCoro::Task<void> signInFailed(QPointer<AppSession> session, std::exception_ptr 
                 session->setNeedsTOTPPasscode(error->kind() == APIError::Kind::http && error->code() == 1017);
         }
         const bool notPermitted = !withPassword && statusOf(failure) == 401;
-        session->reportTitled(notPermitted ? apiTokenNotPermittedText() : AppSession::failureText(failure),
+        session->reportTitled(notPermitted ? AppSession::apiTokenNotPermittedText() : AppSession::failureText(failure),
                               AppSession::signInFailedTitle());
     }
     if (client)

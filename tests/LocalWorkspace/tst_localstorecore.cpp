@@ -1,5 +1,7 @@
 #include "LocalStoreTesting.h"
 
+#include "Core/PrivateFiles.h"
+
 #include <QThread>
 #include <QtTest>
 
@@ -449,6 +451,51 @@ private slots:
         QVERIFY(after.tasks[0].sharesWith(before.tasks[0]));
         QVERIFY(after.tasks[2].sharesWith(before.tasks[2]));
         QVERIFY(after.projects[0].sharesWith(before.projects[0]));
+    }
+
+    // Saves reuse each record's text from the last save; every change must still reach the file, and the file is
+    // always what encoding the workspace afresh gives, never the spelling of the file that was opened.
+    void savesEncodeWhatChangedAndNothingStale()
+    {
+        QVERIFY(prepare("{ \"tasks\" : [ {\"labelIDs\":[2, 1],\"task\":{\"title\":\"a\\u0020b\",\"id\":1,"
+                        "\"due_date\":\"2024-05-01T11:30:00+02:00\",\"unknown\":[1]}},"
+                        "{\"task\":{\"id\":2,\"title\":\"two\"},\"labelIDs\":[]} ],"
+                        "\"projects\":[{\"id\":1,\"title\":\"P\",\"position\":1e2}], \"comments\":[{\"id\":1,"
+                        "\"task_id\":1,\"comment\":\"c\"}]}"));
+        LocalStoreCore core(folder());
+        core.open();
+        const auto onDisk = [&] { return PrivateFiles::read(core.workspaceFilePath()); };
+        const auto afresh = [&] { return encoded(JSONCoding::decode<WorkspaceSnapshot>(encoded(core.snapshot()))); };
+
+        core.mutatingSnapshot([](WorkspaceSnapshot& s) { s.tasks[1].edit().task.title = QStringLiteral("2"); });
+        QCOMPARE(onDisk(), afresh());
+        QVERIFY(onDisk().contains("\"title\":\"a b\""));
+        QVERIFY(onDisk().contains("\"due_date\":\"2024-05-01T09:30:00.000Z\""));
+        QVERIFY(!onDisk().contains("unknown"));
+        QVERIFY(core.snapshot().tasks[0].hasKeptEncoding());
+
+        // Changed twice in one change (the second time in place), added, and removed records.
+        core.mutatingSnapshot([](WorkspaceSnapshot& s) {
+            s.tasks[0].edit().labelIDs = {3};
+            s.tasks[0].edit().task.title = QStringLiteral("first");
+            s.comments[0].edit().comment = QStringLiteral("changed");
+            s.projects.append(SharedRecord<Project>(Project{}));
+            s.tasks.removeAt(1);
+        });
+        QCOMPARE(onDisk(), afresh());
+        QVERIFY(onDisk().contains("\"title\":\"first\""));
+        QVERIFY(onDisk().contains("\"labelIDs\":[3]"));
+        QVERIFY(onDisk().contains("\"comment\":\"changed\""));
+        QVERIFY(!onDisk().contains("\"two\""));
+
+        // A record owned alone and already written is changed in place: its kept text must go with the change.
+        WorkspaceSnapshot alone = JSONCoding::decode<WorkspaceSnapshot>(onDisk());
+        QVERIFY(encoded(alone).contains("\"first\""));
+        QVERIFY(alone.tasks[0].hasKeptEncoding());
+        alone.tasks[0].edit().task.title = QStringLiteral("in place");
+        QVERIFY(!alone.tasks[0].hasKeptEncoding());
+        QVERIFY(encoded(alone).contains("\"title\":\"in place\""));
+        QVERIFY(!encoded(alone).contains("\"first\""));
     }
 
     // Ids

@@ -556,7 +556,7 @@ void TestAPIClientCore::oversizedReplyIsRefused()
     QVERIFY(outcome.failed());
     QVERIFY(!outcome.errorAs<TransportError>());
     QVERIFY(!outcome.errorAs<CancellationError>());
-    QCOMPARE(*outcome.errorAs<APIError>(), APIError::responseBodyTooLarge(1000));
+    QCOMPARE(*outcome.errorAs<APIError>(), APIError::responseBodyTooLarge(1000, bodySize));
     QVERIFY(!outcome.errorAs<APIError>()->statusCode());
     QVERIFY(reporter->errors.isEmpty());
 }

@@ -10,12 +10,22 @@
 
 namespace ClientTesting {
 
-// Install with ErrorReporting::setClient; `errors` lists every captured error in order.
+// Install with ErrorReporting::setClient; `errors` lists every captured error in order, `starts` and `closes`
+// count what the reporting switch did.
 class RecordingReporter : public ErrorReportingClient
 {
 public:
+    void start(const ErrorReportingConfiguration& configuration) override
+    {
+        ++starts;
+        lastConfiguration = configuration;
+    }
+    void close() override { ++closes; }
     void captureError(const ReportedError& error) override { errors.append(error); }
     QList<ReportedError> errors;
+    int starts = 0;
+    int closes = 0;
+    ErrorReportingConfiguration lastConfiguration;
 };
 
 inline QString prefix(int generation)

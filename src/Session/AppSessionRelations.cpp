@@ -1,0 +1,134 @@
+// Relations between tasks, mirrored on both tasks once the backend made them, and duplicating a task.
+
+#include "Session/AppSession.h"
+#include "Session/TaskChangeSupport.h"
+
+#include "Model/TaskRelation.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+qsizetype indexOfTask(const QList<VikunjaTask>& tasks, qint64 id)
+{
+    const auto it = std::find_if(tasks.cbegin(), tasks.cend(), [id](const VikunjaTask& task) { return task.id == id; });
+    return it == tasks.cend() ? -1 : qsizetype(it - tasks.cbegin());
+}
+
+bool listsTask(const QList<VikunjaTask>& related, qint64 id)
+{
+    return std::any_of(related.cbegin(), related.cend(), [id](const VikunjaTask& task) { return task.id == id; });
+}
+
+} // namespace
+
+QCoro::Task<bool> AppSession::changeRelation(VikunjaTask task, qint64 otherTaskID, TaskRelationKind kind,
+                                             bool isDeleting)
+{
+    if (task.id < 1 || otherTaskID < 1) {
+        reportMessage(*this, TaskChangeTexts::needsServer(), TaskChangeTexts::notSentYetTitle());
+        co_return false;
+    }
+    if (task.id == otherTaskID || mutatingTaskIDs().contains(task.id) || mutatingTaskIDs().contains(otherTaskID) ||
+        !client() || refusesChangeIn(*this, task.projectID))
+        co_return false;
+
+    const QPointer<AppSession> self(this);
+    const TaskMutationMark mark(*this, {task.id, otherTaskID});
+    const std::shared_ptr<TaskBackend> backend = client();
+    std::exception_ptr failure;
+    if (isDeleting)
+        failure = (co_await settle(backend->deleteTaskRelation(task.id, otherTaskID, kind))).failure;
+    else
+        failure = (co_await settle(backend->addTaskRelation(task.id, otherTaskID, kind))).failure;
+    if (!self || !client() || client() != backend)
+        co_return false;
+    // A relation the backend no longer has is as good as removed.
+    if (failure && !(isDeleting && statusOf(failure) == 404)) {
+        co_await reportServerFeatureFailure(self, backend, failure);
+        co_return false;
+    }
+
+    installRelationChange(task.id, otherTaskID, kind, isDeleting);
+    // Both tasks as the backend now holds them; a failed read leaves the local mirror.
+    const std::array<qint64, 2> ids{task.id, otherTaskID};
+    for (const qint64 id : ids) {
+        if (indexOfTask(tasks(), id) < 0)
+            continue;
+        Settled<VikunjaTask> fresh = co_await settle(backend->readTask(id));
+        if (!self)
+            co_return true;
+        if (fresh.value && client() == backend)
+            applyServerTask(std::move(*fresh.value));
+    }
+    co_return true;
+}
+
+void AppSession::installRelationChange(qint64 taskID, qint64 otherTaskID, TaskRelationKind kind, bool isDeleting)
+{
+    const qsizetype first = indexOfTask(tasks(), taskID);
+    if (first < 0)
+        return;
+    const qsizetype otherBefore = indexOfTask(tasks(), otherTaskID);
+    const std::optional<VikunjaTask> otherCopy =
+        otherBefore < 0 ? std::nullopt : std::optional<VikunjaTask>(tasks().at(otherBefore));
+
+    // Removes `id` under `key` (an absent key stays absent, an emptied one stays), or appends `copy` unless listed.
+    const auto change = [this, isDeleting](qsizetype index, const QString& key, qint64 id,
+                                           const std::optional<VikunjaTask>& copy) {
+        const VikunjaTask& current = tasks().at(index);
+        if (isDeleting) {
+            const bool keyed = current.relatedTasks.contains(key);
+            modifyTasks([&](QList<VikunjaTask>& list) {
+                if (keyed)
+                    list[index].relatedTasks[key].removeIf([id](const VikunjaTask& t) { return t.id == id; });
+            });
+            return;
+        }
+        if (!copy || listsTask(current.relatedTasks.value(key), id))
+            return;
+        modifyTasks([&](QList<VikunjaTask>& list) { list[index].relatedTasks[key].append(*copy); });
+    };
+
+    change(first, TaskRelationKindWire::rawValue(kind), otherTaskID, otherCopy);
+
+    const qsizetype other = indexOfTask(tasks(), otherTaskID);
+    if (other < 0)
+        return;
+    const qsizetype firstNow = indexOfTask(tasks(), taskID);
+    change(other, TaskRelationKindWire::rawValue(inverse(kind)), taskID, tasks().at(firstNow));
+    bumpTaskState();
+}
+
+QCoro::Task<bool> AppSession::duplicateTask(VikunjaTask task)
+{
+    if (task.id < 1) {
+        reportMessage(*this, TaskChangeTexts::needsServer(), TaskChangeTexts::notSentYetTitle());
+        co_return false;
+    }
+    if (mutatingTaskIDs().contains(task.id) || !client() || refusesChangeIn(*this, task.projectID))
+        co_return false;
+
+    const QPointer<AppSession> self(this);
+    const TaskMutationMark mark(*this, {task.id});
+    const std::shared_ptr<TaskBackend> backend = client();
+    const Settled<VikunjaTask> copy = co_await settle(backend->duplicateTask(task.id));
+    if (!self || !client() || client() != backend)
+        co_return false;
+    if (copy.failure) {
+        co_await reportServerFeatureFailure(self, backend, copy.failure);
+        co_return false;
+    }
+
+    if (!copy.value->done && indexOfTask(tasks(), copy.value->id) < 0) {
+        QList<VikunjaTask> list = tasks();
+        list.append(*copy.value);
+        std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
+        setTasks(std::move(list));
+        bumpTaskState();
+    }
+    showListHolding(*copy.value);
+    setSelectedTaskID(copy.value->done ? std::nullopt : std::optional<qint64>(copy.value->id));
+    co_return true;
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+// What the session's creations, attachments, relations and comments share: their refusal texts, the one way they
+// show a message, and the mark that keeps a task in `mutatingTaskIDs` while a change of it is under way.
+
+#include "Session/AppSession.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <initializer_list>
+#include <type_traits>
+
+namespace TaskChangeTexts {
+
+inline QString needsServer()
+{
+    return QCoreApplication::translate("AppSession", "Attachments, comments, linked tasks and duplication need the "
+                                                     "server. This will work again when Kovra can reach it.");
+}
+
+inline QString movingWorkspace()
+{
+    return QCoreApplication::translate("AppSession",
+                                       "Kovra is moving this workspace to the server. Try again once that finishes.");
+}
+
+inline QString readOnlyTask()
+{
+    return QCoreApplication::translate("AppSession",
+                                       "This task can’t be changed. Its project is read-only for your account.");
+}
+
+inline QString notSentYetTitle()
+{
+    return QCoreApplication::translate("AppSession", "Not Sent Yet");
+}
+
+} // namespace TaskChangeTexts
+
+// Shows `message` (under `title`, or the default title) as a message of its own, which no task load withdraws.
+inline void reportMessage(AppSession& session, const QString& message, std::optional<QString> title = std::nullopt)
+{
+    if (title) {
+        session.reportTitled(message, *title);
+        return;
+    }
+    session.setErrorMessage(message);
+    session.setErrorTitle(std::nullopt);
+    session.setTaskLoadFailureIsShowing(false);
+}
+
+// Puts task ids into `mutatingTaskIDs` and takes them out again when it goes, however the operation ends.
+class TaskMutationMark
+{
+public:
+    TaskMutationMark(AppSession& session, std::initializer_list<qint64> ids)
+        : m_session(&session)
+        , m_ids(ids)
+    {
+        session.modifyMutatingTaskIDs([this](AppSession::IDSet& marked) {
+            for (const qint64 id : std::as_const(m_ids))
+                marked.insert(id);
+        });
+    }
+    ~TaskMutationMark()
+    {
+        if (!m_session)
+            return;
+        m_session->modifyMutatingTaskIDs([this](AppSession::IDSet& marked) {
+            for (const qint64 id : std::as_const(m_ids))
+                marked.remove(id);
+        });
+    }
+    TaskMutationMark(const TaskMutationMark&) = delete;
+    TaskMutationMark& operator=(const TaskMutationMark&) = delete;
+
+private:
+    QPointer<AppSession> m_session;
+    QList<qint64> m_ids;
+};
+
+// The HTTP-like status a failure carries, if any.
+inline std::optional<qint64> statusOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return statusCodeOf(e);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// A failure of a feature that needs the server: while the server cannot be reached it says so with the feature's
+// own text (and the session goes offline); any other failure is shown as `handle` shows it. A failure of a backend
+// the session no longer holds is dropped.
+inline QCoro::Task<void> reportServerFeatureFailure(QPointer<AppSession> session, std::shared_ptr<TaskBackend> backend,
+                                                    std::exception_ptr error)
+{
+    if (!session || !session->client() || session->client() != backend)
+        co_return;
+    session->reportIfOffline(error, TaskChangeTexts::needsServer());
+    co_await session->handle(error);
+}
+
+// Refuses, saying why, a change of a task in `projectID` while a local workspace moves to a server or when the
+// project is read-only; true when it refused.
+inline bool refusesChangeIn(AppSession& session, qint64 projectID)
+{
+    if (session.isConnectingServer()) {
+        reportMessage(session, TaskChangeTexts::movingWorkspace());
+        return true;
+    }
+    if (!session.writableProjectIDs().contains(projectID)) {
+        reportMessage(session, TaskChangeTexts::readOnlyTask());
+        return true;
+    }
+    return false;
+}
+
+// An awaited operation's outcome without the throw: its value, or the failure it ended with.
+template <class T> struct Settled
+{
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr failure;
+};
+
+template <class T> QCoro::Task<Settled<T>> settle(QCoro::Task<T> operation)
+{
+    Settled<T> outcome;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await operation;
+            outcome.value = true;
+        } else {
+            outcome.value = co_await operation;
+        }
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}

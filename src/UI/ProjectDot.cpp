@@ -1,0 +1,56 @@
+#include "UI/ProjectDot.h"
+
+#include "UI/AppScaledSurface.h"
+#include "UI/ViewAccessibility.h"
+#include "UI/ViewColors.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <cmath>
+
+ProjectDot::ProjectDot(QString hexColor, double size, QWidget* parent)
+    : QWidget(parent)
+    , m_hexColor(std::move(hexColor))
+    , m_size(size)
+{
+    ViewAccessibility::install();
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void ProjectDot::setHexColor(const QString& hexColor)
+{
+    m_hexColor = hexColor;
+    update();
+}
+
+QColor ProjectDot::fillColor() const
+{
+    if (m_hexColor.isEmpty())
+        return ViewColors::tertiary(this);
+    return ViewColors::fromVikunjaHex(m_hexColor, ViewColors::accent(this));
+}
+
+QSize ProjectDot::sizeHint() const
+{
+    const int side = int(std::ceil(m_size * AppScaledSurface::zoomFactor(this)));
+    return {side, side};
+}
+
+void ProjectDot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fillColor());
+    const double side = std::min(std::min(width(), height()), sizeHint().width());
+    painter.drawEllipse(QRectF((width() - side) / 2, (height() - side) / 2, side, side));
+}
+
+void ProjectDot::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange)
+        updateGeometry();
+    QWidget::changeEvent(event);
+}

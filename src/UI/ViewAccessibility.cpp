@@ -1,0 +1,79 @@
+#include "UI/ViewAccessibility.h"
+
+#include "UI/ProjectDot.h"
+#include "UI/TaskCompletionToggle.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+namespace {
+
+class ToggleAccessible : public QAccessibleWidget
+{
+public:
+    explicit ToggleAccessible(TaskCompletionToggle* toggle)
+        : QAccessibleWidget(toggle, QAccessible::Button)
+    {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return toggle()->accessibleValue();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QStringList actionNames() const override
+    {
+        if (!toggle()->isEnabled())
+            return {};
+        return {pressAction()};
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() && toggle()->isEnabled())
+            toggle()->click();
+    }
+
+private:
+    TaskCompletionToggle* toggle() const { return static_cast<TaskCompletionToggle*>(widget()); }
+};
+
+class HiddenAccessible : public QAccessibleWidget
+{
+public:
+    explicit HiddenAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::NoRole)
+    {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State hidden = QAccessibleWidget::state();
+        hidden.invisible = true;
+        return hidden;
+    }
+};
+
+QAccessibleInterface* viewAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TaskCompletionToggle"))
+        return new ToggleAccessible(static_cast<TaskCompletionToggle*>(object));
+    if (className == QLatin1String("ProjectDot"))
+        return new HiddenAccessible(static_cast<ProjectDot*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+namespace ViewAccessibility {
+
+void install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(viewAccessible);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace ViewAccessibility

@@ -1,0 +1,7 @@
+#pragma once
+
+// What assistive technology is told about the shared views that Qt's own descriptions miss: the completion
+// toggle's value, and the project dot being hidden. Installed once per process, on first use of such a view.
+namespace ViewAccessibility {
+void install();
+}
