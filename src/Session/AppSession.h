@@ -592,6 +592,25 @@ public:
     // a replaced backend or a failure (reported).
     QCoro::Task<std::optional<QList<VikunjaTask>>> loadSavedFilterTasks(qint64 filterProjectID);
 
+    // Completed tasks, projects, labels, connecting a server
+
+    // Starts the list of a new scope, or loads the next page of the current one; one page at a time.
+    QCoro::Task<void> loadMoreCompletedTasks(CompletedTasksScope scope);
+    // Marks a completed task open again at once; a refusal puts it back in the completed list.
+    QCoro::Task<void> reopenCompletedTask(qint64 id);
+    // Each answers the result only once the lists were reloaded from the same backend; failures are reported.
+    QCoro::Task<std::optional<Project>> createProject(ProjectDraft draft);
+    QCoro::Task<bool> updateProject(qint64 id, ProjectDraft draft);
+    // Nothing is sent for an archived project.
+    QCoro::Task<bool> toggleProjectFavorite(qint64 id);
+    // Asks for confirmation: counts the sub-projects and open tasks that go with the project.
+    void requestProjectDeletion(qint64 id);
+    QCoro::Task<bool> updateLabel(qint64 id, LabelDraft draft);
+    // Brings one task into view: closes the sheet, clears the search, leaves a destination that does not show it.
+    void revealTask(qint64 id);
+    // The "Complete" action of a reminder notification.
+    QCoro::Task<void> completeTaskFromNotification(qint64 id);
+
 private:
     template <class T>
     void assignObserved(T& stored, T value, void (AppSession::*changed)(), void (AppSession::*hook)())
@@ -608,6 +627,14 @@ private:
     QCoro::Task<void> restoreServerSession(qint64 attempt);
     // The restore's one end for a failure after the address was read; `client` is none when it did not normalise.
     QCoro::Task<void> restoreFailed(std::exception_ptr failure, std::shared_ptr<APIClient> client, qint64 attempt);
+
+    // Completed tasks, projects, labels, connecting a server
+
+    // The failure of a project or label change: dropped once the backend changed, an offline report when the
+    // server is out of reach, otherwise handled.
+    QCoro::Task<void> reportStructureFailure(std::exception_ptr error, std::shared_ptr<TaskBackend> backend);
+    // A selected project that is no longer loaded (it went with a deleted parent) gives way to all tasks.
+    void moveSelectionOffDeletedProjects();
 
     // Loading, errors and session end
 

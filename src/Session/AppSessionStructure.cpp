@@ -1,24 +1,312 @@
-// Projects, labels and connecting a local workspace to a server. Until built, each member does nothing and answers the
-// neutral value.
+// Projects and labels. Nothing here is optimistic: each change goes to the backend first and, once accepted, the
+// lists are reloaded from it, so the sidebar always shows the backend's structure.
 
 #include "Session/AppSession.h"
 
-QCoro::Task<bool> AppSession::connectServer(ServerCredential)
+#include "Core/KovraError.h"
+#include "Model/Color.h"
+
+#include <QSet>
+
+namespace {
+
+const char* const kStructureOffline =
+    QT_TRANSLATE_NOOP("AppSession", "Kovra can’t reach the server right now. Projects and tags can only be changed "
+                                    "while it can.");
+
+std::optional<qint64> statusOf(const std::exception_ptr& error)
 {
-    co_return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return statusCodeOf(failure);
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
-QCoro::Task<bool> AppSession::deleteProject(qint64)
+// Clears `isSavingStructure` on every way out, unless the session is gone.
+class StructureSave
 {
-    co_return false;
+public:
+    explicit StructureSave(AppSession* session)
+        : m_session(session)
+    {
+        session->setIsSavingStructure(true);
+    }
+    ~StructureSave()
+    {
+        if (m_session)
+            m_session->setIsSavingStructure(false);
+    }
+    StructureSave(const StructureSave&) = delete;
+    StructureSave& operator=(const StructureSave&) = delete;
+
+private:
+    QPointer<AppSession> m_session;
+};
+
+ProjectDraft draftOf(const Project& project)
+{
+    ProjectDraft draft;
+    draft.title = project.title;
+    draft.description = project.description;
+    draft.identifier = project.identifier;
+    draft.hexColor = project.hexColor;
+    draft.parentProjectID = project.parentProjectID;
+    draft.isArchived = project.isArchived;
+    draft.isFavorite = project.isFavorite;
+    return draft;
 }
 
-QCoro::Task<bool> AppSession::deleteLabel(qint64)
+} // namespace
+
+QCoro::Task<void> AppSession::reportStructureFailure(std::exception_ptr error, std::shared_ptr<TaskBackend> backend)
 {
-    co_return false;
+    if (!client() || client() != backend)
+        co_return;
+    if (reportIfOffline(error, tr(kStructureOffline)))
+        co_return;
+    co_await handle(error);
 }
 
-QCoro::Task<bool> AppSession::setProjectArchived(qint64, bool)
+void AppSession::moveSelectionOffDeletedProjects()
 {
-    co_return false;
+    const std::optional<SidebarSelection> current = selection();
+    if (current && current->kind() == SidebarSelection::Kind::project && !projectsByID().contains(*current->id()))
+        setSelection(SidebarSelection::all());
+}
+
+// Projects
+
+QCoro::Task<std::optional<Project>> AppSession::createProject(ProjectDraft draft)
+{
+    const std::shared_ptr<TaskBackend> backend = client();
+    if (!backend || isSavingStructure())
+        co_return std::nullopt;
+    const QPointer<AppSession> self(this);
+    StructureSave saving(this);
+
+    std::exception_ptr failure;
+    std::optional<Project> created;
+    try {
+        created = co_await backend->createProject(draft.normalized());
+        if (!self || client() != backend)
+            co_return std::nullopt;
+        co_await reloadProjects();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (failure) {
+        co_await reportStructureFailure(failure, backend);
+        co_return std::nullopt;
+    }
+    if (client() != backend)
+        co_return std::nullopt;
+    co_return created;
+}
+
+QCoro::Task<bool> AppSession::updateProject(qint64 id, ProjectDraft draft)
+{
+    const std::shared_ptr<TaskBackend> backend = client();
+    if (!backend || isSavingStructure())
+        co_return false;
+    const QPointer<AppSession> self(this);
+    StructureSave saving(this);
+
+    std::exception_ptr failure;
+    try {
+        co_await backend->updateProject(id, draft.normalized());
+        if (!self || client() != backend)
+            co_return false;
+        co_await reloadProjects();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (failure) {
+        co_await reportStructureFailure(failure, backend);
+        co_return false;
+    }
+    if (client() != backend)
+        co_return false;
+    co_await loadTasks(true);
+    co_return true;
+}
+
+QCoro::Task<bool> AppSession::toggleProjectFavorite(qint64 id)
+{
+    const auto found = projectsByID().constFind(id);
+    if (found == projectsByID().cend() || found->isArchived)
+        co_return false;
+    ProjectDraft draft = draftOf(*found);
+    draft.isArchived = false;
+    draft.isFavorite = !found->isFavorite;
+    co_return co_await updateProject(id, std::move(draft));
+}
+
+QCoro::Task<bool> AppSession::setProjectArchived(qint64 id, bool archived)
+{
+    const auto found = projectsByID().constFind(id);
+    if (found == projectsByID().cend())
+        co_return false;
+    ProjectDraft draft = draftOf(*found);
+    draft.isArchived = archived;
+    co_return co_await updateProject(id, std::move(draft));
+}
+
+void AppSession::requestProjectDeletion(qint64 id)
+{
+    const auto found = projectsByID().constFind(id);
+    if (found == projectsByID().cend())
+        return;
+    // Whole passes until nothing is added: a child listed before its parent is found by a later pass.
+    QSet<qint64> affected{id};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Project& project : projects()) {
+            if (!affected.contains(project.id) && affected.contains(project.parentProjectID)) {
+                affected.insert(project.id);
+                grew = true;
+            }
+        }
+    }
+    qint64 openTasks = 0;
+    for (const VikunjaTask& task : tasks()) {
+        if (affected.contains(task.projectID))
+            ++openTasks;
+    }
+    PendingProjectDeletion pending;
+    pending.id = id;
+    pending.title = found->title;
+    pending.descendantCount = affected.size() - 1;
+    pending.openTaskCount = openTasks;
+    setPendingProjectDeletion(pending);
+}
+
+QCoro::Task<bool> AppSession::deleteProject(qint64 id)
+{
+    setPendingProjectDeletion(std::nullopt);
+    const std::shared_ptr<TaskBackend> backend = client();
+    if (!backend || isSavingStructure())
+        co_return false;
+    const QPointer<AppSession> self(this);
+    StructureSave saving(this);
+
+    const auto leaveProject = [this, id] {
+        if (selection() == SidebarSelection::project(id))
+            setSelection(SidebarSelection::all());
+    };
+
+    std::exception_ptr failure;
+    try {
+        co_await backend->deleteProject(id);
+        if (!self || client() != backend)
+            co_return false;
+        leaveProject();
+        co_await reloadProjects();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (failure) {
+        if (!client() || client() != backend)
+            co_return false;
+        if (statusOf(failure) != 404) {
+            co_await reportStructureFailure(failure, backend);
+            co_return false;
+        }
+        // Already gone on the backend: as good as deleted.
+        leaveProject();
+        try {
+            co_await reloadProjects();
+        } catch (...) {
+        }
+        if (!self)
+            co_return true;
+        if (client() == backend) {
+            co_await loadTasks(true);
+            if (self)
+                moveSelectionOffDeletedProjects();
+        }
+        co_return true;
+    }
+    if (client() != backend)
+        co_return false;
+    co_await loadTasks(true);
+    if (self)
+        moveSelectionOffDeletedProjects();
+    co_return true;
+}
+
+// Labels
+
+QCoro::Task<bool> AppSession::updateLabel(qint64 id, LabelDraft draft)
+{
+    const std::shared_ptr<TaskBackend> backend = client();
+    if (!backend || isSavingStructure())
+        co_return false;
+    const QPointer<AppSession> self(this);
+    StructureSave saving(this);
+
+    LabelDraft sent;
+    sent.title = draft.title.trimmed();
+    sent.hexColor = VikunjaHex::normalized(draft.hexColor);
+    std::exception_ptr failure;
+    try {
+        co_await backend->updateLabel(id, std::move(sent));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (failure) {
+        co_await reportStructureFailure(failure, backend);
+        co_return false;
+    }
+    if (client() != backend)
+        co_return false;
+    co_await reloadLabels();
+    if (!self || client() != backend)
+        co_return false;
+    co_await loadTasks(true);
+    co_return true;
+}
+
+QCoro::Task<bool> AppSession::deleteLabel(qint64 id)
+{
+    setPendingLabelDeletion(std::nullopt);
+    const std::shared_ptr<TaskBackend> backend = client();
+    if (!backend || isSavingStructure())
+        co_return false;
+    const QPointer<AppSession> self(this);
+    StructureSave saving(this);
+
+    std::exception_ptr failure;
+    try {
+        co_await backend->deleteLabel(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (!client() || client() != backend) {
+        co_return false;
+    }
+    if (failure && statusOf(failure) != 404) {
+        co_await reportStructureFailure(failure, backend);
+        co_return false;
+    }
+    // Deleted now, or already gone on the backend (404).
+    if (selection() == SidebarSelection::label(id))
+        setSelection(SidebarSelection::all());
+    co_await reloadLabels();
+    if (!self || client() != backend)
+        co_return failure != nullptr;
+    co_await loadTasks(true);
+    co_return true;
 }

@@ -495,6 +495,7 @@ private slots:
     {
         // The changes could not be sent: the session stays with them.
         EndingSession e;
+        e.backend->script(QStringLiteral("deleteTask"), {FakeBehaviour::transport()});
         e.session->setOutbox(std::make_shared<OutboxFile>(EndingSession::queued()));
         QCOMPARE(runToEnd(e.session->signOutAfterDraining()).get(), false);
         QCOMPARE(e.session->phase(), SessionPhase::signedIn);

@@ -1,0 +1,192 @@
+// The paged list of completed tasks, reopening one of them, and the entry points for the launcher, the detail
+// pane and reminder notifications.
+
+#include "Session/AppSession.h"
+
+#include "Model/CompletedTaskOrdering.h"
+#include "Offline/OutboxFile.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* const kCompletedOffline = QT_TRANSLATE_NOOP(
+    "AppSession", "Kovra can’t reach the server right now. Completed tasks can only load while it can.");
+
+constexpr qint64 kCompletedPageSize = 30;
+
+} // namespace
+
+// Completed tasks
+
+QCoro::Task<void> AppSession::loadMoreCompletedTasks(CompletedTasksScope scope)
+{
+    const QPointer<AppSession> self(this);
+    co_await drainOutbox();
+    if (!self)
+        co_return;
+    const std::shared_ptr<TaskBackend> backend = client();
+    auto* const completed = dynamic_cast<CompletedTasksBackend*>(backend.get());
+    if (!completed)
+        co_return;
+
+    if (completedTasksScope() == scope) {
+        if (isLoadingCompletedTasks())
+            co_return;
+    } else {
+        // A page of the previous scope still in flight is dropped by the scope test when it arrives.
+        setCompletedTasksScope(scope);
+        setCompletedTasks({});
+        setCompletedTasksHasMore(true);
+        setCompletedTasksNextPage(1);
+        setIsLoadingCompletedTasks(false);
+        setCompletedTasksLoadFailed(false);
+    }
+    if (!completedTasksHasMore())
+        co_return;
+
+    setCompletedTasksRequestSeq(completedTasksRequestSeq() + 1);
+    const qint64 request = completedTasksRequestSeq();
+    setIsLoadingCompletedTasks(true);
+    const auto isCurrent = [&] {
+        return self && client() == backend && completedTasksScope() == scope && completedTasksRequestSeq() == request;
+    };
+
+    CompletedTaskPage page;
+    std::exception_ptr failure;
+    try {
+        page = co_await completed->listCompletedTasks(scope.projectID, completedTasksNextPage(), kCompletedPageSize);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isCurrent())
+        co_return;
+    setIsLoadingCompletedTasks(false);
+    if (failure) {
+        setCompletedTasksLoadFailed(true);
+        if (!isOffline() && reportIfOffline(failure, tr(kCompletedOffline)))
+            co_return;
+        co_await handle(failure);
+        co_return;
+    }
+    modifyCompletedTasks([&](QList<VikunjaTask>& list) {
+        for (const VikunjaTask& task : std::as_const(page.tasks)) {
+            const bool known =
+                std::any_of(list.cbegin(), list.cend(), [&](const VikunjaTask& t) { return t.id == task.id; });
+            if (!known)
+                list.append(task);
+        }
+    });
+    setCompletedTasksHasMore(page.hasMore);
+    setCompletedTasksNextPage(completedTasksNextPage() + 1);
+    setCompletedTasksLoadFailed(false);
+}
+
+QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
+{
+    const auto sameID = [id](const VikunjaTask& t) { return t.id == id; };
+    const auto open = std::find_if(tasks().cbegin(), tasks().cend(), sameID);
+    if (open != tasks().cend() && open->done) {
+        // Its completion has not reached the server yet: undo it where it is.
+        co_await toggleDone(id);
+        co_return;
+    }
+    const auto found = std::find_if(completedTasks().cbegin(), completedTasks().cend(), sameID);
+    if (found == completedTasks().cend())
+        co_return;
+    const VikunjaTask completed = *found;
+    const std::shared_ptr<TaskBackend> backend = client();
+    if (!backend)
+        co_return;
+    if (isConnectingServer()) {
+        reportTitled(tr("Kovra is moving this workspace to the server. Try again once that finishes."), QString());
+        co_return;
+    }
+    if (!writableProjectIDs().contains(completed.projectID)) {
+        reportTitled(tr("This task can’t be changed. Its project is read-only for your account."), QString());
+        co_return;
+    }
+    if (mutatingTaskIDs().contains(id))
+        co_return;
+    modifyMutatingTaskIDs([id](IDSet& ids) { ids.insert(id); });
+    const QPointer<AppSession> self(this);
+    const auto endMutation = [&] {
+        if (self)
+            modifyMutatingTaskIDs([id](IDSet& ids) { ids.remove(id); });
+    };
+
+    VikunjaTask reopened = completed;
+    reopened.done = false;
+    modifyCompletedTasks([&](QList<VikunjaTask>& list) { list.removeIf(sameID); });
+    applyServerTask(reopened);
+
+    if (isQueueingOffline()) {
+        queueOffline(OutboxOperation::updateTask(reopened, false));
+        endMutation();
+        co_return;
+    }
+
+    std::exception_ptr failure;
+    VikunjaTask reply;
+    try {
+        reply = co_await backend->updateTask(reopened, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        if (client() == backend)
+            applyServerTask(std::move(reply));
+        endMutation();
+        co_return;
+    }
+    if (client() != backend || queueWhileOffline(OutboxOperation::updateTask(reopened, false), failure)) {
+        endMutation();
+        co_return;
+    }
+    // Refused: back into the completed list, unless the open copy changed meanwhile.
+    const auto now = std::find_if(tasks().cbegin(), tasks().cend(), sameID);
+    if (now != tasks().cend() && *now == reopened) {
+        modifyTasks([&](QList<VikunjaTask>& list) { list.removeIf(sameID); });
+        bumpTaskState();
+    }
+    if (std::none_of(completedTasks().cbegin(), completedTasks().cend(), sameID)) {
+        modifyCompletedTasks([&](QList<VikunjaTask>& list) {
+            list.append(completed);
+            std::stable_sort(list.begin(), list.end(), CompletedTaskOrdering::precedes);
+        });
+    }
+    co_await handle(failure);
+    endMutation();
+}
+
+// Reveal and notification entry points
+
+void AppSession::revealTask(qint64 id)
+{
+    const auto found =
+        std::find_if(tasks().cbegin(), tasks().cend(), [id](const VikunjaTask& t) { return t.id == id; });
+    if (found == tasks().cend())
+        return;
+    const VikunjaTask task = *found;
+    setPresentation(std::nullopt);
+    setSearchText(QString());
+    const SidebarSelection current = selection().value_or(SidebarSelection::all());
+    if (!matchesSelection(task, current, currentDateBounds()))
+        setSelection(SidebarSelection::project(task.projectID));
+    setSelectedTaskID(id);
+}
+
+QCoro::Task<void> AppSession::completeTaskFromNotification(qint64 id)
+{
+    const auto found =
+        std::find_if(tasks().cbegin(), tasks().cend(), [id](const VikunjaTask& t) { return t.id == id; });
+    if (found != tasks().cend()) {
+        if (!found->done)
+            co_await toggleDone(id);
+        co_return;
+    }
+    if (hasLoadedTasks())
+        reportTitled(tr("This task was already completed or no longer exists."), tr("Task Not Found"));
+}
