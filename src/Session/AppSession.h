@@ -710,10 +710,6 @@ private:
     void mergeDetailTask(VikunjaTask task);
     // Drops a deleted task from the completed list and its comments.
     void forgetCompletedAndComments(qint64 id);
-    // A refusal of a task change, shown without a title of its own.
-    void showTaskChangeMessage(const QString& message);
-    static QString movingWorkspaceText();
-    static QString readOnlyTaskText();
 
     std::shared_ptr<TokenStore> m_tokenStore;
     std::shared_ptr<QSettings> m_defaults;

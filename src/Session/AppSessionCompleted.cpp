@@ -2,6 +2,7 @@
 // pane and reminder notifications.
 
 #include "Session/AppSession.h"
+#include "Session/TaskChangeSupport.h"
 
 #include "Model/CompletedTaskOrdering.h"
 #include "Offline/OutboxFile.h"
@@ -99,11 +100,11 @@ QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
     if (!backend)
         co_return;
     if (isConnectingServer()) {
-        reportTitled(tr("Kovra is moving this workspace to the server. Try again once that finishes."), QString());
+        reportTitled(TaskChangeTexts::movingWorkspace(), QString());
         co_return;
     }
     if (!writableProjectIDs().contains(completed.projectID)) {
-        reportTitled(tr("This task can’t be changed. Its project is read-only for your account."), QString());
+        reportTitled(TaskChangeTexts::readOnlyTask(), QString());
         co_return;
     }
     if (mutatingTaskIDs().contains(id))

@@ -2,6 +2,7 @@
 // tasks. Unlike the list's changes these wait for the backend and never queue: offline they fail and say so.
 
 #include "Session/AppSession.h"
+#include "Session/TaskChangeSupport.h"
 
 #include <QPointer>
 #include <QTimeZone>
@@ -111,7 +112,7 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::updateConstellationTask(Viku
     const std::shared_ptr<TaskBackend> backend = client();
     if (!backend || !canModifyTask(task)) {
         if (!writableProjectIDs().contains(task.projectID))
-            showTaskChangeMessage(readOnlyTaskText());
+            reportMessage(*this, TaskChangeTexts::readOnlyTask());
         co_return std::nullopt;
     }
     const MutationMark mark(*this, task.id);
@@ -140,7 +141,7 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::moveConstellationTask(Vikunj
     const std::shared_ptr<TaskBackend> backend = client();
     if (!backend || !canModifyTask(task)) {
         if (!writableProjectIDs().contains(task.projectID))
-            showTaskChangeMessage(readOnlyTaskText());
+            reportMessage(*this, TaskChangeTexts::readOnlyTask());
         co_return std::nullopt;
     }
     const MutationMark mark(*this, task.id);

@@ -2,6 +2,7 @@
 // lists are reloaded from it, so the sidebar always shows the backend's structure.
 
 #include "Session/AppSession.h"
+#include "Session/TaskChangeSupport.h"
 
 #include "Core/KovraError.h"
 #include "Model/Color.h"
@@ -13,17 +14,6 @@ namespace {
 const char* const kStructureOffline =
     QT_TRANSLATE_NOOP("AppSession", "Kovra can’t reach the server right now. Projects and tags can only be changed "
                                     "while it can.");
-
-std::optional<qint64> statusOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return statusCodeOf(failure);
-    } catch (...) {
-    }
-    return std::nullopt;
-}
 
 // Clears `isSavingStructure` on every way out, unless the session is gone.
 class StructureSave

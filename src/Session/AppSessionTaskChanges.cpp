@@ -2,6 +2,7 @@
 // deletion with its confirmation, and the fresh read of a task for its detail pane.
 
 #include "Session/AppSession.h"
+#include "Session/TaskChangeSupport.h"
 
 #include "Core/KovraError.h"
 #include "Core/LocalizedCompare.h"
@@ -36,17 +37,6 @@ template <class Record> QSet<qint64> idsOf(const QList<Record>& records)
     for (const Record& record : records)
         ids.insert(record.id);
     return ids;
-}
-
-std::optional<qint64> statusOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return statusCodeOf(e);
-    } catch (...) {
-    }
-    return std::nullopt;
 }
 
 // Runs its action when it goes out of scope, on every way out of an operation (a coroutine's included).
@@ -117,23 +107,6 @@ void AppSession::forgetCompletedAndComments(qint64 id)
     m_commentsRequestSeq.remove(id);
 }
 
-void AppSession::showTaskChangeMessage(const QString& message)
-{
-    setErrorMessage(message);
-    setErrorTitle(std::nullopt);
-    setTaskLoadFailureIsShowing(false);
-}
-
-QString AppSession::movingWorkspaceText()
-{
-    return tr("Kovra is moving this workspace to the server. Try again once that finishes.");
-}
-
-QString AppSession::readOnlyTaskText()
-{
-    return tr("This task can’t be changed. Its project is read-only for your account.");
-}
-
 // Quick changes
 
 QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
@@ -145,11 +118,11 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
     if (!backend || m_mutatingTaskIDs.contains(id))
         co_return;
     if (isConnectingServer()) {
-        showTaskChangeMessage(movingWorkspaceText());
+        reportMessage(*this, TaskChangeTexts::movingWorkspace());
         co_return;
     }
     if (!writableProjectIDs().contains(m_tasks[*index].projectID)) {
-        showTaskChangeMessage(readOnlyTaskText());
+        reportMessage(*this, TaskChangeTexts::readOnlyTask());
         co_return;
     }
 
@@ -233,7 +206,7 @@ QCoro::Task<void> AppSession::moveTask(qint64 id, qint64 projectID)
         co_return;
     // The target first; the source project is tested by the change itself.
     if (!writableProjectIDs().contains(projectID)) {
-        showTaskChangeMessage(readOnlyTaskText());
+        reportMessage(*this, TaskChangeTexts::readOnlyTask());
         co_return;
     }
     co_await mutateOptimistically(id, [projectID](VikunjaTask& t) { t.projectID = projectID; });
@@ -249,11 +222,11 @@ QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChan
     if (isSavingTask() || m_mutatingTaskIDs.contains(id) || !backend)
         co_return false;
     if (isConnectingServer()) {
-        showTaskChangeMessage(movingWorkspaceText());
+        reportMessage(*this, TaskChangeTexts::movingWorkspace());
         co_return false;
     }
     if (!writableProjectIDs().contains(task.projectID)) {
-        showTaskChangeMessage(readOnlyTaskText());
+        reportMessage(*this, TaskChangeTexts::readOnlyTask());
         co_return false;
     }
 
@@ -404,7 +377,7 @@ void AppSession::requestTaskDeletion(const VikunjaTask& task)
     if (writableProjectIDs().contains(task.projectID))
         setPendingTaskDeletion(PendingTaskDeletion{task});
     else
-        showTaskChangeMessage(readOnlyTaskText());
+        reportMessage(*this, TaskChangeTexts::readOnlyTask());
 }
 
 void AppSession::requestTaskDeletionAfterDismissingPresentation(qint64 id)
@@ -440,11 +413,11 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
     if (m_mutatingTaskIDs.contains(id) || !backend)
         co_return;
     if (isConnectingServer()) {
-        showTaskChangeMessage(movingWorkspaceText());
+        reportMessage(*this, TaskChangeTexts::movingWorkspace());
         co_return;
     }
     if (!writableProjectIDs().contains(task.projectID)) {
-        showTaskChangeMessage(readOnlyTaskText());
+        reportMessage(*this, TaskChangeTexts::readOnlyTask());
         co_return;
     }
 
