@@ -39,6 +39,7 @@ constexpr IconEntry entries[] = {
     {AppIcon::close, "window-close", QStyle::SP_TitleBarCloseButton},
     {AppIcon::back, "go-previous", QStyle::SP_ArrowBack},
     {AppIcon::forward, "go-next", QStyle::SP_ArrowForward},
+    {AppIcon::lock, "changes-prevent", QStyle::SP_MessageBoxWarning},
 };
 
 const IconEntry& entryFor(AppIcon icon)

@@ -33,6 +33,7 @@ enum class AppIcon {
     close,
     back,
     forward,
+    lock,
 };
 
 namespace IconTable {

@@ -2,11 +2,13 @@
 #include "Session/AppearanceSettings.h"
 #include "Session/UserDefaults.h"
 #include "UI/AppScaledSurface.h"
+#include "UI/ContentUnavailableView.h"
 #include "UI/HostedScreen.h"
 #include "UI/IconTable.h"
 #include "UI/TextStyles.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -24,6 +26,7 @@ private slots:
     void textStyleFollowsItsSurface();
     void everyIconHasAPicture();
     void hostedScreenAnnouncesOnlyRealChanges();
+    void emptyStateShowsPlainTextAndAnOptionalButton();
 };
 
 void TestUIFoundation::percentFollowsTheLocale_data()
@@ -73,7 +76,7 @@ void TestUIFoundation::textStyleFollowsItsSurface()
 void TestUIFoundation::everyIconHasAPicture()
 {
     // The offscreen platform has no icon theme: every case must still draw through its fallback.
-    for (int i = int(AppIcon::add); i <= int(AppIcon::forward); ++i) {
+    for (int i = int(AppIcon::add); i <= int(AppIcon::lock); ++i) {
         const QIcon icon = IconTable::icon(AppIcon(i));
         QVERIFY2(!icon.pixmap(16, 16).isNull(), qPrintable(IconTable::themeName(AppIcon(i))));
     }
@@ -88,6 +91,20 @@ void TestUIFoundation::hostedScreenAnnouncesOnlyRealChanges()
     screen.setInteractiveDismissDisabled(true);
     QCOMPARE(changes.size(), 1);
     QVERIFY(screen.property("interactiveDismissDisabled").toBool());
+}
+
+void TestUIFoundation::emptyStateShowsPlainTextAndAnOptionalButton()
+{
+    ContentUnavailableView view(AppIcon::checkmark, QStringLiteral("<b>Select a Task</b>"));
+    auto* title = view.findChild<QLabel*>(QStringLiteral("contentUnavailable.title"));
+    QVERIFY(title);
+    QCOMPARE(title->textFormat(), Qt::PlainText);
+    QVERIFY(view.findChild<QLabel*>(QStringLiteral("contentUnavailable.description"))->isHidden());
+    QVERIFY(!view.button());
+    QVERIFY(view.setButton(QStringLiteral("Retry")));
+    QCOMPARE(view.button()->text(), QStringLiteral("Retry"));
+    QVERIFY(!view.setButton(QString()));
+    QVERIFY(!view.button());
 }
 
 QTEST_MAIN(TestUIFoundation)
