@@ -22,6 +22,7 @@
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -78,6 +79,14 @@ protected:
 private:
     int* m_requests;
 };
+
+QStringList routes(const VikunjaTestServer& server)
+{
+    QStringList out;
+    for (const RecordedRequest& request : server.requests())
+        out.append(QString::fromLatin1(request.method) + u' ' + request.path);
+    return out;
+}
 
 QString phaseName(const AppSession& session)
 {
@@ -383,7 +392,7 @@ private slots:
             if (button->text() == QStringLiteral("Delete"))
                 button->click();
         }
-        QTRY_VERIFY(!vikunja.task(11));
+        QTRY_VERIFY2(!vikunja.task(11), qPrintable(routes(server).join(u',') + rig.errors.join(u',')));
 
         // Refresh and zoom from their shortcuts.
         rig.window().activateWindow();

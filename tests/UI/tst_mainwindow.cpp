@@ -170,7 +170,7 @@ private slots:
         QPointer<QWidget> signedOut = rig.window->rootView()->page();
         QCOMPARE(signedOut->objectName(), QStringLiteral("main.signedOut"));
         QVERIFY(signedOut->findChild<LoginView*>());
-        QVERIFY(!rig.window->findChild<QToolBar*>());
+        QTRY_VERIFY(!rig.window->findChild<QToolBar*>());
         UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-signedout"));
 
         rig.session->setPhase(SessionPhase::signedIn);
@@ -311,6 +311,8 @@ private slots:
         QVERIFY(!view->refreshAction()->isEnabled());
         rig.backend->releaseHeld();
         QTRY_VERIFY(!rig.session->activeRefresh());
+        // The fake server has no projects: the refresh left none writable.
+        rig.session->setWritableProjectIDs({5, 6});
         QVERIFY(view->refreshAction()->isEnabled());
     }
 
@@ -802,8 +804,12 @@ private slots:
         QCOMPARE(rig.settingsShown, 1);
         QTest::keyClick(rig.window.get(), Qt::Key_R, Qt::ControlModifier);
         QTRY_VERIFY(!rig.backend->callsOf(QStringLiteral("listProjects")).isEmpty());
+        QTRY_VERIFY(!rig.session->activeRefresh());
+        // The fake server has no projects: the refresh left none writable.
+        rig.session->setWritableProjectIDs({5, 6});
 
         rig.select(taskNamed(7, QStringLiteral("Write")));
+        QVERIFY(rig.menu(QStringLiteral("Delete Task\u2026"))->isEnabled());
         QTest::keyClick(rig.window.get(), Qt::Key_Backspace, Qt::ControlModifier);
         QVERIFY(rig.session->pendingTaskDeletion());
         rig.session->setPendingTaskDeletion(std::nullopt);
