@@ -20,45 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TaskListWidget::TaskListWidget(QWidget* parent)
-    : QListView(parent)
-{
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setUniformItemSizes(false);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-}
-
-void TaskListWidget::mousePressEvent(QMouseEvent* event)
-{
-    // Item views select on any press; a right-click only opens the menu.
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListView::mousePressEvent(event);
-}
-
-void TaskListWidget::contextMenuEvent(QContextMenuEvent* event)
-{
-    int row = -1;
-    QPoint at = event->pos();
-    if (event->reason() == QContextMenuEvent::Keyboard) {
-        row = currentIndex().row();
-        at = visualRect(currentIndex()).center();
-    } else {
-        row = indexAt(event->pos()).row();
-    }
-    if (row >= 0)
-        emit menuRequested(row, at);
-    event->accept();
-}
-
 TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellKind shellKind)
-    : QWidget(parent)
-    , m_context(context)
-    , m_session(context.session)
+    : TaskListViewBase(context, parent)
     , m_shellKind(shellKind)
     , m_smartListSort(new StoredSetting(context.defaults, QStringLiteral("taskListSort.smartList"),
                                         QStringLiteral("dueDate"), this))
@@ -66,22 +29,14 @@ TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellK
           new StoredSetting(context.defaults, QStringLiteral("taskListSort.project"), QStringLiteral("dueDate"), this))
     , m_tagSort(
           new StoredSetting(context.defaults, QStringLiteral("taskListSort.tag"), QStringLiteral("dueDate"), this))
-    , m_title(new QLabel)
     , m_search(new QLineEdit)
     , m_listOptions(new QToolButton)
     , m_sortMenu(new TaskSortMenu(context))
-    , m_list(new TaskListWidget)
-    , m_model(new TaskListViewModel(this))
     , m_empty(new ContentUnavailableView(AppIcon::taskDone, QString(), QString()))
     , m_loading(new QWidget)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(8, 6, 8, 6);
-    m_title->setTextFormat(Qt::PlainText);
-    TextStyles::apply(m_title, TextStyle::title3);
     header->addWidget(m_title, 1);
     m_search->setPlaceholderText(tr("Search Tasks"));
     m_search->setClearButtonEnabled(true);
@@ -102,24 +57,13 @@ TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellK
     m_listOptions->setMenu(options);
     header->addWidget(m_listOptions);
     header->addWidget(m_sortMenu);
-    layout->addLayout(header);
-    layout->addWidget(m_list, 1);
-
-    m_list->setModel(m_model);
-    m_delegate = new TaskListViewDelegate(m_list, [this](const TaskListEntry& entry) {
-        if (!m_session)
-            return;
-        if (entry.kind == TaskListEntry::Kind::completedTask)
-            m_session->reopenCompletedTask(entry.inputs.task.id);
-        else
-            m_session->toggleDone(entry.inputs.task.id);
-    });
-    m_list->setItemDelegate(m_delegate);
+    m_layout->addLayout(header);
+    m_layout->addWidget(m_list, 1);
 
     // The overlays sit over the list's viewport and let clicks through except on their buttons.
-    m_empty->setParent(m_list->viewport());
+    addOverlay(m_empty);
     m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_loading->setParent(m_list->viewport());
+    addOverlay(m_loading);
     auto* loadingLayout = new QVBoxLayout(m_loading);
     loadingLayout->addStretch();
     loadingLayout->addWidget(new BusyIndicator(24), 0, Qt::AlignHCenter);
@@ -129,26 +73,6 @@ TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellK
     loadingLayout->addStretch();
     m_loading->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    m_coalesce.setSingleShot(true);
-    m_coalesce.setInterval(0);
-    connect(&m_coalesce, &QTimer::timeout, this, [this] {
-        update(m_pendingReset);
-        m_pendingReset = false;
-    });
-    m_spinner.setInterval(BusyIndicator::frameMSecs);
-    connect(&m_spinner, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + BusyIndicator::degreesPerFrame) % 360;
-        m_delegate->setSpinnerAngle(m_angle);
-        if (!m_session)
-            return;
-        // Only the rows in flight are painted again.
-        for (const qint64 id : m_session->mutatingTaskIDs()) {
-            const int row = m_model->rowOf(id);
-            if (row >= 0)
-                m_list->viewport()->update(m_list->visualRect(m_model->index(row)));
-        }
-    });
-
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_session)
             m_session->setSearchText(text);
@@ -157,14 +81,6 @@ TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellK
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, m_search, [this] { m_search->setFocus(Qt::ShortcutFocusReason); });
 
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
-        if (m_applyingSelection || !m_session)
-            return;
-        const TaskListEntry* entry = m_model->entry(index.row());
-        if (entry && entry->isTask())
-            m_session->setSelectedTaskID(entry->inputs.task.id);
-    });
-    connect(m_list, &TaskListWidget::menuRequested, this, &TaskListView::openMenu);
     for (StoredSetting* sort : {m_smartListSort, m_projectSort, m_tagSort})
         connect(sort, &StoredSetting::changed, this, &TaskListView::scheduleUpdate);
 
@@ -177,14 +93,12 @@ TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellK
                             &AppSession::completedTasksScopeChanged, &AppSession::completedTasksHasMoreChanged,
                             &AppSession::completedTasksLoadFailedChanged, &AppSession::isLoadingCompletedTasksChanged,
                             &AppSession::isLoadingTasksChanged, &AppSession::calendarDayChanged})
-            connect(s, signal, this, &TaskListView::scheduleUpdate);
+            follow(signal);
         connect(s, &AppSession::selectionChanged, this, &TaskListView::destinationChanged);
-        connect(s, &AppSession::selectedTaskIDChanged, this, &TaskListView::syncSelectionFromSession);
         connect(s, &AppSession::searchTextChanged, this, [this] {
             if (m_session && m_search->text() != m_session->searchText())
                 m_search->setText(m_session->searchText());
         });
-        connect(s, &AppSession::mutatingTaskIDsChanged, this, &TaskListView::updateSpinner);
         m_search->setText(s->searchText());
     }
     destinationChanged();
@@ -244,9 +158,7 @@ void TaskListView::destinationChanged()
     m_sortMenu->setVisible(m_shellKind == AppShellKind::columns);
     if (project)
         m_listOptions->setObjectName(QStringLiteral("taskList.listOptions.") + QString::number(*project));
-    m_pendingReset = true;
-    update(true);
-    m_pendingReset = false;
+    updateNow(true);
     startCompletedLoad();
 }
 
@@ -264,51 +176,10 @@ void TaskListView::startCompletedLoad()
     m_session->loadMoreCompletedTasks(scope);
 }
 
-void TaskListView::scheduleUpdate()
+void TaskListView::rebuild(bool reset)
 {
-    // The signals of one session change give one update, at the end of the event-loop turn.
-    if (!m_coalesce.isActive())
-        m_coalesce.start();
-}
-
-TaskListEntry TaskListView::taskEntry(const VikunjaTask& task, bool showsProject, TaskListEntry::Kind kind,
-                                      const QHash<qint64, const TaskListEntry*>& previous) const
-{
-    TaskListEntry entry;
-    entry.kind = kind;
-    std::optional<Project> project;
-    if (kind == TaskListEntry::Kind::task) {
-        const auto found = m_session->projectsByID().constFind(task.projectID);
-        if (found != m_session->projectsByID().cend())
-            project = *found;
-        entry.inputs = TaskListRowContainer::inputs(
-            task, project, showsProject, m_session->mutatingTaskIDs().contains(task.id),
-            m_session->pendingSyncTaskIDs().contains(task.id), m_session->canModifyTask(task));
-    } else {
-        entry.inputs = {task, std::nullopt, m_session->mutatingTaskIDs().contains(task.id), false,
-                        m_session->canModifyTask(task)};
-    }
-    // The content of an unchanged row is kept: dates are formatted once per row, not once per change.
-    const auto old = previous.constFind(task.id);
-    if (old != previous.cend() && (*old)->kind == kind && (*old)->inputs == entry.inputs)
-        entry.content = (*old)->content;
-    else
-        entry.content = TaskRowContent::make(entry.inputs, m_session->now(), Calendar::system());
-    return entry;
-}
-
-void TaskListView::update(bool reset)
-{
-    if (!m_session)
-        return;
     m_title->setText(m_session->selectedTitle());
-    QHash<qint64, const TaskListEntry*> previous;
-    if (!reset) {
-        for (const TaskListEntry& entry : m_model->entries()) {
-            if (entry.isTask())
-                previous.insert(entry.inputs.task.id, &entry);
-        }
-    }
+    const QHash<qint64, const TaskListEntry*> previous = reset ? QHash<qint64, const TaskListEntry*>() : currentRows();
     const std::optional<qint64> project = projectID();
     const bool showsProject = !project;
     QList<TaskListEntry> entries;
@@ -321,18 +192,20 @@ void TaskListView::update(bool reset)
             header.count = group.tasks.size();
             entries.append(header);
             for (const VikunjaTask& task : group.tasks)
-                entries.append(taskEntry(task, showsProject, TaskListEntry::Kind::task, previous));
+                entries.append(taskEntry(task, showsProject, m_session->pendingSyncTaskIDs().contains(task.id),
+                                         TaskListEntry::Kind::task, previous));
         }
     } else {
         for (const VikunjaTask& task : m_session->visibleTasksFlat(sort))
-            entries.append(taskEntry(task, showsProject, TaskListEntry::Kind::task, previous));
+            entries.append(taskEntry(task, showsProject, m_session->pendingSyncTaskIDs().contains(task.id),
+                                     TaskListEntry::Kind::task, previous));
     }
     if (showsCompleted()) {
         TaskListEntry header;
         header.kind = TaskListEntry::Kind::completedHeader;
         entries.append(header);
         for (const VikunjaTask& task : m_session->completedTasks())
-            entries.append(taskEntry(task, false, TaskListEntry::Kind::completedTask, previous));
+            entries.append(taskEntry(task, false, false, TaskListEntry::Kind::completedTask, previous));
         if (m_session->completedTasksHasMore()) {
             TaskListEntry footer;
             footer.kind = TaskListEntry::Kind::footer;
@@ -340,28 +213,11 @@ void TaskListView::update(bool reset)
         }
     }
     m_model->apply(std::move(entries), reset);
-    updateFooter();
+    updateFooter(m_session->isLoadingCompletedTasks(), [this] {
+        if (const std::optional<qint64> project = projectID(); project && m_session)
+            m_session->loadMoreCompletedTasks(CompletedTasksScope::project(*project));
+    });
     updateOverlay();
-    syncSelectionFromSession();
-    updateSpinner();
-}
-
-void TaskListView::updateFooter()
-{
-    const int row = int(m_model->entries().size()) - 1;
-    const TaskListEntry* last = m_model->entry(row);
-    if (!last || last->kind != TaskListEntry::Kind::footer) {
-        return;
-    }
-    const QModelIndex index = m_model->index(row);
-    if (!m_footer || m_list->indexWidget(index) != m_footer) {
-        m_footer = new LoadMoreFooter(false, [this] {
-            if (const std::optional<qint64> project = projectID(); project && m_session)
-                m_session->loadMoreCompletedTasks(CompletedTasksScope::project(*project));
-        });
-        m_list->setIndexWidget(index, m_footer);
-    }
-    m_footer->setLoading(m_session->isLoadingCompletedTasks());
 }
 
 QString TaskListView::overlayState() const
@@ -388,46 +244,6 @@ void TaskListView::updateOverlay()
         m_empty->setTitle(tr("No Results"));
         m_empty->setDescription(tr("Try another search."));
     }
-    m_empty->setGeometry(m_list->viewport()->rect());
-    m_loading->setGeometry(m_list->viewport()->rect());
-}
-
-void TaskListView::syncSelectionFromSession()
-{
-    if (!m_session)
-        return;
-    // The session's selection reaches the list; a model update never writes it back.
-    m_applyingSelection = true;
-    const std::optional<qint64> selected = m_session->selectedTaskID();
-    const int row = selected ? m_model->rowOf(*selected) : -1;
-    if (row >= 0) {
-        const QModelIndex index = m_model->index(row);
-        if (m_list->currentIndex() != index) {
-            m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-            m_list->scrollTo(index);
-        }
-    } else {
-        m_list->selectionModel()->clear();
-    }
-    m_applyingSelection = false;
-}
-
-void TaskListView::openMenu(int row, const QPoint& at)
-{
-    const TaskListEntry* entry = m_model->entry(row);
-    if (!entry || !entry->isTask())
-        return;
-    auto* menu = new TaskActionsMenu(m_context, entry->inputs.task, this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(m_list->viewport()->mapToGlobal(at));
-}
-
-void TaskListView::updateSpinner()
-{
-    if (m_session && !m_session->mutatingTaskIDs().isEmpty())
-        m_spinner.start();
-    else
-        m_spinner.stop();
 }
 
 void TaskListView::keyPressEvent(QKeyEvent* event)
@@ -440,20 +256,4 @@ void TaskListView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void TaskListView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    m_empty->setGeometry(m_list->viewport()->rect());
-    m_loading->setGeometry(m_list->viewport()->rect());
-}
-
-void TaskListView::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
-        m_delegate->invalidate();
-        m_list->doItemsLayout();
-    }
-    QWidget::changeEvent(event);
 }

@@ -22,6 +22,8 @@ std::pair<int, qint64> TaskListEntry::key() const
     case Kind::task:
     case Kind::completedTask:
         return {int(kind), inputs.task.id};
+    case Kind::groupHeader:
+        return {int(kind), group};
     case Kind::completedHeader:
     case Kind::footer:
         return {int(kind), 0};
@@ -107,6 +109,8 @@ QVariant TaskListViewModel::data(const QModelIndex& index, int role) const
             return line->section.title() + QStringLiteral(", ") + QString::number(line->count);
         case TaskListEntry::Kind::completedHeader:
             return tr("Completed");
+        case TaskListEntry::Kind::groupHeader:
+            return line->title;
         case TaskListEntry::Kind::footer:
             return QString();
         default:
@@ -190,11 +194,15 @@ void TaskListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         QFont font = TextStyles::font(TextStyle::headline, m_view->font());
         painter->setFont(font);
         const QRectF box = QRectF(option.rect).adjusted(m.points(headerInset), 0, -m.points(headerInset), 0);
-        const bool completed = line->kind == TaskListEntry::Kind::completedHeader;
-        painter->setPen(completed ? ViewColors::secondary(m_view) : headerColor(line->section, m_view));
-        painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          completed ? tr("Completed") : line->section.title());
-        if (!completed) {
+        const bool dated = line->kind == TaskListEntry::Kind::header;
+        QString title = line->section.title();
+        if (line->kind == TaskListEntry::Kind::completedHeader)
+            title = tr("Completed");
+        else if (line->kind == TaskListEntry::Kind::groupHeader)
+            title = line->title;
+        painter->setPen(dated ? headerColor(line->section, m_view) : ViewColors::secondary(m_view));
+        painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+        if (dated) {
             // The section's count at the trailing edge.
             painter->setFont(TextStyles::font(TextStyle::subheadline, m_view->font()));
             painter->setPen(ViewColors::secondary(m_view));

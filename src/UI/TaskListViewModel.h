@@ -13,15 +13,17 @@
 #include <memory>
 #include <utility>
 
-// One line of a task list: a date-section header, an open task, the completed header, a completed task or the
-// completed section's footer.
+// One line of a task list: a date-section header, an open task, the completed header, a completed task, the header
+// of a section of completed tasks (its `title`, keyed by `group`) or the footer of the completed pages.
 struct TaskListEntry
 {
-    enum class Kind { header, task, completedHeader, completedTask, footer };
+    enum class Kind { header, task, completedHeader, completedTask, footer, groupHeader };
 
     Kind kind = Kind::task;
     TaskDateSection section;
     qint64 count = 0;
+    int group = 0;
+    QString title;
     TaskRowInputs inputs;
     TaskRowContent content;
 
@@ -30,7 +32,8 @@ struct TaskListEntry
     bool isTask() const { return kind == Kind::task || kind == Kind::completedTask; }
     bool operator==(const TaskListEntry& other) const
     {
-        return kind == other.kind && section == other.section && count == other.count && content == other.content;
+        return kind == other.kind && section == other.section && count == other.count && group == other.group &&
+               title == other.title && content == other.content;
     }
 };
 
