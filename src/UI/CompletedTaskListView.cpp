@@ -14,7 +14,6 @@ CompletedTaskListView::CompletedTaskListView(const AppContext& context, Complete
     : TaskListViewBase(context, parent)
     , m_scope(scope)
     , m_unavailable(new ContentUnavailableView(AppIcon::taskDone, QString()))
-    , m_loading(new QWidget)
 {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(8, 6, 8, 6);
@@ -23,15 +22,7 @@ CompletedTaskListView::CompletedTaskListView(const AppContext& context, Complete
     m_layout->addLayout(header);
     m_layout->addWidget(m_list, 1);
 
-    auto* loadingLayout = new QVBoxLayout(m_loading);
-    loadingLayout->addStretch();
-    loadingLayout->addWidget(new BusyIndicator(24), 0, Qt::AlignHCenter);
-    auto* label = new QLabel(tr("Loading Completed Tasks…"));
-    label->setAlignment(Qt::AlignCenter);
-    loadingLayout->addWidget(label);
-    loadingLayout->addStretch();
-    m_loading->setAttribute(Qt::WA_TransparentForMouseEvents);
-    addOverlay(m_loading);
+    m_loading = addLoadingOverlay(tr("Loading Completed Tasks…"));
     addOverlay(m_unavailable);
     connect(m_unavailable->setButton(tr("Try Again")), &QPushButton::clicked, this, [this] {
         if (m_session)

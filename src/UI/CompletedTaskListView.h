@@ -30,5 +30,5 @@ private:
 
     CompletedTasksScope m_scope;
     ContentUnavailableView* m_unavailable;
-    QWidget* m_loading;
+    QWidget* m_loading = nullptr;
 };

@@ -17,7 +17,6 @@ SavedFilterTaskListView::SavedFilterTaskListView(const AppContext& context, qint
     , m_filterProjectID(filterProjectID)
     , m_refresh(new QToolButton)
     , m_unavailable(new ContentUnavailableView(AppIcon::filter, QString()))
-    , m_loading(new QWidget)
 {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(8, 6, 8, 6);
@@ -33,16 +32,8 @@ SavedFilterTaskListView::SavedFilterTaskListView(const AppContext& context, qint
     m_layout->addLayout(header);
     m_layout->addWidget(m_list, 1);
 
-    auto* loadingLayout = new QVBoxLayout(m_loading);
-    loadingLayout->addStretch();
-    loadingLayout->addWidget(new BusyIndicator(24), 0, Qt::AlignHCenter);
-    auto* label = new QLabel(tr("Loading Tasks…"));
-    label->setAlignment(Qt::AlignCenter);
-    loadingLayout->addWidget(label);
-    loadingLayout->addStretch();
-    m_loading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_loading = addLoadingOverlay(tr("Loading Tasks…"));
     m_unavailable->setAttribute(Qt::WA_TransparentForMouseEvents);
-    addOverlay(m_loading);
     addOverlay(m_unavailable);
 
     for (auto signal :

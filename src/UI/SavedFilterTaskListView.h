@@ -45,5 +45,5 @@ private:
     qint64 m_loadGeneration = 0;
     QToolButton* m_refresh;
     ContentUnavailableView* m_unavailable;
-    QWidget* m_loading;
+    QWidget* m_loading = nullptr;
 };

@@ -33,7 +33,6 @@ TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellK
     , m_listOptions(new QToolButton)
     , m_sortMenu(new TaskSortMenu(context))
     , m_empty(new ContentUnavailableView(AppIcon::taskDone, QString(), QString()))
-    , m_loading(new QWidget)
 {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(8, 6, 8, 6);
@@ -63,15 +62,7 @@ TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellK
     // The overlays sit over the list's viewport and let clicks through except on their buttons.
     addOverlay(m_empty);
     m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
-    addOverlay(m_loading);
-    auto* loadingLayout = new QVBoxLayout(m_loading);
-    loadingLayout->addStretch();
-    loadingLayout->addWidget(new BusyIndicator(24), 0, Qt::AlignHCenter);
-    auto* loadingLabel = new QLabel(tr("Loading Tasks…"));
-    loadingLabel->setAlignment(Qt::AlignCenter);
-    loadingLayout->addWidget(loadingLabel);
-    loadingLayout->addStretch();
-    m_loading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_loading = addLoadingOverlay(tr("Loading Tasks…"));
 
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_session)

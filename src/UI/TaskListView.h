@@ -62,6 +62,6 @@ private:
     QToolButton* m_listOptions;
     TaskSortMenu* m_sortMenu;
     ContentUnavailableView* m_empty;
-    QWidget* m_loading;
+    QWidget* m_loading = nullptr;
     std::optional<std::pair<std::optional<qint64>, bool>> m_completedTrigger;
 };

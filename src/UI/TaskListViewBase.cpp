@@ -171,6 +171,22 @@ void TaskListViewBase::addOverlay(QWidget* overlay)
     m_overlays.append(overlay);
 }
 
+QWidget* TaskListViewBase::addLoadingOverlay(const QString& label)
+{
+    auto* overlay = new QWidget;
+    auto* layout = new QVBoxLayout(overlay);
+    layout->addStretch();
+    layout->addWidget(new BusyIndicator(24), 0, Qt::AlignHCenter);
+    auto* text = new QLabel(label);
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text);
+    layout->addStretch();
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay->hide();
+    addOverlay(overlay);
+    return overlay;
+}
+
 void TaskListViewBase::syncSelectionFromSession()
 {
     if (!m_session)

@@ -68,6 +68,8 @@ protected:
     // Puts the footer on the model's last line when it is one, loading or not; `action` loads the next page.
     void updateFooter(bool isLoading, std::function<void()> action);
     void addOverlay(QWidget* overlay);
+    // An overlay of a spinning indicator over `label`, letting clicks through; added and hidden.
+    QWidget* addLoadingOverlay(const QString& label);
     void syncSelectionFromSession();
 
     void resizeEvent(QResizeEvent* event) override;
