@@ -37,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class APIClient;
 class QNetworkAccessManager;
@@ -128,6 +129,11 @@ public:
     {
         VisibleSectionsCacheKey key;
         QList<TaskSectionGroup> sections;
+        // The section of each task of `tasks` by position (`hiddenSection`: not visible), and the bounds they were
+        // worked out with, so that a change of one task in place moves only that task.
+        std::vector<quint8> sectionOf;
+        TaskDateBounds bounds;
+        static constexpr quint8 hiddenSection = 0xFF;
     };
     struct VisibleFlatCache
     {
@@ -688,22 +694,27 @@ private:
         TaskTitleRanks ranks;
     };
     std::optional<TitleRanksCache> m_titleRanks;
+    // Changes the task at `index` of `tasks` in place (no re-sorting) and keeps the derived state with it: the
+    // label index and project counts are rebuilt only when the task's labels, completion or project changed, and
+    // cached sections and title ranks follow the one task instead of being built again.
+    void changeTaskInPlace(qsizetype index, const std::function<void(VikunjaTask&)>& change);
+    // The last change made in place, as `tasksVersion` counts after it.
+    struct InPlaceEdit
+    {
+        qint64 tasksVersion = 0;
+        qsizetype index = 0;
+    };
+    std::optional<InPlaceEdit> m_inPlaceEdit;
+    // Set around a change in place whose upkeep is known to leave the index or the counts as they are; the next
+    // rebuild takes the flag and skips its work.
+    bool m_labelIndexHolds = false;
+    bool m_projectCountsHold = false;
+    // Brings the cached sections, built one change in place ago with `key` otherwise equal, up to date; false when
+    // that does not apply.
+    bool followInPlaceEdit(const VisibleSectionsCacheKey& key);
 
     // Task changes
     using TaskChange = std::function<void(VikunjaTask&)>;
-    // Marks a change of the task as in flight and ends it when it goes, on every way out of an operation.
-    class MutationMark
-    {
-    public:
-        MutationMark(AppSession& session, qint64 id);
-        ~MutationMark();
-        MutationMark(const MutationMark&) = delete;
-        MutationMark& operator=(const MutationMark&) = delete;
-
-    private:
-        QPointer<AppSession> m_session;
-        qint64 m_id;
-    };
     // Changes the task on screen at once, then sends it (or queues it behind older changes); a refusal that is not
     // a lost connection puts it back.
     QCoro::Task<void> mutateOptimistically(qint64 id, TaskChange change);
