@@ -1,12 +1,8 @@
 // The paged completed list (scopes, duplicates, one page in flight, failures), reopening from it with its
 // roll-back, and the reveal and notification entry points.
-#include "FakeBackend.h"
-#include "SessionFakes.h"
-#include "TaskOutcome.h"
+#include "BackendSession.h"
 
 #include "Backend/APIError.h"
-#include "Offline/OfflineStore.h"
-#include "Offline/OutboxFile.h"
 #include "Session/AppSession.h"
 
 #include <QTemporaryDir>
@@ -42,23 +38,13 @@ QList<qint64> idsOf(const QList<VikunjaTask>& tasks)
     return ids;
 }
 
-struct CompletedSession : SessionFixture
+// A server session over a FakeBackend with projects 1 and 2 writable and project 3 read-only.
+struct CompletedSession : BackendSession
 {
-    std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
-
     CompletedSession()
     {
-        session->setMode(WorkspaceMode::server);
         session->setServerAddress(QStringLiteral("https://tasks.example.com"));
         backend->projects = {project(1), project(2), project(3, 0)};
-        session->setClient(backend);
-        session->setPhase(SessionPhase::signedIn);
-    }
-    ~CompletedSession()
-    {
-        // Saves of the offline files still running would write into a folder that is going away.
-        if (const BackgroundTaskHandle last = session->offlinePersistTask())
-            waitUntilFinished(watch(last->wait()));
     }
 
     void load()
@@ -67,34 +53,7 @@ struct CompletedSession : SessionFixture
         backend->clearCalls();
     }
 
-    void withOfflineStore()
-    {
-        session->setOfflineStore(std::make_shared<OfflineStore>(
-            workspacePath(), QUrl(QStringLiteral("https://tasks.example.com")), QStringLiteral("ada")));
-    }
-    // A change waits in the outbox, so that new ones queue behind it.
-    void withQueuedChange()
-    {
-        withOfflineStore();
-        session->enqueue(OutboxOperation::deleteTask(99));
-    }
-    QList<OutboxOperation> queued() const
-    {
-        QList<OutboxOperation> out;
-        if (session->outbox()) {
-            for (const OutboxEntry& entry : session->outbox()->entries)
-                out.append(entry.operation);
-        }
-        return out;
-    }
-    std::optional<VikunjaTask> openTask(qint64 id) const
-    {
-        for (const VikunjaTask& t : session->tasks()) {
-            if (t.id == id)
-                return t;
-        }
-        return std::nullopt;
-    }
+    bool isOpen(qint64 id) const { return openTask(id).id == id; }
 
     // `count` done tasks of project 1 from id 100 on, then `count` of project 2 from id 200 on; newest first.
     void addDone(int count)
@@ -283,24 +242,24 @@ private slots:
 
         runToEnd(s.session->toggleDone(7));
         if (queued) {
-            QVERIFY(s.openTask(7) && s.openTask(7)->done);
+            QVERIFY(s.isOpen(7) && s.openTask(7).done);
             QVERIFY(s.session->completedTasks().isEmpty());
         } else {
-            QVERIFY(!s.openTask(7));
+            QVERIFY(!s.isOpen(7));
             QCOMPARE(idsOf(s.session->completedTasks()), QList<qint64>({7}));
             QVERIFY(s.backend->callsOf("updateTask").last().task->done);
         }
 
         runToEnd(s.session->reopenCompletedTask(7));
-        QVERIFY(s.openTask(7));
-        QVERIFY(!s.openTask(7)->done);
+        QVERIFY(s.isOpen(7));
+        QVERIFY(!s.openTask(7).done);
         QVERIFY(s.session->completedTasks().isEmpty());
         QVERIFY(s.session->mutatingTaskIDs().isEmpty());
         QVERIFY(!s.session->errorMessage());
         if (queued) {
             QVERIFY(s.backend->callsOf("updateTask").isEmpty());
             QCOMPARE(s.queued(), QList<OutboxOperation>({OutboxOperation::deleteTask(99),
-                                                         OutboxOperation::updateTask(*s.openTask(7), false)}));
+                                                         OutboxOperation::updateTask(s.openTask(7), false)}));
         } else {
             QCOMPARE(s.backend->callsOf("updateTask").size(), 2);
             QVERIFY(!s.backend->callsOf("updateTask").last().task->done);
@@ -408,23 +367,23 @@ private slots:
         QVERIFY(s.backend->callsOf("updateTask").first().task->done);
         QVERIFY(s.session->mutatingTaskIDs().isEmpty());
         if (server == QLatin1String("accepts")) {
-            QVERIFY(!s.openTask(7));
+            QVERIFY(!s.isOpen(7));
             QVERIFY(s.backend->tasks.first().done);
             QVERIFY(!s.session->errorMessage());
         } else if (server == QLatin1String("refuses")) {
-            QVERIFY(s.openTask(7));
-            QVERIFY(!s.openTask(7)->done);
+            QVERIFY(s.isOpen(7));
+            QVERIFY(!s.openTask(7).done);
             QCOMPARE(s.session->errorMessage().value_or(QString()), QStringLiteral("No."));
         } else {
-            QVERIFY(s.openTask(7) && s.openTask(7)->done);
+            QVERIFY(s.isOpen(7) && s.openTask(7).done);
             QVERIFY(s.session->isOffline());
-            QCOMPARE(s.queued(), QList<OutboxOperation>({OutboxOperation::updateTask(*s.openTask(7), false)}));
+            QCOMPARE(s.queued(), QList<OutboxOperation>({OutboxOperation::updateTask(s.openTask(7), false)}));
             runToEnd(s.session->completeTaskFromNotification(7));
             QCOMPARE(s.queued().size(), 1);
-            QVERIFY(s.openTask(7)->done);
+            QVERIFY(s.openTask(7).done);
             QCOMPARE(s.backend->callsOf("updateTask").size(), 1);
         }
-        QVERIFY(s.openTask(8));
+        QVERIFY(s.isOpen(8));
     }
 };
 
