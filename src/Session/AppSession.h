@@ -617,6 +617,39 @@ public:
     // The "Complete" action of a reminder notification.
     QCoro::Task<void> completeTaskFromNotification(qint64 id);
 
+    // Connecting a server
+
+    // What became of the old local files once the workspace was on the server.
+    struct ArchiveOutcome
+    {
+        enum class Kind {
+            // The move into the archive folder failed and could not be fully undone.
+            partlyMoved,
+            archived,
+            // Nothing was set aside: no folder could be made, or the move was undone completely.
+            notArchived
+        };
+
+        Kind kind = Kind::notArchived;
+        // The archive folder that still holds part of the old workspace (partlyMoved only).
+        QString archiveDirectory;
+
+        static ArchiveOutcome partlyMoved(QString directory) { return {Kind::partlyMoved, std::move(directory)}; }
+        static ArchiveOutcome archived() { return {Kind::archived, {}}; }
+        static ArchiveOutcome notArchived() { return {Kind::notArchived, {}}; }
+
+        bool isProblem() const { return kind != Kind::archived; }
+        // What the user is told about it; none when all went well.
+        std::optional<QString> note() const;
+        bool operator==(const ArchiveOutcome&) const = default;
+    };
+
+    // Creates `directory` when missing, then a new empty archive folder in it: "workspace-migrated-" and the stamp,
+    // then with "-1" up to "-99" while names are taken. Throws FileSystemError.
+    static QString claimArchiveDirectory(const QString& directory, const QString& stamp, FileOperations& files);
+    // The instant as the archive folder names it: "2025-03-07T09-15-02Z".
+    static QString archiveStamp(Instant instant);
+
 private:
     template <class T>
     void assignObserved(T& stored, T value, void (AppSession::*changed)(), void (AppSession::*hook)())
@@ -644,6 +677,12 @@ private:
     QCoro::Task<bool> structureCallLanded(std::exception_ptr failure, std::shared_ptr<TaskBackend> backend);
     // A selected project that is no longer loaded (it went with a deleted parent) gives way to all tasks.
     void moveSelectionOffDeletedProjects();
+
+    // Connecting a server
+
+    // Sets the old local files of `directory` aside in a new archive folder; on a failed move, puts back what
+    // was moved.
+    ArchiveOutcome archiveMigratedWorkspace(const QString& directory);
 
     // Loading, errors and session end
 
