@@ -100,7 +100,7 @@ SignOutSection::SignOutSection(AppSession* session, QWidget* parent)
     QPalette palette = m_signOut->palette();
     palette.setColor(QPalette::ButtonText, QColor(0xc0, 0x1c, 0x28));
     m_signOut->setPalette(palette);
-    addControl(m_signOut);
+    addControl(m_signOut, Qt::AlignLeft);
     setFooter(tr("The token is stored in the system keyring. Your password is never saved."));
     connect(m_signOut, &QPushButton::clicked, this, &SignOutSection::confirm);
 }
@@ -172,7 +172,7 @@ LocalWorkspaceSection::LocalWorkspaceSection(AppSession* session, QWidget* paren
     m_connect->setObjectName(QStringLiteral("settings.connectServer"));
     // The connect-a-server sheet is not part of this build yet.
     m_connect->setEnabled(false);
-    addControl(m_connect);
+    addControl(m_connect, Qt::AlignLeft);
     setFooter(tr("Your tasks are stored on this device only. Connecting a Vikunja server moves them there once, so "
                  "they sync across your devices."));
 }
