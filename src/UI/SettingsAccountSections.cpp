@@ -130,18 +130,13 @@ void SignOutSection::confirm()
 {
     if (!m_session || m_confirmation || m_isSendingBeforeSignOut)
         return;
-    const bool hasUnsent = !m_session->pendingSyncTaskIDs().isEmpty();
     auto* box = new QMessageBox(window());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
-    box->setText(confirmationTitle(m_session->pendingSyncTaskIDs().size()));
-    QPushButton* sendFirst = nullptr;
-    if (hasUnsent) {
-        sendFirst = box->addButton(tr("Try Sending, Then Sign Out"), QMessageBox::AcceptRole);
-        sendFirst->setObjectName(QStringLiteral("settings.signOut.sendFirst"));
-    }
+    QPushButton* sendFirst = box->addButton(tr("Try Sending, Then Sign Out"), QMessageBox::AcceptRole);
+    sendFirst->setObjectName(QStringLiteral("settings.signOut.sendFirst"));
     QPushButton* signOut = box->addButton(tr("Sign Out"), QMessageBox::DestructiveRole);
     signOut->setObjectName(QStringLiteral("settings.signOut.confirm"));
     QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
@@ -150,10 +145,19 @@ void SignOutSection::confirm()
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
 
-    const QPointer<SignOutSection> self(this);
     const QPointer<AppSession> session = m_session;
+    // The warning and the send-first choice follow the queue while the dialog is open.
+    const auto follow = [box, sendFirst, session] {
+        const qsizetype unsent = session ? session->pendingSyncTaskIDs().size() : 0;
+        box->setText(confirmationTitle(unsent));
+        sendFirst->setVisible(unsent > 0);
+    };
+    follow();
+    connect(session, &AppSession::pendingSyncTaskIDsChanged, box, follow);
+
+    const QPointer<SignOutSection> self(this);
     connect(box, &QMessageBox::buttonClicked, this, [self, session, sendFirst, signOut](QAbstractButton* clicked) {
-        if (clicked == sendFirst && sendFirst)
+        if (clicked == sendFirst)
             sendThenSignOut(session, self);
         else if (clicked == signOut)
             signOutNow(session);

@@ -28,7 +28,8 @@ QStringList buttonTexts(const QMessageBox* box)
 {
     QStringList texts;
     for (QAbstractButton* button : box->buttons())
-        texts.append(button->text());
+        if (!button->isHidden())
+            texts.append(button->text());
     return texts;
 }
 
@@ -299,7 +300,7 @@ void TestSettingsView::signOutConfirmation()
     QVERIFY(box);
     QCOMPARE(box->text(), SignOutSection::confirmationTitle(1));
     QVERIFY(buttonTexts(box).contains(QStringLiteral("Try Sending, Then Sign Out")));
-    QCOMPARE(box->buttons().size(), 3);
+    QCOMPARE(buttonTexts(box).size(), 3);
     for (QAbstractButton* button : box->buttons()) {
         const QMessageBox::ButtonRole expected = button->text() == QStringLiteral("Cancel") ? QMessageBox::RejectRole
                                                  : button->text() == QStringLiteral("Sign Out")
@@ -309,6 +310,13 @@ void TestSettingsView::signOutConfirmation()
     }
     QCOMPARE(box->escapeButton()->text(), QStringLiteral("Cancel"));
     UITesting::savePicture(box, QStringLiteral("settings-signout-confirmation"));
+
+    // The warning follows the queue while the dialog is open.
+    session().setPendingSyncTaskIDs({-1, -2, -3});
+    QCOMPARE(box->text(), SignOutSection::confirmationTitle(3));
+    session().setPendingSyncTaskIDs({});
+    QCOMPARE(box->text(), QStringLiteral("Sign out of Kovra?"));
+    QVERIFY(!buttonTexts(box).contains(QStringLiteral("Try Sending, Then Sign Out")));
     box->escapeButton()->click();
     QTRY_VERIFY(!signOut->confirmation());
 }

@@ -18,7 +18,7 @@ namespace {
 QAbstractButton* button(QMessageBox* box, const QString& text)
 {
     for (QAbstractButton* candidate : box->buttons())
-        if (candidate->text() == text)
+        if (candidate->text() == text && !candidate->isHidden())
             return candidate;
     return nullptr;
 }
