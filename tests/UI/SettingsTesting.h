@@ -28,6 +28,8 @@ public:
         : m_settings(std::move(defaults))
     {}
 
+    QCoro::Task<void> start(AppSession&, NotificationActionHandling*) override { co_return; }
+    QCoro::Task<void> refreshOnForeground(AppSession&) override { co_return; }
     NotificationSettings* settings() const override { return &m_settings; }
     QCoro::Task<void> setEnabled(bool enabled, QPointer<AppSession> session) override
     {
