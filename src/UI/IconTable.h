@@ -25,6 +25,7 @@ enum class AppIcon {
     tag,
     filter,
     calendar,
+    magic,
     flag,
     star,
     offline,

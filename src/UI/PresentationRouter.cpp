@@ -1,11 +1,14 @@
 #include "UI/PresentationRouter.h"
 
 #include "UI/HostedScreen.h"
+#include "UI/QuickAddView.h"
 
 PresentationRouter::PresentationRouter(AppContext context)
     : m_context(std::move(context))
 {
     // Each screen joins this table when it is built.
+    registerScreen(AppPresentation::Kind::newTask,
+                   [](const AppContext& context, const AppPresentation&) { return new QuickAddView(context); });
 }
 
 HostedScreen* PresentationRouter::makeScreen(const AppPresentation& presentation) const
