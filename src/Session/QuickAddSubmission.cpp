@@ -146,23 +146,26 @@ QCoro::Task<std::optional<VikunjaTask>> QuickAddSubmission::run(QPointer<AppSess
                                                                 QPointer<QObject> surface,
                                                                 std::function<void(bool created)> finish)
 {
+    // Each call is made in a statement of its own and awaited afterwards: g++ 12 destroys an argument that is
+    // copied inside a co_await expression twice.
     std::optional<VikunjaTask> created;
     if (session) {
-        created = co_await session->createTaskAndReturn(plan.title, plan.description, plan.dueDate, plan.projectID,
-                                                        plan.reveal);
+        QCoro::Task<std::optional<VikunjaTask>> creation =
+            session->createTaskAndReturn(plan.title, plan.description, plan.dueDate, plan.projectID, plan.reveal);
+        created = co_await creation;
     }
     if (created && session && plan.hasExtras()) {
-        // A named local: g++ 12 mishandles a temporary argument of a coroutine awaited in place.
-        const VikunjaTask withExtras = plan.withExtras(*created);
-        const std::optional<TaskRelationshipEdits> noEdits;
-        co_await session->persistTask(withExtras, false, noEdits);
+        QCoro::Task<bool> save = session->persistTask(plan.withExtras(*created), false, std::nullopt);
+        co_await save;
     }
     if (created && session) {
-        const QList<VikunjaLabel> labels = co_await session->resolvedLabels(plan.labels);
+        QCoro::Task<QList<VikunjaLabel>> resolving = session->resolvedLabels(plan.labels);
+        const QList<VikunjaLabel> labels = co_await resolving;
         for (const VikunjaLabel& label : labels) {
             if (!session)
                 break;
-            co_await session->setLabel(created->id, label.id, true);
+            QCoro::Task<void> attaching = session->setLabel(created->id, label.id, true);
+            co_await attaching;
         }
     }
     if (surface && finish)

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -187,6 +188,11 @@ void QuickEntryView::resetForPresentation()
     showProjectChoice();
     refreshState();
     m_title->setFocus(Qt::OtherFocusReason);
+    // Again once the panel is on screen and active: a hidden window does not keep the focus it was given.
+    QTimer::singleShot(0, m_title, [title = QPointer<QLineEdit>(m_title)] {
+        if (title && title->window()->isVisible())
+            title->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void QuickEntryView::fillProjectPicker()

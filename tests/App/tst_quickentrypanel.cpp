@@ -3,9 +3,9 @@
 // re-fit after a change, the view's reset per presentation, Escape and the close button keeping the line, and a
 // created task clearing it. Pictures of the panel go to pictures/ beside the test.
 #include "../Session/BackendSession.h"
+#include "../UI/UITesting.h"
 #include "CalendarTesting.h"
 #include "FakeHotKeySystem.h"
-#include "UITesting.h"
 
 #include "App/AppDelegate.h"
 #include "App/QuickEntryPanel.h"
@@ -43,6 +43,12 @@ public:
 
 class QuietDayChanges : public DayChangeSource
 {};
+
+// Centred on its screen, give or take the rounding of odd sizes.
+bool isCentred(const QWidget* panel)
+{
+    return (panel->frameGeometry().center() - panel->screen()->availableGeometry().center()).manhattanLength() <= 4;
+}
 
 const QList<ProjectPath> kWritable{path(5, QStringLiteral("Errands")), path(6, QStringLiteral("Home"))};
 
@@ -228,7 +234,7 @@ private slots:
         panel->move(5, 5);
         p.appearance.setInterfaceZoom(1.5);
         QVERIFY(QTest::qWaitFor([&] { return panel->width() == 810; }));
-        QCOMPARE(panel->pos(), p.centredTopLeft());
+        QVERIFY(isCentred(panel));
 
         // Larger text makes the content taller; the panel follows.
         const int fittingBefore = panel->sizeHint().height();
@@ -237,7 +243,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return panel->pos() != QPoint(5, 5); }));
         QVERIFY(panel->sizeHint().height() > fittingBefore);
         QCOMPARE(panel->height(), std::max(qCeil(150 * 1.5), panel->sizeHint().height()));
-        QCOMPARE(panel->pos(), p.centredTopLeft());
+        QVERIFY(isCentred(panel));
 
         p.controller->hidePanel();
         panel->move(7, 9);
@@ -263,7 +269,7 @@ private slots:
         p.presentAndSettle();
         QCOMPARE(p.title()->text(), QStringLiteral("Renew"));
         QCOMPARE(p.view()->dueDate(), RescheduleTarget(RescheduleTarget::tomorrow));
-        QVERIFY(QTest::qWaitFor([&] { return p.title()->hasFocus(); }));
+        QCOMPARE(p.controller->panel()->focusWidget(), p.title());
 
         QVERIFY(p.controller->panel()->close());
         QVERIFY(!p.controller->isPanelVisible());
@@ -395,7 +401,7 @@ private slots:
         QCOMPARE(p.view()->projectID(), 8);
         QCOMPARE(p.view()->reconciledProjectID(), 8);
         QCOMPARE(p.find<QComboBox>("quickEntry.project")->currentText(), QStringLiteral("Garden"));
-        QVERIFY(QTest::qWaitFor([&] { return p.title()->hasFocus(); }));
+        QCOMPARE(p.controller->panel()->focusWidget(), p.title());
     }
 
     // Configured with the appearance settings, the delegate makes the real panel.

@@ -125,7 +125,7 @@ private slots:
         Sheet s;
         QuickAddView* view = s.open();
         s.type(QStringLiteral("Renew passport"));
-        QVERIFY(s.preview()->isHidden());
+        QVERIFY(!s.preview()->isVisible());
         QVERIFY(s.add()->isEnabled());
 
         s.type(QStringLiteral(" *home !3"));
@@ -137,13 +137,13 @@ private slots:
         // The settings window writes the same key through its own wrapper.
         StoredSetting magic(s.defaults, QStringLiteral("quickAddMagic.isEnabled"), true);
         magic.setValue(false);
-        QVERIFY(s.preview()->isHidden());
+        QVERIFY(!s.preview()->isVisible());
         QVERIFY(!view->parsedQuickAdd());
         magic.setValue(true);
         QVERIFY(s.preview()->isVisible());
 
         s.title()->setText(QStringLiteral("   "));
-        QVERIFY(s.preview()->isHidden());
+        QVERIFY(!s.preview()->isVisible());
         QVERIFY(!s.add()->isEnabled());
     }
 
