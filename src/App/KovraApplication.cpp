@@ -92,6 +92,8 @@ KovraApplication::KovraApplication(Parts parts, QObject* parent)
             return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(&session));
         };
     delegateParts.makeQuickEntry = m_parts.makeQuickEntry;
+    // Without a factory the delegate makes the real floating panel over these.
+    delegateParts.context = context();
     delegateParts.hotKeySystem = m_parts.hotKeySystem;
     delegateParts.badge = m_parts.badge;
     delegateParts.dayChanges = m_parts.dayChanges;

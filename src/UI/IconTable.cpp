@@ -31,6 +31,7 @@ constexpr IconEntry entries[] = {
     {AppIcon::tag, "tag", QStyle::SP_FileLinkIcon},
     {AppIcon::filter, "view-filter", QStyle::SP_FileDialogListView},
     {AppIcon::calendar, "x-office-calendar", QStyle::SP_FileDialogInfoView},
+    {AppIcon::magic, "tools-wizard", QStyle::SP_DialogHelpButton},
     {AppIcon::flag, "flag", QStyle::SP_MediaStop},
     {AppIcon::star, "starred", QStyle::SP_DialogYesButton},
     {AppIcon::offline, "network-offline", QStyle::SP_DriveNetIcon},

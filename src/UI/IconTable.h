@@ -28,6 +28,7 @@ enum class AppIcon {
     tag,
     filter,
     calendar,
+    magic,
     flag,
     star,
     offline,
