@@ -40,6 +40,13 @@ constexpr IconEntry entries[] = {
     {AppIcon::back, "go-previous", QStyle::SP_ArrowBack},
     {AppIcon::forward, "go-next", QStyle::SP_ArrowForward},
     {AppIcon::lock, "changes-prevent", QStyle::SP_MessageBoxWarning},
+    {AppIcon::inbox, "mail-folder-inbox", QStyle::SP_DirHomeIcon},
+    {AppIcon::today, "weather-clear", QStyle::SP_DialogYesButton},
+    {AppIcon::unstar, "non-starred", QStyle::SP_DialogNoButton},
+    {AppIcon::constellation, "draw-star", QStyle::SP_ComputerIcon},
+    {AppIcon::archive, "folder-archive", QStyle::SP_DriveFDIcon},
+    {AppIcon::archiveFilled, "archive-insert", QStyle::SP_DriveHDIcon},
+    {AppIcon::unarchive, "archive-extract", QStyle::SP_ArrowUp},
 };
 
 const IconEntry& entryFor(AppIcon icon)

@@ -34,6 +34,13 @@ enum class AppIcon {
     back,
     forward,
     lock,
+    inbox,
+    today,
+    unstar,
+    constellation,
+    archive,
+    archiveFilled,
+    unarchive,
 };
 
 namespace IconTable {

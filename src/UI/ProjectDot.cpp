@@ -27,9 +27,14 @@ void ProjectDot::setHexColor(const QString& hexColor)
 
 QColor ProjectDot::fillColor() const
 {
-    if (m_hexColor.isEmpty())
-        return ViewColors::tertiary(this);
-    return ViewColors::fromVikunjaHex(m_hexColor, ViewColors::accent(this));
+    return fillColor(m_hexColor, this);
+}
+
+QColor ProjectDot::fillColor(const QString& hexColor, const QWidget* context)
+{
+    if (hexColor.isEmpty())
+        return ViewColors::tertiary(context);
+    return ViewColors::fromVikunjaHex(hexColor, ViewColors::accent(context));
 }
 
 QSize ProjectDot::sizeHint() const

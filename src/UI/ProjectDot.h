@@ -18,6 +18,8 @@ public:
     void setHexColor(const QString& hexColor);
 
     QColor fillColor() const;
+    // The dot's colour for a colour text, in the palette of `context`; views that draw dots themselves use it.
+    static QColor fillColor(const QString& hexColor, const QWidget* context);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
