@@ -12,7 +12,6 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,9 +99,16 @@ LoginView::LoginView(const AppContext& context, QWidget* parent)
     setBackgroundRole(QPalette::Window);
 
     m_column = new QWidget(this);
-    m_column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    auto* outer = new QGridLayout(this);
-    outer->addWidget(m_column, 0, 0, Qt::AlignCenter);
+    m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    // Centred both ways; the column grows up to its widest and the sides take the rest.
+    auto* outer = new QVBoxLayout(this);
+    auto* middle = new QHBoxLayout;
+    middle->addStretch(1);
+    middle->addWidget(m_column, 1000);
+    middle->addStretch(1);
+    outer->addStretch(1);
+    outer->addLayout(middle);
+    outer->addStretch(1);
 
     m_columnLayout = new QVBoxLayout(m_column);
 

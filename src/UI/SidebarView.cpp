@@ -97,7 +97,7 @@ SidebarView::SidebarView(const AppContext& context, QWidget* parent)
           &AppSession::projectTreeChanged, &AppSession::isLoadingProjectsChanged, &AppSession::savedFiltersChanged,
           &AppSession::modeChanged, &AppSession::labelSummariesChanged, &AppSession::projectTaskCountsChanged})
         connect(session, signal, this, &SidebarView::scheduleRefresh);
-    connect(session, &AppSession::selectionChanged, this, &SidebarView::showSelection);
+    connect(session, &AppSession::selectionChanged, this, [this] { showSelection(true); });
     if (m_context.constellation)
         connect(m_context.constellation, &ConstellationSettings::isEnabledChanged, this, &SidebarView::scheduleRefresh);
     connect(m_showArchivedProjects, &StoredSetting::changed, this, [this] {
@@ -214,20 +214,23 @@ void SidebarView::refresh(bool forceRebuild)
 {
     m_refreshQueued = false;
     const QLocale locale = effectiveLocale(this->locale());
-    if (m_model->setRows(SidebarRows::build(input(), locale), locale, forceRebuild))
-        afterRebuild();
+    const int scroll = m_list->verticalScrollBar()->value();
+    // Rows going and coming move Qt's own selection: none of that is the user's choice.
+    const bool applying = std::exchange(m_applying, true);
+    const bool rebuilt = m_model->setRows(SidebarRows::build(input(), locale), locale, forceRebuild);
+    m_applying = applying;
+    if (rebuilt)
+        afterRebuild(scroll);
 }
 
-void SidebarView::afterRebuild()
+void SidebarView::afterRebuild(int scroll)
 {
     // A rebuild keeps the scroll position, the expansion and the highlight.
-    const int scroll = m_list->verticalScrollBar()->value();
     for (auto [section, header] : {std::pair{SidebarRow::Section::projects, m_projectsHeader},
                                    std::pair{SidebarRow::Section::tags, m_tagsHeader}}) {
         const QModelIndex index = m_model->headerIndex(section);
-        if (m_list->indexWidget(index) != header) {
+        if (m_list->indexWidget(index) != header)
             m_list->setIndexWidget(index, header);
-        }
         m_model->setData(index, QSize(0, header->sizeHint().height()), Qt::SizeHintRole);
     }
     for (const QModelIndex& index : m_model->allIndexes()) {
@@ -244,7 +247,8 @@ void SidebarView::afterRebuild()
         m_list->setIndexWidget(index, loading);
     }
     restoreExpansion();
-    showSelection();
+    showSelection(false);
+    m_list->doItemsLayout();
     m_list->verticalScrollBar()->setValue(scroll);
 }
 
@@ -276,7 +280,7 @@ void SidebarView::userExpanded(const QModelIndex& index, bool expanded)
     m_collapsedProjects->setValue(SidebarRows::encodeCollapsed(collapsed));
 }
 
-void SidebarView::showSelection()
+void SidebarView::showSelection(bool reveal)
 {
     const bool applying = std::exchange(m_applying, true);
     QItemSelectionModel* selection = m_list->selectionModel();
@@ -291,7 +295,7 @@ void SidebarView::showSelection()
     }
     if (!matches.isEmpty() && !matches.contains(m_list->currentIndex()))
         selection->setCurrentIndex(matches.first(), QItemSelectionModel::NoUpdate);
-    if (!matches.isEmpty())
+    if (reveal && !matches.isEmpty())
         m_list->scrollTo(matches.first());
     m_applying = applying;
 }
@@ -309,7 +313,7 @@ void SidebarView::userChose()
         return;
     }
     // Nothing to write (the same destination, or a press beside the rows): show the session's choice again.
-    QTimer::singleShot(0, this, &SidebarView::showSelection);
+    QTimer::singleShot(0, this, [this] { showSelection(false); });
 }
 
 QMenu* SidebarView::makeContextMenu(const QModelIndex& index)

@@ -50,9 +50,10 @@ protected:
 private:
     void scheduleRefresh();
     void refresh(bool forceRebuild);
-    void afterRebuild();
+    void afterRebuild(int scroll);
     void restoreExpansion();
-    void showSelection();
+    // `reveal`: scroll the highlighted row into view (a destination chosen elsewhere).
+    void showSelection(bool reveal);
     void userChose();
     void userExpanded(const QModelIndex& index, bool expanded);
     void updateHeaderButtons();
