@@ -33,11 +33,6 @@ constexpr double brandSymbolSize = 68;
 constexpr double localSpacing = 8;
 constexpr double localPadding = 20;
 
-int points(double length, const QWidget* widget)
-{
-    return int(std::lround(length * AppScaledSurface::zoomFactor(widget)));
-}
-
 QLabel* secondaryLabel(const QString& text, TextStyle style, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -333,16 +328,16 @@ void LoginView::updateState()
 
 void LoginView::applyMetrics()
 {
-    const int width = points(columnWidth, this);
-    m_column->setMaximumWidth(width + 2 * points(outerPadding, this));
-    m_column->setMinimumWidth(std::min(width, points(320, this)));
-    m_columnLayout->setContentsMargins(points(outerPadding, this), points(outerPadding, this),
-                                       points(outerPadding, this), points(outerPadding, this));
-    m_columnLayout->setSpacing(points(sectionSpacing, this));
-    m_brandLayout->setSpacing(points(brandSpacing, this));
-    m_localLayout->setSpacing(points(localSpacing, this));
-    m_localLayout->setContentsMargins(points(localPadding, this), 0, points(localPadding, this), 0);
-    const int symbolSide = points(brandSymbolSize, this);
+    const auto pt = [this](double points) { return AppScaledSurface::scaled(points, this); };
+    const int width = pt(columnWidth);
+    m_column->setMaximumWidth(width + 2 * pt(outerPadding));
+    m_column->setMinimumWidth(std::min(width, pt(320)));
+    m_columnLayout->setContentsMargins(pt(outerPadding), pt(outerPadding), pt(outerPadding), pt(outerPadding));
+    m_columnLayout->setSpacing(pt(sectionSpacing));
+    m_brandLayout->setSpacing(pt(brandSpacing));
+    m_localLayout->setSpacing(pt(localSpacing));
+    m_localLayout->setContentsMargins(pt(localPadding), 0, pt(localPadding), 0);
+    const int symbolSide = pt(brandSymbolSize);
     m_symbol->setPixmap(brandSymbol(symbolSide, devicePixelRatioF(), ViewColors::accent(this)));
     m_symbol->setFixedHeight(symbolSide);
 }

@@ -27,11 +27,6 @@ constexpr double verticalPadding = 8;
 constexpr double spacing = 6;
 constexpr int maximumLines = 2;
 
-int points(double length, const QWidget* widget)
-{
-    return int(std::lround(length * AppScaledSurface::zoomFactor(widget)));
-}
-
 } // namespace
 
 OfflineStatusBar::OfflineStatusBar(const AppContext& context, QWidget* parent)
@@ -112,9 +107,9 @@ void OfflineStatusBar::refresh()
 void OfflineStatusBar::applyMetrics()
 {
     auto* box = static_cast<QHBoxLayout*>(layout());
-    box->setContentsMargins(points(horizontalPadding, this), points(verticalPadding, this),
-                            points(horizontalPadding, this), points(verticalPadding, this));
-    box->setSpacing(points(spacing, this));
+    const auto pt = [this](double points) { return AppScaledSurface::scaled(points, this); };
+    box->setContentsMargins(pt(horizontalPadding), pt(verticalPadding), pt(horizontalPadding), pt(verticalPadding));
+    box->setSpacing(pt(spacing));
     if (!m_systemImage.isEmpty()) {
         const int side = m_symbol->fontMetrics().height();
         m_symbol->setPixmap(

@@ -34,11 +34,6 @@ namespace {
 constexpr double headerPadding = 4;
 constexpr double indentation = 12;
 
-int points(double length, const QWidget* widget)
-{
-    return int(std::lround(length * AppScaledSurface::zoomFactor(widget)));
-}
-
 QString menuText(const QString& text)
 {
     // A "&" in a menu text would mark a shortcut.
@@ -238,7 +233,7 @@ void SidebarView::afterRebuild(int scroll)
             continue;
         auto* loading = new QWidget;
         auto* row = new QHBoxLayout(loading);
-        row->setContentsMargins(points(6, this), 0, 0, 0);
+        row->setContentsMargins(AppScaledSurface::scaled(6, this), 0, 0, 0);
         row->addWidget(new BusyIndicator(0, loading));
         auto* label = new QLabel(SidebarModel::row(index).title, loading);
         label->setTextFormat(Qt::PlainText);
@@ -376,9 +371,10 @@ void SidebarView::stopLoading()
 
 void SidebarView::applyMetrics()
 {
-    m_list->setIndentation(points(indentation, this));
+    m_list->setIndentation(AppScaledSurface::scaled(indentation, this));
     for (QWidget* header : {m_projectsHeader, m_tagsHeader})
-        header->layout()->setContentsMargins(points(headerPadding, this), points(headerPadding, this), 0, 0);
+        header->layout()->setContentsMargins(AppScaledSurface::scaled(headerPadding, this),
+                                             AppScaledSurface::scaled(headerPadding, this), 0, 0);
 }
 
 void SidebarView::changeEvent(QEvent* event)

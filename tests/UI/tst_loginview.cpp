@@ -126,6 +126,12 @@ private slots:
         QCOMPARE(screen.get("login.apiToken")->placeholderText(), QStringLiteral("tk_…"));
         QCOMPARE(screen.get("login.totp")->echoMode(), QLineEdit::Normal);
         QVERIFY(server->inputMethodHints() & Qt::ImhNoPredictiveText);
+
+        // The code's field follows the session both ways.
+        session.setNeedsTOTPPasscode(true);
+        QVERIFY(screen.shown("login.totp"));
+        session.setNeedsTOTPPasscode(false);
+        QVERIFY(!screen.shown("login.totp"));
         QCOMPARE(server->placeholderText(), QStringLiteral("https://vikunja.example.com"));
     }
 

@@ -7,6 +7,7 @@
 #include "../Session/SessionFakes.h"
 #include "../Session/SignInFixture.h"
 
+#include "SidebarTesting.h"
 #include "UITesting.h"
 
 #include "Session/AppearanceSettings.h"
@@ -25,16 +26,7 @@
 
 namespace {
 
-Project project(qint64 id, const QString& title, qint64 parent = 0)
-{
-    Project p;
-    p.id = id;
-    p.title = title;
-    p.parentProjectID = parent;
-    p.maxPermission = 2;
-    p.position = double(id);
-    return p;
-}
+using SidebarTesting::project;
 
 VikunjaTask task(qint64 id, qint64 projectID, bool favourite = false)
 {
@@ -173,11 +165,19 @@ private slots:
             tasks.append(task(100 + i, 3, i <= 2));
         s.fixture.session->setTasks(tasks);
         s.settle();
-        const QPersistentModelIndex work = s.projectRow(QStringLiteral("Work"));
+        QPersistentModelIndex work = s.projectRow(QStringLiteral("Work"));
         QSignalSpy removed(s.model(), &QAbstractItemModel::rowsRemoved);
         QCOMPARE(work.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Work, 1,200"));
         QCOMPARE(SidebarModel::row(s.find(QStringLiteral("All Tasks"), SidebarRow::Section::tasks)).count, 1200);
         QCOMPARE(SidebarModel::row(s.find(QStringLiteral("Favorites"), SidebarRow::Section::tasks)).count, 2);
+
+        // A new number format redraws the badges and what is read out.
+        s.view->setLocale(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE(s.projectRow(QStringLiteral("Work")).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Work, 1.200"));
+        s.view->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        work = s.projectRow(QStringLiteral("Work"));
+        removed.clear();
 
         // One more task: the badge changes, no row is rebuilt.
         tasks.append(task(5000, 3));
@@ -201,6 +201,17 @@ private slots:
         QVERIFY(removed.count() > 0);
         QVERIFY(s.projectRow(QStringLiteral("Zoo")).isValid());
         QCOMPARE(s.list()->verticalScrollBar()->value(), scrolled);
+    }
+
+    void lengthsFollowTheInterfaceZoom()
+    {
+        Sidebar s;
+        s.open();
+        const QModelIndex home = s.projectRow(QStringLiteral("Home"));
+        const int height = s.list()->visualRect(home).height();
+        s.appearance->setInterfaceZoom(1.5);
+        QTRY_VERIFY(s.list()->visualRect(s.projectRow(QStringLiteral("Home"))).height() > height);
+        QVERIFY(s.list()->indentation() > 12);
     }
 
     void selectionFollowsBothWays()

@@ -5,21 +5,15 @@
 
 #include "../Session/SessionFakes.h"
 
+#include "SidebarTesting.h"
+
 #include "UI/SidebarRows.h"
 
 #include <QtTest>
 
 namespace {
 
-Project project(qint64 id, const QString& title, qint64 parent = 0)
-{
-    Project p;
-    p.id = id;
-    p.title = title;
-    p.parentProjectID = parent;
-    p.maxPermission = 2;
-    return p;
-}
+using SidebarTesting::project;
 
 Project favourite(qint64 id, const QString& title)
 {
