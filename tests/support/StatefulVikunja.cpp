@@ -478,6 +478,11 @@ Reply StatefulVikunja::route(const QString& method, const QStringList& path, con
         }
         if (tail.isEmpty() && method == change)
             return updateTask(id, body);
+        if (tail.isEmpty() && method == QLatin1String("DELETE")) {
+            if (!tasks.removeIf([id](const TaskRow& row) { return row.task.id == id; }))
+                return notFound(QStringLiteral("task"));
+            return Reply::json(200, QByteArrayLiteral("{\"message\":\"Successfully deleted.\"}"));
+        }
         if (tail == QLatin1String("labels/bulk") && method == replaceList)
             return replaceLabels(id, body);
         if (tail == QLatin1String("relations") && method == create)

@@ -1,0 +1,6 @@
+#include "UI/CompletedTaskListView.h"
+
+// Stand-in until the screen is built
+CompletedTaskListView::CompletedTaskListView(const AppContext&, CompletedTasksScope, QWidget* parent)
+    : QWidget(parent)
+{}
