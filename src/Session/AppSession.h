@@ -435,10 +435,11 @@ public:
     QCoro::Task<void> reloadProjects();
     // Loads the label catalog; reports its own failures. `token` stops the request.
     QCoro::Task<void> reloadLabels(CancellationToken token = {});
-    // The task load that reports its own failure; unforced, nothing happens once a list was committed.
-    QCoro::Task<void> loadTasks(bool force);
+    // The task load that reports its own failure; unforced, nothing happens once a list was committed. A stopped
+    // `token` ends the request quietly.
+    QCoro::Task<void> loadTasks(bool force, CancellationToken token = {});
     // The task load proper: fails with the backend's error, or with a cancellation when the reply is stale.
-    QCoro::Task<void> fetchTasks(bool force);
+    QCoro::Task<void> fetchTasks(bool force, CancellationToken token = {});
 
     // Task changes
 

@@ -50,6 +50,11 @@ enum class AppIcon {
     sort,
     attachment,
     repeating,
+    inbox,
+    constellation,
+    archive,
+    archiveFilled,
+    unarchive,
 };
 
 namespace IconTable {
