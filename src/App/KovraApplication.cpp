@@ -10,6 +10,7 @@
 #include "Session/UserDefaults.h"
 #include "UI/MainWindow.h"
 #include "UI/SessionErrorPresenter.h"
+#include "UI/SettingsWindow.h"
 #include "UI/SoftwareUpdates.h"
 
 #include <QCoroTimer>
@@ -44,12 +45,6 @@ std::optional<QString> defaultWorkspaceDirectory()
     if (!QDir().mkpath(folder))
         return std::nullopt;
     return folder;
-}
-
-// The settings window of the settings form joins here; until then the item opens nothing.
-QWidget* showOrRaiseSettingsWindow(const AppContext&, QWidget*, QObject*)
-{
-    return nullptr;
 }
 
 } // namespace
@@ -166,7 +161,8 @@ void KovraApplication::openMainWindow()
 
 void KovraApplication::showSettingsWindow()
 {
-    m_settingsWindow = showOrRaiseSettingsWindow(context(), &mainWindow(), m_delegate->updates());
+    m_settingsWindow =
+        SettingsWindow::showOrRaise(context(), &mainWindow(), qobject_cast<SoftwareUpdates*>(m_delegate->updates()));
 }
 
 bool KovraApplication::isRunningUnderXCTest()
