@@ -124,6 +124,7 @@ AppContext KovraApplication::context() const
     context.constellation = m_constellation.get();
     context.notifications = m_notificationSettings.get();
     context.quickEntryShortcut = m_delegate ? &m_delegate->hotkeySettings() : nullptr;
+    context.notificationCoordinator = m_notifications.get();
     return context;
 }
 

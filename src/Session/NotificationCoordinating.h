@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class AppSession;
+class NotificationActionHandling;
 class NotificationSettings;
 
 // The application's reminder coordinator as the settings form drives it: it owns the reminder settings, stores the
@@ -23,4 +24,9 @@ public:
     virtual QCoro::Task<void> setEnabled(bool enabled, QPointer<AppSession> session) = 0;
     // Reconciles the pending reminders with `tasks` now; the newest of several calls wins.
     virtual QCoro::Task<void> reconcileNow(QList<VikunjaTask> tasks) = 0;
+
+    // Start-up's last step: the first reconcile with the restored tasks; returns at once once started.
+    virtual QCoro::Task<void> start(AppSession& /*session*/, NotificationActionHandling* /*handler*/) { co_return; }
+    // Each time the application becomes active; does nothing while the session restores.
+    virtual QCoro::Task<void> refreshOnForeground(AppSession& /*session*/) { co_return; }
 };

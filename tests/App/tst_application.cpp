@@ -47,6 +47,9 @@ public:
         : m_events(events)
     {}
     int refreshes = 0;
+    NotificationSettings* settings() const override { return nullptr; }
+    QCoro::Task<void> setEnabled(bool, QPointer<AppSession>) override { co_return; }
+    QCoro::Task<void> reconcileNow(QList<VikunjaTask>) override { co_return; }
     QCoro::Task<void> start(AppSession& session, NotificationActionHandling*) override
     {
         m_events->append(QStringLiteral("coordinator start, phase %1").arg(int(session.phase())));
