@@ -43,11 +43,12 @@ class FakeDayChanges : public DayChangeSource
 class FakeCoordinator : public NotificationCoordinating
 {
 public:
-    explicit FakeCoordinator(QStringList* events)
+    FakeCoordinator(QStringList* events, NotificationSettings* settings)
         : m_events(events)
+        , m_settings(settings)
     {}
     int refreshes = 0;
-    NotificationSettings* settings() const override { return nullptr; }
+    NotificationSettings* settings() const override { return m_settings; }
     QCoro::Task<void> setEnabled(bool, QPointer<AppSession>) override { co_return; }
     QCoro::Task<void> reconcileNow(QList<VikunjaTask>) override { co_return; }
     QCoro::Task<void> start(AppSession& session, NotificationActionHandling*) override
@@ -63,6 +64,7 @@ public:
 
 private:
     QStringList* m_events;
+    NotificationSettings* m_settings;
 };
 
 // Counts every request its session's clients send.
@@ -150,8 +152,8 @@ class ApplicationTest : public QObject
                     }));
             };
             if (withCoordinator) {
-                parts.makeNotifications = [this](NotificationSettings&) {
-                    auto made = std::make_unique<FakeCoordinator>(&events);
+                parts.makeNotifications = [this](NotificationSettings& settings) {
+                    auto made = std::make_unique<FakeCoordinator>(&events, &settings);
                     coordinator = made.get();
                     return std::unique_ptr<NotificationCoordinating>(std::move(made));
                 };
