@@ -18,10 +18,10 @@ class NotificationCoordinating
 public:
     virtual ~NotificationCoordinating() = default;
 
-    // Returns at once once started.
-    virtual QCoro::Task<void> start(AppSession& session, NotificationActionHandling* handler) = 0;
-    // Nothing while the session restores.
-    virtual QCoro::Task<void> refreshOnForeground(AppSession& session) = 0;
+    // Start-up's last step: the first reconcile with the restored tasks; returns at once once started.
+    virtual QCoro::Task<void> start(AppSession& /*session*/, NotificationActionHandling* /*handler*/) { co_return; }
+    // Each time the application becomes active; does nothing while the session restores.
+    virtual QCoro::Task<void> refreshOnForeground(AppSession& /*session*/) { co_return; }
 
     // Fixed for the coordinator's lifetime. None: the coordinator offers no switches, and the settings form shows
     // no Reminders section.

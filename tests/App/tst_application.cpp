@@ -8,6 +8,7 @@
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
+#include "../UI/UITesting.h"
 #include "App/KovraApplication.h"
 #include "Offline/OfflineStore.h"
 #include "Offline/OfflineStoreCore.h"
@@ -15,6 +16,7 @@
 #include "UI/MainWindow.h"
 #include "UI/RootView.h"
 #include "UI/SessionErrorPresenter.h"
+#include "UI/SettingsWindow.h"
 
 #include <QAction>
 #include <QFile>
@@ -41,10 +43,14 @@ class FakeDayChanges : public DayChangeSource
 class FakeCoordinator : public NotificationCoordinating
 {
 public:
-    explicit FakeCoordinator(QStringList* events)
+    FakeCoordinator(QStringList* events, NotificationSettings* settings)
         : m_events(events)
+        , m_settings(settings)
     {}
     int refreshes = 0;
+    NotificationSettings* settings() const override { return m_settings; }
+    QCoro::Task<void> setEnabled(bool, QPointer<AppSession>) override { co_return; }
+    QCoro::Task<void> reconcileNow(QList<VikunjaTask>) override { co_return; }
     QCoro::Task<void> start(AppSession& session, NotificationActionHandling*) override
     {
         m_events->append(QStringLiteral("coordinator start, phase %1").arg(int(session.phase())));
@@ -58,6 +64,7 @@ public:
 
 private:
     QStringList* m_events;
+    NotificationSettings* m_settings;
 };
 
 // Counts every request its session's clients send.
@@ -145,8 +152,8 @@ class ApplicationTest : public QObject
                     }));
             };
             if (withCoordinator) {
-                parts.makeNotifications = [this](NotificationSettings&) {
-                    auto made = std::make_unique<FakeCoordinator>(&events);
+                parts.makeNotifications = [this](NotificationSettings& settings) {
+                    auto made = std::make_unique<FakeCoordinator>(&events, &settings);
                     coordinator = made.get();
                     return std::unique_ptr<NotificationCoordinating>(std::move(made));
                 };
@@ -405,6 +412,33 @@ private slots:
         QCOMPARE(app.appearance().interfaceZoom(), 1.05);
         QTest::keyClick(&rig.window(), Qt::Key_0, Qt::ControlModifier);
         QCOMPARE(app.appearance().interfaceZoom(), 1.0);
+
+        // The settings sheet opens and closes with "Done".
+        session.setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
+        QTRY_VERIFY(rig.window().findChild<QWidget*>(QStringLiteral("settings.sheet")));
+        auto* sheet = rig.window().findChild<QWidget*>(QStringLiteral("settings.sheet"));
+        QVERIFY(QTest::qWaitForWindowExposed(sheet->window()));
+        UITesting::savePicture(sheet->window(), QStringLiteral("application-settings-sheet"));
+        sheet->findChild<QPushButton*>(QStringLiteral("settings.done"))->click();
+        QVERIFY(!session.presentation());
+        QTRY_VERIFY(!rig.window().findChild<QWidget*>(QStringLiteral("settings.sheet")));
+
+        // Ctrl+, opens the settings window; signing out there shows the sign-in page and the token is gone.
+        rig.window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.window()));
+        QTest::keyClick(&rig.window(), Qt::Key_Comma, Qt::ControlModifier);
+        QVERIFY(app.settingsWindow());
+        QTest::keyClick(&rig.window(), Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(rig.window().findChildren<SettingsWindow*>().size(), 1);
+        QWidget* settings = app.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        settings->findChild<QPushButton*>(QStringLiteral("settings.signOut"))->click();
+        QPushButton* confirm = nullptr;
+        QTRY_VERIFY((confirm = settings->findChild<QPushButton*>(QStringLiteral("settings.signOut.confirm"))));
+        confirm->click();
+        QTRY_COMPARE(session.phase(), SessionPhase::signedOut);
+        QTRY_COMPARE(rig.page(), QStringLiteral("main.signedOut"));
+        QTRY_VERIFY(!rig.keychain->item(KeychainTokenStore::service, KeychainTokenStore::account(server.baseUrl())));
         QVERIFY2(rig.errors.isEmpty(), qPrintable(rig.errors.join(u'\n')));
     }
 };
