@@ -285,6 +285,10 @@ public:
     KOVRA_PLAIN(bool, automaticReconnectionEnabled, AutomaticReconnectionEnabled){false};
     KOVRA_OBSERVED(qint64, drainGeneration, DrainGeneration){0};
     KOVRA_PLAIN(BackgroundTaskHandle, activeDrain, ActiveDrain);
+    // Numbers of the latest save of the offline files requested and of the latest that carries the cache: a save
+    // still waiting when a later one will write the same files is skipped.
+    KOVRA_PLAIN(qint64, latestOfflineSave, LatestOfflineSave){0};
+    KOVRA_PLAIN(qint64, latestCacheSave, LatestCacheSave){0};
 
 public:
     // Injected services and links

@@ -39,7 +39,7 @@ void reportOfflineWriteFailure(AppSession& session)
 
 QCoro::Task<void> saveAfter(QPointer<AppSession> session, BackgroundTaskHandle previous,
                             std::shared_ptr<OfflineStore> store, OutboxFile outbox,
-                            std::optional<CachedWorkspace> cache)
+                            std::optional<CachedWorkspace> cache, qint64 number)
 {
     if (previous) {
         try {
@@ -54,6 +54,12 @@ QCoro::Task<void> saveAfter(QPointer<AppSession> session, BackgroundTaskHandle p
     // have been removed on purpose, and must not come back.
     if (!session || session->offlineStore() != store)
         co_return;
+    // Every save writes whole files, and the ones behind this one run after it: writing what a later one rewrites
+    // only makes each change wait for all the writes queued before it (a replay saves after every entry).
+    if (session->latestOfflineSave() > number) {
+        if (!cache || session->latestCacheSave() > number)
+            co_return;
+    }
     try {
         if (cache)
             co_await store->saveOutboxAndCache(std::move(outbox), std::move(*cache));
@@ -71,12 +77,16 @@ void requestOfflineSave(AppSession& session, OutboxFile outbox, std::optional<Ca
     const QPointer<AppSession> self(&session);
     BackgroundTaskHandle previous = session.offlinePersistTask();
     const std::shared_ptr<OfflineStore> store = session.offlineStore();
+    const qint64 number = session.latestOfflineSave() + 1;
+    session.setLatestOfflineSave(number);
+    if (cache)
+        session.setLatestCacheSave(number);
     session.setOfflinePersistTask(
         BackgroundTask::start([self, previous = std::move(previous), store, outbox = std::move(outbox),
-                               cache = std::move(cache)](CancellationToken) mutable {
+                               cache = std::move(cache), number](CancellationToken) mutable {
             // The work runs once and hands its snapshot on: a finished save keeps no copy of the task list, which
             // would make the next change of a task copy all the others.
-            return saveAfter(self, std::move(previous), store, std::move(outbox), std::move(cache));
+            return saveAfter(self, std::move(previous), store, std::move(outbox), std::move(cache), number);
         }));
 }
 
