@@ -1,6 +1,7 @@
 #include "UI/AppScaledSurface.h"
 
 #include "UI/ScaledProxyStyle.h"
+#include "UI/TextStyles.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -111,5 +112,6 @@ void AppScaledSurface::apply()
     QFont surfaceFont;
     surfaceFont.setPointSizeF(fontPointSize(m_appearance->textSize(), m_zoom, systemPointSize));
     setFont(surfaceFont);
+    TextStyles::refresh(this);
     announceStyleChange(this);
 }

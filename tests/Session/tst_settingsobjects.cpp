@@ -1,6 +1,9 @@
 #include "Diagnostics/ErrorReporting.h"
 #include "Session/AppearanceSettings.h"
+#include "Session/ConstellationSettings.h"
 #include "Session/DiagnosticsSettings.h"
+#include "Session/NotificationSettings.h"
+#include "Session/StoredSetting.h"
 #include "Session/UserDefaults.h"
 
 #include "ClientTesting.h"
@@ -14,6 +17,8 @@
 #include <memory>
 
 using ClientTesting::RecordingReporter;
+
+Q_DECLARE_METATYPE(NotificationAuthorizationStatus)
 
 class TestSettingsObjects : public QObject
 {
@@ -50,6 +55,14 @@ private slots:
 
     void diagnosticsReadsWithoutStarting();
     void switchingReportsOnStoresTheChoiceAndTheOffer();
+
+    void constellationReadsStoredValue_data();
+    void constellationReadsStoredValue();
+    void constellationWritesOnlyRealChanges();
+    void notificationSwitchesStartOffAndWriteOnlyRealChanges();
+    void canDeliverNeedsSwitchAndPermission_data();
+    void canDeliverNeedsSwitchAndPermission();
+    void storedSettingTypedReadAndSharedAnnouncement();
 };
 
 void TestSettingsObjects::zoomNormalisation_data()
@@ -237,6 +250,122 @@ void TestSettingsObjects::switchingReportsOnStoresTheChoiceAndTheOffer()
     QCOMPARE(recorder->closes, 1);
     QCOMPARE(UserDefaults::boolean(*m_defaults, DiagnosticsSettings::sendErrorReportsKey), false);
     QCOMPARE(offered.size(), 1);
+}
+
+void TestSettingsObjects::constellationReadsStoredValue_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("absent") << QVariant() << true;
+    QTest::newRow("false") << QVariant(false) << false;
+    QTest::newRow("true") << QVariant(true) << true;
+    QTest::newRow("zero") << QVariant(0) << false;
+    QTest::newRow("non-zero number") << QVariant(2.5) << true;
+    QTest::newRow("text") << QVariant(QStringLiteral("no")) << true;
+}
+
+void TestSettingsObjects::constellationReadsStoredValue()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, expected);
+    if (stored.isValid())
+        m_defaults->setValue(ConstellationSettings::isEnabledKey, stored);
+    ConstellationSettings settings(m_defaults);
+    QCOMPARE(settings.isEnabled(), expected);
+    QCOMPARE(m_defaults->value(ConstellationSettings::isEnabledKey), stored);
+}
+
+void TestSettingsObjects::constellationWritesOnlyRealChanges()
+{
+    ConstellationSettings settings(m_defaults);
+    QSignalSpy changes(&settings, &ConstellationSettings::isEnabledChanged);
+    settings.setEnabled(true);
+    QCOMPARE(changes.size(), 0);
+    QVERIFY(!m_defaults->contains(ConstellationSettings::isEnabledKey));
+
+    settings.setEnabled(false);
+    QCOMPARE(UserDefaults::boolean(*m_defaults, ConstellationSettings::isEnabledKey), false);
+    settings.setEnabled(true);
+    QCOMPARE(UserDefaults::boolean(*m_defaults, ConstellationSettings::isEnabledKey), true);
+    QCOMPARE(changes.size(), 2);
+}
+
+void TestSettingsObjects::notificationSwitchesStartOffAndWriteOnlyRealChanges()
+{
+    NotificationSettings settings(m_defaults);
+    QVERIFY(!settings.isEnabled());
+    QVERIFY(!settings.notifyAtDueDate());
+    QCOMPARE(settings.authorizationStatus(), NotificationAuthorizationStatus::notDetermined);
+
+    QSignalSpy enabledChanges(&settings, &NotificationSettings::isEnabledChanged);
+    settings.setEnabled(false);
+    QVERIFY(!m_defaults->contains(NotificationSettings::isEnabledKey));
+    settings.setEnabled(true);
+    settings.setEnabled(true);
+    QCOMPARE(enabledChanges.size(), 1);
+    QCOMPARE(UserDefaults::boolean(*m_defaults, NotificationSettings::isEnabledKey), true);
+
+    settings.setNotifyAtDueDate(true);
+    QCOMPARE(UserDefaults::boolean(*m_defaults, NotificationSettings::notifyAtDueDateKey), true);
+
+    // The permission is learnt again at every start, never stored.
+    settings.setAuthorizationStatus(NotificationAuthorizationStatus::authorized);
+    m_defaults->setValue(NotificationSettings::notifyAtDueDateKey, QStringLiteral("yes"));
+    NotificationSettings reread(m_defaults);
+    QVERIFY(reread.isEnabled());
+    QVERIFY(!reread.notifyAtDueDate());
+    QCOMPARE(reread.authorizationStatus(), NotificationAuthorizationStatus::notDetermined);
+    QCOMPARE(m_defaults->allKeys().size(), 2);
+}
+
+void TestSettingsObjects::canDeliverNeedsSwitchAndPermission_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<NotificationAuthorizationStatus>("status");
+    QTest::addColumn<bool>("expected");
+    using S = NotificationAuthorizationStatus;
+    QTest::newRow("on, authorized") << true << S::authorized << true;
+    QTest::newRow("on, provisional") << true << S::provisional << true;
+    QTest::newRow("on, ephemeral") << true << S::ephemeral << false;
+    QTest::newRow("on, denied") << true << S::denied << false;
+    QTest::newRow("on, not determined") << true << S::notDetermined << false;
+    QTest::newRow("off, authorized") << false << S::authorized << false;
+}
+
+void TestSettingsObjects::canDeliverNeedsSwitchAndPermission()
+{
+    QFETCH(bool, enabled);
+    QFETCH(NotificationAuthorizationStatus, status);
+    QFETCH(bool, expected);
+    NotificationSettings settings(m_defaults);
+    settings.setEnabled(enabled);
+    settings.setAuthorizationStatus(status);
+    QCOMPARE(settings.canDeliver(), expected);
+}
+
+void TestSettingsObjects::storedSettingTypedReadAndSharedAnnouncement()
+{
+    const QString key = QStringLiteral("quickAddMagic.isEnabled");
+    StoredSetting first(m_defaults, key, true);
+    StoredSetting second(m_defaults, key, true);
+    StoredSetting otherStore(freshDefaults(), key, true);
+    QVERIFY(first.boolValue());
+
+    m_defaults->setValue(key, QStringLiteral("off"));
+    QVERIFY(first.boolValue());
+
+    QSignalSpy firstChanges(&first, &StoredSetting::changed);
+    QSignalSpy secondChanges(&second, &StoredSetting::changed);
+    QSignalSpy otherChanges(&otherStore, &StoredSetting::changed);
+    second.setValue(false);
+    QVERIFY(!first.boolValue());
+    QCOMPARE(firstChanges.size(), 1);
+    QCOMPARE(secondChanges.size(), 1);
+    QCOMPARE(otherChanges.size(), 0);
+
+    second.setValue(false);
+    QCOMPARE(firstChanges.size(), 1);
+    QCOMPARE(UserDefaults::boolean(*m_defaults, key), false);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsObjects)

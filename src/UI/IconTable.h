@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+// The icons the program shows, each a freedesktop theme name with a fallback shipped with Qt's own styles, so that
+// a desktop without an icon theme (or the offscreen platform) still shows one. Add a case here rather than calling
+// QIcon::fromTheme elsewhere.
+enum class AppIcon {
+    add,
+    info,
+    refresh,
+    warning,
+    error,
+    settings,
+    trash,
+    edit,
+    search,
+    checkmark,
+    taskOpen,
+    taskDone,
+    folder,
+    folderOpen,
+    file,
+    tag,
+    filter,
+    calendar,
+    flag,
+    star,
+    offline,
+    sync,
+    user,
+    close,
+    back,
+    forward,
+    lock,
+};
+
+namespace IconTable {
+
+QIcon icon(AppIcon icon);
+// The freedesktop name looked up first.
+QString themeName(AppIcon icon);
+
+} // namespace IconTable

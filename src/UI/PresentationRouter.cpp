@@ -1,0 +1,22 @@
+#include "UI/PresentationRouter.h"
+
+#include "UI/HostedScreen.h"
+
+PresentationRouter::PresentationRouter(AppContext context)
+    : m_context(std::move(context))
+{
+    // Each screen joins this table when it is built.
+}
+
+HostedScreen* PresentationRouter::makeScreen(const AppPresentation& presentation) const
+{
+    const auto found = m_factories.find(presentation.kind());
+    if (found == m_factories.end())
+        return nullptr;
+    return found->second(m_context, presentation);
+}
+
+void PresentationRouter::registerScreen(AppPresentation::Kind kind, ScreenFactory factory)
+{
+    m_factories[kind] = std::move(factory);
+}
