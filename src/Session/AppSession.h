@@ -44,6 +44,7 @@ class OfflineStore;
 class ConnectivityMonitor;
 struct OutboxFile;
 class OutboxOperation;
+struct PendingOfflineSave;
 
 // An observed property: a Qt property with its own change signal. The setter stores the value and announces it
 // only when it differs from the stored one; `modify<Name>` changes the value in place and announces once, without
@@ -285,10 +286,9 @@ public:
     KOVRA_PLAIN(bool, automaticReconnectionEnabled, AutomaticReconnectionEnabled){false};
     KOVRA_OBSERVED(qint64, drainGeneration, DrainGeneration){0};
     KOVRA_PLAIN(BackgroundTaskHandle, activeDrain, ActiveDrain);
-    // Numbers of the latest save of the offline files requested and of the latest that carries the cache: a save
-    // still waiting when a later one will write the same files is skipped.
-    KOVRA_PLAIN(qint64, latestOfflineSave, LatestOfflineSave){0};
-    KOVRA_PLAIN(qint64, latestCacheSave, LatestCacheSave){0};
+    // The save of the offline files that waits for its turn: later requests update its snapshot instead of
+    // queueing writes that the next one would overwrite.
+    KOVRA_PLAIN(std::shared_ptr<PendingOfflineSave>, pendingOfflineSave, PendingOfflineSave);
 
 public:
     // Injected services and links

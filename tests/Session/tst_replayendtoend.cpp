@@ -22,15 +22,14 @@ using FaultHook = std::function<std::optional<Fault>(const QString&, const QStri
 const QString kAlertTitle = QStringLiteral("Some Offline Changes Couldn’t Be Sent");
 constexpr qint64 kProject = 1;
 
-// `fault` for the first `times` requests with `method` whose path matches `path`; every other request is served.
-FaultHook faultOn(const QString& method, const QString& path, Fault fault, int times = 1)
+// `fault` for the first request with `method` whose path matches `path`; every other request is served.
+FaultHook faultOn(const QString& method, const QString& path, Fault fault)
 {
-    auto left = std::make_shared<int>(times);
     const QRegularExpression pattern(QStringLiteral("^%1$").arg(path));
-    return [=](const QString& m, const QString& p) -> std::optional<Fault> {
-        if (*left <= 0 || m != method || !pattern.match(p).hasMatch())
+    return [=, met = false](const QString& m, const QString& p) mutable -> std::optional<Fault> {
+        if (met || m != method || !pattern.match(p).hasMatch())
             return std::nullopt;
-        --*left;
+        met = true;
         return fault;
     };
 }
@@ -343,6 +342,57 @@ private slots:
         QVERIFY(saved.idMap.isEmpty());
     }
 
+    // The network goes again after the two creations went out, and the app is quit: the next launch knows their
+    // server ids from its files and sends only the rest.
+    void aReplayCutShortGoesOnAfterTheNextLaunch()
+    {
+        OfflineRun f;
+        f.addServerTask(10, QStringLiteral("Renew passport"));
+        QVERIFY(f.run(f.session->restore()));
+        QVERIFY(f.settled());
+        f.goOffline();
+        VikunjaTask milk = runToEnd(f.session->createTaskAndReturn(QStringLiteral("Buy milk"), QString(), std::nullopt,
+                                                                   kProject, true))
+                               .get()
+                               .value_or(VikunjaTask{});
+        QVERIFY(runToEnd(f.session->createTaskAndReturn(QStringLiteral("Water plants"), QString(), std::nullopt,
+                                                        kProject, false))
+                    .get());
+        milk.title = QStringLiteral("Buy oat milk");
+        QVERIFY(runToEnd(f.session->persistTask(milk, false, std::nullopt)).get());
+        QVERIFY(f.run(f.session->setLabel(-1, 7, true)));
+        QVERIFY(f.run(f.session->toggleDone(10)));
+
+        f.comeBack([written = 0](const QString& method, const QString& path) mutable -> std::optional<Fault> {
+            if (written >= 2)
+                return Fault::unreachable;
+            if (method != QLatin1String("GET") && path.contains(QLatin1String("tasks")))
+                ++written;
+            return std::nullopt;
+        });
+        QTRY_VERIFY(f.session->outbox()->entries.size() == 3 && f.session->isOffline() && !f.session->activeDrain());
+        *f.serverBack = false;
+        f.goOffline();
+        QVERIFY(f.relaunch());
+        QVERIFY(f.session->isOffline());
+        const qint64 a = f.vikunja->taskTitled(QStringLiteral("Buy milk"))->task.id;
+        const qint64 b = f.vikunja->taskTitled(QStringLiteral("Water plants"))->task.id;
+        QCOMPARE(f.shown(QStringLiteral("Buy oat milk")).id, a);
+        QCOMPARE(f.shown(QStringLiteral("Water plants")).id, b);
+        QCOMPARE(f.queuedKinds(), (QStringList{"update -1", "labels -1", "update 10"}));
+
+        f.comeBack();
+        QVERIFY(f.drained());
+        QCOMPARE(f.taskWrites(),
+                 (QStringList{"POST projects/1/tasks", "POST projects/1/tasks", "PATCH tasks/" + QString::number(a),
+                              "PUT tasks/" + QString::number(a) + "/labels/bulk", "PATCH tasks/10"}));
+        QCOMPARE(f.vikunja->task(a)->task.title, QStringLiteral("Buy oat milk"));
+        QCOMPARE(labelIDs(f.vikunja->task(a)), QList<qint64>{7});
+        QVERIFY(f.vikunja->task(10)->task.done);
+        QVERIFY(f.noLocalIDs());
+        QVERIFY(!f.session->errorMessage());
+    }
+
     // A thousand changes of every kind across a hundred tasks created offline and twenty the server had, kept
     // over a relaunch, then sent with a fault every so often: the server ends as the user left things.
     void aThousandChangesSurviveARelaunchAndFaults()
@@ -438,24 +488,24 @@ private slots:
         QVERIFY(selected < 0);
         f.session->setSelectedTaskID(selected);
 
-        // Now and then a write meets a fault; none loses the change it carries, and only a creation or a deletion
-        // cut after the server applied it could arrive twice, so those are cut before.
-        QRandomGenerator faults(7);
-        f.comeBack([&](const QString& method, const QString& path) -> std::optional<Fault> {
-            if (method == QLatin1String("GET") || !path.contains(QLatin1String("tasks")) || faults.bounded(15) != 0)
-                return std::nullopt;
-            const bool repeatable = method == QLatin1String("PATCH") || method == QLatin1String("PUT");
-            switch (faults.bounded(4)) {
-            case 0:
-                return Fault::unreachable;
-            case 1:
-                return Fault::expiredToken;
-            case 2:
-                return repeatable ? Fault::dropAfterApply : Fault::dropBeforeApply;
-            default:
-                return Fault::dropBeforeApply;
-            }
-        });
+        // Now and then a write meets a fault that loses nothing: a creation cut after the server applied it would
+        // arrive twice, and a deletion sent again would find its task gone, so those two are only cut before.
+        f.comeBack(
+            [faults = QRandomGenerator(7)](const QString& method, const QString& path) mutable -> std::optional<Fault> {
+                if (method == QLatin1String("GET") || !path.contains(QLatin1String("tasks")) || faults.bounded(15) != 0)
+                    return std::nullopt;
+                const bool repeatable = method == QLatin1String("PATCH") || method == QLatin1String("PUT");
+                switch (faults.bounded(4)) {
+                case 0:
+                    return Fault::unreachable;
+                case 1:
+                    return Fault::expiredToken;
+                case 2:
+                    return repeatable ? Fault::dropAfterApply : Fault::dropBeforeApply;
+                default:
+                    return Fault::dropBeforeApply;
+                }
+            });
         QVERIFY(f.drained());
         QVERIFY2(f.faultsMet >= 5, qPrintable(QString::number(f.faultsMet)));
 
