@@ -1,6 +1,7 @@
 // Sending a long outbox: 10,000 changes made offline across 100 new tasks and 1,000 that the server had, queued
 // (and coalesced) as the session queues them, then replayed through the server client to the loopback Vikunja,
-// with the reload that ends a replay. The floor sends the same requests through a bare client, then reads the list.
+// with the reload that ends a replay and the saves of the offline files. The floor sends the same requests through
+// a bare client, then reads the list.
 #include "Floors.h"
 #include "StatefulVikunja.h"
 #include "VikunjaTestServer.h"
@@ -24,6 +25,8 @@ constexpr int kChanges = 10000;
 constexpr int kNewTasks = 100;
 constexpr int kServerTasks = 1000;
 constexpr qint64 kProject = 1;
+// Far above the ids the loopback server hands out to new records.
+constexpr qint64 kFirstServerTask = 1'000'000;
 const Instant kNow = Instant::fromSecs(1'800'000'000);
 
 QList<VikunjaLabel> catalog()
@@ -67,7 +70,7 @@ struct Loopback
     {
         vikunja.projects.append(project());
         vikunja.labels = catalog();
-        for (qint64 id = 1; id <= kServerTasks; ++id) {
+        for (qint64 id = kFirstServerTask; id < kFirstServerTask + kServerTasks; ++id) {
             StatefulVikunja::TaskRow row;
             row.task.id = id;
             row.task.title = QStringLiteral("Server task %1").arg(id);
@@ -99,7 +102,7 @@ std::unique_ptr<AppSession> queuedSession(const QTemporaryDir& folder, const std
     session->setPhase(SessionPhase::signedIn);
     session->setLabelCatalog(catalog());
     QList<VikunjaTask> shown;
-    for (qint64 id = 1; id <= kServerTasks; ++id) {
+    for (qint64 id = kFirstServerTask; id < kFirstServerTask + kServerTasks; ++id) {
         VikunjaTask task;
         task.id = id;
         task.title = QStringLiteral("Server task %1").arg(id);
@@ -189,11 +192,14 @@ void BM_DrainOutbox(benchmark::State& state)
         const std::shared_ptr<APIClient> client = bare.client();
         bool sent = true;
         timing.floor([&] { sent = finish(sendBare(client, queued)); });
-        timing.own([&] { finish(session->drainOutbox()); });
-        if (!sent || !session->outbox()->entries.isEmpty() || session->isOffline())
+        // Until the emptied outbox is on disk, as a quit right after would find it.
+        timing.own([&] {
+            finish(session->drainOutbox());
+            if (const BackgroundTaskHandle saves = session->offlinePersistTask())
+                finish(saves->wait());
+        });
+        if (!sent || !session->outbox()->entries.isEmpty() || session->isOffline() || session->errorMessage())
             state.SkipWithError("a request failed");
-        if (const BackgroundTaskHandle saves = session->offlinePersistTask())
-            finish(saves->wait());
     }
     timing.report(state);
     state.counters["entries"] = double(entries);

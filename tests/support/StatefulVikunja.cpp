@@ -388,17 +388,23 @@ std::optional<Reply> StatefulVikunja::handle(const RecordedRequest& request)
     const QString below = info         ? QStringLiteral("info")
                           : tokenRoute ? request.path.mid(8)
                                        : request.path.mid(root.size());
-    const std::optional<Fault> fault = faults ? faults(method, below) : std::nullopt;
+    const std::optional<Fault> asked = faults ? faults(method, below) : std::nullopt;
+    const bool cutAfterApply = asked && *asked == Fault::dropAfterApply;
     const auto cutOff = [](Reply reply) { return reply.stalled(Reply::Stall::Disconnect); };
-    if (fault == Fault::unreachable)
-        return refused(502, 0, QStringLiteral("Bad Gateway"));
-    if (fault == Fault::serverError)
-        return refused(500, 0, QStringLiteral("Internal Server Error"));
-    if (fault == Fault::dropBeforeApply)
-        return cutOff(Reply::empty(200));
-    if (fault == Fault::expiredToken) {
-        acceptedTokens.clear();
-        return Reply::fromFixture(401, QStringLiteral("error-token-401.json"));
+    if (asked) {
+        switch (*asked) {
+        case Fault::unreachable:
+            return refused(502, 0, QStringLiteral("Bad Gateway"));
+        case Fault::serverError:
+            return refused(500, 0, QStringLiteral("Internal Server Error"));
+        case Fault::dropBeforeApply:
+            return cutOff(Reply::empty(200));
+        case Fault::expiredToken:
+            acceptedTokens.clear();
+            return Reply::fromFixture(401, QStringLiteral("error-token-401.json"));
+        case Fault::dropAfterApply:
+            break;
+        }
     }
 
     if (info)
@@ -428,7 +434,7 @@ std::optional<Reply> StatefulVikunja::handle(const RecordedRequest& request)
     Reply reply = route(method, below.split(u'/'), request);
     if (method != QLatin1String("GET") && reply.status < 300)
         m_writes.append(method + u' ' + below);
-    return fault == Fault::dropAfterApply ? cutOff(reply) : reply;
+    return cutAfterApply ? cutOff(reply) : reply;
 }
 
 Reply StatefulVikunja::route(const QString& method, const QStringList& path, const RecordedRequest& request)
