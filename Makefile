@@ -15,8 +15,8 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target kovra_libraries
-	@echo "Kovra has no application window yet: this builds its core libraries; see README.md."
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target kovra
+	@$(BUILD_DIR)/src/kovra
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -10,3 +10,9 @@ inline QString countedPhrase(qint64 count, const QString& singular, const QStrin
     const QString noun = count == 1 ? singular : (plural.isEmpty() ? singular + QLatin1Char('s') : plural);
     return QString::number(count) + QLatin1Char(' ') + noun;
 }
+
+// The pronoun that stands for a counted phrase: "it" for exactly 1, "them" otherwise.
+inline QString countedPronoun(qint64 count)
+{
+    return count == 1 ? QStringLiteral("it") : QStringLiteral("them");
+}

@@ -102,6 +102,12 @@ public:
     // A local workspace has nothing to stop.
     void invalidate() override {}
 
+    // Resumes once every operation queued before it has finished: quitting waits for the writes under way.
+    QCoro::Task<void> waitForQueuedWork()
+    {
+        return perform([](LocalStoreCore&) {});
+    }
+
     // AttachmentDownloading
 
     QCoro::Task<QByteArray> downloadTaskAttachment(qint64 taskID, qint64 attachmentID,

@@ -637,6 +637,9 @@ private:
     // The failure of a project or label change: dropped once the backend changed, an offline report when the
     // server is out of reach, otherwise handled.
     QCoro::Task<void> reportStructureFailure(std::exception_ptr error, std::shared_ptr<TaskBackend> backend);
+    // Whether a structure call's outcome may be applied: a failure is reported first, and nothing applies once the
+    // account has changed. Only while the session still exists.
+    QCoro::Task<bool> structureCallLanded(std::exception_ptr failure, std::shared_ptr<TaskBackend> backend);
     // A selected project that is no longer loaded (it went with a deleted parent) gives way to all tasks.
     void moveSelectionOffDeletedProjects();
 

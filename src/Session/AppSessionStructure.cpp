@@ -51,6 +51,15 @@ ProjectDraft draftOf(const Project& project)
 
 } // namespace
 
+QCoro::Task<bool> AppSession::structureCallLanded(std::exception_ptr failure, std::shared_ptr<TaskBackend> backend)
+{
+    if (failure) {
+        co_await reportStructureFailure(failure, backend);
+        co_return false;
+    }
+    co_return client() == backend;
+}
+
 QCoro::Task<void> AppSession::reportStructureFailure(std::exception_ptr error, std::shared_ptr<TaskBackend> backend)
 {
     if (!client() || client() != backend)
@@ -87,13 +96,7 @@ QCoro::Task<std::optional<Project>> AppSession::createProject(ProjectDraft draft
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return std::nullopt;
-    if (failure) {
-        co_await reportStructureFailure(failure, backend);
-        co_return std::nullopt;
-    }
-    if (client() != backend)
+    if (!self || !co_await structureCallLanded(failure, backend))
         co_return std::nullopt;
     co_return created;
 }
@@ -115,13 +118,7 @@ QCoro::Task<bool> AppSession::updateProject(qint64 id, ProjectDraft draft)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return false;
-    if (failure) {
-        co_await reportStructureFailure(failure, backend);
-        co_return false;
-    }
-    if (client() != backend)
+    if (!self || !co_await structureCallLanded(failure, backend))
         co_return false;
     co_await loadTasks(true);
     co_return true;
@@ -252,13 +249,7 @@ QCoro::Task<bool> AppSession::updateLabel(qint64 id, LabelDraft draft)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return false;
-    if (failure) {
-        co_await reportStructureFailure(failure, backend);
-        co_return false;
-    }
-    if (client() != backend)
+    if (!self || !co_await structureCallLanded(failure, backend))
         co_return false;
     co_await reloadLabels();
     if (!self || client() != backend)

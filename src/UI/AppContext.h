@@ -8,6 +8,7 @@ class AppSession;
 class AppearanceSettings;
 class ConstellationSettings;
 class DiagnosticsSettings;
+class NotificationCoordinating;
 class NotificationSettings;
 class QuickEntryShortcutSettings;
 
@@ -24,4 +25,6 @@ struct AppContext
     ConstellationSettings* constellation = nullptr;
     NotificationSettings* notifications = nullptr;
     QuickEntryShortcutSettings* quickEntryShortcut = nullptr;
+    // Reminders are offered only once the application has a coordinator that acts on the switch.
+    NotificationCoordinating* notificationCoordinator = nullptr;
 };

@@ -8,11 +8,6 @@
 
 #include <cmath>
 
-namespace {
-constexpr int frameMSecs = 80;
-constexpr int degreesPerFrame = 30;
-} // namespace
-
 BusyIndicator::BusyIndicator(double diameter, QWidget* parent)
     : QWidget(parent)
     , m_diameter(diameter)
@@ -43,16 +38,25 @@ QSize BusyIndicator::sizeHint() const
 void BusyIndicator::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paintFrame(painter, QRectF(rect()), m_angle, ViewColors::secondary(this));
+}
+
+void BusyIndicator::paintFrame(QPainter& painter, const QRectF& box, int angle, const QColor& color)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const double side = std::min(width(), height());
+    const double side = std::min(box.width(), box.height());
     const double pen = std::max(1.5, side / 8.0);
-    const QRectF ring(pen / 2 + (width() - side) / 2, pen / 2 + (height() - side) / 2, side - pen, side - pen);
-    QColor track = ViewColors::secondary(this);
+    const QRectF ring(box.left() + pen / 2 + (box.width() - side) / 2, box.top() + pen / 2 + (box.height() - side) / 2,
+                      side - pen, side - pen);
+    QColor track = color;
     track.setAlphaF(0.2f);
     painter.setPen(QPen(track, pen));
+    painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(ring);
-    painter.setPen(QPen(ViewColors::secondary(this), pen, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(ring, -m_angle * 16, 100 * 16);
+    painter.setPen(QPen(color, pen, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(ring, -angle * 16, 100 * 16);
+    painter.restore();
 }
 
 void BusyIndicator::showEvent(QShowEvent* event)

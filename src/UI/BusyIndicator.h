@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QPainter;
+
 // An indeterminate progress indicator: a turning arc, animated only while it is shown.
 class BusyIndicator : public QWidget
 {
@@ -13,6 +15,13 @@ public:
     explicit BusyIndicator(double diameter = 0, QWidget* parent = nullptr);
 
     void setDiameter(double diameter);
+    // The pace of the turn: painted spinners step with the same timer.
+    static constexpr int frameMSecs = 80;
+    static constexpr int degreesPerFrame = 30;
+
+    // One frame of the turning arc in `box` at `angle` degrees; painted rows draw their spinner with it.
+    static void paintFrame(QPainter& painter, const QRectF& box, int angle, const QColor& color);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

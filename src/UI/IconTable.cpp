@@ -40,6 +40,56 @@ constexpr IconEntry entries[] = {
     {AppIcon::back, "go-previous", QStyle::SP_ArrowBack},
     {AppIcon::forward, "go-next", QStyle::SP_ArrowForward},
     {AppIcon::lock, "changes-prevent", QStyle::SP_MessageBoxWarning},
+    {AppIcon::reopen, "edit-undo", QStyle::SP_ArrowBack},
+    {AppIcon::unflag, "non-starred", QStyle::SP_DialogNoButton},
+    {AppIcon::defer, "appointment-soon", QStyle::SP_MediaPause},
+    {AppIcon::priority, "emblem-important", QStyle::SP_MessageBoxWarning},
+    {AppIcon::duplicate, "edit-copy", QStyle::SP_FileIcon},
+    {AppIcon::link, "insert-link", QStyle::SP_FileLinkIcon},
+    {AppIcon::today, "weather-clear", QStyle::SP_DialogYesButton},
+    {AppIcon::tomorrow, "weather-few-clouds", QStyle::SP_ArrowUp},
+    {AppIcon::weekend, "go-home", QStyle::SP_DirHomeIcon},
+    {AppIcon::sort, "view-sort-ascending", QStyle::SP_TitleBarUnshadeButton},
+    {AppIcon::attachment, "mail-attachment", QStyle::SP_FileIcon},
+    {AppIcon::repeating, "media-playlist-repeat", QStyle::SP_BrowserReload},
+};
+
+struct SymbolEntry
+{
+    const char16_t* symbol;
+    AppIcon icon;
+};
+
+// The system symbol names the views are described with, and the icon that shows each here.
+constexpr SymbolEntry symbols[] = {
+    {u"square.and.pencil", AppIcon::edit},
+    {u"checkmark.circle", AppIcon::taskDone},
+    {u"checkmark.circle.fill", AppIcon::taskDone},
+    {u"circle", AppIcon::taskOpen},
+    {u"checkmark", AppIcon::checkmark},
+    {u"arrow.uturn.backward.circle", AppIcon::reopen},
+    {u"star", AppIcon::star},
+    {u"star.fill", AppIcon::star},
+    {u"star.slash", AppIcon::unflag},
+    {u"calendar", AppIcon::calendar},
+    {u"moon.zzz", AppIcon::defer},
+    {u"exclamationmark", AppIcon::priority},
+    {u"exclamationmark.circle", AppIcon::priority},
+    {u"folder", AppIcon::folder},
+    {u"tag", AppIcon::tag},
+    {u"doc.on.doc", AppIcon::duplicate},
+    {u"trash", AppIcon::trash},
+    {u"link", AppIcon::link},
+    {u"sun.max", AppIcon::today},
+    {u"sunrise", AppIcon::tomorrow},
+    {u"beach.umbrella", AppIcon::weekend},
+    {u"xmark.circle", AppIcon::close},
+    {u"arrow.up.arrow.down", AppIcon::sort},
+    {u"arrow.triangle.2.circlepath", AppIcon::sync},
+    {u"paperclip", AppIcon::attachment},
+    {u"repeat", AppIcon::repeating},
+    {u"arrow.clockwise", AppIcon::refresh},
+    {u"line.3.horizontal.decrease.circle", AppIcon::filter},
 };
 
 const IconEntry& entryFor(AppIcon icon)
@@ -65,4 +115,19 @@ QIcon IconTable::icon(AppIcon icon)
     if (QIcon::hasThemeIcon(name))
         return QIcon::fromTheme(name);
     return QApplication::style()->standardIcon(entry.fallback);
+}
+
+std::optional<AppIcon> IconTable::forSymbol(QStringView symbolName)
+{
+    for (const SymbolEntry& entry : symbols) {
+        if (symbolName == QStringView(entry.symbol))
+            return entry.icon;
+    }
+    return std::nullopt;
+}
+
+QIcon IconTable::symbolIcon(QStringView symbolName)
+{
+    const std::optional<AppIcon> found = forSymbol(symbolName);
+    return found ? icon(*found) : QIcon();
 }

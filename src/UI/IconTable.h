@@ -2,6 +2,9 @@
 
 #include <QIcon>
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 // The icons the program shows, each a freedesktop theme name with a fallback shipped with Qt's own styles, so that
 // a desktop without an icon theme (or the offscreen platform) still shows one. Add a case here rather than calling
@@ -34,6 +37,18 @@ enum class AppIcon {
     back,
     forward,
     lock,
+    reopen,
+    unflag,
+    defer,
+    priority,
+    duplicate,
+    link,
+    today,
+    tomorrow,
+    weekend,
+    sort,
+    attachment,
+    repeating,
 };
 
 namespace IconTable {
@@ -41,5 +56,9 @@ namespace IconTable {
 QIcon icon(AppIcon icon);
 // The freedesktop name looked up first.
 QString themeName(AppIcon icon);
+// The icon that stands for a system symbol name ("calendar", "moon.zzz", ...); none for a name not in the table.
+std::optional<AppIcon> forSymbol(QStringView symbolName);
+// Its icon, or a null icon.
+QIcon symbolIcon(QStringView symbolName);
 
 } // namespace IconTable

@@ -28,45 +28,71 @@ LabelChip::LabelChip(QString title, QString color, QWidget* parent)
 
 QColor LabelChip::textColor() const
 {
-    return ViewColors::fromVikunjaHex(m_color, ViewColors::primary(this));
+    return textColor(m_color, this);
 }
 
 QColor LabelChip::backgroundColor() const
 {
-    QColor tint = textColor();
-    tint.setAlphaF(tintOpacity);
-    return tint;
+    return backgroundColor(textColor());
 }
 
 QFont LabelChip::chipFont() const
 {
-    QFont caption = font();
+    return chipFont(font());
+}
+
+QColor LabelChip::textColor(const QString& color, const QWidget* paletteSource)
+{
+    return ViewColors::fromVikunjaHex(color, ViewColors::primary(paletteSource));
+}
+
+QColor LabelChip::backgroundColor(const QColor& textColor)
+{
+    QColor tint = textColor;
+    tint.setAlphaF(tintOpacity);
+    return tint;
+}
+
+QFont LabelChip::chipFont(const QFont& base)
+{
+    QFont caption = base;
     caption.setPointSizeF(caption.pointSizeF() * captionRatio);
     caption.setWeight(QFont::Medium);
     return caption;
 }
 
+QSizeF LabelChip::chipSize(const QString& title, const QFont& chipFont, double zoom)
+{
+    const QFontMetricsF metrics(chipFont);
+    return {std::ceil(metrics.horizontalAdvance(title) + 2 * horizontalInset * zoom),
+            std::ceil(metrics.height() + 2 * verticalInset * zoom)};
+}
+
+void LabelChip::paint(QPainter& painter, const QRectF& capsule, const QString& title, const QFont& chipFont,
+                      const QColor& textColor)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = capsule.height() / 2;
+    QPainterPath path;
+    path.addRoundedRect(capsule, radius, radius);
+    painter.fillPath(path, backgroundColor(textColor));
+    painter.setFont(chipFont);
+    painter.setPen(textColor);
+    // Drawn as given: no mnemonic, no markup.
+    painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, title);
+    painter.restore();
+}
+
 QSize LabelChip::sizeHint() const
 {
-    const double zoom = AppScaledSurface::zoomFactor(this);
-    const QFontMetricsF metrics(chipFont());
-    return {int(std::ceil(metrics.horizontalAdvance(m_title) + 2 * horizontalInset * zoom)),
-            int(std::ceil(metrics.height() + 2 * verticalInset * zoom))};
+    return chipSize(m_title, chipFont(), AppScaledSurface::zoomFactor(this)).toSize();
 }
 
 void LabelChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF capsule = QRectF(rect());
-    const double radius = capsule.height() / 2;
-    QPainterPath path;
-    path.addRoundedRect(capsule, radius, radius);
-    painter.fillPath(path, backgroundColor());
-    painter.setFont(chipFont());
-    painter.setPen(textColor());
-    // Drawn as given: no mnemonic, no markup.
-    painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, m_title);
+    paint(painter, QRectF(rect()), m_title, chipFont(), textColor());
 }
 
 void LabelChip::changeEvent(QEvent* event)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 // A label's chip: its title, verbatim, in a small medium-weight font of the label's colour on a capsule tinted
 // with that colour; the main text colour when the colour text is unusable.
 class LabelChip : public QWidget
@@ -19,6 +21,15 @@ public:
     QColor backgroundColor() const;
     // The caption font the title is drawn in.
     QFont chipFont() const;
+
+    // What painted rows share with the chip: the caption font made from a surface font, the capsule's size for a
+    // title at a zoom, the two colours of a label colour, and the drawing.
+    static QFont chipFont(const QFont& base);
+    static QSizeF chipSize(const QString& title, const QFont& chipFont, double zoom);
+    static QColor textColor(const QString& color, const QWidget* paletteSource);
+    static QColor backgroundColor(const QColor& textColor);
+    static void paint(QPainter& painter, const QRectF& capsule, const QString& title, const QFont& chipFont,
+                      const QColor& textColor);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

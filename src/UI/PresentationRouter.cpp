@@ -1,11 +1,15 @@
 #include "UI/PresentationRouter.h"
 
 #include "UI/HostedScreen.h"
+#include "UI/PresentedSettingsView.h"
 
 PresentationRouter::PresentationRouter(AppContext context)
     : m_context(std::move(context))
 {
     // Each screen joins this table when it is built.
+    registerScreen(AppPresentation::Kind::settings, [](const AppContext& context, const AppPresentation&) {
+        return new PresentedSettingsView(context);
+    });
 }
 
 HostedScreen* PresentationRouter::makeScreen(const AppPresentation& presentation) const

@@ -27,9 +27,25 @@ void ProjectDot::setHexColor(const QString& hexColor)
 
 QColor ProjectDot::fillColor() const
 {
-    if (m_hexColor.isEmpty())
-        return ViewColors::tertiary(this);
-    return ViewColors::fromVikunjaHex(m_hexColor, ViewColors::accent(this));
+    return fillColor(m_hexColor, this);
+}
+
+QColor ProjectDot::fillColor(const QString& hexColor, const QWidget* paletteSource)
+{
+    if (hexColor.isEmpty())
+        return ViewColors::tertiary(paletteSource);
+    return ViewColors::fromVikunjaHex(hexColor, ViewColors::accent(paletteSource));
+}
+
+void ProjectDot::paint(QPainter& painter, const QRectF& box, const QColor& fill)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    const double side = std::min(box.width(), box.height());
+    painter.drawEllipse(QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side));
+    painter.restore();
 }
 
 QSize ProjectDot::sizeHint() const
@@ -41,11 +57,8 @@ QSize ProjectDot::sizeHint() const
 void ProjectDot::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fillColor());
     const double side = std::min(std::min(width(), height()), sizeHint().width());
-    painter.drawEllipse(QRectF((width() - side) / 2, (height() - side) / 2, side, side));
+    paint(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), fillColor());
 }
 
 void ProjectDot::changeEvent(QEvent* event)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 // A project's coloured dot: its colour, the accent colour when the colour text is unusable, and the faintest
 // foreground when the project has none. Hidden from assistive technology (the project's name says it all).
 class ProjectDot : public QWidget
@@ -18,6 +20,9 @@ public:
     void setHexColor(const QString& hexColor);
 
     QColor fillColor() const;
+    // The fill of a dot for `hexColor`, with the colours of `paletteSource`; painted rows use it and `paint`.
+    static QColor fillColor(const QString& hexColor, const QWidget* paletteSource);
+    static void paint(QPainter& painter, const QRectF& box, const QColor& fill);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -2,6 +2,8 @@
 
 #include "Core/TestHost.h"
 
+#include <QUrl>
+
 SoftwareUpdates::SoftwareUpdates(QObject* parent)
     : SoftwareUpdates(buildUpdateFeed(), ControllerFactory(), parent)
 {}
@@ -10,6 +12,8 @@ SoftwareUpdates::SoftwareUpdates(const QVariant& feed, ControllerFactory makeCon
     : QObject(parent)
 {
     const bool namesFeed = feed.typeId() == QMetaType::QString && !feed.toString().isEmpty();
+    if (namesFeed)
+        m_feedHost = QUrl(feed.toString()).host();
     if (namesFeed && !isRunningUnderTestHost() && makeController)
         m_controller = makeController();
 }

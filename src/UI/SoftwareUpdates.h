@@ -35,6 +35,8 @@ public:
     ~SoftwareUpdates() override;
 
     SoftwareUpdateController* controller() const { return m_controller.get(); }
+    // The host that serves the update feed; empty without a feed.
+    const QString& feedHost() const { return m_feedHost; }
 
     // The updater's switch; false without a controller, where writing changes nothing.
     bool checksAutomatically() const;
@@ -48,4 +50,5 @@ signals:
 
 private:
     std::unique_ptr<SoftwareUpdateController> m_controller;
+    QString m_feedHost;
 };

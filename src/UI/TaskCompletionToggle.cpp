@@ -125,12 +125,19 @@ void TaskCompletionToggle::paintEvent(QPaintEvent*)
     if (m_isUpdating)
         return; // the symbol is transparent but keeps its room; the indicator sits in its place
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const double side = std::min(double(std::min(width(), height())), symbolSide());
     const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
-    const QColor color = symbolColor();
+    paintSymbol(painter, box, m_done, symbolColor(), palette().color(QPalette::HighlightedText));
+}
+
+void TaskCompletionToggle::paintSymbol(QPainter& painter, const QRectF& box, bool done, const QColor& color,
+                                       const QColor& checkColor)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(box.width(), box.height());
     const double stroke = std::max(1.0, side / 12.0);
-    if (m_done) {
+    if (done) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         painter.drawEllipse(box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2));
@@ -138,8 +145,7 @@ void TaskCompletionToggle::paintEvent(QPaintEvent*)
         check.moveTo(box.left() + side * 0.28, box.top() + side * 0.52);
         check.lineTo(box.left() + side * 0.44, box.top() + side * 0.68);
         check.lineTo(box.left() + side * 0.73, box.top() + side * 0.36);
-        painter.setPen(
-            QPen(palette().color(QPalette::HighlightedText), stroke * 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(checkColor, stroke * 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(check);
     } else {
@@ -147,4 +153,5 @@ void TaskCompletionToggle::paintEvent(QPaintEvent*)
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(box.adjusted(stroke, stroke, -stroke, -stroke));
     }
+    painter.restore();
 }

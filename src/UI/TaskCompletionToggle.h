@@ -7,6 +7,7 @@
 #include <optional>
 
 class BusyIndicator;
+class QPainter;
 
 // A task's completion circle: a check mark in the accent colour when done, an empty dimmed circle otherwise. While
 // a change of the task is in flight it shows a progress indicator in the circle's place (keeping its size) and,
@@ -39,6 +40,11 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // Draws the symbol centred in `box`: a filled circle with a check mark in `checkColor`, or an empty ring.
+    // Painted rows draw their circle through this too.
+    static void paintSymbol(QPainter& painter, const QRectF& box, bool done, const QColor& color,
+                            const QColor& checkColor);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -44,6 +44,26 @@ QColor primary(const QWidget* widget)
     return widget->palette().color(QPalette::Active, QPalette::WindowText);
 }
 
+QColor red()
+{
+    return QColor(0xff, 0x3b, 0x30);
+}
+
+QColor orange()
+{
+    return QColor(0xff, 0x95, 0x00);
+}
+
+QColor yellow()
+{
+    return QColor(0xff, 0xcc, 0x00);
+}
+
+QColor white()
+{
+    return QColor(Qt::white);
+}
+
 QColor fromVikunjaHex(const QString& hex, const QColor& fallback)
 {
     return toQColor(Color::fromVikunjaHex(hex, fromQColor(fallback)));

@@ -21,6 +21,12 @@ QColor secondary(const QWidget* widget);
 QColor tertiary(const QWidget* widget);
 QColor primary(const QWidget* widget);
 
+// The fixed named colours of urgency marks and badges.
+QColor red();
+QColor orange();
+QColor yellow();
+QColor white();
+
 // The server's colour text as a colour, or `fallback` when it is not six hexadecimal digits.
 QColor fromVikunjaHex(const QString& hex, const QColor& fallback);
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // A small Vikunja with a memory, served by the loopback test server: it answers the routes of one API generation
-// (1 or 2) that create, change and read projects, labels, tasks, task labels, relations, attachments and comments.
+// (1 or 2) that create, change and read projects, labels, tasks, task labels, relations, attachments and comments,
+// and delete tasks.
 // A created record gets a new id and later reads see every write. One request can be made to go unanswered, as
 // when the connection drops before the server sees it: it changes nothing and the client times out. Other faults
 // (a gateway error, a server error, a connection cut before or after the write, an expired token) come from a

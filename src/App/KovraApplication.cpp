@@ -1,0 +1,251 @@
+#include "App/KovraApplication.h"
+
+#include "Core/TestHost.h"
+#include "Diagnostics/ErrorReporting.h"
+#include "LocalWorkspace/LocalStore.h"
+#include "Platform/LauncherEntryBadge.h"
+#include "Platform/SystemDayChangeSource.h"
+#include "Session/KeychainTokenStore.h"
+#include "Session/SecItemKeychain.h"
+#include "Session/UserDefaults.h"
+#include "UI/MainWindow.h"
+#include "UI/SessionErrorPresenter.h"
+#include "UI/SoftwareUpdates.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QStandardPaths>
+
+#include <chrono>
+
+namespace {
+
+// The desktop's application state: each time the program becomes the active one.
+class GuiActivationSource : public AppActivationSource
+{
+public:
+    GuiActivationSource()
+    {
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    emit applicationBecameActive();
+            });
+    }
+};
+
+std::optional<QString> defaultWorkspaceDirectory()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return std::nullopt;
+    const QString folder = data + QStringLiteral("/Kovra");
+    if (!QDir().mkpath(folder))
+        return std::nullopt;
+    return folder;
+}
+
+// The settings window of the settings form joins here; until then the item opens nothing.
+QWidget* showOrRaiseSettingsWindow(const AppContext&, QWidget*, QObject*)
+{
+    return nullptr;
+}
+
+} // namespace
+
+KovraApplication::KovraApplication(Parts parts, QObject* parent)
+    : QObject(parent)
+    , m_parts(std::move(parts))
+{
+    // Closing the window quits through requestQuit, after the file work; never straight from the event loop.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    m_defaults = m_parts.defaults ? m_parts.defaults : std::shared_ptr<QSettings>(UserDefaults::openStandard());
+    if (!m_parts.tokenStore)
+        m_parts.tokenStore = std::make_shared<KeychainTokenStore>(std::make_shared<SecItemKeychain>());
+    if (!m_parts.activation)
+        m_parts.activation = std::make_shared<GuiActivationSource>();
+    if (!m_parts.dayChanges)
+        m_parts.dayChanges = std::make_shared<SystemDayChangeSource>();
+    if (!m_parts.badge)
+        m_parts.badge = std::make_shared<LauncherEntryBadge>();
+    if (!m_parts.clock)
+        m_parts.clock = systemClock();
+    if (!m_parts.quit)
+        m_parts.quit = [] { QCoreApplication::quit(); };
+    const std::optional<QString> workspace =
+        m_parts.workspaceDirectory ? m_parts.workspaceDirectory() : defaultWorkspaceDirectory();
+
+    m_session = std::make_unique<AppSession>(m_parts.tokenStore, m_defaults, m_parts.networkManagerFactory, workspace,
+                                             std::make_shared<FileOperations>(), m_parts.networkPathSource,
+                                             m_parts.activation.get(), m_parts.clock);
+    m_appearance = std::make_unique<AppearanceSettings>(m_defaults);
+    m_notificationSettings = std::make_unique<NotificationSettings>(m_defaults);
+    if (m_parts.makeNotifications)
+        m_notifications = m_parts.makeNotifications(*m_notificationSettings);
+    m_diagnostics = std::make_unique<DiagnosticsSettings>(m_defaults);
+    m_constellation = std::make_unique<ConstellationSettings>(m_defaults);
+
+    AppDelegate::Parts delegateParts;
+    delegateParts.defaults = m_defaults;
+    delegateParts.makeUpdates = [] { return std::make_unique<SoftwareUpdates>(); };
+    delegateParts.makeErrorPresenter = m_parts.makeErrorPresenter;
+    if (!delegateParts.makeErrorPresenter)
+        delegateParts.makeErrorPresenter = [](AppSession& session) {
+            return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(&session));
+        };
+    delegateParts.makeQuickEntry = m_parts.makeQuickEntry;
+    delegateParts.hotKeySystem = m_parts.hotKeySystem;
+    delegateParts.badge = m_parts.badge;
+    delegateParts.dayChanges = m_parts.dayChanges;
+    delegateParts.clock = m_parts.clock;
+    m_delegate = std::make_unique<AppDelegate>(std::move(delegateParts));
+    m_delegate->applicationWillFinishLaunching();
+
+    m_router = std::make_unique<PresentationRouter>(context());
+    if (m_parts.registerScreens)
+        m_parts.registerScreens(*m_router);
+
+    connect(m_parts.activation.get(), &AppActivationSource::applicationBecameActive, this,
+            &KovraApplication::foregroundRefresh);
+}
+
+KovraApplication::~KovraApplication()
+{
+    // The windows read the session and the settings: they go first.
+    delete m_settingsWindow;
+    m_mainWindow.reset();
+}
+
+AppContext KovraApplication::context() const
+{
+    AppContext context;
+    context.session = m_session.get();
+    context.defaults = m_defaults;
+    context.appearance = m_appearance.get();
+    context.diagnostics = m_diagnostics.get();
+    context.constellation = m_constellation.get();
+    context.notifications = m_notificationSettings.get();
+    context.quickEntryShortcut = m_delegate ? &m_delegate->hotkeySettings() : nullptr;
+    return context;
+}
+
+MainWindow& KovraApplication::mainWindow()
+{
+    if (m_mainWindow)
+        return *m_mainWindow;
+    MainWindow::Parts parts;
+    parts.services.router = m_router.get();
+    parts.services.dayChanges = m_parts.dayChanges;
+    parts.services.badge = m_parts.badge;
+    const QPointer<KovraApplication> self(this);
+    // Does nothing until the delegate has a quick-entry controller.
+    parts.presentQuickEntry = [self] {
+        if (self && self->m_delegate->quickEntry())
+            self->m_delegate->quickEntry()->present();
+    };
+    parts.showSettings = [self] {
+        if (self)
+            self->showSettingsWindow();
+    };
+    parts.quit = [self] {
+        if (self)
+            self->requestQuit();
+    };
+    m_mainWindow = std::make_unique<MainWindow>(context(), std::move(parts));
+    connect(m_mainWindow.get(), &MainWindow::shown, this, [this] { startUp(); });
+    return *m_mainWindow;
+}
+
+void KovraApplication::openMainWindow()
+{
+    mainWindow().bringForward();
+}
+
+void KovraApplication::showSettingsWindow()
+{
+    m_settingsWindow = showOrRaiseSettingsWindow(context(), &mainWindow(), m_delegate->updates());
+}
+
+bool KovraApplication::isRunningUnderXCTest()
+{
+    return isRunningUnderTestHost();
+}
+
+QString KovraApplication::applicationID()
+{
+    return LauncherEntryBadge::desktopFileID;
+}
+
+QCoro::Task<void> KovraApplication::startUp()
+{
+    const QPointer<KovraApplication> self(this);
+    ++m_startUpRuns;
+    ErrorReporting::applyEnabled(m_diagnostics->sendErrorReports());
+    if (isRunningUnderXCTest())
+        co_return;
+    m_delegate->configure(*m_session, [self] {
+        if (self)
+            self->openMainWindow();
+    });
+    m_session->setAutomaticReconnectionEnabled(true);
+    if (m_session->phase() == SessionPhase::restoring) {
+        co_await m_session->restore();
+        if (!self)
+            co_return;
+    }
+    if (m_notifications)
+        co_await m_notifications->start(*m_session, m_delegate->notificationHandler());
+}
+
+void KovraApplication::foregroundRefresh()
+{
+    if (m_notifications)
+        m_notifications->refreshOnForeground(*m_session);
+}
+
+void KovraApplication::requestQuit()
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    finishFileWorkThenQuit();
+}
+
+QCoro::Task<void> KovraApplication::finishFileWorkThenQuit()
+{
+    using namespace std::chrono_literals;
+    const QPointer<KovraApplication> self(this);
+    const QPointer<AppSession> session(m_session.get());
+    // Bounded, so that quitting never hangs on work that keeps starting more.
+    for (int round = 0; round < 200 && session; ++round) {
+        bool waited = false;
+        if (const BackgroundTaskHandle save = session->offlinePersistTask(); save && !save->isFinished()) {
+            try {
+                co_await save->wait();
+            } catch (...) {
+                // The save reported its own failure.
+            }
+            waited = true;
+        }
+        if (!session)
+            break;
+        if (const auto store = std::dynamic_pointer_cast<LocalStore>(session->client())) {
+            const bool changing =
+                !session->mutatingTaskIDs().isEmpty() || session->isSavingTask() || session->isSavingStructure();
+            try {
+                co_await store->waitForQueuedWork();
+            } catch (...) {
+            }
+            waited = waited || changing;
+        }
+        if (!waited)
+            break;
+        // Lets the operation that awaited the write resume and chain what follows it.
+        co_await QCoro::sleepFor(1ms);
+    }
+    if (self)
+        m_parts.quit();
+}

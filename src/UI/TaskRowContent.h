@@ -1,0 +1,116 @@
+#pragma once
+
+#include "Model/Calendar.h"
+#include "Model/VikunjaModels.h"
+
+#include <QFont>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What a task row is handed: the task, the project to name (none: the list does not name it) and the row's flags.
+struct TaskRowInputs
+{
+    VikunjaTask task;
+    std::optional<Project> project;
+    bool isUpdating = false;
+    bool isPendingSync = false;
+    bool canModify = true;
+
+    bool operator==(const TaskRowInputs&) const = default;
+};
+
+// The wrapper every open-task row of a list goes through: the project reaches the row only when the list names
+// projects (a list of one project does not).
+namespace TaskListRowContainer {
+TaskRowInputs inputs(VikunjaTask task, std::optional<Project> project, bool showsProject, bool isUpdating,
+                     bool isPendingSync, bool canModify);
+}
+
+// The colours a row item is drawn in; resolved against the palette when painted.
+enum class RowTint { primary, secondary, tertiary, accent, red, orange, yellow, white, hex };
+
+// One drawn part of a row: its text (empty for an icon alone), symbol name, colour, weight and what assistive
+// technology reads for it.
+struct TaskRowItem
+{
+    enum class Kind {
+        colorDot,
+        title,
+        flag,
+        pendingSync,
+        project,
+        identifier,
+        start,
+        due,
+        completed,
+        priority,
+        progress,
+        attachments,
+        repeating,
+        assignees,
+        label
+    };
+
+    Kind kind = Kind::title;
+    QString text;
+    QString symbol;
+    RowTint tint = RowTint::primary;
+    // The colour text of a dot, project dot or chip (tint `hex`); its fallback is the kind's own.
+    QString hexColor;
+    QFont::Weight weight = QFont::Normal;
+    QString accessibilityLabel;
+    // The progress bar's value as read aloud ("25%").
+    QString accessibilityValue;
+    QString toolTip;
+    // The progress bar's fraction, kept within 0 and 1.
+    double fraction = 0;
+    // The initials drawn for the first three assignees.
+    QStringList initials;
+    // A label's id.
+    qint64 id = 0;
+
+    bool operator==(const TaskRowItem&) const = default;
+};
+
+// Everything a row shows, worked out from its inputs at one instant in one zone and locale; painting and tests
+// read the same value.
+struct TaskRowContent
+{
+    qint64 taskID = 0;
+    bool done = false;
+    bool isUpdating = false;
+    bool canModify = true;
+    bool isDeferred = false;
+    // 0.55 for a deferred task, the completion circle included.
+    double opacity = 1.0;
+    bool titleStruckOut = false;
+
+    // The colour dot, the title and the flag.
+    QList<TaskRowItem> titleLine;
+    QList<TaskRowItem> secondaryLine;
+    QList<TaskRowItem> badges;
+    QList<TaskRowItem> labels;
+
+    static TaskRowContent make(const TaskRowInputs& inputs, Instant now, const Calendar& calendar,
+                               const QLocale& locale = QLocale());
+
+    // The circle takes clicks.
+    bool toggleEnabled() const { return !isUpdating && canModify; }
+    // "Mark Complete" or "Mark Incomplete".
+    QString toggleLabel() const;
+    const TaskRowItem* find(TaskRowItem::Kind kind) const;
+    const QString& title() const;
+    // What a painted row reads to assistive technology: the circle, then every item's label, in order.
+    QString accessibleText() const;
+
+    bool operator==(const TaskRowContent&) const = default;
+};
+
+// A user's name as rows show it: the display name, else the login name.
+QString assigneeDisplayName(const VikunjaUser& user);
+// The first perceived character of the display name, in its own case.
+QString assigneeInitial(const VikunjaUser& user);

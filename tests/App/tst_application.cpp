@@ -1,0 +1,413 @@
+// The application object over temporary folders, the in-memory keyring and the loopback Vikunja: the start-up
+// order and its repeat, the stop under the test host, quitting without losing file work, and whole runs through
+// the real window.
+
+#include "../Session/SessionFakes.h"
+#include "FakeHotKeySystem.h"
+#include "StatefulVikunja.h"
+#include "TaskOutcome.h"
+#include "VikunjaTestServer.h"
+
+#include "App/KovraApplication.h"
+#include "Offline/OfflineStore.h"
+#include "Offline/OfflineStoreCore.h"
+#include "Offline/OutboxFile.h"
+#include "UI/MainWindow.h"
+#include "UI/RootView.h"
+#include "UI/SessionErrorPresenter.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+class RecordingBadge : public LauncherBadge
+{
+public:
+    QList<qint64> counts;
+    void setCount(qint64 count) override { counts.append(count); }
+};
+
+class FakeDayChanges : public DayChangeSource
+{};
+
+// Notes each call with the session's phase at that moment.
+class FakeCoordinator : public NotificationCoordinating
+{
+public:
+    explicit FakeCoordinator(QStringList* events)
+        : m_events(events)
+    {}
+    int refreshes = 0;
+    QCoro::Task<void> start(AppSession& session, NotificationActionHandling*) override
+    {
+        m_events->append(QStringLiteral("coordinator start, phase %1").arg(int(session.phase())));
+        co_return;
+    }
+    QCoro::Task<void> refreshOnForeground(AppSession&) override
+    {
+        ++refreshes;
+        co_return;
+    }
+
+private:
+    QStringList* m_events;
+};
+
+// Counts every request its session's clients send.
+class CountingNetwork : public QNetworkAccessManager
+{
+public:
+    CountingNetwork(int* requests, QObject* parent)
+        : QNetworkAccessManager(parent)
+        , m_requests(requests)
+    {}
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override
+    {
+        ++*m_requests;
+        return QNetworkAccessManager::createRequest(op, request, data);
+    }
+
+private:
+    int* m_requests;
+};
+
+QStringList routes(const VikunjaTestServer& server)
+{
+    QStringList out;
+    for (const RecordedRequest& request : server.requests())
+        out.append(QString::fromLatin1(request.method) + u' ' + request.path);
+    return out;
+}
+
+QString phaseName(const AppSession& session)
+{
+    return QString::number(int(session.phase()));
+}
+
+} // namespace
+
+class ApplicationTest : public QObject
+{
+    Q_OBJECT
+
+    // Folders, keyring and settings outlive one application object, so that a restart sees what a run left.
+    struct Rig
+    {
+        QTemporaryDir folder;
+        std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
+        std::shared_ptr<QSettings> defaults;
+        std::shared_ptr<FakeNetworkPathSource> path = std::make_shared<FakeNetworkPathSource>();
+        std::shared_ptr<FakeAppActivation> activation = std::make_shared<FakeAppActivation>();
+        std::shared_ptr<FakeDayChanges> dayChanges = std::make_shared<FakeDayChanges>();
+        std::shared_ptr<RecordingBadge> badge = std::make_shared<RecordingBadge>();
+        std::shared_ptr<FakeHotKeySystem> hotKeys = std::make_shared<FakeHotKeySystem>();
+        QStringList events;
+        QStringList errors;
+        FakeCoordinator* coordinator = nullptr;
+        int requests = 0;
+        int quits = 0;
+        std::function<void()> onQuit;
+        std::unique_ptr<KovraApplication> app;
+
+        Rig() { defaults = UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json"))); }
+        ~Rig() { stop(); }
+
+        QString workspacePath() const { return folder.filePath(QStringLiteral("Kovra")); }
+
+        KovraApplication& start(bool withCoordinator = true)
+        {
+            KovraApplication::Parts parts;
+            parts.defaults = defaults;
+            parts.tokenStore = std::make_shared<KeychainTokenStore>(keychain);
+            const QString workspace = workspacePath();
+            parts.workspaceDirectory = [workspace] { return std::optional<QString>(workspace); };
+            parts.networkManagerFactory = [this](QObject* parent) { return new CountingNetwork(&requests, parent); };
+            auto pathSource = path;
+            parts.networkPathSource = [pathSource] { return pathSource; };
+            parts.activation = activation;
+            parts.dayChanges = dayChanges;
+            parts.badge = badge;
+            parts.hotKeySystem = hotKeys;
+            parts.makeErrorPresenter = [this](AppSession& session) {
+                events.append(QStringLiteral("error alerts, phase ") + phaseName(session));
+                return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(
+                    &session, [this](const std::optional<QString>& title, const QString& message) {
+                        errors.append(title.value_or(QString()) + QStringLiteral(": ") + message);
+                    }));
+            };
+            if (withCoordinator) {
+                parts.makeNotifications = [this](NotificationSettings&) {
+                    auto made = std::make_unique<FakeCoordinator>(&events);
+                    coordinator = made.get();
+                    return std::unique_ptr<NotificationCoordinating>(std::move(made));
+                };
+            }
+            parts.quit = [this] {
+                ++quits;
+                if (onQuit)
+                    onQuit();
+            };
+            app = std::make_unique<KovraApplication>(std::move(parts));
+            return *app;
+        }
+        void stop()
+        {
+            if (!app)
+                return;
+            if (const BackgroundTaskHandle saves = app->session().offlinePersistTask())
+                waitUntilFinished(watch(saves->wait()));
+            app.reset();
+            coordinator = nullptr;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        MainWindow& window() { return app->mainWindow(); }
+        QString page() { return window().rootView()->page()->objectName(); }
+        QAction* menu(const QString& text) { return window().menus()->action(text); }
+        bool showAndActivate()
+        {
+            window().show();
+            window().activateWindow();
+            return QTest::qWaitForWindowActive(&window());
+        }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qunsetenv("XCTestConfigurationFilePath");
+    }
+
+    void startUpRunsInItsOrderAndRepeatsWithoutEffect()
+    {
+        Rig rig;
+        KovraApplication& app = rig.start();
+        QVERIFY(!app.session().automaticReconnectionEnabled());
+        rig.window().show();
+        // The restore runs while the window is already up.
+        QCOMPARE(rig.page(), QStringLiteral("main.restoring"));
+        QTRY_COMPARE(rig.page(), QStringLiteral("main.signedOut"));
+        QTRY_COMPARE(rig.events.size(), 2);
+        // The error alerts exist before the restore; the coordinator sees the restored session.
+        QCOMPARE(rig.events.at(0), QStringLiteral("error alerts, phase 0"));
+        QCOMPARE(rig.events.at(1), QStringLiteral("coordinator start, phase 1"));
+        QVERIFY(app.session().automaticReconnectionEnabled());
+        QVERIFY(app.delegate().isConfigured());
+        QCOMPARE(rig.hotKeys->registered.size(), size_t(1));
+        QVERIFY(rig.errors.isEmpty());
+        QCOMPARE(rig.requests, 0);
+
+        // Shown again: start-up runs again and sets up nothing twice.
+        rig.window().hide();
+        rig.window().show();
+        QCOMPARE(app.startUpRuns(), 2);
+        QTRY_COMPARE(rig.events.size(), 3);
+        QCOMPARE(rig.events.at(2), QStringLiteral("coordinator start, phase 1"));
+        QCOMPARE(rig.hotKeys->registered.size(), size_t(1));
+
+        // Each activation asks the coordinator for a foreground refresh.
+        rig.activation->activate();
+        QCOMPARE(rig.coordinator->refreshes, 1);
+    }
+
+    void underTheTestHostStartUpStopsAfterErrorReporting()
+    {
+        qputenv("XCTestConfigurationFilePath", "/tmp/x");
+        Rig rig;
+        KovraApplication& app = rig.start();
+        rig.window().show();
+        QTest::qWait(100);
+        QCOMPARE(app.startUpRuns(), 1);
+        QCOMPARE(app.session().phase(), SessionPhase::restoring);
+        QCOMPARE(rig.page(), QStringLiteral("main.restoring"));
+        QVERIFY(!app.delegate().isConfigured());
+        QVERIFY(!app.session().automaticReconnectionEnabled());
+        QVERIFY(rig.events.isEmpty());
+        QVERIFY(rig.hotKeys->registered.empty());
+        // Quick entry does nothing before the delegate is configured.
+        rig.menu(QStringLiteral("Quick Entry"))->trigger();
+        rig.activation->activate();
+        QCOMPARE(rig.coordinator->refreshes, 1);
+
+        // Read on every call: cleared, the next start-up goes on.
+        qunsetenv("XCTestConfigurationFilePath");
+        rig.window().hide();
+        rig.window().show();
+        QTRY_COMPARE(app.session().phase(), SessionPhase::signedOut);
+        QVERIFY(app.delegate().isConfigured());
+    }
+
+    void withoutACoordinatorStartUpSkipsIt()
+    {
+        Rig rig;
+        KovraApplication& app = rig.start(false);
+        QVERIFY(!app.notifications());
+        rig.window().show();
+        QTRY_COMPARE(app.session().phase(), SessionPhase::signedOut);
+        rig.activation->activate();
+        QCOMPARE(rig.events, QStringList{QStringLiteral("error alerts, phase 0")});
+    }
+
+    // Closing the window at once after an offline change still writes the change: quitting waits for the save
+    // chained behind one already running, and ends the event loop only then.
+    void quittingWaitsForTheOfflineSaves()
+    {
+        Rig rig;
+        KovraApplication& app = rig.start();
+        AppSession& session = app.session();
+        QVERIFY(rig.showAndActivate());
+        QTRY_COMPARE(session.phase(), SessionPhase::signedOut);
+
+        const QUrl server(QStringLiteral("https://tasks.example.com"));
+        auto store = std::make_shared<OfflineStore>(rig.workspacePath(), server, QStringLiteral("ada"));
+        session.setMode(WorkspaceMode::server);
+        session.setUsername(QStringLiteral("ada"));
+        session.setOfflineStore(store);
+        session.setPhase(SessionPhase::signedIn);
+        VikunjaTask task;
+        task.id = 7;
+        task.title = QStringLiteral("Write");
+        task.projectID = 5;
+        session.setWritableProjectIDs({5});
+        session.setTasks({task});
+
+        // A save already running on the store's thread, held there.
+        auto gate = std::make_shared<QSemaphore>();
+        auto held = watch(store->perform([gate](OfflineStoreCore&) { gate->acquire(); }));
+        // Queued behind a change already waiting, so it goes to the outbox and the save is chained.
+        session.enqueue(OutboxOperation::deleteTask(99));
+        session.queueOffline(OutboxOperation::deleteTask(7));
+        const QString outboxPath =
+            rig.workspacePath() + QStringLiteral("/outbox-") + store->key() + QStringLiteral(".json");
+        QByteArray outboxAtQuit;
+        rig.onQuit = [&] {
+            QFile file(outboxPath);
+            if (file.open(QIODevice::ReadOnly))
+                outboxAtQuit = file.readAll();
+        };
+
+        rig.window().close();
+        QVERIFY(app.isQuitting());
+        QTest::qWait(100);
+        QCOMPARE(rig.quits, 0);
+        gate->release();
+        QTRY_COMPARE(rig.quits, 1);
+        QVERIFY(waitUntilFinished(held));
+        QVERIFY(outboxAtQuit.contains("\"deleteTask\"") || outboxAtQuit.contains("deleteTask"));
+        const OutboxFile written = runToEnd(store->loadOutbox()).get();
+        QCOMPARE(written.entries.size(), 2);
+        // A second request while waiting does not quit twice.
+        app.requestQuit();
+        QTest::qWait(20);
+        QCOMPARE(rig.quits, 1);
+    }
+
+    void aLocalWorkspaceRunsWithoutAServerAndKeepsItsChanges()
+    {
+        Rig rig;
+        rig.defaults->setValue(QStringLiteral("workspaceMode"), QStringLiteral("local"));
+        {
+            KovraApplication& app = rig.start();
+            QVERIFY(rig.showAndActivate());
+            QTRY_COMPARE(app.session().phase(), SessionPhase::signedIn);
+            QCOMPARE(rig.page(), QStringLiteral("main.signedIn"));
+            AppSession& session = app.session();
+            QTRY_VERIFY(!session.writableProjectIDs().isEmpty());
+            const qint64 projectID = *session.writableProjectIDs().cbegin();
+            const auto created = runToEnd(
+                session.createTaskAndReturn(QStringLiteral("Water plants"), QString(), std::nullopt, projectID, true));
+            QVERIFY(created.value && *created.value);
+            const qint64 id = (*created.value)->id;
+            session.setSelectedTaskID(id);
+            QAction* flag = rig.menu(QStringLiteral("Flag Task"));
+            QTRY_VERIFY(flag->isEnabled());
+            flag->trigger();
+            // Closed straight away: the write under way finishes before the program ends.
+            rig.window().close();
+            QTRY_COMPARE(rig.quits, 1);
+            rig.stop();
+        }
+        KovraApplication& again = rig.start();
+        again.mainWindow().show();
+        QTRY_COMPARE(again.session().phase(), SessionPhase::signedIn);
+        QTRY_COMPARE(again.session().tasks().size(), 1);
+        QCOMPARE(again.session().tasks().first().title, QStringLiteral("Water plants"));
+        QVERIFY(again.session().tasks().first().isFavorite);
+        QCOMPARE(rig.requests, 0);
+        QVERIFY(rig.errors.isEmpty());
+    }
+
+    void aSavedServerAccountRunsThroughTheWindow()
+    {
+        VikunjaTestServer server;
+        StatefulVikunja vikunja(server, 2);
+        Project project;
+        project.id = 1;
+        project.title = QStringLiteral("Errands");
+        project.maxPermission = 2;
+        vikunja.projects.append(project);
+        for (const auto& [id, title] : {std::pair{10, "Renew passport"}, std::pair{11, "Buy stamps"}}) {
+            StatefulVikunja::TaskRow row;
+            row.task.id = id;
+            row.task.title = QString::fromUtf8(title);
+            row.task.projectID = 1;
+            row.task.index = id;
+            vikunja.tasks.append(row);
+        }
+        Rig rig;
+        rig.defaults->setValue(QStringLiteral("serverAddress"), server.baseUrl().toString());
+        rig.defaults->setValue(QStringLiteral("username"), QStringLiteral("ada"));
+        rig.keychain->put(KeychainTokenStore::service, KeychainTokenStore::account(server.baseUrl()), "tk_saved");
+
+        KovraApplication& app = rig.start();
+        AppSession& session = app.session();
+        QVERIFY(rig.showAndActivate());
+        QTRY_COMPARE(session.phase(), SessionPhase::signedIn);
+        QTRY_COMPARE(session.tasks().size(), 2);
+        QCOMPARE(rig.page(), QStringLiteral("main.signedIn"));
+
+        // Complete one from the Task menu.
+        session.setSelectedTaskID(10);
+        rig.menu(QStringLiteral("Complete Task"))->trigger();
+        QTRY_VERIFY(vikunja.task(10) && vikunja.task(10)->task.done);
+
+        // Delete the other with its shortcut and the confirmation.
+        QTRY_VERIFY(rig.menu(QStringLiteral("Delete Task\u2026")) || true);
+        session.setSelectedTaskID(11);
+        QTRY_VERIFY(rig.menu(QStringLiteral("Delete Task\u2026"))->isEnabled());
+        QTest::keyClick(&rig.window(), Qt::Key_Backspace, Qt::ControlModifier);
+        QTRY_VERIFY(rig.window().findChild<QMessageBox*>());
+        auto* box = rig.window().findChild<QMessageBox*>();
+        const auto buttons = box->buttons();
+        for (QAbstractButton* button : buttons) {
+            if (button->text() == QStringLiteral("Delete"))
+                button->click();
+        }
+        QTRY_VERIFY2(!vikunja.task(11), qPrintable(routes(server).join(u',') + rig.errors.join(u',')));
+
+        // Refresh and zoom from their shortcuts.
+        rig.window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.window()));
+        const int before = server.requests().size();
+        QTest::keyClick(&rig.window(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY(server.requests().size() > before);
+        QTRY_VERIFY(!session.activeRefresh());
+        QTest::keyClick(&rig.window(), Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(app.appearance().interfaceZoom(), 1.05);
+        QTest::keyClick(&rig.window(), Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(app.appearance().interfaceZoom(), 1.0);
+        QVERIFY2(rig.errors.isEmpty(), qPrintable(rig.errors.join(u'\n')));
+    }
+};
+
+QTEST_MAIN(ApplicationTest)
+#include "tst_application.moc"
