@@ -115,6 +115,17 @@ QCoro::Task<ExchangeOutcome> awaitReply(QNetworkReply* reply, int idleMillisecon
         }
         outcome.error = reply->error();
         outcome.errorString = reply->errorString();
+        // Qt ends a reply whose connection closed mid-body as if it were complete; a body shorter than declared is
+        // a lost connection (the server may have applied the request), never an answer. A compressed body is
+        // measured after decoding, so only a plain one is checked; 204 and 304 carry none.
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        const bool bodyExpected = outcome.status != 204 && outcome.status != 304;
+        if (outcome.error == QNetworkReply::NoError && bodyExpected && !outcome.tooLarge && declared.isValid() &&
+            !reply->hasRawHeader("Content-Encoding") && reply->operation() != QNetworkAccessManager::HeadOperation &&
+            outcome.body.size() < declared.toLongLong()) {
+            outcome.error = QNetworkReply::RemoteHostClosedError;
+            outcome.errorString = QStringLiteral("Connection closed before the whole reply arrived");
+        }
         reply->deleteLater();
         state->complete();
     };

@@ -45,6 +45,7 @@ class OfflineStore;
 class ConnectivityMonitor;
 struct OutboxFile;
 class OutboxOperation;
+struct PendingOfflineSave;
 
 // An observed property: a Qt property with its own change signal. The setter stores the value and announces it
 // only when it differs from the stored one; `modify<Name>` changes the value in place and announces once, without
@@ -291,6 +292,9 @@ public:
     KOVRA_PLAIN(bool, automaticReconnectionEnabled, AutomaticReconnectionEnabled){false};
     KOVRA_OBSERVED(qint64, drainGeneration, DrainGeneration){0};
     KOVRA_PLAIN(BackgroundTaskHandle, activeDrain, ActiveDrain);
+    // The save of the offline files that waits for its turn: later requests update its snapshot instead of
+    // queueing writes that the next one would overwrite.
+    KOVRA_PLAIN(std::shared_ptr<PendingOfflineSave>, pendingOfflineSave, PendingOfflineSave);
 
 public:
     // Injected services and links

@@ -11,6 +11,15 @@
 
 #include <algorithm>
 
+// A save of the offline files and the snapshot it will write.
+struct PendingOfflineSave
+{
+    std::shared_ptr<OfflineStore> store;
+    OutboxFile outbox;
+    std::optional<CachedWorkspace> cache;
+    bool started = false;
+};
+
 namespace {
 
 OutboxFile& outboxOf(AppSession& session)
@@ -38,8 +47,7 @@ void reportOfflineWriteFailure(AppSession& session)
 }
 
 QCoro::Task<void> saveAfter(QPointer<AppSession> session, BackgroundTaskHandle previous,
-                            std::shared_ptr<OfflineStore> store, OutboxFile outbox,
-                            std::optional<CachedWorkspace> cache)
+                            std::shared_ptr<PendingOfflineSave> pending)
 {
     if (previous) {
         try {
@@ -50,8 +58,16 @@ QCoro::Task<void> saveAfter(QPointer<AppSession> session, BackgroundTaskHandle p
         // Each save would otherwise keep every earlier one, with its snapshot, for as long as the session lives.
         previous.reset();
     }
+    // From here on the snapshot is this save's; a later request queues a save of its own.
+    pending->started = true;
+    OutboxFile outbox = std::move(pending->outbox);
+    std::optional<CachedWorkspace> cache = std::move(pending->cache);
+    pending->cache.reset();
+    if (session && session->pendingOfflineSave() == pending)
+        session->setPendingOfflineSave(nullptr);
     // A session cleared in the meantime (signed out, expired, another account) writes nothing: its files may just
     // have been removed on purpose, and must not come back.
+    const std::shared_ptr<OfflineStore> store = pending->store;
     if (!session || session->offlineStore() != store)
         co_return;
     try {
@@ -65,18 +81,31 @@ QCoro::Task<void> saveAfter(QPointer<AppSession> session, BackgroundTaskHandle p
     }
 }
 
-// Queues a save of the snapshot behind every save requested before it.
+// Queues a save of the snapshot behind every save requested before it. While that save still waits for its turn,
+// later requests only update its snapshot: every save writes whole files, and a replay that saves after each entry
+// would otherwise wait behind writes that the next one overwrites.
 void requestOfflineSave(AppSession& session, OutboxFile outbox, std::optional<CachedWorkspace> cache)
 {
+    const std::shared_ptr<PendingOfflineSave> waiting = session.pendingOfflineSave();
+    if (waiting && !waiting->started && waiting->store == session.offlineStore()) {
+        waiting->outbox = std::move(outbox);
+        // An outbox-only request leaves the cache of an earlier one to be written.
+        if (cache)
+            waiting->cache = std::move(cache);
+        return;
+    }
+    auto pending = std::make_shared<PendingOfflineSave>();
+    pending->store = session.offlineStore();
+    pending->outbox = std::move(outbox);
+    pending->cache = std::move(cache);
+    session.setPendingOfflineSave(pending);
     const QPointer<AppSession> self(&session);
     BackgroundTaskHandle previous = session.offlinePersistTask();
-    const std::shared_ptr<OfflineStore> store = session.offlineStore();
     session.setOfflinePersistTask(
-        BackgroundTask::start([self, previous = std::move(previous), store, outbox = std::move(outbox),
-                               cache = std::move(cache)](CancellationToken) mutable {
+        BackgroundTask::start([self, previous = std::move(previous), pending](CancellationToken) mutable {
             // The work runs once and hands its snapshot on: a finished save keeps no copy of the task list, which
             // would make the next change of a task copy all the others.
-            return saveAfter(self, std::move(previous), store, std::move(outbox), std::move(cache));
+            return saveAfter(self, std::move(previous), std::move(pending));
         }));
 }
 

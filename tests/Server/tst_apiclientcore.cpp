@@ -151,6 +151,7 @@ private slots:
     void tokenStoppedBeforehandSendsNothing();
     void idleTimeoutIsATransportFailure_data();
     void idleTimeoutIsATransportFailure();
+    void aReplyCutShortIsATransportFailure();
     void progressKeepsASlowReplyAlive();
     void unreachableServerIsATransportFailure();
 
@@ -816,6 +817,26 @@ void TestAPIClientCore::idleTimeoutIsATransportFailure()
     QCOMPARE(error->condition(), TransportError::Condition::timedOut);
     QVERIFY(!outcome.errorAs<CancellationError>());
     QVERIFY(reporter->errors.isEmpty());
+}
+
+// The server applied the request, then the connection closed after the headers: Qt may end such a reply as if the
+// missing body were empty, which read as a success (or a malformed answer) would drop a change the server holds.
+void TestAPIClientCore::aReplyCutShortIsATransportFailure()
+{
+    auto client = makeClient(2);
+    // Whether the close arrives with the headers or after them varies from run to run; each way must say so.
+    for (int run = 0; run < 50; ++run) {
+        server->script("POST", "/api/v2/projects/1/tasks",
+                       Reply::fromFixture(201, "task-single.json").stalled(Reply::Stall::Disconnect));
+        APIRequest call = get("projects/1/tasks");
+        call.method = QStringLiteral("POST");
+        call.body = QByteArray("{\"title\":\"Buy milk\"}");
+        const auto outcome = runToEnd(client->request(call), 60000);
+        QVERIFY(outcome.finished);
+        const auto error = outcome.errorAs<TransportError>();
+        QVERIFY2(error, qPrintable(QStringLiteral("run %1").arg(run)));
+        QCOMPARE(error->condition(), TransportError::Condition::networkConnectionLost);
+    }
 }
 
 void TestAPIClientCore::progressKeepsASlowReplyAlive()

@@ -422,6 +422,29 @@ private slots:
         QCOMPARE(s.session->descriptionFormat(), TaskDescriptionFormat::markdown);
         QVERIFY(s.backend->calls().isEmpty());
     }
+
+    // Saves asked for while an earlier one writes wait as one, with the newest outbox; an outbox-only request does
+    // not drop the cache of a request before it. Waiting for the latest save waits for its snapshot on disk.
+    void savesWaitingTheirTurnWriteTheNewestSnapshot()
+    {
+        ReplaySession s;
+        s.show(task(7, QStringLiteral("Call bank")));
+        s.session->enqueue(OutboxOperation::deleteTask(7));
+        s.session->enqueue(OutboxOperation::deleteTask(8));
+        s.session->persistOutboxOnly();
+        const BackgroundTaskHandle writing = s.session->offlinePersistTask();
+        s.session->persistOfflineState();
+        const BackgroundTaskHandle waiting = s.session->offlinePersistTask();
+        QVERIFY(waiting != writing);
+        for (qint64 id : {7, 8}) {
+            s.session->outbox()->entries.removeIf([id](const OutboxEntry& e) { return e.operation.taskID() == id; });
+            s.session->persistOutboxOnly();
+            QCOMPARE(s.session->offlinePersistTask(), waiting);
+        }
+        QVERIFY(waitUntilFinished(watch(waiting->wait())));
+        QCOMPARE(s.files.loadCache()->tasks, QList<VikunjaTask>{task(7, QStringLiteral("Call bank"))});
+        QVERIFY(s.files.loadOutbox().entries.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSessionReplay)

@@ -380,15 +380,37 @@ Reply StatefulVikunja::refused(int status, qint64 code, const QString& message)
 std::optional<Reply> StatefulVikunja::handle(const RecordedRequest& request)
 {
     const QString root = QStringLiteral("/api/v%1/").arg(m_version);
-    if (request.path.endsWith(QLatin1String("/info")))
-        return std::nullopt; // the test server's own answers, of this generation
     const QString method = QString::fromLatin1(request.method);
+    const bool info = request.path.endsWith(QLatin1String("/info"));
     // Both generations serve the token routes under the first one's root.
     const bool tokenRoute = request.path == QLatin1String("/api/v1/token/test") ||
                             request.path == QLatin1String("/api/v1/user/token/refresh");
+    const QString below = info         ? QStringLiteral("info")
+                          : tokenRoute ? request.path.mid(8)
+                                       : request.path.mid(root.size());
+    const std::optional<Fault> asked = faults ? faults(method, below) : std::nullopt;
+    const bool cutAfterApply = asked && *asked == Fault::dropAfterApply;
+    const auto cutOff = [](Reply reply) { return reply.stalled(Reply::Stall::Disconnect); };
+    if (asked) {
+        switch (*asked) {
+        case Fault::unreachable:
+            return refused(502, 0, QStringLiteral("Bad Gateway"));
+        case Fault::serverError:
+            return refused(500, 0, QStringLiteral("Internal Server Error"));
+        case Fault::dropBeforeApply:
+            return cutOff(Reply::empty(200));
+        case Fault::expiredToken:
+            acceptedTokens.clear();
+            return Reply::fromFixture(401, QStringLiteral("error-token-401.json"));
+        case Fault::dropAfterApply:
+            break;
+        }
+    }
+
+    if (info)
+        return std::nullopt; // the test server's own answers, of this generation
     if (!request.path.startsWith(root) && !tokenRoute)
         return Reply::fromFixture(404, QStringLiteral("error-route-404.json"));
-    const QString below = tokenRoute ? request.path.mid(8) : request.path.mid(root.size());
 
     if (below == QLatin1String("login") && method == QLatin1String("POST"))
         return login(request.body);
@@ -412,7 +434,7 @@ std::optional<Reply> StatefulVikunja::handle(const RecordedRequest& request)
     Reply reply = route(method, below.split(u'/'), request);
     if (method != QLatin1String("GET") && reply.status < 300)
         m_writes.append(method + u' ' + below);
-    return reply;
+    return cutAfterApply ? cutOff(reply) : reply;
 }
 
 Reply StatefulVikunja::route(const QString& method, const QStringList& path, const RecordedRequest& request)
@@ -478,11 +500,8 @@ Reply StatefulVikunja::route(const QString& method, const QStringList& path, con
         }
         if (tail.isEmpty() && method == change)
             return updateTask(id, body);
-        if (tail.isEmpty() && method == QLatin1String("DELETE")) {
-            if (!tasks.removeIf([id](const TaskRow& row) { return row.task.id == id; }))
-                return notFound(QStringLiteral("task"));
-            return Reply::json(200, QByteArrayLiteral("{\"message\":\"Successfully deleted.\"}"));
-        }
+        if (tail.isEmpty() && method == QLatin1String("DELETE"))
+            return deleteTask(id);
         if (tail == QLatin1String("labels/bulk") && method == replaceList)
             return replaceLabels(id, body);
         if (tail == QLatin1String("relations") && method == create)
@@ -639,6 +658,21 @@ Reply StatefulVikunja::replaceLabels(qint64 taskID, const QByteArray& body)
     row->labelIDs = ids;
     // The server echoes what it was sent.
     return record(v2() ? 200 : 201, *parsed);
+}
+
+Reply StatefulVikunja::deleteTask(qint64 id)
+{
+    if (!task(id))
+        return notFound(QStringLiteral("task"));
+    tasks.removeIf([id](const TaskRow& row) { return row.task.id == id; });
+    relations.removeIf([id](const TaskRelation& r) { return r.taskID == id || r.otherTaskID == id; });
+    for (const TaskAttachment& attachment : std::as_const(attachments)) {
+        if (attachment.taskID == id)
+            files.remove(attachment.id);
+    }
+    attachments.removeIf([id](const TaskAttachment& a) { return a.taskID == id; });
+    comments.removeIf([id](const TaskComment& c) { return c.taskID == id; });
+    return Reply::json(200, QByteArrayLiteral("{\"message\":\"Successfully deleted.\"}"));
 }
 
 Reply StatefulVikunja::addRelation(qint64 taskID, const QByteArray& body)

@@ -4,7 +4,9 @@
 // (1 or 2) that create, change and read projects, labels, tasks, task labels, relations, attachments and comments,
 // and delete tasks.
 // A created record gets a new id and later reads see every write. One request can be made to go unanswered, as
-// when the connection drops before the server sees it: it changes nothing and the client times out.
+// when the connection drops before the server sees it: it changes nothing and the client times out. Other faults
+// (a gateway error, a server error, a connection cut before or after the write, an expired token) come from a
+// hook asked about every request.
 //
 //     VikunjaTestServer server;
 //     StatefulVikunja vikunja(server, 1);
@@ -23,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class StatefulVikunja
@@ -90,6 +93,18 @@ public:
     // Every request that changed something, as "METHOD path" below the API root, in order.
     QStringList writes() const { return m_writes; }
 
+    // What can go wrong on the way to the server and back.
+    enum class Fault {
+        unreachable,     // a gateway in front of the server answers 502; nothing is applied
+        serverError,     // 500; nothing is applied
+        dropBeforeApply, // the connection closes after the reply's headers; nothing is applied
+        dropAfterApply,  // the request is applied, then the connection closes after the reply's headers
+        expiredToken,    // every token issued so far stops being accepted, and the request is answered 401
+    };
+    // Asked before each request is served, with its method and its path below the API root ("info" for the
+    // discovery); none serves it as usual.
+    std::function<std::optional<Fault>(const QString& method, const QString& path)> faults;
+
 private:
     struct Drop
     {
@@ -106,6 +121,7 @@ private:
     Reply createTask(qint64 projectID, const QByteArray& body);
     Reply updateTask(qint64 id, const QByteArray& body);
     Reply replaceLabels(qint64 taskID, const QByteArray& body);
+    Reply deleteTask(qint64 id);
     Reply addRelation(qint64 taskID, const QByteArray& body);
     Reply upload(qint64 taskID, const RecordedRequest& request);
     Reply createComment(qint64 taskID, const QByteArray& body);

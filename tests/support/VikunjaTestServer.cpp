@@ -429,7 +429,8 @@ void VikunjaTestServer::flush(QTcpSocket* socket)
     while (!exchanges.empty()) {
         Exchange& e = exchanges.front();
         const Reply& reply = e.reply;
-        const bool stallBody = reply.stall == Reply::Stall::AfterHeaders && !e.ready;
+        const bool cutOff = reply.stall == Reply::Stall::Disconnect;
+        const bool stallBody = (reply.stall == Reply::Stall::AfterHeaders || cutOff) && !e.ready;
         if (!e.ready && !(stallBody && !e.headersSent))
             return;
 
@@ -450,6 +451,9 @@ void VikunjaTestServer::flush(QTcpSocket* socket)
         }
         if (stallBody) {
             socket->write(out);
+            // The exchange stays unanswered: dropping the connection accounts for it.
+            if (cutOff)
+                socket->disconnectFromHost();
             return;
         }
         if (hasBody(reply.status))

@@ -42,6 +42,7 @@ struct Reply
         None,
         Silent,       // read the request, never answer
         AfterHeaders, // send the status line and headers, never the body
+        Disconnect,   // send the status line and headers, then close the connection
     };
 
     int status = 200;

@@ -1,0 +1,553 @@
+// Changes made while the server cannot be reached, sent through the real server client to the loopback server: the
+// app relaunched over its offline files, then the server back with a fault on the way; and a long seeded run of
+// mixed changes with a fault every so often. Each run ends with the server holding what the user did.
+#include "SignInFixture.h"
+
+#include "Offline/OfflineStoreCore.h"
+#include "Offline/OutboxFile.h"
+
+#include <QCoroTimer>
+#include <QNetworkCookie>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Fault = StatefulVikunja::Fault;
+using FaultHook = std::function<std::optional<Fault>(const QString&, const QString&)>;
+
+const QString kAlertTitle = QStringLiteral("Some Offline Changes Couldn’t Be Sent");
+constexpr qint64 kProject = 1;
+
+// `fault` for the first request with `method` whose path matches `path`; every other request is served.
+FaultHook faultOn(const QString& method, const QString& path, Fault fault)
+{
+    const QRegularExpression pattern(QStringLiteral("^%1$").arg(path));
+    return [=, met = false](const QString& m, const QString& p) mutable -> std::optional<Fault> {
+        if (met || m != method || !pattern.match(p).hasMatch())
+            return std::nullopt;
+        met = true;
+        return fault;
+    };
+}
+
+// A password login the server takes, with its refresh cookie kept beside it; offline recovery on, and retry waits
+// that last until the server is back (then one turn of the event loop each).
+struct OfflineRun : SignInFixture
+{
+    std::shared_ptr<bool> serverBack = std::make_shared<bool>(false);
+    int faultsMet = 0;
+
+    OfflineRun()
+    {
+        Project project;
+        project.id = kProject;
+        project.title = QStringLiteral("Errands");
+        project.maxPermission = 2;
+        vikunja->projects.append(project);
+        for (const auto& [id, title] : {std::pair{7, "Home"}, std::pair{8, "Work"}, std::pair{9, "Later"}}) {
+            VikunjaLabel label;
+            label.id = id;
+            label.title = QString::fromLatin1(title);
+            vikunja->labels.append(label);
+        }
+        saveLogin(QStringLiteral("session-token-0"));
+        vikunja->checksTokens = true;
+        vikunja->acceptedTokens = {QStringLiteral("session-token-0")};
+        vikunja->refreshCookie = QStringLiteral("refresh-0");
+        QNetworkCookie cookie("vikunja_refresh", "refresh-0");
+        cookie.setDomain(serverURL().host());
+        cookie.setPath(QStringLiteral("/"));
+        run(tokens->saveCookies({cookie}, serverURL()));
+        prepare();
+    }
+
+    void addServerTask(qint64 id, const QString& title)
+    {
+        StatefulVikunja::TaskRow row;
+        row.task.id = id;
+        row.task.title = title;
+        row.task.projectID = kProject;
+        row.task.index = id;
+        vikunja->tasks.append(row);
+    }
+
+    void prepare()
+    {
+        session->setAutomaticReconnectionEnabled(true);
+        const std::shared_ptr<bool> back = serverBack;
+        session->setRetrySleeper([back](std::chrono::seconds, CancellationToken token) -> QCoro::Task<void> {
+            while (!*back && !token.isCancelled())
+                co_await QCoro::sleepFor(2ms);
+            co_await QCoro::sleepFor(1ms);
+        });
+    }
+
+    bool settled()
+    {
+        const BackgroundTaskHandle saves = session->offlinePersistTask();
+        return !saves || waitUntilFinished(watch(saves->wait()), 120000);
+    }
+
+    // The app quits and starts again over the same folder, keyring and settings, and restores its session.
+    bool relaunch()
+    {
+        if (!settled())
+            return false;
+        session.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto pathSource = path;
+        session = std::make_unique<AppSession>(
+            tokens, defaults, NetworkManagerFactory(), workspacePath(), std::make_shared<FileOperations>(),
+            [pathSource] { return pathSource; }, &activation, [] { return Instant::fromSecs(1'800'000'000); });
+        prepare();
+        return run(session->restore());
+    }
+
+    void goOffline()
+    {
+        vikunja->faults = [](const QString&, const QString&) { return Fault::unreachable; };
+    }
+    // The server answers again (with the faults `hook` names), and the network comes back.
+    void comeBack(FaultHook hook = {})
+    {
+        vikunja->faults = [this, hook = std::move(hook)](const QString& method, const QString& path) {
+            const std::optional<Fault> fault = hook ? hook(method, path) : std::nullopt;
+            faultsMet += fault.has_value();
+            return fault;
+        };
+        *serverBack = true;
+        path->send(false);
+        path->send(true);
+    }
+
+    // Every queued change was sent and the session is back online. The event loop runs throughout (a wait that
+    // sleeps between turns would stall each exchange with the server).
+    bool drained(int timeoutMs = 60000)
+    {
+        const auto done = [&] {
+            return session->outbox() && session->outbox()->entries.isEmpty() && !session->isOffline() &&
+                   !session->activeDrain() && !session->outboxRetryTask();
+        };
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+        poll.start(1);
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        return done() && settled();
+    }
+
+    VikunjaTask shown(const QString& title) const
+    {
+        for (const VikunjaTask& task : session->tasks()) {
+            if (task.title == title)
+                return task;
+        }
+        return {};
+    }
+    QStringList queuedKinds() const
+    {
+        QStringList kinds;
+        for (const OutboxEntry& entry :
+             OfflineStoreCore(workspacePath(), serverURL(), QStringLiteral("ada")).loadOutbox().entries) {
+            const OutboxOperation& op = entry.operation;
+            const QString kind = op.as<OutboxOperation::CreateTask>()   ? QStringLiteral("create")
+                                 : op.as<OutboxOperation::UpdateTask>() ? QStringLiteral("update")
+                                 : op.as<OutboxOperation::DeleteTask>() ? QStringLiteral("delete")
+                                                                        : QStringLiteral("labels");
+            kinds.append(kind + u' ' + QString::number(op.taskID()));
+        }
+        return kinds;
+    }
+    int serverCount(const QString& title) const
+    {
+        return int(std::count_if(vikunja->tasks.cbegin(), vikunja->tasks.cend(),
+                                 [&](const StatefulVikunja::TaskRow& row) { return row.task.title == title; }));
+    }
+    // The task writes the server applied, as "METHOD path", without the token refreshes.
+    QStringList taskWrites() const
+    {
+        QStringList out = vikunja->writes();
+        out.removeIf([](const QString& w) { return !w.contains(QLatin1String("tasks")); });
+        return out;
+    }
+    bool noLocalIDs() const
+    {
+        return std::none_of(session->tasks().cbegin(), session->tasks().cend(),
+                            [](const VikunjaTask& t) { return t.id < 0; });
+    }
+};
+
+QList<qint64> labelIDs(const StatefulVikunja::TaskRow* row)
+{
+    QList<qint64> ids = row ? row->labelIDs : QList<qint64>{};
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+} // namespace
+
+class TestReplayEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_cache;
+
+private slots:
+    void initTestCase() { qputenv("XDG_CACHE_HOME", m_cache.path().toUtf8()); }
+
+    // Tasks created, edited, labelled, completed and deleted offline; the app relaunched over its files; then the
+    // server back, with one fault during the replay.
+    void offlineChangesReachTheServerThroughAFault_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("backAtLaunch");
+        const int none = -1;
+        QTest::newRow("no fault") << QString() << QString() << none << false;
+        QTest::newRow("server back at launch") << QString() << QString() << none << true;
+        QTest::newRow("server error on one change") << "PATCH"
+                                                    << "tasks/10" << int(Fault::serverError) << false;
+        QTest::newRow("gateway error on a creation") << "POST"
+                                                     << "projects/1/tasks" << int(Fault::unreachable) << false;
+        QTest::newRow("connection cut before a creation is applied")
+            << "POST"
+            << "projects/1/tasks" << int(Fault::dropBeforeApply) << false;
+        QTest::newRow("connection cut after a creation is applied")
+            << "POST"
+            << "projects/1/tasks" << int(Fault::dropAfterApply) << false;
+        QTest::newRow("connection cut after an edit is applied") << "PATCH"
+                                                                 << "tasks/\\d+" << int(Fault::dropAfterApply) << false;
+        QTest::newRow("token expired during the replay") << "PATCH"
+                                                         << "tasks/\\d+" << int(Fault::expiredToken) << false;
+    }
+    void offlineChangesReachTheServerThroughAFault()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(int, fault);
+        QFETCH(bool, backAtLaunch);
+        OfflineRun f;
+        f.addServerTask(10, QStringLiteral("Renew passport"));
+        QVERIFY(f.run(f.session->restore()));
+        QCOMPARE(f.session->phase(), SessionPhase::signedIn);
+        QVERIFY(f.settled());
+
+        f.goOffline();
+        auto created = [&](const QString& title, bool reveal) {
+            return runToEnd(f.session->createTaskAndReturn(title, QString(), std::nullopt, kProject, reveal))
+                .get()
+                .value_or(VikunjaTask{});
+        };
+        VikunjaTask milk = created(QStringLiteral("Buy milk"), true);
+        const VikunjaTask plants = created(QStringLiteral("Water plants"), false);
+        QCOMPARE(milk.id, -1);
+        QCOMPARE(plants.id, -2);
+        QVERIFY(f.session->isOffline());
+        milk.title = QStringLiteral("Buy oat milk");
+        QVERIFY(runToEnd(f.session->persistTask(milk, false, std::nullopt)).get());
+        QVERIFY(f.run(f.session->setLabel(-1, 7, true)));
+        QVERIFY(f.run(f.session->toggleDone(10)));
+        const VikunjaTask temporary = created(QStringLiteral("Temporary"), false);
+        QVERIFY(f.run(f.session->deleteTask(temporary)));
+        QVERIFY(f.settled());
+        // What the next launch finds on disk: the deleted task's creation is gone, the edits coalesced.
+        QCOMPARE(f.queuedKinds(), (QStringList{"create -1", "create -2", "update -1", "labels -1", "update 10"}));
+        QVERIFY(f.vikunja->writes().isEmpty());
+
+        if (backAtLaunch)
+            f.comeBack();
+        QVERIFY(f.relaunch());
+        QCOMPARE(f.session->phase(), SessionPhase::signedIn);
+        if (!backAtLaunch) {
+            // The cache is adopted; the server still cannot be reached.
+            QVERIFY(f.session->isOffline());
+            QVERIFY(!f.session->errorMessage());
+            QCOMPARE(f.shown(QStringLiteral("Buy oat milk")).id, -1);
+            QCOMPARE(f.shown(QStringLiteral("Water plants")).id, -2);
+            QCOMPARE(f.session->pendingSyncTaskIDs(), AppSession::IDSet({-1, -2, 10}));
+            QVERIFY(f.session->outboxRetryTask());
+        }
+        // One more change after the launch, behind the others while they wait.
+        const qint64 plantsID = f.shown(QStringLiteral("Water plants")).id;
+        QVERIFY(f.run(f.session->setPriority(plantsID, TaskPriority::high)));
+        if (!backAtLaunch)
+            f.comeBack(fault < 0 ? FaultHook() : faultOn(method, path, Fault(fault)));
+        QVERIFY(f.drained());
+        QCOMPARE(f.faultsMet, fault < 0 ? 0 : 1);
+
+        // The server holds what the user did, each task once (a creation whose reply was cut after the server
+        // applied it is the one change that may arrive twice).
+        const StatefulVikunja::TaskRow* oat = f.vikunja->taskTitled(QStringLiteral("Buy oat milk"));
+        const StatefulVikunja::TaskRow* water = f.vikunja->taskTitled(QStringLiteral("Water plants"));
+        QVERIFY(oat && water);
+        QVERIFY(oat->task.id < water->task.id);
+        QCOMPARE(labelIDs(oat), QList<qint64>{7});
+        QCOMPARE(water->task.priority, qint64(TaskPriority::high));
+        QCOMPARE(f.serverCount(QStringLiteral("Buy oat milk")), 1);
+        QCOMPARE(f.serverCount(QStringLiteral("Water plants")), 1);
+        QCOMPARE(f.serverCount(QStringLiteral("Temporary")), 0);
+        const bool repeatedCreation = fault == int(Fault::dropAfterApply) && method == QLatin1String("POST");
+        QCOMPARE(f.serverCount(QStringLiteral("Buy milk")), repeatedCreation ? 1 : 0);
+        const bool refused = fault == int(Fault::serverError);
+        QCOMPARE(f.vikunja->task(10)->task.done, !refused);
+
+        const QString a = QString::number(oat->task.id);
+        const QString b = QString::number(water->task.id);
+        QStringList expected{"POST projects/1/tasks",           "POST projects/1/tasks", "PATCH tasks/" + a,
+                             "PUT tasks/" + a + "/labels/bulk", "PATCH tasks/10",        "PATCH tasks/" + b};
+        if (refused)
+            expected.removeAll(QStringLiteral("PATCH tasks/10"));
+        if (repeatedCreation)
+            expected.prepend(QStringLiteral("POST projects/1/tasks"));
+        if (fault == int(Fault::dropAfterApply) && method == QLatin1String("PATCH"))
+            expected.insert(3, "PATCH tasks/" + a);
+        QCOMPARE(f.taskWrites(), expected);
+
+        // The session is online with the server's ids, and says once what it could not send.
+        QVERIFY(!f.session->isOffline());
+        QVERIFY(f.session->pendingSyncTaskIDs().isEmpty());
+        QVERIFY(f.noLocalIDs());
+        QCOMPARE(f.shown(QStringLiteral("Buy oat milk")).id, oat->task.id);
+        QCOMPARE(f.session->phase(), SessionPhase::signedIn);
+        if (refused) {
+            QCOMPARE(f.session->errorTitle(), std::optional(kAlertTitle));
+            QVERIFY(f.session->errorMessage());
+            QVERIFY(f.session->errorMessage()->startsWith(QLatin1String("Renew passport: ")));
+            QVERIFY(!f.session->errorMessage()->contains(u'\n'));
+            // The server's state is shown again.
+            QVERIFY(!f.shown(QStringLiteral("Renew passport")).title.isEmpty());
+        } else {
+            QVERIFY(!f.session->errorMessage());
+        }
+        f.session->setErrorMessage(std::nullopt);
+        f.session->setErrorTitle(std::nullopt);
+        f.activation.activate();
+        QTest::qWait(50);
+        QVERIFY(!f.session->errorMessage());
+        if (fault == int(Fault::expiredToken))
+            QTRY_COMPARE(f.savedToken(), std::optional(QStringLiteral("session-token-1")));
+
+        // The files of the next launch hold nothing more to send and no stale ids.
+        const OutboxFile saved = OfflineStoreCore(f.workspacePath(), f.serverURL(), QStringLiteral("ada")).loadOutbox();
+        QVERIFY(saved.entries.isEmpty());
+        QVERIFY(saved.idMap.isEmpty());
+    }
+
+    // The network goes again after the two creations went out, and the app is quit: the next launch knows their
+    // server ids from its files and sends only the rest.
+    void aReplayCutShortGoesOnAfterTheNextLaunch()
+    {
+        OfflineRun f;
+        f.addServerTask(10, QStringLiteral("Renew passport"));
+        QVERIFY(f.run(f.session->restore()));
+        QVERIFY(f.settled());
+        f.goOffline();
+        VikunjaTask milk = runToEnd(f.session->createTaskAndReturn(QStringLiteral("Buy milk"), QString(), std::nullopt,
+                                                                   kProject, true))
+                               .get()
+                               .value_or(VikunjaTask{});
+        QVERIFY(runToEnd(f.session->createTaskAndReturn(QStringLiteral("Water plants"), QString(), std::nullopt,
+                                                        kProject, false))
+                    .get());
+        milk.title = QStringLiteral("Buy oat milk");
+        QVERIFY(runToEnd(f.session->persistTask(milk, false, std::nullopt)).get());
+        QVERIFY(f.run(f.session->setLabel(-1, 7, true)));
+        QVERIFY(f.run(f.session->toggleDone(10)));
+
+        f.comeBack([written = 0](const QString& method, const QString& path) mutable -> std::optional<Fault> {
+            if (written >= 2)
+                return Fault::unreachable;
+            if (method != QLatin1String("GET") && path.contains(QLatin1String("tasks")))
+                ++written;
+            return std::nullopt;
+        });
+        QTRY_VERIFY(f.session->outbox()->entries.size() == 3 && f.session->isOffline() && !f.session->activeDrain());
+        *f.serverBack = false;
+        f.goOffline();
+        QVERIFY(f.relaunch());
+        QVERIFY(f.session->isOffline());
+        const qint64 a = f.vikunja->taskTitled(QStringLiteral("Buy milk"))->task.id;
+        const qint64 b = f.vikunja->taskTitled(QStringLiteral("Water plants"))->task.id;
+        QCOMPARE(f.shown(QStringLiteral("Buy oat milk")).id, a);
+        QCOMPARE(f.shown(QStringLiteral("Water plants")).id, b);
+        QCOMPARE(f.queuedKinds(), (QStringList{"update -1", "labels -1", "update 10"}));
+
+        f.comeBack();
+        QVERIFY(f.drained());
+        QCOMPARE(f.taskWrites(),
+                 (QStringList{"POST projects/1/tasks", "POST projects/1/tasks", "PATCH tasks/" + QString::number(a),
+                              "PUT tasks/" + QString::number(a) + "/labels/bulk", "PATCH tasks/10"}));
+        QCOMPARE(f.vikunja->task(a)->task.title, QStringLiteral("Buy oat milk"));
+        QCOMPARE(labelIDs(f.vikunja->task(a)), QList<qint64>{7});
+        QVERIFY(f.vikunja->task(10)->task.done);
+        QVERIFY(f.noLocalIDs());
+        QVERIFY(!f.session->errorMessage());
+    }
+
+    // A thousand changes of every kind across a hundred tasks created offline and twenty the server had, kept
+    // over a relaunch, then sent with a fault every so often: the server ends as the user left things.
+    void aThousandChangesSurviveARelaunchAndFaults()
+    {
+        OfflineRun f;
+        for (qint64 id = 10; id < 30; ++id)
+            f.addServerTask(id, QStringLiteral("Server task %1").arg(id));
+        QVERIFY(f.run(f.session->restore()));
+        QVERIFY(f.settled());
+        f.goOffline();
+
+        struct Expected
+        {
+            QString title;
+            bool done = false;
+            qint64 priority = 0;
+            QList<qint64> labels;
+            bool deleted = false;
+        };
+        const auto named = [](const QString& title) {
+            Expected want;
+            want.title = title;
+            return want;
+        };
+        QMap<qint64, Expected> expected; // by the id the session shows
+        for (qint64 id = 10; id < 30; ++id)
+            expected.insert(id, named(QStringLiteral("Server task %1").arg(id)));
+        const auto live = [&] {
+            QList<qint64> ids;
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+                if (!it->deleted && !it->done)
+                    ids.append(it.key());
+            }
+            return ids;
+        };
+
+        QRandomGenerator changes(24);
+        int created = 0;
+        for (int change = 0; change < 1000; ++change) {
+            const QList<qint64> open = live();
+            const bool create =
+                created < 100 && (open.isEmpty() || changes.bounded(9) == 0 || 1000 - change <= 100 - created);
+            if (create) {
+                const QString title = QStringLiteral("Offline %1").arg(++created);
+                const auto task =
+                    runToEnd(f.session->createTaskAndReturn(title, QString(), std::nullopt, kProject, false)).get();
+                QVERIFY(task && task->id < 0);
+                expected.insert(task->id, named(title));
+                continue;
+            }
+            const qint64 id = open.at(changes.bounded(int(open.size())));
+            Expected& want = expected[id];
+            const int kind = changes.bounded(100);
+            if (kind < 40) {
+                VikunjaTask task =
+                    f.session->tasks().value(std::find_if(f.session->tasks().cbegin(), f.session->tasks().cend(),
+                                                          [id](const VikunjaTask& t) { return t.id == id; }) -
+                                             f.session->tasks().cbegin());
+                QCOMPARE(task.id, id);
+                want.title = QStringLiteral("%1 / %2").arg(want.title.section(u'/', 0, 0).trimmed()).arg(change);
+                task.title = want.title;
+                QVERIFY(runToEnd(f.session->persistTask(task, false, std::nullopt)).get());
+            } else if (kind < 65) {
+                want.priority = changes.bounded(6);
+                QVERIFY(f.run(f.session->setPriority(id, TaskPriority::clamping(want.priority))));
+            } else if (kind < 90) {
+                const qint64 label = 7 + changes.bounded(3);
+                const bool enable = !want.labels.contains(label);
+                if (enable)
+                    want.labels.append(label);
+                else
+                    want.labels.removeAll(label);
+                QVERIFY(f.run(f.session->setLabel(id, label, enable)));
+            } else if (kind < 95) {
+                want.done = true;
+                QVERIFY(f.run(f.session->toggleDone(id)));
+            } else {
+                want.deleted = true;
+                const VikunjaTask task =
+                    f.session->tasks().value(std::find_if(f.session->tasks().cbegin(), f.session->tasks().cend(),
+                                                          [id](const VikunjaTask& t) { return t.id == id; }) -
+                                             f.session->tasks().cbegin());
+                QCOMPARE(task.id, id);
+                QVERIFY(f.run(f.session->deleteTask(task)));
+            }
+        }
+        QCOMPARE(created, 100);
+        QVERIFY(f.vikunja->writes().isEmpty());
+
+        QVERIFY(f.relaunch());
+        QVERIFY(f.session->isOffline());
+        const qint64 selected = live().constFirst();
+        QVERIFY(selected < 0);
+        f.session->setSelectedTaskID(selected);
+
+        // Now and then a write meets a fault that loses nothing: a creation cut after the server applied it would
+        // arrive twice, and a deletion sent again would find its task gone, so those two are only cut before.
+        f.comeBack(
+            [faults = QRandomGenerator(7)](const QString& method, const QString& path) mutable -> std::optional<Fault> {
+                if (method == QLatin1String("GET") || !path.contains(QLatin1String("tasks")) || faults.bounded(15) != 0)
+                    return std::nullopt;
+                const bool repeatable = method == QLatin1String("PATCH") || method == QLatin1String("PUT");
+                switch (faults.bounded(4)) {
+                case 0:
+                    return Fault::unreachable;
+                case 1:
+                    return Fault::expiredToken;
+                case 2:
+                    return repeatable ? Fault::dropAfterApply : Fault::dropBeforeApply;
+                default:
+                    return Fault::dropBeforeApply;
+                }
+            });
+        QVERIFY(f.drained());
+        QVERIFY2(f.faultsMet >= 5, qPrintable(QString::number(f.faultsMet)));
+
+        int kept = 0;
+        for (const Expected& want : std::as_const(expected)) {
+            if (want.deleted) {
+                QCOMPARE(f.serverCount(want.title), 0);
+                continue;
+            }
+            ++kept;
+            QCOMPARE(f.serverCount(want.title), 1);
+            const StatefulVikunja::TaskRow* row = f.vikunja->taskTitled(want.title);
+            QCOMPARE(row->task.done, want.done);
+            QCOMPARE(row->task.priority, want.priority);
+            QList<qint64> labels = want.labels;
+            std::sort(labels.begin(), labels.end());
+            QCOMPARE(labelIDs(row), labels);
+        }
+        QCOMPARE(f.vikunja->tasks.size(), kept);
+
+        // The session shows the server's open tasks under their server ids, the selection among them.
+        QVERIFY(f.noLocalIDs());
+        QStringList shown;
+        for (const VikunjaTask& task : f.session->tasks())
+            shown.append(task.title);
+        QStringList open;
+        for (const StatefulVikunja::TaskRow& row : std::as_const(f.vikunja->tasks)) {
+            if (!row.task.done)
+                open.append(row.task.title);
+        }
+        shown.sort();
+        open.sort();
+        QCOMPARE(shown, open);
+        const StatefulVikunja::TaskRow* selectedRow = f.vikunja->taskTitled(expected.value(selected).title);
+        QVERIFY(selectedRow);
+        QCOMPARE(f.session->selectedTaskID(), std::optional(selectedRow->task.id));
+        QVERIFY(!f.session->errorMessage());
+        const OutboxFile saved = OfflineStoreCore(f.workspacePath(), f.serverURL(), QStringLiteral("ada")).loadOutbox();
+        QVERIFY(saved.entries.isEmpty());
+        QVERIFY(saved.idMap.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestReplayEndToEnd)
+#include "tst_replayendtoend.moc"
