@@ -6,6 +6,7 @@
 #include "UI/HostedScreen.h"
 #include "UI/PresentationRouter.h"
 #include "UI/PresentedSettingsView.h"
+#include "UI/QuickAddView.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -57,6 +58,7 @@ private slots:
     void casesWithoutAScreenGiveNone_data();
     void casesWithoutAScreenGiveNone();
     void settingsSheetIsFreshEachTime();
+    void newTaskGivesAFreshNewTaskSheet();
     void registeredScreenGetsTheRecordItHolds();
     void settingsSheetSectionsAndDone();
 };
@@ -65,7 +67,7 @@ void TestPresentationRouter::casesWithoutAScreenGiveNone_data()
 {
     QTest::addColumn<int>("kind");
     using K = AppPresentation::Kind;
-    for (K kind : {K::editTask, K::newProject, K::editProject, K::editLabel, K::projectInfo, K::newTask, K::quickGoTo,
+    for (K kind : {K::editTask, K::newProject, K::editProject, K::editLabel, K::projectInfo, K::quickGoTo,
                    K::commandPalette, K::newLabel, K::connectServer})
         QTest::newRow(qPrintable(QString::number(int(kind)))) << int(kind);
 }
@@ -83,7 +85,18 @@ void TestPresentationRouter::casesWithoutAScreenGiveNone()
                                                                    : AppPresentation::projectInfo(project(3));
     QVERIFY(!router.hasScreen(which));
     QCOMPARE(router.makeScreen(presentation), nullptr);
-    QVERIFY(!router.hasNewTaskSheet());
+}
+
+void TestPresentationRouter::newTaskGivesAFreshNewTaskSheet()
+{
+    const PresentationRouter router(m_objects->context(m_fixture->session.get()));
+    QVERIFY(router.hasNewTaskSheet());
+    const AppPresentation newTask = AppPresentation::plain(AppPresentation::Kind::newTask);
+    std::unique_ptr<HostedScreen> first(router.makeScreen(newTask));
+    std::unique_ptr<HostedScreen> second(router.makeScreen(newTask));
+    QVERIFY(qobject_cast<QuickAddView*>(first.get()));
+    QVERIFY(first != second);
+    QCOMPARE(first->windowTitle(), QStringLiteral("New Task"));
 }
 
 void TestPresentationRouter::settingsSheetIsFreshEachTime()
