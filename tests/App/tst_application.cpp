@@ -14,18 +14,23 @@
 #include "Offline/OfflineStoreCore.h"
 #include "Offline/OutboxFile.h"
 #include "UI/MainWindow.h"
+#include "UI/QuickAddView.h"
 #include "UI/RootView.h"
 #include "UI/SessionErrorPresenter.h"
 #include "UI/SettingsWindow.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTreeView>
 
 namespace {
 
@@ -349,6 +354,111 @@ private slots:
         QTRY_COMPARE(again.session().tasks().size(), 1);
         QCOMPARE(again.session().tasks().first().title, QStringLiteral("Water plants"));
         QVERIFY(again.session().tasks().first().isFavorite);
+        QCOMPARE(rig.requests, 0);
+        QVERIFY(rig.errors.isEmpty());
+    }
+
+    // The sign-in page's local road, then the sidebar: its Inbox, and the archive switch kept across a restart.
+    void signingInWithoutAServerShowsTheLocalWorkspaceInTheSidebar()
+    {
+        Rig rig;
+        {
+            KovraApplication& app = rig.start();
+            QVERIFY(rig.showAndActivate());
+            QTRY_COMPARE(rig.page(), QStringLiteral("main.signedOut"));
+            auto* useLocal = rig.window().findChild<QAbstractButton*>(QStringLiteral("login.useLocalWorkspace"));
+            QVERIFY(useLocal);
+            QTest::mouseClick(useLocal, Qt::LeftButton);
+            QTRY_COMPARE(app.session().phase(), SessionPhase::signedIn);
+            QTRY_COMPARE(rig.page(), QStringLiteral("main.signedIn"));
+            auto* list = rig.window().findChild<QTreeView*>(QStringLiteral("sidebar.list"));
+            QVERIFY(list);
+            const auto listsInbox = [list] {
+                const QAbstractItemModel* model = list->model();
+                for (int section = 0; section < model->rowCount(); ++section) {
+                    const QModelIndex parent = model->index(section, 0);
+                    if (!model
+                             ->match(model->index(0, 0, parent), Qt::DisplayRole, QStringLiteral("Inbox"), 1,
+                                     Qt::MatchExactly | Qt::MatchRecursive)
+                             .isEmpty())
+                        return true;
+                }
+                return !model
+                            ->match(model->index(0, 0), Qt::DisplayRole, QStringLiteral("Inbox"), 1,
+                                    Qt::MatchExactly | Qt::MatchRecursive)
+                            .isEmpty();
+            };
+            QTRY_VERIFY(listsInbox());
+            auto* showArchived = rig.window().findChild<QAbstractButton*>(QStringLiteral("sidebar.showArchived"));
+            QVERIFY(showArchived);
+            QTest::mouseClick(showArchived, Qt::LeftButton);
+            QTRY_COMPARE(rig.defaults->value(QStringLiteral("showArchivedProjects")).toBool(), true);
+            rig.window().close();
+            QTRY_COMPARE(rig.quits, 1);
+            rig.stop();
+        }
+        KovraApplication& again = rig.start();
+        QVERIFY(rig.showAndActivate());
+        QTRY_COMPARE(again.session().phase(), SessionPhase::signedIn);
+        QCOMPARE(rig.defaults->value(QStringLiteral("showArchivedProjects")).toBool(), true);
+        QCOMPARE(rig.requests, 0);
+        QVERIFY(rig.errors.isEmpty());
+    }
+
+    // New Task from the menu and the quick-entry panel, each from one typed line, into the local workspace file.
+    void quickCaptureReachesTheWorkspaceFile()
+    {
+        Rig rig;
+        rig.defaults->setValue(QStringLiteral("workspaceMode"), QStringLiteral("local"));
+        KovraApplication& app = rig.start();
+        QVERIFY(rig.showAndActivate());
+        AppSession& session = app.session();
+        QTRY_COMPARE(session.phase(), SessionPhase::signedIn);
+        QTRY_VERIFY(!session.writableProjectPaths().isEmpty());
+
+        QAction* newTask = rig.menu(QStringLiteral("New Task"));
+        QTRY_VERIFY(newTask->isEnabled());
+        newTask->trigger();
+        QuickAddView* sheet = nullptr;
+        QTRY_VERIFY((sheet = rig.window().findChild<QuickAddView*>()) != nullptr);
+        auto* title = sheet->findChild<QLineEdit*>(QStringLiteral("newTask.title"));
+        QVERIFY(title);
+        QTest::keyClicks(title, QStringLiteral("Renew passport +Inbox !3 *errands"));
+        auto* add = sheet->findChild<QAbstractButton*>(QStringLiteral("newTask.add"));
+        QTRY_VERIFY(add->isEnabled());
+        QTest::mouseClick(add, Qt::LeftButton);
+        QTRY_VERIFY(!session.presentation().has_value());
+        QTRY_VERIFY(std::any_of(session.tasks().cbegin(), session.tasks().cend(), [](const VikunjaTask& task) {
+            return task.title == QStringLiteral("Renew passport") && task.priority == 3 && task.labels.size() == 1;
+        }));
+
+        QAction* quickEntry = rig.menu(QStringLiteral("Quick Entry"));
+        QTRY_VERIFY(quickEntry->isEnabled());
+        quickEntry->trigger();
+        QWidget* panel = nullptr;
+        QTRY_VERIFY([&panel] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->objectName() == QStringLiteral("quickEntry.panel") && widget->isVisible())
+                    panel = widget;
+            }
+            return panel != nullptr;
+        }());
+        auto* line = panel->findChild<QLineEdit*>(QStringLiteral("quickEntry.title"));
+        QVERIFY(line);
+        QTest::keyClicks(line, QStringLiteral("Buy stamps"));
+        QTest::keyClick(line, Qt::Key_Return);
+        QTRY_VERIFY(!panel->isVisible());
+        QTRY_VERIFY(std::any_of(session.tasks().cbegin(), session.tasks().cend(),
+                                [](const VikunjaTask& task) { return task.title == QStringLiteral("Buy stamps"); }));
+
+        if (const BackgroundTaskHandle saves = session.offlinePersistTask())
+            waitUntilFinished(watch(saves->wait()));
+        QFile file(rig.workspacePath() + QStringLiteral("/workspace.json"));
+        QTRY_VERIFY(file.open(QIODevice::ReadOnly) && [&file] {
+            const QByteArray bytes = file.readAll();
+            file.close();
+            return bytes.contains("Renew passport") && bytes.contains("errands") && bytes.contains("Buy stamps");
+        }());
         QCOMPARE(rig.requests, 0);
         QVERIFY(rig.errors.isEmpty());
     }
