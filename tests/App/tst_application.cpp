@@ -30,7 +30,9 @@
 #include <QSemaphore>
 #include <QStandardPaths>
 #include <QTest>
+
 #include <QTreeView>
+#include <tuple>
 
 namespace {
 
@@ -461,6 +463,74 @@ private slots:
         }());
         QCOMPARE(rig.requests, 0);
         QVERIFY(rig.errors.isEmpty());
+    }
+
+    // A password sign-in through the window that the server answers with a two-factor request, then the code;
+    // the sidebar lists what the server holds, and a collapsed parent stays collapsed after a restart.
+    void aTwoFactorSignInThroughTheWindowKeepsTheSidebarAsLeft()
+    {
+        VikunjaTestServer server;
+        StatefulVikunja vikunja(server, 2);
+        vikunja.totpPasscode = QStringLiteral("123456");
+        for (const auto& [id, parent, title] :
+             {std::tuple{1, 0, "Home"}, std::tuple{2, 1, "Garden"}, std::tuple{3, 0, "Work"}}) {
+            Project project;
+            project.id = id;
+            project.parentProjectID = parent;
+            project.title = QString::fromUtf8(title);
+            project.maxPermission = 2;
+            vikunja.projects.append(project);
+        }
+        Rig rig;
+        const auto field = [&rig](const char* name) {
+            return rig.window().findChild<QLineEdit*>(QString::fromLatin1(name));
+        };
+        const auto listed = [&rig](const QString& title) {
+            auto* list = rig.window().findChild<QTreeView*>(QStringLiteral("sidebar.list"));
+            if (!list)
+                return QModelIndex();
+            const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, title, 1,
+                                                               Qt::MatchExactly | Qt::MatchRecursive);
+            return found.isEmpty() ? QModelIndex() : found.first();
+        };
+        {
+            KovraApplication& app = rig.start();
+            QVERIFY(rig.showAndActivate());
+            QTRY_COMPARE(rig.page(), QStringLiteral("main.signedOut"));
+            QTest::keyClicks(field("login.server"), server.baseUrl().toString());
+            QTest::keyClicks(field("login.username"), QStringLiteral("ada"));
+            QTest::keyClicks(field("login.password"), QStringLiteral("secret"));
+            auto* signIn = rig.window().findChild<QAbstractButton*>(QStringLiteral("login.signIn"));
+            QTRY_VERIFY(signIn->isEnabled());
+            QTest::mouseClick(signIn, Qt::LeftButton);
+            QTRY_VERIFY(field("login.totp") && field("login.totp")->isVisible());
+            QCOMPARE(app.session().phase(), SessionPhase::signedOut);
+            QTest::keyClicks(field("login.totp"), QStringLiteral("123456"));
+            QTRY_VERIFY(signIn->isEnabled());
+            QTest::mouseClick(signIn, Qt::LeftButton);
+            QTRY_COMPARE(app.session().phase(), SessionPhase::signedIn);
+            QTRY_COMPARE(rig.page(), QStringLiteral("main.signedIn"));
+            QTRY_VERIFY(listed(QStringLiteral("Garden")).isValid());
+            QVERIFY(listed(QStringLiteral("Work")).isValid());
+            auto* list = rig.window().findChild<QTreeView*>(QStringLiteral("sidebar.list"));
+            const QModelIndex home = listed(QStringLiteral("Home"));
+            QVERIFY(list->isExpanded(home));
+            list->collapse(home);
+            QTRY_VERIFY(!rig.defaults->value(QStringLiteral("collapsedProjects")).toString().isEmpty());
+            rig.window().close();
+            QTRY_COMPARE(rig.quits, 1);
+            rig.stop();
+        }
+        KovraApplication& again = rig.start();
+        QVERIFY(rig.showAndActivate());
+        QTRY_COMPARE(again.session().phase(), SessionPhase::signedIn);
+        QTRY_VERIFY(listed(QStringLiteral("Home")).isValid());
+        auto* list = rig.window().findChild<QTreeView*>(QStringLiteral("sidebar.list"));
+        QTRY_VERIFY(!list->isExpanded(listed(QStringLiteral("Home"))));
+        QCOMPARE(vikunja.logins.size(), 2);
+        // The server's own words for the first refusal, and nothing else.
+        QCOMPARE(rig.errors.size(), 1);
+        QVERIFY2(rig.errors.first().contains(QStringLiteral("two factor")), qPrintable(rig.errors.first()));
     }
 
     void aSavedServerAccountRunsThroughTheWindow()
