@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/QuickEntryPanel.h"
 #include "Platform/LauncherEntryBadge.h"
 #include "Platform/SystemDayChangeSource.h"
 #include "Platform/X11HotKeySystem.h"
@@ -45,8 +46,15 @@ void AppDelegate::configure(AppSession& session, OpenMainWindow openMainWindow)
     m_session = &session;
     if (m_parts.makeErrorPresenter)
         m_errorPresenter = m_parts.makeErrorPresenter(session);
-    if (m_parts.makeQuickEntry)
+    if (m_parts.makeQuickEntry) {
         m_quickEntry = m_parts.makeQuickEntry(session, std::move(openMainWindow));
+    } else if (m_parts.context.appearance) {
+        AppContext context = m_parts.context;
+        context.session = &session;
+        if (!context.defaults)
+            context.defaults = m_parts.defaults;
+        m_quickEntry = std::make_unique<QuickEntryPanel>(std::move(context), std::move(openMainWindow));
+    }
 
     // The system's services are made only now: a delegate that is never configured grabs no key and watches
     // nothing.

@@ -9,6 +9,7 @@
 #include "Session/LauncherBadge.h"
 #include "Session/QuickEntryShortcutSettings.h"
 #include "Session/SessionClock.h"
+#include "UI/AppContext.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,6 +42,9 @@ public:
         std::function<std::unique_ptr<QObject>(AppSession& session)> makeErrorPresenter;
         std::function<std::unique_ptr<QuickEntryPanelController>(AppSession& session, OpenMainWindow openMainWindow)>
             makeQuickEntry;
+        // Without `makeQuickEntry`: when it holds the appearance settings, configuration makes the real floating
+        // panel over it (the session and, when missing, the defaults above filled in).
+        AppContext context;
 
         std::shared_ptr<HotKeySystem> hotKeySystem;
         std::shared_ptr<LauncherBadge> badge;

@@ -10,6 +10,7 @@
 #include "Session/UserDefaults.h"
 #include "UI/MainWindow.h"
 #include "UI/SessionErrorPresenter.h"
+#include "UI/SettingsWindow.h"
 #include "UI/SoftwareUpdates.h"
 
 #include <QCoroTimer>
@@ -44,12 +45,6 @@ std::optional<QString> defaultWorkspaceDirectory()
     if (!QDir().mkpath(folder))
         return std::nullopt;
     return folder;
-}
-
-// The settings window of the settings form joins here; until then the item opens nothing.
-QWidget* showOrRaiseSettingsWindow(const AppContext&, QWidget*, QObject*)
-{
-    return nullptr;
 }
 
 } // namespace
@@ -97,6 +92,8 @@ KovraApplication::KovraApplication(Parts parts, QObject* parent)
             return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(&session));
         };
     delegateParts.makeQuickEntry = m_parts.makeQuickEntry;
+    // Without a factory the delegate makes the real floating panel over these.
+    delegateParts.context = context();
     delegateParts.hotKeySystem = m_parts.hotKeySystem;
     delegateParts.badge = m_parts.badge;
     delegateParts.dayChanges = m_parts.dayChanges;
@@ -129,6 +126,7 @@ AppContext KovraApplication::context() const
     context.constellation = m_constellation.get();
     context.notifications = m_notificationSettings.get();
     context.quickEntryShortcut = m_delegate ? &m_delegate->hotkeySettings() : nullptr;
+    context.notificationCoordinator = m_notifications.get();
     return context;
 }
 
@@ -166,7 +164,8 @@ void KovraApplication::openMainWindow()
 
 void KovraApplication::showSettingsWindow()
 {
-    m_settingsWindow = showOrRaiseSettingsWindow(context(), &mainWindow(), m_delegate->updates());
+    m_settingsWindow =
+        SettingsWindow::showOrRaise(context(), &mainWindow(), qobject_cast<SoftwareUpdates*>(m_delegate->updates()));
 }
 
 bool KovraApplication::isRunningUnderXCTest()

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "App/AppDelegate.h"
-#include "App/NotificationCoordinating.h"
 #include "Session/AppActivationSource.h"
 #include "Session/AppSession.h"
 #include "Session/AppearanceSettings.h"
 #include "Session/ConstellationSettings.h"
 #include "Session/DiagnosticsSettings.h"
+#include "Session/NotificationCoordinating.h"
 #include "Session/NotificationSettings.h"
 #include "UI/AppContext.h"
 #include "UI/PresentationRouter.h"

@@ -92,3 +92,14 @@ bool SessionFailures::isPerItemRefusal(const std::exception_ptr& error)
     return classify(
         error, [](const std::exception& e) { return isPerItemRefusal(e); }, true);
 }
+
+std::optional<qint64> SessionFailures::statusCode(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const StatusCarryingError& failure) {
+        return failure.statusCode();
+    } catch (...) {
+    }
+    return std::nullopt;
+}

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <exception>
+#include <optional>
 
 // How the session sorts a failure before deciding anything else. Pure: no state, any thread.
 
@@ -11,7 +14,6 @@ namespace SessionFailures {
 bool isTransportFailure(const std::exception& error);
 bool isTransportFailure(const std::exception_ptr& error);
 
-
 // A cancelled operation; dropped silently.
 bool isCancellation(const std::exception& error);
 bool isCancellation(const std::exception_ptr& error);
@@ -21,5 +23,8 @@ bool isCancellation(const std::exception_ptr& error);
 bool isPerItemRefusal(const std::exception& error);
 // A failure that is not a std::exception refuses only the item.
 bool isPerItemRefusal(const std::exception_ptr& error);
+
+// The HTTP-like status a failure carries (`statusCodeOf`), for a failure of any type.
+std::optional<qint64> statusCode(const std::exception_ptr& error);
 
 } // namespace SessionFailures

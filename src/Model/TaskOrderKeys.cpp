@@ -24,23 +24,39 @@ TaskTitleRanks::TaskTitleRanks(const QList<VikunjaTask>& tasks, const QLocale& l
     std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys.compare(a, b) < 0; });
     for (size_t rank = 0; rank < order.size(); ++rank)
         m_ranks[titles[order[rank]]] = quint32(rank);
+    // At least twice as many slots as tasks, so that every buffer finds a free one near its own.
+    const int bits = std::max(4, int(std::bit_width(quint64(tasks.size()))) + 1);
+    m_bufferShift = 64 - bits;
+    m_byBuffer.assign(size_t(1) << bits, BufferRank{});
     for (const VikunjaTask& task : tasks) {
         // Raw and static texts have no buffer of their own to hold.
         const void* buffer = task.title.data_ptr().isMutable() ? task.title.constData() : nullptr;
-        if (buffer && !m_byBuffer.contains(buffer)) {
-            m_byBuffer.insert(buffer, {m_ranks.value(task.title), task.title.size()});
+        if (!buffer)
+            continue;
+        BufferRank& slot = m_byBuffer[slotOf(buffer)];
+        if (!slot.buffer) {
+            slot = BufferRank{buffer, task.title.size(), m_ranks.value(task.title)};
             m_heldTitles.append(task.title);
         }
     }
 }
 
+size_t TaskTitleRanks::slotOf(const void* buffer) const
+{
+    // Fibonacci hashing of the address; the table is never full, so the probe ends at the buffer or a free slot.
+    const size_t mask = m_byBuffer.size() - 1;
+    size_t slot = size_t((quint64(quintptr(buffer)) * 0x9E3779B97F4A7C15ULL) >> m_bufferShift);
+    while (m_byBuffer[slot].buffer && m_byBuffer[slot].buffer != buffer)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
 std::optional<quint32> TaskTitleRanks::lookUp(const QString& title) const
 {
-    if (title.data_ptr().isMutable()) {
-        const void* buffer = title.constData();
-        const auto it = m_byBuffer.constFind(buffer);
-        if (it != m_byBuffer.constEnd() && it->size == title.size())
-            return it->rank;
+    if (title.data_ptr().isMutable() && !m_byBuffer.empty()) {
+        const BufferRank& slot = m_byBuffer[slotOf(title.constData())];
+        if (slot.buffer && slot.size == title.size())
+            return slot.rank;
     }
     const auto it = m_ranks.constFind(title);
     if (it == m_ranks.constEnd())

@@ -33,13 +33,18 @@ private:
     // The same ranks by text buffer: the tasks a caller sorts share their titles' buffers with the list the
     // ranks were made from, and a pointer is looked up far faster than a text. Sound because every buffer
     // named here is held in `m_heldTitles`, so it can neither be freed and reused nor change (a shared
-    // buffer is copied before it is written).
+    // buffer is copied before it is written). An open-addressed table at most half full: one sort looks up every
+    // task, and a general hash's lookups were most of its cost.
     struct BufferRank
     {
-        quint32 rank;
-        qsizetype size;
+        const void* buffer = nullptr;
+        qsizetype size = 0;
+        quint32 rank = 0;
     };
-    QHash<const void*, BufferRank> m_byBuffer;
+    // The slot holding `buffer`, or the free one where it would go.
+    size_t slotOf(const void* buffer) const;
+    std::vector<BufferRank> m_byBuffer;
+    int m_bufferShift = 64;
     QList<QString> m_heldTitles;
     QLocale m_locale;
 };

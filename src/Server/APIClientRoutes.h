@@ -2,6 +2,7 @@
 
 // Small pieces shared by the route files of APIClient (tasks, projects and labels, relations, comments).
 
+#include "Model/TaskDescription.h"
 #include "Server/APIClient.h"
 #include "Server/ServerConnection.h"
 
@@ -11,15 +12,10 @@
 namespace APIRoutes {
 
 // A generation-1 server stores task descriptions and comments as HTML and shows what it gets verbatim, so plain
-// text is escaped before it goes there. The ampersand goes first, so the entities made here are not escaped again.
-// Not idempotent: an "&amp;" already in the text becomes "&amp;amp;".
+// text is escaped before it goes there (not idempotent: an "&amp;" already in the text becomes "&amp;amp;").
 inline QString escapedForHTML(QString text)
 {
-    text.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    text.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    text.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    text.replace(QLatin1Char('\n'), QLatin1String("<br>"));
-    return text;
+    return TaskDescription::fromTypedText(text, TaskDescriptionFormat::html);
 }
 
 inline QString idText(qint64 id)

@@ -37,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class APIClient;
 class QNetworkAccessManager;
@@ -128,6 +129,11 @@ public:
     {
         VisibleSectionsCacheKey key;
         QList<TaskSectionGroup> sections;
+        // The section of each task of `tasks` by position (`hiddenSection`: not visible), and the bounds they were
+        // worked out with, so that a change of one task in place moves only that task.
+        std::vector<quint8> sectionOf;
+        TaskDateBounds bounds;
+        static constexpr quint8 hiddenSection = 0xFF;
     };
     struct VisibleFlatCache
     {
@@ -429,10 +435,11 @@ public:
     QCoro::Task<void> reloadProjects();
     // Loads the label catalog; reports its own failures. `token` stops the request.
     QCoro::Task<void> reloadLabels(CancellationToken token = {});
-    // The task load that reports its own failure; unforced, nothing happens once a list was committed.
-    QCoro::Task<void> loadTasks(bool force);
+    // The task load that reports its own failure; unforced, nothing happens once a list was committed. A stopped
+    // `token` ends the request quietly.
+    QCoro::Task<void> loadTasks(bool force, CancellationToken token = {});
     // The task load proper: fails with the backend's error, or with a cancellation when the reply is stale.
-    QCoro::Task<void> fetchTasks(bool force);
+    QCoro::Task<void> fetchTasks(bool force, CancellationToken token = {});
 
     // Task changes
 
@@ -611,6 +618,39 @@ public:
     // The "Complete" action of a reminder notification.
     QCoro::Task<void> completeTaskFromNotification(qint64 id);
 
+    // Connecting a server
+
+    // What became of the old local files once the workspace was on the server.
+    struct ArchiveOutcome
+    {
+        enum class Kind {
+            // The move into the archive folder failed and could not be fully undone.
+            partlyMoved,
+            archived,
+            // Nothing was set aside: no folder could be made, or the move was undone completely.
+            notArchived
+        };
+
+        Kind kind = Kind::notArchived;
+        // The archive folder that still holds part of the old workspace (partlyMoved only).
+        QString archiveDirectory;
+
+        static ArchiveOutcome partlyMoved(QString directory) { return {Kind::partlyMoved, std::move(directory)}; }
+        static ArchiveOutcome archived() { return {Kind::archived, {}}; }
+        static ArchiveOutcome notArchived() { return {Kind::notArchived, {}}; }
+
+        bool isProblem() const { return kind != Kind::archived; }
+        // What the user is told about it; none when all went well.
+        std::optional<QString> note() const;
+        bool operator==(const ArchiveOutcome&) const = default;
+    };
+
+    // Creates `directory` when missing, then a new empty archive folder in it: "workspace-migrated-" and the stamp,
+    // then with "-1" up to "-99" while names are taken. Throws FileSystemError.
+    static QString claimArchiveDirectory(const QString& directory, const QString& stamp, FileOperations& files);
+    // The instant as the archive folder names it: "2025-03-07T09-15-02Z".
+    static QString archiveStamp(Instant instant);
+
 private:
     template <class T>
     void assignObserved(T& stored, T value, void (AppSession::*changed)(), void (AppSession::*hook)())
@@ -638,6 +678,12 @@ private:
     QCoro::Task<bool> structureCallLanded(std::exception_ptr failure, std::shared_ptr<TaskBackend> backend);
     // A selected project that is no longer loaded (it went with a deleted parent) gives way to all tasks.
     void moveSelectionOffDeletedProjects();
+
+    // Connecting a server
+
+    // Sets the old local files of `directory` aside in a new archive folder; on a failed move, puts back what
+    // was moved.
+    ArchiveOutcome archiveMigratedWorkspace(const QString& directory);
 
     // Loading, errors and session end
 
@@ -688,22 +734,27 @@ private:
         TaskTitleRanks ranks;
     };
     std::optional<TitleRanksCache> m_titleRanks;
+    // Changes the task at `index` of `tasks` in place (no re-sorting) and keeps the derived state with it: the
+    // label index and project counts are rebuilt only when the task's labels, completion or project changed, and
+    // cached sections and title ranks follow the one task instead of being built again.
+    void changeTaskInPlace(qsizetype index, const std::function<void(VikunjaTask&)>& change);
+    // The last change made in place, as `tasksVersion` counts after it.
+    struct InPlaceEdit
+    {
+        qint64 tasksVersion = 0;
+        qsizetype index = 0;
+    };
+    std::optional<InPlaceEdit> m_inPlaceEdit;
+    // Set around a change in place whose upkeep is known to leave the index or the counts as they are; the next
+    // rebuild takes the flag and skips its work.
+    bool m_labelIndexHolds = false;
+    bool m_projectCountsHold = false;
+    // Brings the cached sections, built one change in place ago with `key` otherwise equal, up to date; false when
+    // that does not apply.
+    bool followInPlaceEdit(const VisibleSectionsCacheKey& key);
 
     // Task changes
     using TaskChange = std::function<void(VikunjaTask&)>;
-    // Marks a change of the task as in flight and ends it when it goes, on every way out of an operation.
-    class MutationMark
-    {
-    public:
-        MutationMark(AppSession& session, qint64 id);
-        ~MutationMark();
-        MutationMark(const MutationMark&) = delete;
-        MutationMark& operator=(const MutationMark&) = delete;
-
-    private:
-        QPointer<AppSession> m_session;
-        qint64 m_id;
-    };
     // Changes the task on screen at once, then sends it (or queues it behind older changes); a refusal that is not
     // a lost connection puts it back.
     QCoro::Task<void> mutateOptimistically(qint64 id, TaskChange change);

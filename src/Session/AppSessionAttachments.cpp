@@ -155,7 +155,7 @@ QCoro::Task<bool> AppSession::deleteAttachment(VikunjaTask task, qint64 attachme
         co_return true;
     }
     // Gone already (another device deleted it): what the user asked for is done.
-    if (statusOf(failure) == 404) {
+    if (SessionFailures::statusCode(failure) == 404) {
         QList<TaskAttachment> rest = attachments(task.id);
         rest.removeIf([attachmentID](const TaskAttachment& a) { return a.id == attachmentID; });
         installAttachments(std::move(rest), task.id);

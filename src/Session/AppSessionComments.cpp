@@ -163,7 +163,7 @@ QCoro::Task<bool> AppSession::deleteComment(PendingCommentDeletion pending)
     if (!self || !client() || client() != backend)
         co_return false;
     // Already gone is as good as deleted.
-    if (failure && statusOf(failure) != 404) {
+    if (failure && SessionFailures::statusCode(failure) != 404) {
         co_await reportServerFeatureFailure(self, backend, failure);
         co_return false;
     }

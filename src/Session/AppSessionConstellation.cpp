@@ -115,7 +115,7 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::updateConstellationTask(Viku
             reportMessage(*this, TaskChangeTexts::readOnlyTask());
         co_return std::nullopt;
     }
-    const MutationMark mark(*this, task.id);
+    const TaskMutationMark mark(*this, {task.id});
     VikunjaTask edited = task;
     edit(edited);
 
@@ -144,7 +144,7 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::moveConstellationTask(Vikunj
             reportMessage(*this, TaskChangeTexts::readOnlyTask());
         co_return std::nullopt;
     }
-    const MutationMark mark(*this, task.id);
+    const TaskMutationMark mark(*this, {task.id});
 
     const QPointer<AppSession> self(this);
     std::exception_ptr failure;

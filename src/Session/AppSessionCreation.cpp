@@ -193,7 +193,9 @@ QCoro::Task<QList<VikunjaLabel>> AppSession::resolvedLabels(ParsedQuickAdd parse
     for (const QString& name : std::as_const(parsed.labelsToCreate)) {
         if (!self)
             break;
-        const std::optional<VikunjaLabel> created = co_await createLabel(LabelDraft{name, QString()});
+        // A named draft: g++ 12 destroys an aggregate temporary argument of an awaited coroutine twice.
+        const LabelDraft draft{name, QString()};
+        const std::optional<VikunjaLabel> created = co_await createLabel(draft);
         if (created)
             result.append(*created);
     }

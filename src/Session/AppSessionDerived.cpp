@@ -8,6 +8,7 @@
 #include "Session/TextFolding.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -138,7 +139,7 @@ QList<VikunjaTask> AppSession::visibleTasks()
     std::vector<qsizetype> visible;
     visible.reserve(size_t(m_tasks.size()));
     for (qsizetype i = 0; i < m_tasks.size(); ++i) {
-        if (isVisible(m_tasks[i], selection, bounds))
+        if (isVisible(m_tasks.at(i), selection, bounds))
             visible.push_back(i);
     }
     // Everything visible: the list itself, shared rather than copied.
@@ -147,7 +148,7 @@ QList<VikunjaTask> AppSession::visibleTasks()
     QList<VikunjaTask> tasks;
     tasks.reserve(qsizetype(visible.size()));
     for (const qsizetype i : visible)
-        tasks.append(m_tasks[i]);
+        tasks.append(m_tasks.at(i));
     return tasks;
 }
 
@@ -155,6 +156,8 @@ QList<TaskSectionGroup> AppSession::visibleTaskSections()
 {
     VisibleSectionsCacheKey key{m_tasksVersion, m_selection, m_searchText, m_calendarDay};
     if (m_visibleSectionsCache && m_visibleSectionsCache->key == key)
+        return m_visibleSectionsCache->sections;
+    if (followInPlaceEdit(key))
         return m_visibleSectionsCache->sections;
 
     // The visible tasks go straight into their sections: one copy of each, not two.
@@ -164,11 +167,11 @@ QList<TaskSectionGroup> AppSession::visibleTaskSections()
     const QList<TaskDateSection> allSections = TaskDateSection::allCases();
     // Sections first, then each bucket filled at its final size: growing six lists of large records costs more
     // than the pass.
-    constexpr quint8 hidden = 0xFF;
+    constexpr quint8 hidden = VisibleSectionsCache::hiddenSection;
     std::vector<quint8> sectionOf(size_t(m_tasks.size()), hidden);
     std::vector<qsizetype> sizes(size_t(allSections.size()), 0);
     for (qsizetype i = 0; i < m_tasks.size(); ++i) {
-        const VikunjaTask& task = m_tasks[i];
+        const VikunjaTask& task = m_tasks.at(i);
         if (!isVisible(task, selection, bounds))
             continue;
         const quint8 section = quint8(sectioner.section(task).value());
@@ -180,7 +183,7 @@ QList<TaskSectionGroup> AppSession::visibleTaskSections()
         buckets[b].reserve(sizes[size_t(b)]);
     for (qsizetype i = 0; i < m_tasks.size(); ++i) {
         if (sectionOf[size_t(i)] != hidden)
-            buckets[sectionOf[size_t(i)]].append(m_tasks[i]);
+            buckets[sectionOf[size_t(i)]].append(m_tasks.at(i));
     }
 
     QList<TaskSectionGroup> sections;
@@ -189,8 +192,82 @@ QList<TaskSectionGroup> AppSession::visibleTaskSections()
         if (!bucket.isEmpty())
             sections.append(TaskSectionGroup{section, std::move(bucket)});
     }
-    m_visibleSectionsCache = VisibleSectionsCache{std::move(key), sections};
+    m_visibleSectionsCache = VisibleSectionsCache{std::move(key), sections, std::move(sectionOf), bounds};
     return sections;
+}
+
+bool AppSession::followInPlaceEdit(const VisibleSectionsCacheKey& key)
+{
+    if (!m_visibleSectionsCache || !m_inPlaceEdit || m_inPlaceEdit->tasksVersion != key.tasksVersion)
+        return false;
+    VisibleSectionsCache& cache = *m_visibleSectionsCache;
+    VisibleSectionsCacheKey before = key;
+    before.tasksVersion -= 1;
+    const qsizetype index = m_inPlaceEdit->index;
+    if (!(cache.key == before) || qsizetype(cache.sectionOf.size()) != m_tasks.size() || index >= m_tasks.size())
+        return false;
+
+    // The task is placed with the bounds the others were placed with, so the list stays one consistent picture.
+    constexpr quint8 hidden = VisibleSectionsCache::hiddenSection;
+    const VikunjaTask& task = m_tasks.at(index);
+    const quint8 from = cache.sectionOf[size_t(index)];
+    const quint8 to = isVisible(task, m_selection.value_or(SidebarSelection::all()), cache.bounds)
+                          ? quint8(TaskDateSection(task, cache.bounds, Calendar::system()).value())
+                          : hidden;
+    // Sections keep the order of `tasks`: a task's place in its section is the number of tasks before it there.
+    const auto placeIn = [&](quint8 section) {
+        return qsizetype(std::count(cache.sectionOf.cbegin(), cache.sectionOf.cbegin() + index, section));
+    };
+    const auto groupOf = [&](quint8 section) {
+        return std::find_if(cache.sections.begin(), cache.sections.end(),
+                            [section](const TaskSectionGroup& group) { return group.section.value() == section; });
+    };
+    if (from != hidden && from == to) {
+        groupOf(from)->tasks[placeIn(from)] = task;
+    } else {
+        if (from != hidden) {
+            const auto group = groupOf(from);
+            group->tasks.removeAt(placeIn(from));
+            if (group->tasks.isEmpty())
+                cache.sections.erase(group);
+        }
+        if (to != hidden) {
+            auto group = groupOf(to);
+            if (group == cache.sections.end()) {
+                // Sections are listed in their fixed order.
+                group = std::find_if(cache.sections.begin(), cache.sections.end(),
+                                     [to](const TaskSectionGroup& other) { return other.section.value() > to; });
+                group = cache.sections.insert(group, TaskSectionGroup{TaskDateSection::Value(to), {}});
+            }
+            group->tasks.insert(placeIn(to), task);
+        }
+        cache.sectionOf[size_t(index)] = to;
+    }
+    cache.key.tasksVersion = key.tasksVersion;
+    return true;
+}
+
+void AppSession::changeTaskInPlace(qsizetype index, const std::function<void(VikunjaTask&)>& change)
+{
+    const VikunjaTask before = m_tasks.at(index);
+    const qint64 version = m_tasksVersion;
+    bool titleKept = false;
+    // Taken by the upkeep; cleared here too in case it did not run.
+    const auto clearHolds = qScopeGuard([this] {
+        m_labelIndexHolds = false;
+        m_projectCountsHold = false;
+    });
+    modifyTasks([&](QList<VikunjaTask>& list) {
+        VikunjaTask& task = list[index];
+        change(task);
+        // Only the labels of open tasks make the label index; every task counts for its project.
+        m_labelIndexHolds = task.done == before.done && task.labels == before.labels;
+        m_projectCountsHold = task.projectID == before.projectID;
+        titleKept = task.title == before.title;
+        m_inPlaceEdit = InPlaceEdit{version + 1, index};
+    });
+    if (titleKept && m_titleRanks && m_titleRanks->tasksVersion == version)
+        m_titleRanks->tasksVersion = m_tasksVersion;
 }
 
 QList<VikunjaTask> AppSession::visibleTasksFlat(TaskListSortOption sort)
@@ -322,6 +399,8 @@ std::optional<qint64> AppSession::neighboringVisibleTaskID(qint64 removing) cons
 
 void AppSession::rebuildLabelIndex()
 {
+    if (std::exchange(m_labelIndexHolds, false))
+        return;
     // One pass over the open tasks notes, per label id, the last copy met and the number of tasks carrying it;
     // labels are copied once per id, not once per task.
     struct Seen
@@ -333,7 +412,7 @@ void AppSession::rebuildLabelIndex()
     QHash<qint64, qsizetype> slotOf;
     std::vector<Seen> seen;
     for (qsizetype t = 0; t < m_tasks.size(); ++t) {
-        const VikunjaTask& task = m_tasks[t];
+        const VikunjaTask& task = m_tasks.at(t);
         if (task.done)
             continue;
         for (const VikunjaLabel& label : task.labels) {
@@ -382,8 +461,10 @@ void AppSession::rebuildLabelIndex()
 
 void AppSession::rebuildProjectTaskCounts()
 {
+    if (std::exchange(m_projectCountsHold, false))
+        return;
     CountsByID counts;
-    for (const VikunjaTask& task : m_tasks)
+    for (const VikunjaTask& task : std::as_const(m_tasks))
         ++counts[task.projectID];
     setProjectTaskCounts(std::move(counts));
 }

@@ -218,12 +218,12 @@ QCoro::Task<void> AppSession::reloadLabels(CancellationToken token)
     setIsLoadingLabels(false);
 }
 
-QCoro::Task<void> AppSession::loadTasks(bool force)
+QCoro::Task<void> AppSession::loadTasks(bool force, CancellationToken token)
 {
     const QPointer<AppSession> self(this);
     std::exception_ptr failure;
     try {
-        co_await fetchTasks(force);
+        co_await fetchTasks(force, std::move(token));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -238,7 +238,7 @@ QCoro::Task<void> AppSession::loadTasks(bool force)
         setTaskLoadFailureIsShowing(true);
 }
 
-QCoro::Task<void> AppSession::fetchTasks(bool force)
+QCoro::Task<void> AppSession::fetchTasks(bool force, CancellationToken cancellation)
 {
     if (!force && hasLoadedTasks())
         co_return;
@@ -258,7 +258,7 @@ QCoro::Task<void> AppSession::fetchTasks(bool force)
     QList<VikunjaTask> fetched;
     std::exception_ptr failure;
     try {
-        fetched = co_await backend->listTasks(std::nullopt);
+        fetched = co_await backend->listTasks(std::nullopt, cancellation);
     } catch (...) {
         failure = std::current_exception();
     }

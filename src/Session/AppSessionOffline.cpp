@@ -19,17 +19,6 @@ namespace {
 constexpr std::chrono::seconds kFirstRetryWait{30};
 constexpr std::chrono::seconds kLongestRetryWait{300};
 
-std::optional<qint64> statusOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const StatusCarryingError& failure) {
-        return failure.statusCode();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 // A 404 that the server marks as "this task does not exist": another device deleted it.
 bool isMissingTask(const std::exception_ptr& error)
 {
@@ -187,7 +176,7 @@ QCoro::Task<void> AppSession::runDrain(std::shared_ptr<TaskBackend> backend)
                 stop();
                 co_return;
             }
-            if (statusOf(error) == 401) {
+            if (SessionFailures::statusCode(error) == 401) {
                 persistOfflineState();
                 co_await handle(error);
                 if (!self)

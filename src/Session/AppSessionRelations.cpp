@@ -45,7 +45,7 @@ QCoro::Task<bool> AppSession::changeRelation(VikunjaTask task, qint64 otherTaskI
     if (!self || !client() || client() != backend)
         co_return false;
     // A relation the backend no longer has is as good as removed.
-    if (failure && !(isDeleting && statusOf(failure) == 404)) {
+    if (failure && !(isDeleting && SessionFailures::statusCode(failure) == 404)) {
         co_await reportServerFeatureFailure(self, backend, failure);
         co_return false;
     }

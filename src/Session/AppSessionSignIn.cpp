@@ -53,12 +53,6 @@ template <class E> const E* failureAs(const std::exception_ptr& error)
     return nullptr;
 }
 
-std::optional<qint64> statusOf(const std::exception_ptr& error)
-{
-    const auto* e = failureAs<std::exception>(error);
-    return e ? statusCodeOf(*e) : std::nullopt;
-}
-
 bool isAPIError(const std::exception_ptr& error, APIError::Kind kind)
 {
     const auto* e = failureAs<APIError>(error);
@@ -211,7 +205,7 @@ QCoro::Task<void> signInFailed(QPointer<AppSession> session, std::exception_ptr 
             if (const auto* error = failureAs<APIError>(failure))
                 session->setNeedsTOTPPasscode(error->kind() == APIError::Kind::http && error->code() == 1017);
         }
-        const bool notPermitted = !withPassword && statusOf(failure) == 401;
+        const bool notPermitted = !withPassword && SessionFailures::statusCode(failure) == 401;
         session->reportTitled(notPermitted ? AppSession::apiTokenNotPermittedText() : AppSession::failureText(failure),
                               AppSession::signInFailedTitle());
     }
@@ -335,7 +329,7 @@ QCoro::Task<void> AppSession::restoreFailed(std::exception_ptr failure, std::sha
     } else if (isAPIError(failure, APIError::Kind::credentialsInServerAddress)) {
         co_await session->purgeLegacyCredentialsInServerAddress();
         message = AppSession::failureText(failure);
-    } else if (statusOf(failure) == 401) {
+    } else if (SessionFailures::statusCode(failure) == 401) {
         const bool dead = co_await credentialIsDead(client);
         message = dead ? sessionExpiredText() : apiTokenNotPermittedText();
         removeToken = dead;
@@ -665,7 +659,7 @@ QCoro::Task<AppSession::APITokenAccount> AppSession::resolveAPITokenAccount(std:
         failure = std::current_exception();
     }
     // The token works but may not read its user: the account is known by the token itself.
-    if (statusOf(failure) == 401) {
+    if (SessionFailures::statusCode(failure) == 401) {
         const QString key = stableAPITokenKey(token);
         co_return APITokenAccount{QString(), key, key};
     }

@@ -203,7 +203,7 @@ QCoro::Task<bool> AppSession::deleteProject(qint64 id)
     if (failure) {
         if (!client() || client() != backend)
             co_return false;
-        if (statusOf(failure) != 404) {
+        if (SessionFailures::statusCode(failure) != 404) {
             co_await reportStructureFailure(failure, backend);
             co_return false;
         }
@@ -278,7 +278,7 @@ QCoro::Task<bool> AppSession::deleteLabel(qint64 id)
     if (!client() || client() != backend) {
         co_return false;
     }
-    if (failure && statusOf(failure) != 404) {
+    if (failure && SessionFailures::statusCode(failure) != 404) {
         co_await reportStructureFailure(failure, backend);
         co_return false;
     }

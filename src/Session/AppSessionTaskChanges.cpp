@@ -77,19 +77,6 @@ bool AppSession::beginTaskMutation(qint64 id)
     return true;
 }
 
-AppSession::MutationMark::MutationMark(AppSession& session, qint64 id)
-    : m_session(&session)
-    , m_id(id)
-{
-    session.beginTaskMutation(id);
-}
-
-AppSession::MutationMark::~MutationMark()
-{
-    if (m_session)
-        m_session->endTaskMutation(m_id);
-}
-
 void AppSession::endTaskMutation(qint64 id)
 {
     // A session reset may have emptied the set already.
@@ -121,16 +108,16 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
         reportMessage(*this, TaskChangeTexts::movingWorkspace());
         co_return;
     }
-    if (!writableProjectIDs().contains(m_tasks[*index].projectID)) {
+    if (!writableProjectIDs().contains(m_tasks.at(*index).projectID)) {
         reportMessage(*this, TaskChangeTexts::readOnlyTask());
         co_return;
     }
 
-    const MutationMark mark(*this, id);
-    const VikunjaTask prior = m_tasks[*index];
+    const TaskMutationMark mark(*this, {id});
+    const VikunjaTask prior = m_tasks.at(*index);
     // In place and without sorting: the row stays where it is while its change is in flight.
-    modifyTasks([&](QList<VikunjaTask>& list) { change(list[*index]); });
-    const VikunjaTask edited = m_tasks[*index];
+    changeTaskInPlace(*index, change);
+    const VikunjaTask edited = m_tasks.at(*index);
     bumpTaskState();
     const qint64 generation = listCommitGeneration();
 
@@ -148,7 +135,7 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
             co_return;
         // Another write since the change (a list load, a later reply) is newer than this reply.
         const std::optional<qsizetype> now = indexOfTask(m_tasks, id);
-        if (now && m_tasks[*now] == edited)
+        if (now && m_tasks.at(*now) == edited)
             applyServerTask(std::move(stored));
         co_return;
     } catch (...) {
@@ -231,7 +218,7 @@ QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChan
     }
 
     setIsSavingTask(true);
-    const MutationMark mark(*this, id);
+    const TaskMutationMark mark(*this, {id});
     const QPointer<AppSession> self(this);
     const OnExit saved([self] {
         if (self)
@@ -424,7 +411,7 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
     const std::optional<VikunjaTask> removed = taskWithID(m_tasks, id);
     const std::optional<qint64> priorSelection = selectedTaskID();
     const std::optional<qint64> neighbour = neighboringVisibleTaskID(id);
-    const MutationMark mark(*this, id);
+    const TaskMutationMark mark(*this, {id});
     bumpTaskState();
     const qint64 generation = listCommitGeneration();
 
@@ -469,7 +456,7 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
         co_return;
     }
     // The server no longer has it: as good as deleted.
-    if (statusOf(failure) == 404) {
+    if (SessionFailures::statusCode(failure) == 404) {
         finalizeConfirmedDeletion(id);
         co_return;
     }

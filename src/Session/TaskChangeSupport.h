@@ -3,11 +3,13 @@
 // What the session's creations, attachments, relations and comments share: their refusal texts, the one way they
 // show a message, and the mark that keeps a task in `mutatingTaskIDs` while a change of it is under way.
 
+#include "Backend/SessionFailures.h"
 #include "Session/AppSession.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <initializer_list>
 #include <type_traits>
 
@@ -50,7 +52,9 @@ inline void reportMessage(AppSession& session, const QString& message, std::opti
     session.setTaskLoadFailureIsShowing(false);
 }
 
-// Puts task ids into `mutatingTaskIDs` and takes them out again when it goes, however the operation ends.
+// Puts task ids into `mutatingTaskIDs` and takes them out again when it goes, however the operation ends. The set
+// is announced only when it really changes: an id already marked is not announced again, and a session reset that
+// emptied the set already leaves nothing to take out.
 class TaskMutationMark
 {
 public:
@@ -58,18 +62,24 @@ public:
         : m_session(&session)
         , m_ids(ids)
     {
-        session.modifyMutatingTaskIDs([this](AppSession::IDSet& marked) {
-            for (const qint64 id : std::as_const(m_ids))
-                marked.insert(id);
-        });
+        const AppSession::IDSet& marked = session.mutatingTaskIDs();
+        if (std::any_of(m_ids.cbegin(), m_ids.cend(), [&](qint64 id) { return !marked.contains(id); })) {
+            session.modifyMutatingTaskIDs([this](AppSession::IDSet& ids) {
+                for (const qint64 id : std::as_const(m_ids))
+                    ids.insert(id);
+            });
+        }
     }
     ~TaskMutationMark()
     {
         if (!m_session)
             return;
-        m_session->modifyMutatingTaskIDs([this](AppSession::IDSet& marked) {
+        const AppSession::IDSet& marked = m_session->mutatingTaskIDs();
+        if (std::none_of(m_ids.cbegin(), m_ids.cend(), [&](qint64 id) { return marked.contains(id); }))
+            return;
+        m_session->modifyMutatingTaskIDs([this](AppSession::IDSet& ids) {
             for (const qint64 id : std::as_const(m_ids))
-                marked.remove(id);
+                ids.remove(id);
         });
     }
     TaskMutationMark(const TaskMutationMark&) = delete;
@@ -79,18 +89,6 @@ private:
     QPointer<AppSession> m_session;
     QList<qint64> m_ids;
 };
-
-// The HTTP-like status a failure carries, if any.
-inline std::optional<qint64> statusOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return statusCodeOf(e);
-    } catch (...) {
-    }
-    return std::nullopt;
-}
 
 // A failure of a feature that needs the server: while the server cannot be reached it says so with the feature's
 // own text (and the session goes offline); any other failure is shown as `handle` shows it. A failure of a backend

@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 // The desktop's text is 10 points on most Linux desktops; the fixed sizes keep the steps of the usual type scale
@@ -90,6 +92,11 @@ double AppScaledSurface::zoomFactor(const QWidget* widget)
 {
     const AppScaledSurface* surface = enclosing(widget);
     return surface ? surface->m_zoom : 1.0;
+}
+
+int AppScaledSurface::scaled(double points, const QWidget* widget)
+{
+    return int(std::lround(points * zoomFactor(widget)));
 }
 
 bool AppScaledSurface::eventFilter(QObject* watched, QEvent* event)

@@ -33,6 +33,8 @@ public:
     static AppScaledSurface* enclosing(const QWidget* widget);
     // The zoom of the surface that holds `widget`; 1 outside any surface.
     static double zoomFactor(const QWidget* widget);
+    // A length given in points, in pixels at the zoom of the surface that holds `widget`.
+    static int scaled(double points, const QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -31,6 +31,7 @@ constexpr IconEntry entries[] = {
     {AppIcon::tag, "tag", QStyle::SP_FileLinkIcon},
     {AppIcon::filter, "view-filter", QStyle::SP_FileDialogListView},
     {AppIcon::calendar, "x-office-calendar", QStyle::SP_FileDialogInfoView},
+    {AppIcon::magic, "tools-wizard", QStyle::SP_DialogHelpButton},
     {AppIcon::flag, "flag", QStyle::SP_MediaStop},
     {AppIcon::star, "starred", QStyle::SP_DialogYesButton},
     {AppIcon::offline, "network-offline", QStyle::SP_DriveNetIcon},
@@ -52,6 +53,11 @@ constexpr IconEntry entries[] = {
     {AppIcon::sort, "view-sort-ascending", QStyle::SP_TitleBarUnshadeButton},
     {AppIcon::attachment, "mail-attachment", QStyle::SP_FileIcon},
     {AppIcon::repeating, "media-playlist-repeat", QStyle::SP_BrowserReload},
+    {AppIcon::inbox, "mail-folder-inbox", QStyle::SP_DirHomeIcon},
+    {AppIcon::constellation, "draw-star", QStyle::SP_ComputerIcon},
+    {AppIcon::archive, "folder-archive", QStyle::SP_DriveFDIcon},
+    {AppIcon::archiveFilled, "archive-insert", QStyle::SP_DriveHDIcon},
+    {AppIcon::unarchive, "archive-extract", QStyle::SP_ArrowUp},
 };
 
 struct SymbolEntry
@@ -90,6 +96,14 @@ constexpr SymbolEntry symbols[] = {
     {u"repeat", AppIcon::repeating},
     {u"arrow.clockwise", AppIcon::refresh},
     {u"line.3.horizontal.decrease.circle", AppIcon::filter},
+    {u"tray.full", AppIcon::inbox},
+    {u"sparkles", AppIcon::constellation},
+    {u"archivebox", AppIcon::archive},
+    {u"archivebox.fill", AppIcon::archiveFilled},
+    {u"tray.and.arrow.up", AppIcon::unarchive},
+    {u"info.circle", AppIcon::info},
+    {u"plus", AppIcon::add},
+    {u"wifi.slash", AppIcon::offline},
 };
 
 const IconEntry& entryFor(AppIcon icon)

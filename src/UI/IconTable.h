@@ -28,6 +28,7 @@ enum class AppIcon {
     tag,
     filter,
     calendar,
+    magic,
     flag,
     star,
     offline,
@@ -49,6 +50,11 @@ enum class AppIcon {
     sort,
     attachment,
     repeating,
+    inbox,
+    constellation,
+    archive,
+    archiveFilled,
+    unarchive,
 };
 
 namespace IconTable {

@@ -2,6 +2,7 @@
 
 #include "UI/HostedScreen.h"
 #include "UI/PresentedSettingsView.h"
+#include "UI/QuickAddView.h"
 
 PresentationRouter::PresentationRouter(AppContext context)
     : m_context(std::move(context))
@@ -10,6 +11,8 @@ PresentationRouter::PresentationRouter(AppContext context)
     registerScreen(AppPresentation::Kind::settings, [](const AppContext& context, const AppPresentation&) {
         return new PresentedSettingsView(context);
     });
+    registerScreen(AppPresentation::Kind::newTask,
+                   [](const AppContext& context, const AppPresentation&) { return new QuickAddView(context); });
 }
 
 HostedScreen* PresentationRouter::makeScreen(const AppPresentation& presentation) const
@@ -22,5 +25,9 @@ HostedScreen* PresentationRouter::makeScreen(const AppPresentation& presentation
 
 void PresentationRouter::registerScreen(AppPresentation::Kind kind, ScreenFactory factory)
 {
+    if (!factory) {
+        m_factories.erase(kind);
+        return;
+    }
     m_factories[kind] = std::move(factory);
 }

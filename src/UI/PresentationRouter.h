@@ -27,7 +27,7 @@ public:
     // "New Task" stays disabled until the New Task sheet exists.
     bool hasNewTaskSheet() const { return hasScreen(AppPresentation::Kind::newTask); }
 
-    // Adds or replaces the screen of one case (tests register stand-ins here).
+    // Adds or replaces the screen of one case (tests register stand-ins here); an empty factory removes it.
     void registerScreen(AppPresentation::Kind kind, ScreenFactory factory);
 
 private:

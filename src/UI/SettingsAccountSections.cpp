@@ -100,7 +100,7 @@ SignOutSection::SignOutSection(AppSession* session, QWidget* parent)
     QPalette palette = m_signOut->palette();
     palette.setColor(QPalette::ButtonText, QColor(0xc0, 0x1c, 0x28));
     m_signOut->setPalette(palette);
-    addControl(m_signOut);
+    addControl(m_signOut, Qt::AlignLeft);
     setFooter(tr("The token is stored in the system keyring. Your password is never saved."));
     connect(m_signOut, &QPushButton::clicked, this, &SignOutSection::confirm);
 }
@@ -130,18 +130,13 @@ void SignOutSection::confirm()
 {
     if (!m_session || m_confirmation || m_isSendingBeforeSignOut)
         return;
-    const bool hasUnsent = !m_session->pendingSyncTaskIDs().isEmpty();
     auto* box = new QMessageBox(window());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
-    box->setText(confirmationTitle(m_session->pendingSyncTaskIDs().size()));
-    QPushButton* sendFirst = nullptr;
-    if (hasUnsent) {
-        sendFirst = box->addButton(tr("Try Sending, Then Sign Out"), QMessageBox::AcceptRole);
-        sendFirst->setObjectName(QStringLiteral("settings.signOut.sendFirst"));
-    }
+    QPushButton* sendFirst = box->addButton(tr("Try Sending, Then Sign Out"), QMessageBox::AcceptRole);
+    sendFirst->setObjectName(QStringLiteral("settings.signOut.sendFirst"));
     QPushButton* signOut = box->addButton(tr("Sign Out"), QMessageBox::DestructiveRole);
     signOut->setObjectName(QStringLiteral("settings.signOut.confirm"));
     QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
@@ -150,10 +145,19 @@ void SignOutSection::confirm()
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
 
-    const QPointer<SignOutSection> self(this);
     const QPointer<AppSession> session = m_session;
+    // The warning and the send-first choice follow the queue while the dialog is open.
+    const auto follow = [box, sendFirst, session] {
+        const qsizetype unsent = session ? session->pendingSyncTaskIDs().size() : 0;
+        box->setText(confirmationTitle(unsent));
+        sendFirst->setVisible(unsent > 0);
+    };
+    follow();
+    connect(session, &AppSession::pendingSyncTaskIDsChanged, box, follow);
+
+    const QPointer<SignOutSection> self(this);
     connect(box, &QMessageBox::buttonClicked, this, [self, session, sendFirst, signOut](QAbstractButton* clicked) {
-        if (clicked == sendFirst && sendFirst)
+        if (clicked == sendFirst)
             sendThenSignOut(session, self);
         else if (clicked == signOut)
             signOutNow(session);
@@ -172,7 +176,7 @@ LocalWorkspaceSection::LocalWorkspaceSection(AppSession* session, QWidget* paren
     m_connect->setObjectName(QStringLiteral("settings.connectServer"));
     // The connect-a-server sheet is not part of this build yet.
     m_connect->setEnabled(false);
-    addControl(m_connect);
+    addControl(m_connect, Qt::AlignLeft);
     setFooter(tr("Your tasks are stored on this device only. Connecting a Vikunja server moves them there once, so "
                  "they sync across your devices."));
 }

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 
 namespace {
 
@@ -140,10 +141,12 @@ AppearanceSettingsSection::AppearanceSettingsSection(AppearanceSettings* appeara
     auto* stepperLayout = new QHBoxLayout(stepper);
     stepperLayout->setContentsMargins(0, 0, 0, 0);
     stepperLayout->setSpacing(0);
-    m_zoomOut = new QPushButton(QStringLiteral("−"), stepper);
+    m_zoomOut = new QToolButton(stepper);
+    m_zoomOut->setText(QStringLiteral("−"));
     m_zoomOut->setObjectName(QStringLiteral("settings.interfaceZoom.decrement"));
     m_zoomOut->setAccessibleName(tr("Decrease Interface Zoom"));
-    m_zoomIn = new QPushButton(QStringLiteral("+"), stepper);
+    m_zoomIn = new QToolButton(stepper);
+    m_zoomIn->setText(QStringLiteral("+"));
     m_zoomIn->setObjectName(QStringLiteral("settings.interfaceZoom.increment"));
     m_zoomIn->setAccessibleName(tr("Increase Interface Zoom"));
     stepperLayout->addWidget(m_zoomOut);
@@ -159,12 +162,12 @@ AppearanceSettingsSection::AppearanceSettingsSection(AppearanceSettings* appeara
 
     m_reset = new QPushButton(tr("Reset Appearance"));
     m_reset->setObjectName(QStringLiteral("settings.resetAppearance"));
-    addControl(m_reset);
+    addControl(m_reset, Qt::AlignLeft);
     setFooter(tr("Interface Zoom scales the whole app. Text Size can follow the system or use an independent app "
                  "setting."));
 
-    connect(m_zoomOut, &QPushButton::clicked, this, [this] { step(-1); });
-    connect(m_zoomIn, &QPushButton::clicked, this, [this] { step(1); });
+    connect(m_zoomOut, &QToolButton::clicked, this, [this] { step(-1); });
+    connect(m_zoomIn, &QToolButton::clicked, this, [this] { step(1); });
     connect(m_textSize, &QComboBox::currentIndexChanged, this, [this](int index) {
         const std::optional<AppTextSize> size = AppTextSizes::fromRawValue(m_textSize->itemData(index).toString());
         if (m_appearance && size)
@@ -276,7 +279,7 @@ SoftwareUpdateSection::SoftwareUpdateSection(SoftwareUpdates* updates, QWidget* 
     addControl(m_automatic);
     auto* check = new QPushButton(tr("Check for Updates…"));
     check->setObjectName(QStringLiteral("settings.updates.check"));
-    addControl(check);
+    addControl(check, Qt::AlignLeft);
     setFooter(tr("Kovra updates itself from %1. Each update is signed, and the signature is checked before it is "
                  "installed.")
                   .arg(updates->feedHost()));

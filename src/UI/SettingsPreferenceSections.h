@@ -18,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QSettings;
 
 // Every control below is written from its setting with its signals blocked, so that a value the setting normalises
@@ -59,8 +60,8 @@ private:
 
     QPointer<AppearanceSettings> m_appearance;
     QLabel* m_zoomValue = nullptr;
-    QPushButton* m_zoomOut = nullptr;
-    QPushButton* m_zoomIn = nullptr;
+    QToolButton* m_zoomOut = nullptr;
+    QToolButton* m_zoomIn = nullptr;
     QComboBox* m_textSize = nullptr;
     QPushButton* m_reset = nullptr;
 };

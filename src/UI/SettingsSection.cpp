@@ -86,10 +86,10 @@ QLabel* SettingsSection::addTextRow(const QString& label)
     return value;
 }
 
-void SettingsSection::addControl(QWidget* control)
+void SettingsSection::addControl(QWidget* control, Qt::Alignment alignment)
 {
     control->setParent(m_group);
-    m_groupLayout->addWidget(control);
+    m_groupLayout->addWidget(control, 0, alignment);
 }
 
 void SettingsSection::setFooter(const QString& text)

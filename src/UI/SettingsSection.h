@@ -30,8 +30,8 @@ protected:
     QWidget* addRow(const QString& label, QWidget* value);
     // A labelled row whose value is plain text.
     QLabel* addTextRow(const QString& label);
-    // A control on a row of its own.
-    void addControl(QWidget* control);
+    // A control on a row of its own; a button keeps its own width at the leading side.
+    void addControl(QWidget* control, Qt::Alignment alignment = {});
     // An empty text hides the footer.
     void setFooter(const QString& text);
 

@@ -24,7 +24,7 @@ SettingsView::SettingsView(const AppContext& context, SoftwareUpdates* updates, 
     m_layout = new QVBoxLayout(content);
     m_layout->setSpacing(18);
 
-    if (context.session && context.notificationCoordinator)
+    if (context.session && context.notificationCoordinator && context.notificationCoordinator->settings())
         m_preferenceSections.append(
             new NotificationSettingsSection(context.session, context.notificationCoordinator, content));
     if (context.appearance)

@@ -54,8 +54,12 @@ public:
     }
 };
 
+constexpr char hiddenProperty[] = "kovraAccessibilityHidden";
+
 QAccessibleInterface* viewAccessible(const QString& className, QObject* object)
 {
+    if (object && object->isWidgetType() && object->property(hiddenProperty).toBool())
+        return new HiddenAccessible(static_cast<QWidget*>(object));
     if (className == QLatin1String("TaskCompletionToggle"))
         return new ToggleAccessible(static_cast<TaskCompletionToggle*>(object));
     if (className == QLatin1String("ProjectDot"))
@@ -74,6 +78,12 @@ void install()
         return true;
     }();
     (void)installed;
+}
+
+void hide(QWidget* widget)
+{
+    install();
+    widget->setProperty(hiddenProperty, true);
 }
 
 } // namespace ViewAccessibility

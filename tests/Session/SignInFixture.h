@@ -30,17 +30,34 @@ struct SignInFixture
     FakeAppActivation activation;
     VikunjaTestServer server;
     std::unique_ptr<StatefulVikunja> vikunja;
+    bool withWorkspace = true;
+    std::shared_ptr<FileOperations> files;
     std::unique_ptr<AppSession> session;
 
     // `withWorkspace` false: the device offers no folder for the workspace and the offline files.
-    explicit SignInFixture(int generation = 2, bool withWorkspace = true)
+    explicit SignInFixture(int generation = 2, bool withFolder = true,
+                           std::shared_ptr<FileOperations> fileOperations = std::make_shared<FileOperations>())
+        : withWorkspace(withFolder)
+        , files(std::move(fileOperations))
     {
         vikunja = std::make_unique<StatefulVikunja>(server, generation);
         defaults = UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json")));
+        startSession();
+    }
+
+    // A new session over the same keyring, settings and folder, as after a restart of the program.
+    void startSession()
+    {
+        if (session) {
+            if (const BackgroundTaskHandle saves = session->offlinePersistTask())
+                waitUntilFinished(watch(saves->wait()));
+            session.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         auto pathSource = path;
         session = std::make_unique<AppSession>(
             tokens, defaults, NetworkManagerFactory(),
-            withWorkspace ? std::optional<QString>(workspacePath()) : std::nullopt, std::make_shared<FileOperations>(),
+            withWorkspace ? std::optional<QString>(workspacePath()) : std::nullopt, files,
             [pathSource] { return pathSource; }, &activation, [] { return Instant::fromSecs(1'800'000'000); });
     }
 

@@ -1,8 +1,6 @@
 // The paged completed list (scopes, duplicates, one page in flight, failures), reopening from it with its
 // roll-back, and the reveal and notification entry points.
-#include "FakeBackend.h"
-#include "SessionFakes.h"
-#include "TaskOutcome.h"
+#include "BackendSession.h"
 
 #include "Backend/APIError.h"
 #include "Session/AppSession.h"
@@ -40,17 +38,13 @@ QList<qint64> idsOf(const QList<VikunjaTask>& tasks)
     return ids;
 }
 
-struct CompletedSession : SessionFixture
+// A server session over a FakeBackend with projects 1 and 2 writable and project 3 read-only.
+struct CompletedSession : BackendSession
 {
-    std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
-
     CompletedSession()
     {
-        session->setMode(WorkspaceMode::server);
         session->setServerAddress(QStringLiteral("https://tasks.example.com"));
         backend->projects = {project(1), project(2), project(3, 0)};
-        session->setClient(backend);
-        session->setPhase(SessionPhase::signedIn);
     }
 
     void load()
@@ -58,6 +52,8 @@ struct CompletedSession : SessionFixture
         runToEnd(session->refresh());
         backend->clearCalls();
     }
+
+    bool isOpen(qint64 id) const { return openTask(id).id == id; }
 
     // `count` done tasks of project 1 from id 100 on, then `count` of project 2 from id 200 on; newest first.
     void addDone(int count)
@@ -225,6 +221,52 @@ private slots:
         QVERIFY(s.session->mutatingTaskIDs().isEmpty());
     }
 
+    // A task completed with the list's toggle and reopened from the completed list: once the server has the
+    // completion, through the completed list; while the completion still waits in the outbox, by toggling it back
+    // where it is, which replaces the queued change.
+    void reopeningATaskCompletedWithTheToggle_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("completion sent") << false;
+        QTest::newRow("completion queued") << true;
+    }
+    void reopeningATaskCompletedWithTheToggle()
+    {
+        QFETCH(bool, queued);
+        CompletedSession s;
+        s.backend->tasks = {task(7, 1, false)};
+        s.load();
+        runToEnd(s.session->loadMoreCompletedTasks(CompletedTasksScope::all()));
+        if (queued)
+            s.withQueuedChange();
+
+        runToEnd(s.session->toggleDone(7));
+        if (queued) {
+            QVERIFY(s.isOpen(7) && s.openTask(7).done);
+            QVERIFY(s.session->completedTasks().isEmpty());
+        } else {
+            QVERIFY(!s.isOpen(7));
+            QCOMPARE(idsOf(s.session->completedTasks()), QList<qint64>({7}));
+            QVERIFY(s.backend->callsOf("updateTask").last().task->done);
+        }
+
+        runToEnd(s.session->reopenCompletedTask(7));
+        QVERIFY(s.isOpen(7));
+        QVERIFY(!s.openTask(7).done);
+        QVERIFY(s.session->completedTasks().isEmpty());
+        QVERIFY(s.session->mutatingTaskIDs().isEmpty());
+        QVERIFY(!s.session->errorMessage());
+        if (queued) {
+            QVERIFY(s.backend->callsOf("updateTask").isEmpty());
+            QCOMPARE(s.queued(), QList<OutboxOperation>({OutboxOperation::deleteTask(99),
+                                                         OutboxOperation::updateTask(s.openTask(7), false)}));
+        } else {
+            QCOMPARE(s.backend->callsOf("updateTask").size(), 2);
+            QVERIFY(!s.backend->callsOf("updateTask").last().task->done);
+            QVERIFY(!s.backend->tasks.first().done);
+        }
+    }
+
     void aCompletedTaskJoinsTheListOfItsScopeOnly()
     {
         CompletedSession s;
@@ -296,6 +338,52 @@ private slots:
         QCOMPARE(s.session->errorMessage().value_or(QString()),
                  QStringLiteral("This task was already completed or no longer exists."));
         QCOMPARE(s.session->errorTitle().value_or(QString()), QStringLiteral("Task Not Found"));
+    }
+
+    // "Complete" on a reminder goes the list toggle's way: sent, rolled back on a refusal, queued when the server
+    // cannot be reached; a second "Complete" of the task then listed as done does nothing.
+    void completingFromANotificationThroughTheToggle_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("accepts") << "accepts";
+        QTest::newRow("refuses") << "refuses";
+        QTest::newRow("unreachable") << "unreachable";
+    }
+    void completingFromANotificationThroughTheToggle()
+    {
+        QFETCH(QString, server);
+        CompletedSession s;
+        s.backend->tasks = {task(7, 1, false), task(8, 1, false)};
+        s.load();
+        s.withOfflineStore();
+        if (server == QLatin1String("refuses"))
+            s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::fail(std::make_exception_ptr(APIError::http(
+                                                                400, std::nullopt, QStringLiteral("No."))))});
+        if (server == QLatin1String("unreachable"))
+            s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::transport()});
+
+        runToEnd(s.session->completeTaskFromNotification(7));
+        QCOMPARE(s.backend->callsOf("updateTask").size(), 1);
+        QVERIFY(s.backend->callsOf("updateTask").first().task->done);
+        QVERIFY(s.session->mutatingTaskIDs().isEmpty());
+        if (server == QLatin1String("accepts")) {
+            QVERIFY(!s.isOpen(7));
+            QVERIFY(s.backend->tasks.first().done);
+            QVERIFY(!s.session->errorMessage());
+        } else if (server == QLatin1String("refuses")) {
+            QVERIFY(s.isOpen(7));
+            QVERIFY(!s.openTask(7).done);
+            QCOMPARE(s.session->errorMessage().value_or(QString()), QStringLiteral("No."));
+        } else {
+            QVERIFY(s.isOpen(7) && s.openTask(7).done);
+            QVERIFY(s.session->isOffline());
+            QCOMPARE(s.queued(), QList<OutboxOperation>({OutboxOperation::updateTask(s.openTask(7), false)}));
+            runToEnd(s.session->completeTaskFromNotification(7));
+            QCOMPARE(s.queued().size(), 1);
+            QVERIFY(s.openTask(7).done);
+            QCOMPARE(s.backend->callsOf("updateTask").size(), 1);
+        }
+        QVERIFY(s.isOpen(8));
     }
 };
 

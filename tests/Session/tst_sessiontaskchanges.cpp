@@ -119,6 +119,8 @@ using Check = std::function<bool(const VikunjaTask&)>;
 
 } // namespace
 
+Q_DECLARE_METATYPE(SidebarSelection)
+
 class TestSessionTaskChanges : public QObject
 {
     Q_OBJECT
@@ -212,6 +214,62 @@ private slots:
         QCOMPARE(s.session->pendingSyncTaskIDs(), (AppSession::IDSet{1, 99}));
         QVERIFY(s.session->mutatingTaskIDs().isEmpty());
         QVERIFY(s.session->taskResolutions().isEmpty());
+    }
+
+    // A quick change keeps the derived state as a full rebuild would make it: the cached sections follow the one
+    // task (within, into, out of and between sections), the label index and project counts stay true.
+    void derivedStateFollowsAChangeInPlace_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<SidebarSelection>("selection");
+        const auto favourite = Change([](AppSession& s, qint64 id) { return s.toggleFavorite(id); });
+        const auto done = Change([](AppSession& s, qint64 id) { return s.toggleDone(id); });
+        const auto today = Change([](AppSession& s, qint64 id) { return s.reschedule(id, RescheduleTarget::today); });
+        const auto undated = Change([](AppSession& s, qint64 id) { return s.reschedule(id, RescheduleTarget::clear); });
+        const auto deferred =
+            Change([](AppSession& s, qint64 id) { return s.deferTask(id, RescheduleTarget::nextWeek); });
+        const auto moved = Change([](AppSession& s, qint64 id) { return s.moveTask(id, 6); });
+        QTest::newRow("same section") << favourite << SidebarSelection::all();
+        QTest::newRow("done") << done << SidebarSelection::all();
+        QTest::newRow("another section") << today << SidebarSelection::all();
+        QTest::newRow("a section of its own") << undated << SidebarSelection::all();
+        QTest::newRow("deferred") << deferred << SidebarSelection::all();
+        QTest::newRow("leaves the selection") << moved << SidebarSelection::project(5);
+        QTest::newRow("leaves the only task of its section") << undated << SidebarSelection::upcoming();
+        QTest::newRow("enters the selection") << favourite << SidebarSelection::favorites();
+    }
+    void derivedStateFollowsAChangeInPlace()
+    {
+        QFETCH(Change, change);
+        QFETCH(SidebarSelection, selection);
+        ChangeSession s;
+        s.withQueuedChange();
+        QList<VikunjaTask> list{task(1, QStringLiteral("Renew passport"), 5, day(3)),
+                                task(2, QStringLiteral("Call bank"), 5, day(-2)),
+                                task(3, QStringLiteral("Plan holiday"), 5, day(3)),
+                                task(4, QStringLiteral("Fix sink"), 6, day(40)), task(5, QStringLiteral("Read"), 5)};
+        list[0].labels = {label(1), label(2)};
+        list[2].labels = {label(1)};
+        list[3].isFavorite = true;
+        s.load(list);
+        s.session->setSelection(selection);
+        // Cached before the change.
+        QVERIFY(!s.session->visibleTaskSections().isEmpty());
+        const qint64 id = selection == SidebarSelection::upcoming() ? 4 : 1;
+
+        QVERIFY(runToEnd(change(*s.session, id)).finished);
+        const QList<TaskSectionGroup> followed = s.session->visibleTaskSections();
+        const auto labels = s.session->labelSummaries();
+        const auto labelsByID = s.session->labelsByID();
+        const auto counts = s.session->projectTaskCounts();
+
+        s.session->setVisibleSectionsCache(std::nullopt);
+        s.session->rebuildLabelIndex();
+        s.session->rebuildProjectTaskCounts();
+        QCOMPARE(followed, s.session->visibleTaskSections());
+        QCOMPARE(labels, s.session->labelSummaries());
+        QCOMPARE(labelsByID, s.session->labelsByID());
+        QCOMPARE(counts, s.session->projectTaskCounts());
     }
 
     void aFinishedOfflineSaveKeepsNothing()

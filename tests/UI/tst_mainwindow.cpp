@@ -99,8 +99,10 @@ class MainWindowTest : public QObject
                 if (withScreens)
                     router->registerScreen(kind, standIn);
             }
-            if (withNewTaskSheet)
-                router->registerScreen(AppPresentation::Kind::newTask, standIn);
+            // Without it, the case has no screen at all (as before the sheet was built).
+            router->registerScreen(AppPresentation::Kind::newTask, withNewTaskSheet
+                                                                       ? PresentationRouter::ScreenFactory(standIn)
+                                                                       : PresentationRouter::ScreenFactory());
 
             MainWindow::Parts parts;
             parts.services.router = router.get();

@@ -1,0 +1,313 @@
+// Moving a local workspace to a server once: signing in there, uploading the workspace, switching the session to
+// the server, and setting the old local files aside.
+
+#include "Session/AppSession.h"
+
+#include "Backend/SessionFailures.h"
+#include "Core/FileSystemError.h"
+#include "LocalWorkspace/LocalStore.h"
+#include "LocalWorkspace/LocalStoreError.h"
+#include "Offline/OfflineStore.h"
+#include "Offline/OutboxFile.h"
+#include "Server/APIClient.h"
+#include "Session/SignInError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const QString kWorkspaceFile = QStringLiteral("workspace.json");
+const QString kAttachmentsFolder = QStringLiteral("attachments");
+const QString kJournalFile = QStringLiteral("migration.json");
+const QString kArchivePrefix = QStringLiteral("workspace-migrated-");
+constexpr int kArchiveNames = 100;
+
+// The account the workspace moves to, and how it signed in.
+struct Destination
+{
+    AppSession::APITokenAccount account;
+    AuthMethod method = AuthMethod::password;
+    // The token the sign-in gave; the client's own may be newer by the end.
+    QString token;
+};
+
+// The system's text for the last failure (or for `code`).
+QString systemReason(int code = errno)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+void throwIfGone(const QPointer<AppSession>& session)
+{
+    if (!session)
+        throw CancellationError();
+}
+
+// The sign-in with the sheet's credential, on a client that has discovered the server.
+QCoro::Task<Destination> signInForConnect(std::shared_ptr<APIClient> client, InstanceInfo info, QString username,
+                                          ServerCredential credential)
+{
+    Destination destination;
+    if (const auto* password = std::get_if<ServerCredential::Password>(&credential.value)) {
+        // As the sign-in: the log-in route takes directory accounts too.
+        if (!info.auth.acceptsPassword())
+            throw SignInError(SignInError::Kind::localLoginDisabled);
+        destination.token = co_await client->login(username, password->password, password->totpPasscode.trimmed());
+        destination.account = AppSession::APITokenAccount{username, username, std::nullopt};
+        destination.method = AuthMethod::password;
+        co_return destination;
+    }
+    const QString token = std::get<ServerCredential::APIToken>(credential.value).token.trimmed();
+    if (!token.startsWith(SignInError::apiTokenPrefix))
+        throw SignInError(SignInError::Kind::notAnAPIToken);
+    client->setToken(token, AuthMethod::apiToken);
+    if (!co_await client->validateToken())
+        throw SignInError(SignInError::Kind::invalidAPIToken);
+    destination.account = co_await AppSession::resolveAPITokenAccount(client, token);
+    destination.method = AuthMethod::apiToken;
+    destination.token = token;
+    co_return destination;
+}
+
+} // namespace
+
+QCoro::Task<bool> AppSession::connectServer(ServerCredential credential)
+{
+    if (mode() != WorkspaceMode::local || isConnectingServer() || !workspaceDirectory())
+        co_return false;
+    const QPointer<AppSession> self(this);
+    const QString directory = *workspaceDirectory();
+    setIsConnectingServer(true);
+    setErrorMessage(std::nullopt);
+    setLatestAttempt(latestAttempt() + 1);
+    const qint64 attempt = latestAttempt();
+    const auto finish = [&self] {
+        if (!self)
+            return;
+        self->setIsConnectingServer(false);
+        self->setMigration(std::nullopt);
+    };
+
+    QUrl server;
+    std::optional<InstanceInfo> info;
+    std::shared_ptr<APIClient> remote;
+    std::shared_ptr<LocalStore> local;
+    Destination destination;
+    WorkspaceMigration::Outcome outcome;
+    std::exception_ptr failure;
+    try {
+        server = normalizedServerURL(serverAddress());
+        remote = makeClient(server);
+        info = co_await remote->discover();
+        throwIfGone(self);
+        const QString username = this->username().trimmed();
+        destination = co_await signInForConnect(remote, *info, username, credential);
+        throwIfGone(self);
+
+        local = std::dynamic_pointer_cast<LocalStore>(client());
+        if (!local)
+            throw LocalStoreError::notOpen();
+        WorkspaceSnapshot snapshot = co_await local->exportSnapshot();
+        throwIfGone(self);
+        setMigration(MigrationProgress{MigrationProgress::Stage::projects, 0, 0});
+
+        WorkspaceMigration migration;
+        migration.snapshot = std::move(snapshot);
+        migration.journalURL = QDir(directory).filePath(kJournalFile);
+        migration.destination = OfflineStore::key(server, destination.account.offlineIdentity);
+        migration.targetFormat =
+            remote->apiVersion() == APIVersion::v2 ? TaskDescriptionFormat::markdown : TaskDescriptionFormat::html;
+        migration.attachmentData = [local](qint64 id, CancellationToken token) {
+            return local->attachmentData(id, std::move(token));
+        };
+        WorkspaceMigration::ProgressHandler progress = [self](const MigrationProgress& report) {
+            if (self)
+                self->setMigration(report);
+        };
+        outcome = co_await migration.run(remote, std::move(progress));
+        throwIfGone(self);
+        if (latestAttempt() != attempt)
+            throw CancellationError();
+
+        co_await prepareOfflineStore(server, destination.account.offlineIdentity);
+        throwIfGone(self);
+        resetWorkspaceCaches();
+        co_await establishSession(remote, info, attempt, destination.method);
+        throwIfGone(self);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!self) {
+        if (remote)
+            remote->invalidate();
+        co_return false;
+    }
+    if (failure) {
+        if (local && client() == std::shared_ptr<TaskBackend>(remote)) {
+            // The server's workspace was installed but could not be loaded: the local one comes back.
+            setOfflineStore(nullptr);
+            setOutbox(nullptr);
+            setPendingSyncTaskIDs({});
+            try {
+                co_await establishSession(local, std::nullopt, attempt, AuthMethod::password);
+            } catch (...) {
+                // The failure that brought us here is the one to show.
+            }
+            if (!self)
+                co_return false;
+        }
+        if (!SessionFailures::isCancellation(failure))
+            reportTitled(failureText(failure), connectFailedTitle());
+        if (remote)
+            remote->invalidate();
+        finish();
+        co_return false;
+    }
+
+    if (client() != std::shared_ptr<TaskBackend>(remote)) {
+        // Another sign-in, sign-out or workspace took over meanwhile: the account is not ours to record.
+        remote->invalidate();
+        finish();
+        co_return false;
+    }
+
+    const QString serverText = server.toString(QUrl::FullyEncoded);
+    QSettings& settings = *defaults();
+    setMode(WorkspaceMode::server);
+    settings.setValue(QStringLiteral("workspaceMode"), WorkspaceModeWire::rawValue(WorkspaceMode::server));
+    settings.setValue(QStringLiteral("serverAddress"), serverText);
+    setUsername(destination.account.username);
+    settings.setValue(QStringLiteral("username"), destination.account.username);
+    persistOfflineAccountKey(destination.account.offlineAccountKey);
+    settings.setValue(QStringLiteral("authMethod"), AuthMethodWire::rawValue(destination.method));
+    setServerAddress(serverText);
+
+    const ArchiveOutcome archive = archiveMigratedWorkspace(directory);
+    QStringList notes;
+    if (const std::optional<QString> note = archive.note())
+        notes.append(*note);
+    notes.append(outcome.notes);
+
+    const QString token = remote->currentToken().value_or(destination.token);
+    const std::shared_ptr<TokenStore> tokens = tokenStore();
+    bool saved = true;
+    try {
+        co_await tokens->save(token, server);
+    } catch (...) {
+        saved = false;
+    }
+    if (!self)
+        co_return true;
+    if (!saved)
+        notes.append(
+            tr("The credential couldn’t be saved to the Keychain, so you’ll need to sign in again next time."));
+
+    if (!notes.isEmpty()) {
+        reportTitled(notes.join(QStringLiteral("\n\n")),
+                     archive.isProblem() ? tr("Old Workspace Not Fully Archived") : tr("Connected, With Notes"));
+    }
+    finish();
+    co_return true;
+}
+
+// Setting the old workspace aside
+
+std::optional<QString> AppSession::ArchiveOutcome::note() const
+{
+    switch (kind) {
+    case Kind::partlyMoved:
+        return QCoreApplication::translate(
+                   "AppSession", "Your tasks were moved to the server, but the old copy on this device couldn’t be "
+                                 "fully put back. Part of it is now in “%1” — don’t delete that folder.")
+            .arg(QFileInfo(archiveDirectory).fileName());
+    case Kind::archived:
+        return std::nullopt;
+    case Kind::notArchived:
+        return QCoreApplication::translate(
+            "AppSession", "Your tasks were moved to the server, but the old copy on this device couldn’t be set aside. "
+                          "Don’t use this device’s local workspace again — it still holds everything that was just "
+                          "uploaded.");
+    }
+    return std::nullopt;
+}
+
+QString AppSession::archiveStamp(Instant instant)
+{
+    return instant.toDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).replace(u':', u'-');
+}
+
+QString AppSession::claimArchiveDirectory(const QString& directory, const QString& stamp, FileOperations& files)
+{
+    if (!files.createDirectory(directory))
+        throw FileSystemError(FileSystemError::Operation::createFolder, directory, systemReason());
+    const QDir parent(directory);
+    for (int number = 0; number < kArchiveNames; ++number) {
+        QString name = kArchivePrefix + stamp;
+        if (number > 0)
+            name += u'-' + QString::number(number);
+        const QString path = parent.filePath(name);
+        switch (files.createNewDirectory(path)) {
+        case FileOperations::Creation::created:
+            return path;
+        case FileOperations::Creation::alreadyExists:
+            continue;
+        case FileOperations::Creation::failed:
+            throw FileSystemError(FileSystemError::Operation::createFolder, path, systemReason());
+        }
+    }
+    throw FileSystemError(FileSystemError::Operation::createFolder, parent.filePath(kArchivePrefix + stamp),
+                          systemReason(EEXIST));
+}
+
+AppSession::ArchiveOutcome AppSession::archiveMigratedWorkspace(const QString& directory)
+{
+    FileOperations& files = *fileOperations();
+    QString archive;
+    try {
+        archive = claimArchiveDirectory(directory, archiveStamp(now()), files);
+    } catch (...) {
+        return ArchiveOutcome::notArchived();
+    }
+
+    struct Move
+    {
+        QString from;
+        QString to;
+    };
+    const QDir home(directory);
+    const QDir into(archive);
+    QList<Move> planned;
+    const QString attachments = home.filePath(kAttachmentsFolder);
+    if (files.exists(attachments))
+        planned.append({attachments, into.filePath(kAttachmentsFolder)});
+    planned.append({home.filePath(kWorkspaceFile), into.filePath(kWorkspaceFile)});
+
+    // The first failure stops the archiving: the workspace file and its attachments never end up apart.
+    QList<Move> done;
+    for (const Move& move : std::as_const(planned)) {
+        if (!files.moveItem(move.from, move.to))
+            break;
+        done.append(move);
+    }
+    if (done.size() == planned.size()) {
+        files.removeItem(home.filePath(kJournalFile));
+        return ArchiveOutcome::archived();
+    }
+
+    bool allBack = true;
+    for (auto it = done.crbegin(); it != done.crend(); ++it) {
+        if (!files.moveItem(it->to, it->from))
+            allBack = false;
+    }
+    if (!allBack)
+        return ArchiveOutcome::partlyMoved(archive);
+    if (files.isEmptyDirectory(archive))
+        files.removeItem(archive);
+    return ArchiveOutcome::notArchived();
+}
