@@ -95,6 +95,15 @@ QToolButton* button(TaskListWidget* list, const QString& text)
     return nullptr;
 }
 
+bool showList(QWidget& view)
+{
+    view.resize(600, 400);
+    view.show();
+    const bool exposed = QTest::qWaitForWindowExposed(&view);
+    QCoreApplication::processEvents();
+    return exposed;
+}
+
 QPoint rowPoint(TaskListView& view, qint64 taskID)
 {
     const QRect rect = view.list()->visualRect(view.model()->index(view.model()->rowOf(taskID)));
@@ -139,10 +148,7 @@ private slots:
         SwipeSession f;
         f.inState(state, 1);
         TaskListView view(f.context());
-        view.resize(600, 400);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QCoreApplication::processEvents();
+        QVERIFY(showList(view));
         TaskListWidget* list = view.list();
         swipeByWheel(list, rowPoint(view, taskID), -400, true);
         QCOMPARE(list->swipedTaskID(), std::optional<qint64>(taskID));
@@ -165,10 +171,7 @@ private slots:
         QFETCH(QString, gesture);
         SwipeSession f;
         TaskListView view(f.context());
-        view.resize(600, 400);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QCoreApplication::processEvents();
+        QVERIFY(showList(view));
         TaskListWidget* list = view.list();
         auto swipe = [&](int dx) {
             if (gesture == QLatin1String("drag"))
@@ -196,10 +199,7 @@ private slots:
         SwipeSession f;
         f.inState(QStringLiteral("read-only"));
         TaskListView view(f.context());
-        view.resize(600, 400);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QCoreApplication::processEvents();
+        QVERIFY(showList(view));
         dragRow(view.list(), rowPoint(view, 1), 420);
         QTest::qWait(50);
         QVERIFY(f.backend->callsOf(QStringLiteral("updateTask")).isEmpty());
@@ -211,10 +211,7 @@ private slots:
     {
         SwipeSession f;
         TaskListView view(f.context());
-        view.resize(600, 400);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QCoreApplication::processEvents();
+        QVERIFY(showList(view));
         TaskListWidget* list = view.list();
         dragRow(list, rowPoint(view, 2), -300);
         QCOMPARE(list->swipedTaskID(), std::optional<qint64>(2));
