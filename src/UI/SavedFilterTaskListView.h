@@ -31,6 +31,8 @@ public:
 
 protected:
     void rebuild(bool reset) override;
+    // A filter's rows offer Complete and Flag only.
+    bool offersTomorrowSwipe() const override { return false; }
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

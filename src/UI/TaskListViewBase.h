@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UI/AppContext.h"
+#include "UI/TaskListSwipe.h"
 #include "UI/TaskListViewModel.h"
 
 #include <QListView>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class AppSession;
 class LoadMoreFooter;
@@ -16,20 +18,76 @@ class QLabel;
 class QVBoxLayout;
 
 // The list itself: single selection on task rows only; a right-click opens the row's menu without selecting it.
+// A sideways scroll or mouse drag that starts on a task row (outside labels that scroll themselves) swipes it: to
+// the right it reveals the leading actions, to the left the trailing ones. Released past half the row's width, a
+// leading action that allows it runs at once; otherwise the revealed buttons stay until one is clicked, Escape, a
+// click elsewhere or a scroll. One row is open at a time.
 class TaskListWidget : public QListView
 {
     Q_OBJECT
 
 public:
+    using SwipeProvider = std::function<TaskSwipeActions(int row)>;
+
     explicit TaskListWidget(QWidget* parent = nullptr);
+
+    void setSwipeProvider(SwipeProvider provider) { m_swipeProvider = std::move(provider); }
+    // The swiped row's task and how far it is moved (positive: to the right); none when no row is swiped.
+    std::optional<qint64> swipedTaskID() const
+    {
+        return m_swipe ? std::optional<qint64>(m_swipe->taskID) : std::nullopt;
+    }
+    double swipeOffset() const { return m_swipe ? m_swipe->offset : 0; }
+    // A gesture is moving the row (not yet released).
+    bool isSwipeTracking() const { return m_swipe && m_swipe->isTracking; }
+    // The buttons shown beside the swiped row, or null.
+    TaskSwipeButtons* swipeButtons() const { return m_swipeButtons; }
+    void closeSwipe();
 
 signals:
     // A row's menu was asked for (mouse or menu key), at a point of the viewport.
     void menuRequested(int row, const QPoint& at);
+    // The swiped row or its offset changed: the delegate paints the row moved.
+    void swipeChanged(std::optional<qint64> taskID, double offset);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Swipe
+    {
+        qint64 taskID = 0;
+        TaskSwipeActions actions;
+        double offset = 0;
+        bool isTracking = false;
+    };
+    // Starts swiping the row at `point` from its current offset (the open row) or from rest; false when it has no
+    // actions or the point is on labels that scroll sideways.
+    bool beginSwipe(const QPoint& point);
+    void moveSwipe(double offset);
+    void releaseSwipe();
+    void runAction(const TaskSwipeAction& action);
+    double buttonWidth() const;
+    QRect swipedRowRect() const;
+    void placeButtons();
+
+    SwipeProvider m_swipeProvider;
+    std::optional<Swipe> m_swipe;
+    QPointer<TaskSwipeButtons> m_swipeButtons;
+    bool m_buttonsLeading = false;
+    int m_buttonsCount = -1;
+    // The mouse drag that may become a swipe.
+    std::optional<QPoint> m_pressAt;
+    double m_dragStartOffset = 0;
+    bool m_dragging = false;
+    bool m_swallowRelease = false;
+    QTimer m_wheelPause;
 };
 
 // What every task list shares: a header with its title, the list over the flat model with the row painter, the
@@ -52,6 +110,8 @@ protected:
     virtual void rebuild(bool reset) = 0;
     // The circle of a row was clicked (and the row allows it).
     virtual void toggle(const TaskListEntry& entry);
+    // Whether open rows offer "Tomorrow" among their trailing swipe actions.
+    virtual bool offersTomorrowSwipe() const { return true; }
 
     void scheduleUpdate();
     void updateNow(bool reset);
@@ -86,6 +146,7 @@ protected:
 private:
     void openMenu(int row, const QPoint& at);
     void updateSpinner();
+    TaskSwipeActions swipeActions(int row) const;
 
     QList<QPointer<QWidget>> m_overlays;
     QPointer<LoadMoreFooter> m_footer;

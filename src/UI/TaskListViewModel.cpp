@@ -212,12 +212,18 @@ void TaskListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->restore();
         return;
     }
+    // A swiped row is painted moved sideways; its buttons cover the strip it left.
+    QRectF rect(option.rect);
+    if (m_swipedTaskID && *m_swipedTaskID == line->inputs.task.id) {
+        painter->setClipRect(option.rect);
+        rect.translate(m_swipeOffset, 0);
+    }
     if (option.state & QStyle::State_Selected) {
         QColor fill = ViewColors::accent(m_view);
         fill.setAlphaF(0.22f);
-        painter->fillRect(option.rect, fill);
+        painter->fillRect(rect, fill);
     }
-    TaskRowPainter::paint(*painter, QRectF(option.rect), line->content, m, m_view, {m_angle, 0});
+    TaskRowPainter::paint(*painter, rect, line->content, m, m_view, {m_angle, 0});
     painter->restore();
 }
 

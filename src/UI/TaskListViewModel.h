@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 // One line of a task list: a date-section header, an open task, the completed header, a completed task, the header
@@ -80,6 +81,11 @@ public:
                      const QModelIndex& index) override;
 
     void setSpinnerAngle(int angle) { m_angle = angle; }
+    void setSwipe(std::optional<qint64> taskID, double offset)
+    {
+        m_swipedTaskID = taskID;
+        m_swipeOffset = offset;
+    }
     const TaskRowMetrics& metrics() const;
     // Drops cached heights (zoom or text size changed).
     void invalidate();
@@ -90,6 +96,8 @@ private:
     QWidget* m_view;
     Toggle m_onToggle;
     int m_angle = 0;
+    std::optional<qint64> m_swipedTaskID;
+    double m_swipeOffset = 0;
     mutable std::unique_ptr<TaskRowMetrics> m_metrics;
     struct CachedHeight
     {
