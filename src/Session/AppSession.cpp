@@ -20,7 +20,12 @@ AppSession::AppSession(std::shared_ptr<TokenStore> tokenStore, std::shared_ptr<Q
     , m_clock(std::move(clock))
 {}
 
-AppSession::~AppSession() = default;
+AppSession::~AppSession()
+{
+    // A retry loop asleep for minutes would otherwise outlive the session with its timer.
+    if (const BackgroundTaskHandle retry = outboxRetryTask())
+        retry->cancel();
+}
 
 // Upkeep that runs on every write of its property
 
