@@ -4,8 +4,10 @@
 // machine and standard library), text made of words, and instants.
 
 #include "Core/JSONCoding.h"
+#include "Model/VikunjaModels.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <cstddef>
@@ -100,6 +102,85 @@ inline std::string quoted(const QString& text)
         out += c;
     }
     return out + "\"";
+}
+
+// A workspace's open tasks as the server lists them, dated around `now` so that a task list shows every section:
+// overdue, today, tomorrow, this week, later and undated, and a few deferred by a start ahead.
+
+inline const char* const kTaskWords[] = {"review",   "quarterly", "report",  "call",    "bank",  "garden",  "renew",
+                                         "passport", "draft",     "send",    "invoice", "fix",   "kitchen", "plan",
+                                         "holiday",  "book",      "tickets", "update",  "notes", "slides",  "water",
+                                         "plants",   "pay",       "rent",    "Müller",  "café",  "naïve",   "Straße"};
+inline const char* const kColors[] = {"e8e8e8", "1973ff", "ff8800", "4caf50", "f44336", "9c27b0"};
+
+inline QList<Project> projects(Random& g, int count)
+{
+    QList<Project> list;
+    for (int p = 1; p <= count; ++p) {
+        Project project;
+        project.id = p;
+        project.title = words(g, g.between(1, 3), kTaskWords);
+        project.identifier = QStringLiteral("P%1").arg(p);
+        project.hexColor = QString::fromUtf8(g.pick(kColors));
+        project.position = p;
+        project.maxPermission = 2;
+        list.append(project);
+    }
+    return list;
+}
+
+inline QList<VikunjaLabel> labels(Random& g, int count)
+{
+    QList<VikunjaLabel> list;
+    for (int l = 1; l <= count; ++l)
+        list.append(VikunjaLabel{l, words(g, 1, kTaskWords), QString::fromUtf8(g.pick(kColors))});
+    return list;
+}
+
+// Open task `id` of one of the first `projectCount` projects, with up to three of `labels`. Due: 15% overdue (up
+// to two months), 10% later today, 10% tomorrow, 15% this week, 25% later (up to four months), 25% none.
+inline VikunjaTask openTask(Random& g, qint64 id, Instant now, int projectCount, const QList<VikunjaLabel>& labels)
+{
+    constexpr qint64 hour = 3600;
+    VikunjaTask task;
+    task.id = id;
+    task.projectID = g.between(1, projectCount);
+    task.title = words(g, g.between(2, 6), kTaskWords);
+    task.title[0] = task.title[0].toUpper();
+    if (g.chance(60))
+        task.description = QStringLiteral("<p>") + words(g, g.between(8, 40), kTaskWords) + QStringLiteral("</p>");
+    task.index = id;
+    task.identifier = QStringLiteral("P%1-%2").arg(task.projectID).arg(id);
+    const int due = g.below(100);
+    if (due < 15)
+        task.dueDate = now.addSecs(-g.between(1, 60 * 24) * hour);
+    else if (due < 25)
+        task.dueDate = now.addSecs(g.between(1, 14) * hour);
+    else if (due < 35)
+        task.dueDate = now.addSecs(g.between(17, 38) * hour);
+    else if (due < 50)
+        task.dueDate = now.addSecs(g.between(2 * 24 + 1, 6 * 24) * hour);
+    else if (due < 75)
+        task.dueDate = now.addSecs(g.between(8 * 24, 120 * 24) * hour);
+    if (g.chance(8))
+        task.startDate = now.addSecs(g.between(2 * 24, 20 * 24) * hour);
+    else if (g.chance(5))
+        task.startDate = now.addSecs(-g.between(1, 20 * 24) * hour);
+    task.priority = g.chance(50) ? 0 : g.between(1, 5);
+    task.isFavorite = g.chance(5);
+    if (g.chance(15))
+        task.hexColor = QString::fromUtf8(g.pick(kColors));
+    if (g.chance(10))
+        task.percentDone = g.between(1, 9) / 10.0;
+    if (g.chance(5))
+        task.repeatAfter = 7 * 24 * hour;
+    if (g.chance(10))
+        task.assignees.append(VikunjaUser{g.between(1, 4), QString(), QStringLiteral("user%1").arg(g.between(1, 4))});
+    for (int n = g.below(4); n > 0 && !labels.isEmpty(); --n)
+        task.labels.append(labels[g.below(int(labels.size()))]);
+    task.created = now.addSecs(-g.between(1, 365 * 24) * hour);
+    task.updated = task.created;
+    return task;
 }
 
 } // namespace TaskGenerator

@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellKind shellKind)
     : TaskListViewBase(context, parent)
     , m_shellKind(shellKind)
@@ -170,45 +172,61 @@ void TaskListView::startCompletedLoad()
 void TaskListView::rebuild(bool reset)
 {
     m_title->setText(m_session->selectedTitle());
-    const QHash<qint64, const TaskListEntry*> previous = reset ? QHash<qint64, const TaskListEntry*>() : currentRows();
+    const bool reuse = keepsLinesOf(reset);
     const std::optional<qint64> project = projectID();
     const bool showsProject = !project;
-    QList<TaskListEntry> entries;
+    const AppSession::IDSet& pendingSync = m_session->pendingSyncTaskIDs();
+    QList<TaskListViewModel::Line> lines;
+    lines.reserve(m_model->rowCount() + 8);
+    // Where the shown list is followed.
+    qsizetype row = 0;
+    // A header, footer or section line: the one shown while it reads the same.
+    const auto header = [&](TaskListEntry line) -> TaskListViewModel::Line {
+        const TaskListViewModel::Line* shown = reuse ? m_model->find(line.key(), row) : nullptr;
+        if (shown && **shown == line) {
+            const qsizetype shownRow = m_model->rowOfFound(shown);
+            return shownRow >= 0 ? TaskListViewModel::Line::kept(*shown, shownRow) : *shown;
+        }
+        return TaskListViewModel::Line::of(std::move(line));
+    };
     const TaskListSortOption sort = sortOption();
     if (sort == TaskListSortOption::dueDate) {
         for (const TaskSectionGroup& group : m_session->visibleTaskSections()) {
-            TaskListEntry header;
-            header.kind = TaskListEntry::Kind::header;
-            header.section = group.section;
-            header.count = group.tasks.size();
-            entries.append(header);
+            TaskListEntry line;
+            line.kind = TaskListEntry::Kind::header;
+            line.section = group.section;
+            line.count = group.tasks.size();
+            lines.append(header(std::move(line)));
             for (const VikunjaTask& task : group.tasks)
-                entries.append(taskEntry(task, showsProject, m_session->pendingSyncTaskIDs().contains(task.id),
-                                         TaskListEntry::Kind::task, previous));
+                lines.append(
+                    taskLine(task, showsProject, pendingSync.contains(task.id), TaskListEntry::Kind::task, reuse, row));
         }
     } else {
         for (const VikunjaTask& task : m_session->visibleTasksFlat(sort))
-            entries.append(taskEntry(task, showsProject, m_session->pendingSyncTaskIDs().contains(task.id),
-                                     TaskListEntry::Kind::task, previous));
+            lines.append(
+                taskLine(task, showsProject, pendingSync.contains(task.id), TaskListEntry::Kind::task, reuse, row));
     }
     if (showsCompleted()) {
-        TaskListEntry header;
-        header.kind = TaskListEntry::Kind::completedHeader;
-        entries.append(header);
+        TaskListEntry line;
+        line.kind = TaskListEntry::Kind::completedHeader;
+        lines.append(header(std::move(line)));
         for (const VikunjaTask& task : m_session->completedTasks())
-            entries.append(taskEntry(task, false, false, TaskListEntry::Kind::completedTask, previous));
+            lines.append(taskLine(task, false, false, TaskListEntry::Kind::completedTask, reuse, row));
         if (m_session->completedTasksHasMore()) {
             TaskListEntry footer;
             footer.kind = TaskListEntry::Kind::footer;
-            entries.append(footer);
+            lines.append(header(std::move(footer)));
         }
     }
-    m_model->apply(std::move(entries), reset);
+    const bool hasOpenTasks = std::any_of(lines.cbegin(), lines.cend(), [](const TaskListViewModel::Line& line) {
+        return line.key.first == int(TaskListEntry::Kind::task);
+    });
+    m_model->apply(std::move(lines), reset);
     updateFooter(m_session->isLoadingCompletedTasks(), [this] {
         if (const std::optional<qint64> project = projectID(); project && m_session)
             m_session->loadMoreCompletedTasks(CompletedTasksScope::project(*project));
     });
-    updateOverlay();
+    updateOverlay(hasOpenTasks);
 }
 
 QString TaskListView::overlayState() const
@@ -220,10 +238,10 @@ QString TaskListView::overlayState() const
     return {};
 }
 
-void TaskListView::updateOverlay()
+void TaskListView::updateOverlay(bool hasOpenTasks)
 {
     const bool loading = m_session->isLoadingTasks() && m_session->tasks().isEmpty();
-    const bool empty = !loading && m_session->visibleTasks().isEmpty() && !isShowingPopulatedCompletedSection();
+    const bool empty = !loading && !hasOpenTasks && !isShowingPopulatedCompletedSection();
     m_loading->setVisible(loading);
     m_empty->setVisible(empty);
     if (empty && m_session->searchText().isEmpty()) {

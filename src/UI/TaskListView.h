@@ -50,7 +50,8 @@ private:
     TaskListSortOption sortOption() const;
     bool showsCompleted() const;
     bool isShowingPopulatedCompletedSection() const;
-    void updateOverlay();
+    // `hasOpenTasks`: the list shows at least one open task.
+    void updateOverlay(bool hasOpenTasks);
     void startCompletedLoad();
 
     AppShellKind m_shellKind;

@@ -22,6 +22,95 @@ namespace {
 constexpr double swipeButtonPoints = 74;
 // A sideways scroll without phases ends after this pause.
 constexpr int wheelPauseMSecs = 180;
+
+// A digest of what a row is made from, by identity: texts and lists by their data (the session's copies of one record
+// share it), plain fields by value. Equal digests of records that are alive at once mean the same values.
+class Stamp
+{
+public:
+    template <class T> void add(const T& value) { mix(quint64(qHash(value))); }
+    void add(const QString& text) { addData(text.constData(), text.size()); }
+    template <class T> void add(const QList<T>& list) { addData(list.constData(), list.size()); }
+    template <class T> void add(const std::optional<T>& value)
+    {
+        mix(value.has_value());
+        if (value)
+            add(*value);
+    }
+    void add(const Instant& instant) { mix(quint64(instant.msecs())); }
+    void add(const VikunjaUser& user)
+    {
+        add(user.id);
+        add(user.name);
+        add(user.username);
+    }
+    quint64 value() const { return m_value ? m_value : 1; }
+
+private:
+    void addData(const void* data, qsizetype size)
+    {
+        mix(quint64(quintptr(data)));
+        mix(quint64(size));
+    }
+    void mix(quint64 value)
+    {
+        // splitmix64 over the running value
+        quint64 z = (m_value += value + 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        m_value = z ^ (z >> 31);
+    }
+
+    quint64 m_value = 0;
+};
+
+quint64 stampOf(const VikunjaTask& t, const Project* project, int flags)
+{
+    Stamp s;
+    s.add(flags);
+    s.add(t.id);
+    s.add(t.title);
+    s.add(t.description);
+    s.add(t.done);
+    s.add(t.doneAt);
+    s.add(t.dueDate);
+    s.add(t.reminders);
+    s.add(t.projectID);
+    s.add(t.repeatAfter);
+    s.add(t.repeatMode);
+    s.add(t.priority);
+    s.add(t.startDate);
+    s.add(t.endDate);
+    s.add(t.assignees);
+    s.add(t.attachments);
+    s.add(t.labels);
+    s.add(quint64(quintptr(t.relatedTasks.isEmpty() ? nullptr : &*t.relatedTasks.cbegin())));
+    s.add(t.relatedTasks.size());
+    s.add(t.hexColor);
+    s.add(t.percentDone);
+    s.add(t.identifier);
+    s.add(t.index);
+    s.add(t.isFavorite);
+    s.add(t.coverImageAttachmentID);
+    s.add(t.bucketID);
+    s.add(t.createdBy);
+    s.add(t.created);
+    s.add(t.updated);
+    s.add(project != nullptr);
+    if (project) {
+        s.add(project->id);
+        s.add(project->title);
+        s.add(project->description);
+        s.add(project->identifier);
+        s.add(project->hexColor);
+        s.add(project->parentProjectID);
+        s.add(project->isArchived);
+        s.add(project->isFavorite);
+        s.add(project->position);
+        s.add(project->maxPermission);
+    }
+    return s.value();
+}
 } // namespace
 
 TaskListWidget::TaskListWidget(QWidget* parent)
@@ -444,11 +533,52 @@ void TaskListViewBase::updateNow(bool reset)
 QHash<qint64, const TaskListEntry*> TaskListViewBase::currentRows() const
 {
     QHash<qint64, const TaskListEntry*> rows;
-    for (const TaskListEntry& entry : m_model->entries()) {
-        if (entry.isTask())
-            rows.insert(entry.inputs.task.id, &entry);
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const TaskListEntry* entry = m_model->entry(row);
+        if (entry->isTask())
+            rows.insert(entry->inputs.task.id, entry);
     }
     return rows;
+}
+
+bool TaskListViewBase::keepsLinesOf(bool reset)
+{
+    const Instant day = m_session->calendarDay();
+    const bool keeps = !reset && m_linesDay == day;
+    m_linesDay = day;
+    return keeps;
+}
+
+TaskListViewModel::Line TaskListViewBase::taskLine(const VikunjaTask& task, bool showsProject, bool isPendingSync,
+                                                   TaskListEntry::Kind kind, bool reuse, qsizetype& row) const
+{
+    const AppSession& session = *m_session;
+    const Project* project = nullptr;
+    if (showsProject) {
+        const auto found = session.projectsByID().constFind(task.projectID);
+        if (found != session.projectsByID().cend())
+            project = &*found;
+    }
+    const bool isUpdating = session.mutatingTaskIDs().contains(task.id);
+    const bool canModify = session.canModifyTask(task);
+    const quint64 stamp =
+        stampOf(task, project, int(kind) | (isUpdating << 4) | (isPendingSync << 5) | (canModify << 6));
+    const TaskListViewModel::Line* shown = reuse ? m_model->find({int(kind), task.id}, row) : nullptr;
+    // The line holds the record it was made from, so no other record can have its digest meanwhile.
+    if (shown && shown->stamp == stamp) {
+        const qsizetype shownRow = m_model->rowOfFound(shown);
+        return shownRow >= 0 ? TaskListViewModel::Line::kept(*shown, shownRow) : *shown;
+    }
+    auto line = std::make_shared<TaskListEntry>();
+    line->kind = kind;
+    line->inputs = TaskListRowContainer::inputs(task, project ? std::optional<Project>(*project) : std::nullopt,
+                                                showsProject, isUpdating, isPendingSync, canModify);
+    // Equal inputs in new copies (a list loaded again): the row's text is not worked out again.
+    if (shown && (*shown)->inputs == line->inputs)
+        line->content = (*shown)->content;
+    else
+        line->content = TaskRowContent::make(line->inputs, session.now(), Calendar::system());
+    return TaskListViewModel::Line::of(std::move(line), stamp);
 }
 
 TaskListEntry TaskListViewBase::taskEntry(const VikunjaTask& task, bool showsProject, bool isPendingSync,
@@ -475,7 +605,7 @@ TaskListEntry TaskListViewBase::taskEntry(const VikunjaTask& task, bool showsPro
 
 void TaskListViewBase::updateFooter(bool isLoading, std::function<void()> action)
 {
-    const int row = int(m_model->entries().size()) - 1;
+    const int row = m_model->rowCount() - 1;
     const TaskListEntry* last = m_model->entry(row);
     if (!last || last->kind != TaskListEntry::Kind::footer)
         return;

@@ -125,6 +125,12 @@ protected:
     TaskListEntry taskEntry(const VikunjaTask& task, bool showsProject, bool isPendingSync, TaskListEntry::Kind kind,
                             const QHash<qint64, const TaskListEntry*>& previous) const;
     QHash<qint64, const TaskListEntry*> currentRows() const;
+    // The line of an open or completed row: the one shown when nothing it is made from changed (unless `reuse` is
+    // false), else a new one. `row`: where the shown line is looked for first (`TaskListViewModel::find`).
+    TaskListViewModel::Line taskLine(const VikunjaTask& task, bool showsProject, bool isPendingSync,
+                                     TaskListEntry::Kind kind, bool reuse, qsizetype& row) const;
+    // Whether lines made before may be kept: false once the day changed (their dates read "Today" or "Tomorrow").
+    bool keepsLinesOf(bool reset);
     // Puts the footer on the model's last line when it is one, loading or not; `action` loads the next page.
     void updateFooter(bool isLoading, std::function<void()> action);
     void addOverlay(QWidget* overlay);
@@ -153,6 +159,7 @@ private:
     QTimer m_coalesce;
     QTimer m_spinner;
     int m_angle = 0;
+    std::optional<Instant> m_linesDay;
     bool m_pendingReset = false;
     bool m_applyingSelection = false;
 };

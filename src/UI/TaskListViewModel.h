@@ -40,19 +40,61 @@ struct TaskListEntry
 
 // The flat model of a task list over the session's derived lists. A new list of lines is applied as the narrowest
 // change: one removal, insertion or move per line that left, came or moved and one data change per edited line; a
-// reset only when asked (a new destination).
+// reset only when asked (a new destination). Lines are shared and kept while unchanged, so that a change of one task
+// among thousands copies, compares and lays out little more than that task.
 class TaskListViewModel : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
     static constexpr int taskIDRole = Qt::UserRole + 1;
+    // More moved lines than this go out as one layout change (selection and scroll kept) rather than one move each.
+    static constexpr int maxSingleMoves = 32;
+
+    using Key = std::pair<int, qint64>;
+
+    // A line as the model keeps it: the shared entry, and beside it what a change reads of every row (its key, a
+    // digest of what it was made from, its height), so that a pass over thousands of rows reads one array.
+    struct Line
+    {
+        std::shared_ptr<const TaskListEntry> entry;
+        Key key;
+        // Of the record, project and flags of a task line (`TaskListViewBase::taskLine`); 0 for other lines.
+        quint64 stamp = 0;
+        // In a list handed to `apply`, without an entry: the line shown at this row, kept as it is (no copy of it
+        // is made: a pass over thousands of unchanged rows then reads none of them).
+        qsizetype shownRow = -1;
+        // The delegate's height at one width, valid for one generation of its metrics.
+        mutable int heightWidth = -1;
+        mutable quint64 heightGeneration = 0;
+        mutable int height = 0;
+
+        static Line of(TaskListEntry entry, quint64 stamp = 0);
+        static Line of(std::shared_ptr<const TaskListEntry> entry, quint64 stamp = 0);
+        // The line shown at `row`, kept; `line` is that line, as `find` answered it.
+        static Line kept(const Line& line, qsizetype row);
+        const TaskListEntry* operator->() const { return entry.get(); }
+        const TaskListEntry& operator*() const { return *entry; }
+    };
 
     using QAbstractListModel::QAbstractListModel;
 
+    void apply(QList<Line> lines, bool reset);
+    // The same for lines made afresh: a line equal to the one shown (its inputs included) keeps the one shown.
     void apply(QList<TaskListEntry> entries, bool reset);
-    const QList<TaskListEntry>& entries() const { return m_entries; }
+    // Every line, in order (made on demand: for tests and small lists).
+    const QList<TaskListEntry>& entries() const;
     const TaskListEntry* entry(int row) const;
+    // The line shown under `key`, or null. It is looked for first in `row`, where an unchanged list has it; found
+    // there, `row` moves past it, so that a caller walking the new list follows the shown one.
+    const Line* find(const Key& key, qsizetype& row) const;
+    const Line* lineAt(int row) const { return row >= 0 && row < m_lines.size() ? &m_lines[row] : nullptr; }
+    // The row of a line that `find` answered, or -1 when it was not found at its row.
+    qsizetype rowOfFound(const Line* line) const
+    {
+        return line >= m_lines.constData() && line < m_lines.constData() + m_lines.size() ? line - m_lines.constData()
+                                                                                          : -1;
+    }
     // The row of an open or completed task; -1 when it is not listed.
     int rowOf(qint64 taskID) const;
 
@@ -61,11 +103,17 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    QList<TaskListEntry> m_entries;
+    void reorder(qsizetype from, qsizetype to, const QHash<Key, qsizetype>& target);
+    void removeLine(qsizetype row);
+    void insertLine(qsizetype row, Line line);
+
+    QList<Line> m_lines;
+    QHash<Key, Line> m_byKey;
+    mutable std::optional<QList<TaskListEntry>> m_entries;
 };
 
 // Paints a list's lines: headers with their colour and count, rows through the one row painter. Row heights are
-// cached per task and width, dropped when the surface's font or zoom changes.
+// cached in the model's lines per width, dropped when the surface's font or zoom changes.
 class TaskListViewDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -99,11 +147,6 @@ private:
     std::optional<qint64> m_swipedTaskID;
     double m_swipeOffset = 0;
     mutable std::unique_ptr<TaskRowMetrics> m_metrics;
-    struct CachedHeight
-    {
-        int width = 0;
-        TaskRowContent content;
-        int height = 0;
-    };
-    mutable QHash<qint64, CachedHeight> m_heights;
+    // Bumped whenever the metrics are made anew: every cached height of an older generation is stale.
+    mutable quint64 m_generation = 1;
 };

@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -121,21 +122,30 @@ void paintStar(QPainter& painter, const QRectF& box, const QColor& color)
 }
 
 // An icon tinted with `color`, so that symbols take the colour of their item as text does.
+// The tinted pixmaps are kept: making the icon reads its image file, far too slow for every row of every frame.
 void paintSymbol(QPainter& painter, const QRectF& box, const QString& symbol, const QColor& color)
 {
-    const QIcon icon = IconTable::symbolIcon(symbol);
-    if (icon.isNull())
-        return;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize side(int(std::ceil(box.width() * ratio)), int(std::ceil(box.height() * ratio)));
-    QPixmap pixmap = icon.pixmap(side);
-    if (pixmap.isNull())
-        return;
-    QPainter tint(&pixmap);
-    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tint.fillRect(pixmap.rect(), color);
-    tint.end();
-    painter.drawPixmap(box, pixmap, QRectF(pixmap.rect()));
+    const QString key = QStringLiteral("TaskRowPainter/%1/%2x%3/%4")
+                            .arg(symbol)
+                            .arg(side.width())
+                            .arg(side.height())
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'));
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        const QIcon icon = IconTable::symbolIcon(symbol);
+        if (!icon.isNull())
+            pixmap = icon.pixmap(side);
+        if (!pixmap.isNull()) {
+            QPainter tint(&pixmap);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(pixmap.rect(), color);
+        }
+        QPixmapCache::insert(key, pixmap);
+    }
+    if (!pixmap.isNull())
+        painter.drawPixmap(box, pixmap, QRectF(pixmap.rect()));
 }
 
 // Draws `text` with an optional symbol before it, from `x` on the line centred at `midY`; answers the new x.

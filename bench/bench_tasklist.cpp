@@ -1,0 +1,349 @@
+// The main window's task list at 10,000 open tasks, on the offscreen platform: from one change of a task (a flag, a
+// completion that leaves the list once the backend answered, a due date moved into another section) to the list
+// having updated and painted its viewport, the session's upkeep and derived lists included; in date sections and in
+// the priority order, for All Tasks and for one project. Then one page of scrolling, and the first show. The goal of
+// each change and of a page is one frame: 8 ms (`budget_ms`). Beside a change, its floor: the session's own part
+// (the change and the derived list the view reads), without the view.
+#include "Floors.h"
+#include "TaskGenerator.h"
+
+#include "FakeBackend.h"
+
+#include "Session/AppSession.h"
+#include "Session/UserDefaults.h"
+#include "UI/TaskListView.h"
+#include "UI/TaskSortMenu.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+constexpr int kTaskCount = 10000;
+constexpr int kProjectCount = 40;
+constexpr double kBudgetMs = 8.0;
+// The project a project list shows (about 250 of the tasks).
+constexpr qint64 kProject = 7;
+// 2027-01-15 08:00 UTC.
+const Instant kNow = Instant::fromSecs(1'800'000'000);
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A signed-in server session over a backend that answers at once, with the generated workspace.
+struct Workspace
+{
+    QTemporaryDir folder;
+    std::shared_ptr<QSettings> defaults = UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json")));
+    std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
+    std::unique_ptr<AppSession> session;
+
+    Workspace()
+    {
+        session = std::make_unique<AppSession>(nullptr, defaults, NetworkManagerFactory(), std::nullopt,
+                                               std::make_shared<FileOperations>(), NetworkPathSourceFactory(), nullptr,
+                                               [] { return kNow; });
+        TaskGenerator::Random g(20270115);
+        const QList<Project> projects = TaskGenerator::projects(g, kProjectCount);
+        const QList<VikunjaLabel> labels = TaskGenerator::labels(g, 30);
+        QList<VikunjaTask> tasks;
+        tasks.reserve(kTaskCount);
+        for (int id = 1; id <= kTaskCount; ++id)
+            tasks.append(TaskGenerator::openTask(g, id, kNow, kProjectCount, labels));
+        std::stable_sort(tasks.begin(), tasks.end(), &AppSession::precedes);
+
+        AppSession::IDSet writable;
+        for (const Project& project : projects)
+            writable.insert(project.id);
+        session->setMode(WorkspaceMode::server);
+        session->setUsername(QStringLiteral("ada"));
+        session->setClient(backend);
+        session->applyProjectSnapshot(projects);
+        session->setWritableProjectIDs(writable);
+        session->setLabelCatalog(labels);
+        backend->projects = projects;
+        backend->labels = labels;
+        backend->tasks = tasks;
+        session->setTasks(std::move(tasks));
+        session->setPhase(SessionPhase::signedIn);
+    }
+
+    AppContext context() const
+    {
+        AppContext c;
+        c.session = session.get();
+        c.defaults = defaults;
+        return c;
+    }
+    VikunjaTask task(qint64 id) const
+    {
+        for (const VikunjaTask& t : session->tasks()) {
+            if (t.id == id)
+                return t;
+        }
+        return {};
+    }
+};
+
+// The posted work of a change (the list's coalesced update, its delayed layout, the paint they ask for), then a
+// synchronous paint of the whole viewport.
+void settleAndPaint(TaskListView& view)
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    view.list()->viewport()->repaint();
+}
+
+std::unique_ptr<TaskListView> showList(Workspace& w)
+{
+    auto view = std::make_unique<TaskListView>(w.context());
+    view->resize(1000, 800);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        qFatal("the task list was not exposed");
+    settleAndPaint(*view);
+    return view;
+}
+
+// The one workspace and list every case uses; each case chooses its destination and sort.
+Workspace& workspace()
+{
+    static Workspace w;
+    return w;
+}
+TaskListView& listView()
+{
+    static std::unique_ptr<TaskListView> view = showList(workspace());
+    return *view;
+}
+
+void choose(bool project, TaskListSortOption sort)
+{
+    Workspace& w = workspace();
+    TaskListView& view = listView();
+    w.session->setSelection(project ? SidebarSelection::project(kProject) : SidebarSelection::all());
+    settleAndPaint(view);
+    view.sortMenu()->setSortOption(sort);
+    view.list()->verticalScrollBar()->setValue(0);
+    settleAndPaint(view);
+}
+
+// The tasks of the rows in view, in order; `overdue` keeps only those due before now.
+QList<qint64> tasksInView(bool overdue)
+{
+    TaskListView& view = listView();
+    QList<qint64> ids;
+    const QRect area = view.list()->viewport()->rect();
+    const QList<TaskListEntry>& entries = view.model()->entries();
+    for (int row = 0; row < entries.size(); ++row) {
+        const TaskListEntry& entry = entries[row];
+        if (!entry.isTask() || !view.list()->visualRect(view.model()->index(row)).intersects(area))
+            continue;
+        if (!overdue || (entry.inputs.task.dueDate && *entry.inputs.task.dueDate < kNow))
+            ids.append(entry.inputs.task.id);
+    }
+    if (ids.isEmpty()) {
+        // None in view: any of the list's.
+        for (const TaskListEntry& entry : entries) {
+            if (entry.isTask() && (!overdue || (entry.inputs.task.dueDate && *entry.inputs.task.dueDate < kNow)))
+                ids.append(entry.inputs.task.id);
+        }
+    }
+    return ids;
+}
+
+enum class Change { flag, complete, reschedule };
+
+void start(AppSession& session, Change change, qint64 id)
+{
+    switch (change) {
+    case Change::flag:
+        session.toggleFavorite(id);
+        break;
+    case Change::complete:
+        session.toggleDone(id);
+        break;
+    case Change::reschedule:
+        session.reschedule(id, RescheduleTarget::nextWeek);
+        break;
+    }
+}
+
+// Puts the task back as it was before the change, as the server's answer to an undo would.
+void restore(Workspace& w, const VikunjaTask& before)
+{
+    w.session->applyServerTask(before);
+    w.backend->clearCalls();
+    settleAndPaint(listView());
+}
+
+// The derived list that the view reads after a change.
+void readDerived(AppSession& session, TaskListSortOption sort)
+{
+    if (sort == TaskListSortOption::dueDate)
+        benchmark::DoNotOptimize(session.visibleTaskSections());
+    else
+        benchmark::DoNotOptimize(session.visibleTasksFlat(sort));
+}
+
+void BM_Change(benchmark::State& state, Change change, bool project, TaskListSortOption sort)
+{
+    Workspace& w = workspace();
+    TaskListView& view = listView();
+    choose(project, sort);
+    const QList<qint64> ids = tasksInView(change == Change::reschedule);
+    const qsizetype rows = view.model()->rowCount();
+    Floors::SideBySide sides;
+    qsizetype round = 0;
+    for (auto _ : state) {
+        const qint64 id = ids[round++ % ids.size()];
+        const VikunjaTask before = w.task(id);
+
+        // The session's part alone: the view's update waits for the event loop.
+        sides.floor([&] {
+            start(*w.session, change, id);
+            readDerived(*w.session, sort);
+        });
+        restore(w, before);
+
+        const Clock::time_point begin = Clock::now();
+        sides.own([&] {
+            start(*w.session, change, id);
+            settleAndPaint(view);
+        });
+        state.SetIterationTime(secondsSince(begin));
+        if (change == Change::complete && view.model()->rowOf(id) >= 0)
+            state.SkipWithError("the completed task is still listed");
+        restore(w, before);
+    }
+    if (view.model()->rowCount() != rows)
+        state.SkipWithError("the list did not come back to its rows");
+    sides.report(state);
+    state.counters["budget_ms"] = kBudgetMs;
+    state.counters["rows"] = double(rows);
+}
+
+// One page down per iteration (a viewport's height), from the top again at the end.
+void BM_ScrollPage(benchmark::State& state, bool project, TaskListSortOption sort)
+{
+    TaskListView& view = listView();
+    choose(project, sort);
+    QScrollBar* bar = view.list()->verticalScrollBar();
+    const int page = view.list()->viewport()->height();
+    for (auto _ : state) {
+        if (bar->value() + page > bar->maximum()) {
+            bar->setValue(0);
+            settleAndPaint(view);
+        }
+        const Clock::time_point begin = Clock::now();
+        bar->setValue(bar->value() + page);
+        settleAndPaint(view);
+        state.SetIterationTime(secondsSince(begin));
+    }
+    state.counters["budget_ms"] = kBudgetMs;
+    state.counters["rows"] = double(view.model()->rowCount());
+}
+
+// A new list over the loaded session, from its construction to its first paint; reported, with no goal.
+void BM_FirstShow(benchmark::State& state)
+{
+    Workspace& w = workspace();
+    w.session->setSelection(SidebarSelection::all());
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        const Clock::time_point begin = Clock::now();
+        std::unique_ptr<TaskListView> view = showList(w);
+        state.SetIterationTime(secondsSince(begin));
+        state.counters["rows"] = double(view->model()->rowCount());
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+void registerAll()
+{
+    const struct
+    {
+        const char* name;
+        Change change;
+    } changes[] = {{"Flag", Change::flag}, {"Complete", Change::complete}, {"Reschedule", Change::reschedule}};
+    const struct
+    {
+        const char* name;
+        bool project;
+    } scopes[] = {{"AllTasks", false}, {"Project", true}};
+    const struct
+    {
+        const char* name;
+        TaskListSortOption sort;
+    } sorts[] = {{"Sections", TaskListSortOption::dueDate}, {"Priority", TaskListSortOption::priority}};
+
+    for (const auto& c : changes) {
+        for (const auto& s : scopes) {
+            for (const auto& o : sorts) {
+                benchmark::RegisterBenchmark((std::string("BM_") + c.name + "/" + s.name + "/" + o.name).c_str(),
+                                             BM_Change, c.change, s.project, o.sort)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(30);
+            }
+        }
+    }
+    for (const auto& s : scopes) {
+        benchmark::RegisterBenchmark((std::string("BM_ScrollPage/") + s.name + "/Sections").c_str(), BM_ScrollPage,
+                                     s.project, TaskListSortOption::dueDate)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(60);
+    }
+    benchmark::RegisterBenchmark("BM_FirstShow/AllTasks/Sections", BM_FirstShow)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+}
+
+} // namespace
+
+// The offscreen platform says on every show that it cannot pass size hints on: nothing to measure there.
+QtMessageHandler standardHandler = nullptr;
+void dropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (standardHandler)
+        standardHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+int main(int argc, char** argv)
+{
+    // Every figure on the same day and zone, on a platform without a display.
+    qputenv("TZ", "UTC");
+    tzset();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    standardHandler = qInstallMessageHandler(dropPlatformNoise);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
