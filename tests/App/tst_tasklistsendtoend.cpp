@@ -67,6 +67,66 @@ Instant noon()
     return Instant::fromDateTime(QDateTime(QDate::currentDate(), QTime(12, 0), QTimeZone::utc()));
 }
 
+// The lines of a list as it reads them out: "Overdue, 1" for a header, a task's title for its row.
+QStringList lines(const TaskListViewBase* view)
+{
+    QStringList out;
+    if (!view)
+        return out;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        out.append(view->model()->index(row).data().toString());
+    return out;
+}
+
+// Open tasks across two projects, dates and a label, each with its own priority, and one completed task.
+struct Workspace
+{
+    qint64 inbox = 0;
+    qint64 errands = 0;
+    qint64 filedTaxes = 0;
+};
+
+bool seed(AppSession& session, Workspace& out)
+{
+    out.inbox = *session.writableProjectIDs().cbegin();
+    ProjectDraft draft;
+    draft.title = QStringLiteral("Errands");
+    const auto errands = runToEnd(session.createProject(draft));
+    const auto garden = runToEnd(session.createLabel(LabelDraft{QStringLiteral("Garden"), QStringLiteral("2f9e44")}));
+    if (!errands.value || !*errands.value || !garden.value || !*garden.value)
+        return false;
+    out.errands = (*errands.value)->id;
+    const Instant now = noon();
+    struct Seed
+    {
+        QString title;
+        std::optional<Instant> due;
+        qint64 project;
+        TaskPriority priority;
+    };
+    const QList<Seed> seeds{
+        {QStringLiteral("Pay rent"), Instant::fromMSecs(now.msecs() - 3 * day), out.inbox, TaskPriority::low},
+        {QStringLiteral("Call Ada"), Instant::fromMSecs(now.msecs() + day / 24), out.errands, TaskPriority::medium},
+        {QStringLiteral("Water plants"), Instant::fromMSecs(now.msecs() + day), out.inbox, TaskPriority::high},
+        {QStringLiteral("Read a book"), std::nullopt, out.errands, TaskPriority::urgent},
+        {QStringLiteral("Filed taxes"), std::nullopt, out.errands, TaskPriority::unset},
+    };
+    for (const Seed& s : seeds) {
+        const auto created = runToEnd(session.createTaskAndReturn(s.title, QString(), s.due, s.project, false));
+        if (!created.value || !*created.value)
+            return false;
+        const qint64 id = (*created.value)->id;
+        runToEnd(session.setPriority(id, s.priority));
+        if (s.title == QStringLiteral("Water plants"))
+            runToEnd(session.setLabel(id, (*garden.value)->id, true));
+        if (s.title == QStringLiteral("Filed taxes")) {
+            runToEnd(session.toggleDone(id));
+            out.filedTaxes = id;
+        }
+    }
+    return QTest::qWaitFor([&session] { return session.mutatingTaskIDs().isEmpty(); });
+}
+
 // One run of the real program over the local workspace in `folder`, its user defaults in the folder's settings
 // file, opened afresh by each run.
 struct ProgramRun
@@ -126,6 +186,19 @@ struct ProgramRun
                QTest::qWaitFor([this] { return !session().writableProjectIDs().isEmpty(); });
     }
 
+    // Shows the window and fills the workspace.
+    bool openSeeded(Workspace& workspace) { return open() && seed(session(), workspace); }
+
+    // Goes to All Tasks and waits for its list to read `expected`; null when it never does.
+    TaskListView* allTasksReading(const QStringList& expected)
+    {
+        session().navigate(SidebarSelection::all());
+        TaskListView* view = nullptr;
+        const bool reads =
+            QTest::qWaitFor([&] { return (view = shown<TaskListView>()) && lines(view) == expected; }, 10000);
+        return reads ? view : nullptr;
+    }
+
     // The content column's view once it is a `View` on screen, else null.
     template <class View> View* shown() const
     {
@@ -134,17 +207,6 @@ struct ProgramRun
         return view && view->isVisible() ? view : nullptr;
     }
 };
-
-// The lines of a list as it reads them out: "Overdue, 1" for a header, a task's title for its row.
-QStringList lines(const TaskListViewBase* view)
-{
-    QStringList out;
-    if (!view)
-        return out;
-    for (int row = 0; row < view->model()->rowCount(); ++row)
-        out.append(view->model()->index(row).data().toString());
-    return out;
-}
 
 // Presses `button`, whose menu pops up, then clicks the entry `text` in that menu.
 bool chooseFromMenu(QToolButton* button, const QString& text)
@@ -170,55 +232,6 @@ bool chooseFromMenu(QToolButton* button, const QString& text)
     QTest::mouseClick(button, Qt::LeftButton);
     poll.stop();
     return chosen;
-}
-
-// Open tasks across two projects, dates and a label, each with its own priority, and one completed task.
-struct Workspace
-{
-    qint64 inbox = 0;
-    qint64 errands = 0;
-    qint64 filedTaxes = 0;
-};
-
-bool seed(AppSession& session, Workspace& out)
-{
-    out.inbox = *session.writableProjectIDs().cbegin();
-    ProjectDraft draft;
-    draft.title = QStringLiteral("Errands");
-    const auto errands = runToEnd(session.createProject(draft));
-    const auto garden = runToEnd(session.createLabel(LabelDraft{QStringLiteral("Garden"), QStringLiteral("2f9e44")}));
-    if (!errands.value || !*errands.value || !garden.value || !*garden.value)
-        return false;
-    out.errands = (*errands.value)->id;
-    const Instant now = noon();
-    struct Seed
-    {
-        QString title;
-        std::optional<Instant> due;
-        qint64 project;
-        TaskPriority priority;
-    };
-    const QList<Seed> seeds{
-        {QStringLiteral("Pay rent"), Instant::fromMSecs(now.msecs() - 3 * day), out.inbox, TaskPriority::low},
-        {QStringLiteral("Call Ada"), Instant::fromMSecs(now.msecs() + day / 24), out.errands, TaskPriority::medium},
-        {QStringLiteral("Water plants"), Instant::fromMSecs(now.msecs() + day), out.inbox, TaskPriority::high},
-        {QStringLiteral("Read a book"), std::nullopt, out.errands, TaskPriority::urgent},
-        {QStringLiteral("Filed taxes"), std::nullopt, out.errands, TaskPriority::unset},
-    };
-    for (const Seed& s : seeds) {
-        const auto created = runToEnd(session.createTaskAndReturn(s.title, QString(), s.due, s.project, false));
-        if (!created.value || !*created.value)
-            return false;
-        const qint64 id = (*created.value)->id;
-        runToEnd(session.setPriority(id, s.priority));
-        if (s.title == QStringLiteral("Water plants"))
-            runToEnd(session.setLabel(id, (*garden.value)->id, true));
-        if (s.title == QStringLiteral("Filed taxes")) {
-            runToEnd(session.toggleDone(id));
-            out.filedTaxes = id;
-        }
-    }
-    return QTest::qWaitFor([&session] { return session.mutatingTaskIDs().isEmpty(); });
 }
 
 const QStringList dateSections{"Overdue, 1",  "Pay rent",     "Today, 1",   "Call Ada",
@@ -297,12 +310,10 @@ private slots:
     {
         QTemporaryDir folder;
         ProgramRun run(folder);
-        QVERIFY(run.open());
         Workspace workspace;
-        QVERIFY(seed(run.session(), workspace));
-        run.session().navigate(SidebarSelection::all());
-        TaskListView* view = nullptr;
-        QTRY_VERIFY((view = run.shown<TaskListView>()) && lines(view) == dateSections);
+        QVERIFY(run.openSeeded(workspace));
+        TaskListView* view = run.allTasksReading(dateSections);
+        QVERIFY(view);
         QCOMPARE(view->titleLabel()->text(), QStringLiteral("All Tasks"));
         QCOMPARE(view->overlayState(), QString());
 
@@ -326,20 +337,17 @@ private slots:
         const QStringList byPriority{"Read a book", "Water plants", "Call Ada", "Pay rent"};
         {
             ProgramRun run(folder);
-            QVERIFY(run.open());
             Workspace workspace;
-            QVERIFY(seed(run.session(), workspace));
-            run.session().navigate(SidebarSelection::all());
-            TaskListView* view = nullptr;
-            QTRY_VERIFY((view = run.shown<TaskListView>()) && lines(view) == dateSections);
+            QVERIFY(run.openSeeded(workspace));
+            TaskListView* view = run.allTasksReading(dateSections);
+            QVERIFY(view);
             QVERIFY(chooseFromMenu(view->sortMenu(), QStringLiteral("Priority")));
             QTRY_COMPARE(lines(view), byPriority);
         }
         ProgramRun next(folder);
         QVERIFY(next.open());
-        next.session().navigate(SidebarSelection::all());
-        TaskListView* view = nullptr;
-        QTRY_VERIFY((view = next.shown<TaskListView>()) && lines(view) == byPriority);
+        TaskListView* view = next.allTasksReading(byPriority);
+        QVERIFY(view);
         view->sortMenu()->rebuild();
         QStringList checked;
         for (QAction* action : view->sortMenu()->sortMenu()->actions()) {
@@ -354,9 +362,8 @@ private slots:
     {
         QTemporaryDir folder;
         ProgramRun run(folder);
-        QVERIFY(run.open());
         Workspace workspace;
-        QVERIFY(seed(run.session(), workspace));
+        QVERIFY(run.openSeeded(workspace));
         AppSession& session = run.session();
 
         session.navigate(SidebarSelection::project(workspace.errands));
