@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -521,7 +522,11 @@ void TaskListViewBase::updateNow(bool reset)
     m_pendingReset = false;
     if (!m_session)
         return;
-    rebuild(reset);
+    {
+        // The list moves its current row off a row that leaves; that is no choice of the user's.
+        const QScopedValueRollback applying(m_applyingSelection, true);
+        rebuild(reset);
+    }
     syncSelectionFromSession();
     updateSpinner();
     for (const QPointer<QWidget>& overlay : m_overlays) {

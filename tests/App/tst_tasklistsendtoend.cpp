@@ -1,26 +1,38 @@
-// The task lists in the real window over a local workspace in a temporary folder: a project chosen, a task
-// completed by its circle, another flagged from its menu, the order changed from the sort menu, and the workspace
-// file holding the changes.
+// The task lists in the real window over a local workspace in a temporary folder: All Tasks in date sections, a
+// search, a project's tasks changed through the list, a sort kept for the next run, and completed tasks shown,
+// listed and reopened, with the workspace file holding the changes.
 
 #include "../Session/SessionFakes.h"
 #include "FakeHotKeySystem.h"
 #include "TaskOutcome.h"
 
 #include "App/KovraApplication.h"
+#include "UI/CompletedTaskListView.h"
+#include "UI/MainView.h"
 #include "UI/MainWindow.h"
 #include "UI/SessionErrorPresenter.h"
 #include "UI/TaskListView.h"
 #include "UI/TaskSortMenu.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimeZone>
+#include <QTimer>
+#include <QToolButton>
+
+#include <ctime>
 
 namespace {
+
+constexpr qint64 day = 86'400'000;
 
 class NoBadge : public LauncherBadge
 {
@@ -49,6 +61,182 @@ QJsonObject storedTask(const QString& folder, qint64 id)
     return {};
 }
 
+// Noon today: every run sees the same sections.
+Instant noon()
+{
+    return Instant::fromDateTime(QDateTime(QDate::currentDate(), QTime(12, 0), QTimeZone::utc()));
+}
+
+// The lines of a list as it reads them out: "Overdue, 1" for a header, a task's title for its row.
+QStringList lines(const TaskListViewBase* view)
+{
+    QStringList out;
+    if (!view)
+        return out;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        out.append(view->model()->index(row).data().toString());
+    return out;
+}
+
+// Open tasks across two projects, dates and a label, each with its own priority, and one completed task.
+struct Workspace
+{
+    qint64 inbox = 0;
+    qint64 errands = 0;
+    qint64 filedTaxes = 0;
+};
+
+bool seed(AppSession& session, Workspace& out)
+{
+    out.inbox = *session.writableProjectIDs().cbegin();
+    ProjectDraft draft;
+    draft.title = QStringLiteral("Errands");
+    const auto errands = runToEnd(session.createProject(draft));
+    const auto garden = runToEnd(session.createLabel(LabelDraft{QStringLiteral("Garden"), QStringLiteral("2f9e44")}));
+    if (!errands.value || !*errands.value || !garden.value || !*garden.value)
+        return false;
+    out.errands = (*errands.value)->id;
+    const Instant now = noon();
+    struct Seed
+    {
+        QString title;
+        std::optional<Instant> due;
+        qint64 project;
+        TaskPriority priority;
+    };
+    const QList<Seed> seeds{
+        {QStringLiteral("Pay rent"), Instant::fromMSecs(now.msecs() - 3 * day), out.inbox, TaskPriority::low},
+        {QStringLiteral("Call Ada"), Instant::fromMSecs(now.msecs() + day / 24), out.errands, TaskPriority::medium},
+        {QStringLiteral("Water plants"), Instant::fromMSecs(now.msecs() + day), out.inbox, TaskPriority::high},
+        {QStringLiteral("Read a book"), std::nullopt, out.errands, TaskPriority::urgent},
+        {QStringLiteral("Filed taxes"), std::nullopt, out.errands, TaskPriority::unset},
+    };
+    for (const Seed& s : seeds) {
+        const auto created = runToEnd(session.createTaskAndReturn(s.title, QString(), s.due, s.project, false));
+        if (!created.value || !*created.value)
+            return false;
+        const qint64 id = (*created.value)->id;
+        runToEnd(session.setPriority(id, s.priority));
+        if (s.title == QStringLiteral("Water plants"))
+            runToEnd(session.setLabel(id, (*garden.value)->id, true));
+        if (s.title == QStringLiteral("Filed taxes")) {
+            runToEnd(session.toggleDone(id));
+            out.filedTaxes = id;
+        }
+    }
+    return QTest::qWaitFor([&session] { return session.mutatingTaskIDs().isEmpty(); });
+}
+
+// One run of the real program over the local workspace in `folder`, its user defaults in the folder's settings
+// file, opened afresh by each run.
+struct ProgramRun
+{
+    std::shared_ptr<QSettings> defaults;
+    QString workspace;
+    QStringList errors;
+    bool quitAsked = false;
+    std::unique_ptr<KovraApplication> app;
+
+    explicit ProgramRun(const QTemporaryDir& folder)
+        : defaults(UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json"))))
+        , workspace(folder.filePath(QStringLiteral("Kovra")))
+    {
+        defaults->setValue(QStringLiteral("workspaceMode"), QStringLiteral("local"));
+        KovraApplication::Parts parts;
+        parts.defaults = defaults;
+        parts.tokenStore = std::make_shared<KeychainTokenStore>(std::make_shared<InMemoryKeychain>());
+        parts.workspaceDirectory = [path = workspace] { return std::optional<QString>(path); };
+        auto path = std::make_shared<FakeNetworkPathSource>();
+        parts.networkPathSource = [path] { return path; };
+        parts.activation = std::make_shared<FakeAppActivation>();
+        parts.dayChanges = std::make_shared<NoDayChanges>();
+        parts.badge = std::make_shared<NoBadge>();
+        parts.hotKeySystem = std::make_shared<FakeHotKeySystem>();
+        parts.clock = [] { return noon(); };
+        parts.makeErrorPresenter = [this](AppSession& session) {
+            return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(
+                &session, [this](const std::optional<QString>& title, const QString& message) {
+                    errors.append(title.value_or(QString()) + QStringLiteral(": ") + message);
+                }));
+        };
+        parts.quit = [this] { quitAsked = true; };
+        app = std::make_unique<KovraApplication>(std::move(parts));
+    }
+    // Quits as the program does: once the saves and the workspace's file work have finished.
+    ~ProgramRun()
+    {
+        app->requestQuit();
+        if (!QTest::qWaitFor([this] { return quitAsked; }, 10000))
+            qWarning("the file work did not finish");
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        defaults->sync();
+    }
+
+    AppSession& session() const { return app->session(); }
+    MainWindow& window() const { return app->mainWindow(); }
+
+    // Shows the window and waits for the workspace to be open.
+    bool open()
+    {
+        window().resize(1000, 800);
+        window().show();
+        return QTest::qWaitForWindowExposed(&window()) &&
+               QTest::qWaitFor([this] { return session().phase() == SessionPhase::signedIn; }) &&
+               QTest::qWaitFor([this] { return !session().writableProjectIDs().isEmpty(); });
+    }
+
+    // Shows the window and fills the workspace.
+    bool openSeeded(Workspace& workspace) { return open() && seed(session(), workspace); }
+
+    // Goes to All Tasks and waits for its list to read `expected`; null when it never does.
+    TaskListView* allTasksReading(const QStringList& expected)
+    {
+        session().navigate(SidebarSelection::all());
+        TaskListView* view = nullptr;
+        const bool reads =
+            QTest::qWaitFor([&] { return (view = shown<TaskListView>()) && lines(view) == expected; }, 10000);
+        return reads ? view : nullptr;
+    }
+
+    // The content column's view once it is a `View` on screen, else null.
+    template <class View> View* shown() const
+    {
+        auto* main = window().findChild<MainView*>();
+        auto* view = main ? qobject_cast<View*>(main->contentView()) : nullptr;
+        return view && view->isVisible() ? view : nullptr;
+    }
+};
+
+// Presses `button`, whose menu pops up, then clicks the entry `text` in that menu.
+bool chooseFromMenu(QToolButton* button, const QString& text)
+{
+    bool chosen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                chosen = true;
+                return;
+            }
+        }
+        menu->close();
+    });
+    poll.start();
+    QTest::mouseClick(button, Qt::LeftButton);
+    poll.stop();
+    return chosen;
+}
+
+const QStringList dateSections{"Overdue, 1",  "Pay rent",     "Today, 1",   "Call Ada",
+                               "Tomorrow, 1", "Water plants", "Someday, 1", "Read a book"};
+
 } // namespace
 
 class TaskListsEndToEndTest : public QObject
@@ -56,40 +244,19 @@ class TaskListsEndToEndTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void initTestCase()
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
 
     void aProjectsTasksChangeThroughTheList()
     {
         QTemporaryDir folder;
-        std::shared_ptr<QSettings> defaults = UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json")));
-        defaults->setValue(QStringLiteral("workspaceMode"), QStringLiteral("local"));
-        QStringList errors;
-        KovraApplication::Parts parts;
-        parts.defaults = defaults;
-        parts.tokenStore = std::make_shared<KeychainTokenStore>(std::make_shared<InMemoryKeychain>());
-        const QString workspace = folder.filePath(QStringLiteral("Kovra"));
-        parts.workspaceDirectory = [workspace] { return std::optional<QString>(workspace); };
-        auto path = std::make_shared<FakeNetworkPathSource>();
-        parts.networkPathSource = [path] { return path; };
-        parts.activation = std::make_shared<FakeAppActivation>();
-        parts.dayChanges = std::make_shared<NoDayChanges>();
-        parts.badge = std::make_shared<NoBadge>();
-        parts.hotKeySystem = std::make_shared<FakeHotKeySystem>();
-        parts.makeErrorPresenter = [&errors](AppSession& session) {
-            return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(
-                &session, [&errors](const std::optional<QString>& title, const QString& message) {
-                    errors.append(title.value_or(QString()) + QStringLiteral(": ") + message);
-                }));
-        };
-        parts.quit = [] {};
-        auto app = std::make_unique<KovraApplication>(std::move(parts));
-        AppSession& session = app->session();
-        MainWindow& window = app->mainWindow();
-        window.resize(1000, 800);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_COMPARE(session.phase(), SessionPhase::signedIn);
-        QTRY_VERIFY(!session.writableProjectIDs().isEmpty());
+        ProgramRun run(folder);
+        QVERIFY(run.open());
+        AppSession& session = run.session();
         const qint64 projectID = *session.writableProjectIDs().cbegin();
         QList<qint64> ids;
         for (const QString& title : {QStringLiteral("Water plants"), QStringLiteral("Pay rent")}) {
@@ -101,8 +268,8 @@ private slots:
         // Choose the project.
         session.navigate(SidebarSelection::project(projectID));
         TaskListView* view = nullptr;
-        QTRY_VERIFY((view = window.findChild<TaskListView*>()) && view->isVisible() &&
-                    view->model()->rowOf(ids.at(0)) >= 0 && view->model()->rowOf(ids.at(1)) >= 0);
+        QTRY_VERIFY((view = run.shown<TaskListView>()) && view->model()->rowOf(ids.at(0)) >= 0 &&
+                    view->model()->rowOf(ids.at(1)) >= 0);
         TaskListWidget* list = view->list();
 
         // Complete the first by its circle: it leaves the list once the store has answered.
@@ -128,22 +295,100 @@ private slots:
         QTRY_VERIFY(session.mutatingTaskIDs().isEmpty());
 
         // Sort the project by priority.
-        for (QAction* action : view->sortMenu()->sortMenu()->actions()) {
-            if (action->text() == QStringLiteral("Priority"))
-                action->trigger();
-        }
-        QCOMPARE(defaults->value(QStringLiteral("taskListSort.project")).toString(), QStringLiteral("priority"));
+        QVERIFY(chooseFromMenu(view->sortMenu(), QStringLiteral("Priority")));
+        QCOMPARE(run.defaults->value(QStringLiteral("taskListSort.project")).toString(), QStringLiteral("priority"));
 
         // The workspace file holds the changes.
-        QTRY_VERIFY(storedTask(workspace, ids.at(0)).value(QStringLiteral("done")).toBool());
-        QTRY_VERIFY(storedTask(workspace, ids.at(1)).value(QStringLiteral("is_favorite")).toBool());
-        QVERIFY(!storedTask(workspace, ids.at(1)).value(QStringLiteral("done")).toBool());
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+        QTRY_VERIFY(storedTask(run.workspace, ids.at(0)).value(QStringLiteral("done")).toBool());
+        QTRY_VERIFY(storedTask(run.workspace, ids.at(1)).value(QStringLiteral("is_favorite")).toBool());
+        QVERIFY(!storedTask(run.workspace, ids.at(1)).value(QStringLiteral("done")).toBool());
+        QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
+    }
 
-        if (const BackgroundTaskHandle saves = session.offlinePersistTask())
-            waitUntilFinished(watch(saves->wait()));
-        app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // All Tasks in date sections; a search typed that finds nothing, then cleared.
+    void allTasksInDateSectionsAndASearch()
+    {
+        QTemporaryDir folder;
+        ProgramRun run(folder);
+        Workspace workspace;
+        QVERIFY(run.openSeeded(workspace));
+        TaskListView* view = run.allTasksReading(dateSections);
+        QVERIFY(view);
+        QCOMPARE(view->titleLabel()->text(), QStringLiteral("All Tasks"));
+        QCOMPARE(view->overlayState(), QString());
+
+        QTest::mouseClick(view->searchField(), Qt::LeftButton);
+        QTest::keyClicks(view->searchField(), QStringLiteral("zebra"));
+        QTRY_COMPARE(view->overlayState(), QStringLiteral("No Results"));
+        QCOMPARE(lines(view), QStringList());
+        QCOMPARE(run.session().searchText(), QStringLiteral("zebra"));
+
+        QTest::keyClick(view->searchField(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view->searchField(), Qt::Key_Backspace);
+        QTRY_COMPARE(lines(view), dateSections);
+        QCOMPARE(view->overlayState(), QString());
+        QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
+    }
+
+    // The order chosen from the sort menu is still chosen in the window of the next run.
+    void aSortChosenStaysForTheNextWindow()
+    {
+        QTemporaryDir folder;
+        const QStringList byPriority{"Read a book", "Water plants", "Call Ada", "Pay rent"};
+        {
+            ProgramRun run(folder);
+            Workspace workspace;
+            QVERIFY(run.openSeeded(workspace));
+            TaskListView* view = run.allTasksReading(dateSections);
+            QVERIFY(view);
+            QVERIFY(chooseFromMenu(view->sortMenu(), QStringLiteral("Priority")));
+            QTRY_COMPARE(lines(view), byPriority);
+        }
+        ProgramRun next(folder);
+        QVERIFY(next.open());
+        TaskListView* view = next.allTasksReading(byPriority);
+        QVERIFY(view);
+        view->sortMenu()->rebuild();
+        QStringList checked;
+        for (QAction* action : view->sortMenu()->sortMenu()->actions()) {
+            if (action->isChecked())
+                checked.append(action->text());
+        }
+        QCOMPARE(checked, QStringList{QStringLiteral("Priority")});
+    }
+
+    // A project's "Show Completed" lists its completed task; the Completed screen lists it too and reopens it.
+    void completedTasksShownListedAndReopened()
+    {
+        QTemporaryDir folder;
+        ProgramRun run(folder);
+        Workspace workspace;
+        QVERIFY(run.openSeeded(workspace));
+        AppSession& session = run.session();
+
+        session.navigate(SidebarSelection::project(workspace.errands));
+        TaskListView* view = nullptr;
+        QTRY_VERIFY((view = run.shown<TaskListView>()) && lines(view).contains(QStringLiteral("Read a book")));
+        QVERIFY(!lines(view).contains(QStringLiteral("Filed taxes")));
+        QVERIFY(chooseFromMenu(view->listOptions(), QStringLiteral("Show Completed")));
+        QTRY_COMPARE(lines(view),
+                     (QStringList{"Today, 1", "Call Ada", "Someday, 1", "Read a book", "Completed", "Filed taxes"}));
+
+        session.navigate(SidebarSelection::completed());
+        CompletedTaskListView* completed = nullptr;
+        QTRY_VERIFY((completed = run.shown<CompletedTaskListView>()) &&
+                    completed->model()->rowOf(workspace.filedTaxes) >= 0);
+        QCOMPARE(completed->overlayState(), QString());
+        TaskListWidget* list = completed->list();
+        const QRect row = list->visualRect(completed->model()->index(completed->model()->rowOf(workspace.filedTaxes)));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 16, row.top() + 12));
+        QTRY_COMPARE(completed->model()->rowOf(workspace.filedTaxes), -1);
+
+        session.navigate(SidebarSelection::all());
+        QTRY_VERIFY((view = run.shown<TaskListView>()) && lines(view).contains(QStringLiteral("Filed taxes")));
+        QTRY_VERIFY(!storedTask(run.workspace, workspace.filedTaxes).isEmpty() &&
+                    !storedTask(run.workspace, workspace.filedTaxes).value(QStringLiteral("done")).toBool());
+        QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
     }
 };
 

@@ -128,8 +128,17 @@ private slots:
         view.show();
         QCoreApplication::processEvents();
         QCOMPARE(f.asked(path), 1);
+        // A forced reload keeps the rows on screen, and Refresh stays disabled until it ends.
+        f.server.hold(QStringLiteral("GET"), path);
         view.refreshButton()->click();
-        QVERIFY(until([&] { return f.asked(path) == 2 && !view.isLoading(); }));
+        QVERIFY(until([&] { return f.asked(path) == 2; }));
+        QVERIFY(view.isLoading());
+        QVERIFY(!view.refreshButton()->isEnabled());
+        QCOMPARE(titles(view), QStringList{QStringLiteral("Water plants")});
+        QCOMPARE(view.overlayState(), QString());
+        f.server.release(QStringLiteral("GET"), path);
+        QVERIFY(until([&] { return !view.isLoading(); }));
+        QVERIFY(view.refreshButton()->isEnabled());
         QTest::keyClick(&view, Qt::Key_F5);
         QVERIFY(until([&] { return f.asked(path) == 3 && !view.isLoading(); }));
         QCOMPARE(titles(view), QStringList{QStringLiteral("Water plants")});
@@ -147,9 +156,14 @@ private slots:
         f.server.hold(QStringLiteral("GET"), first);
         view.refreshButton()->click();
         QVERIFY(until([&] { return f.asked(first) == 2; }));
+        f.server.hold(QStringLiteral("GET"), second);
         view.setFilter(-3, QStringLiteral("B"));
         QCOMPARE(titles(view), QStringList());
         QCOMPARE(view.titleLabel()->text(), QStringLiteral("B"));
+        // B matches nothing, but says so only once its load has completed.
+        QVERIFY(until([&] { return f.asked(second) == 1; }));
+        QCOMPARE(view.overlayState(), QStringLiteral("loading"));
+        f.server.release(QStringLiteral("GET"), second);
         QVERIFY(until([&] { return view.overlayState() == QStringLiteral("No Matching Tasks"); }));
         UITesting::savePicture(&view, QStringLiteral("savedfilter-empty"));
         f.server.release(QStringLiteral("GET"), first);

@@ -1,4 +1,6 @@
+#include "Session/AppearanceSettings.h"
 #include "Session/StoredSetting.h"
+#include "UI/AppScaledSurface.h"
 #include "UI/TaskListView.h"
 #include "UI/TaskSortMenu.h"
 #include "UI/ViewColors.h"
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -79,6 +82,15 @@ QStringList lines(TaskListView& view)
         }
     }
     return out;
+}
+
+// The row of `id` is the list's current row and lies wholly inside the viewport.
+bool currentAndInView(TaskListView& view, qint64 id)
+{
+    const int row = view.model()->rowOf(id);
+    TaskListWidget* list = view.list();
+    return row >= 0 && list->currentIndex().row() == row &&
+           list->viewport()->rect().contains(list->visualRect(view.model()->index(row)));
 }
 
 void settle()
@@ -234,6 +246,79 @@ private slots:
         QVERIFY(f.backend->callsOf(QStringLiteral("updateTask")).first().task->done);
     }
 
+    // The session selects a row that is off screen (a reveal, a deletion's neighbour): the list selects it and
+    // scrolls it into view.
+    void theSessionsSelectionScrollsIntoView()
+    {
+        ListSession f;
+        QList<VikunjaTask> tasks;
+        for (int i = 0; i < 60; ++i)
+            tasks.append(f.undated(100 + i, QStringLiteral("Task %1").arg(i, 2, 10, QLatin1Char('0')), 5, 0));
+        f.withTasks(tasks);
+        TaskListView view(f.context());
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        TaskListWidget* list = view.list();
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
+
+        f.session->revealTask(150);
+        settle();
+        QCOMPARE(f.session->selectedTaskID(), std::optional<qint64>(150));
+        QVERIFY(currentAndInView(view, 150));
+        QVERIFY(list->verticalScrollBar()->value() > 0);
+
+        // Scrolled away from it, the selected task is deleted: its neighbour is selected and brought into view.
+        list->scrollToTop();
+        QSignalSpy writes(f.session.get(), &AppSession::selectedTaskIDChanged);
+        runToEnd(f.session->deleteTask(f.openTask(150)));
+        settle();
+        QCOMPARE(view.model()->rowOf(150), -1);
+        QCOMPARE(f.session->selectedTaskID(), std::optional<qint64>(151));
+        QVERIFY(currentAndInView(view, 151));
+        QCOMPARE(writes.size(), 1);
+    }
+
+    // Edits, insertions, moves and a selected row leaving the list leave the session's selection alone.
+    void modelUpdatesNeverWriteTheSelection()
+    {
+        ListSession f;
+        VikunjaTask done = taskNamed(20, QStringLiteral("Filed taxes"), 5);
+        done.done = true;
+        f.backend->tasks.append(done);
+        f.session->setSelection(SidebarSelection::project(5));
+        StoredSetting toggle(f.defaults, TaskListView::showCompletedTasksKey(5), false);
+        toggle.setValue(true);
+        TaskListView view(f.context());
+        view.resize(600, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(eventually([&] { return view.model()->rowOf(20) >= 0; }));
+        f.session->setSelectedTaskID(20);
+        settle();
+        TaskListWidget* list = view.list();
+        QCOMPARE(list->currentIndex().row(), view.model()->rowOf(20));
+
+        QSignalSpy writes(f.session.get(), &AppSession::selectedTaskIDChanged);
+        QList<VikunjaTask> tasks = f.session->tasks();
+        tasks[0].title = QStringLiteral("Pay the rent");
+        tasks.append(f.due(7, QStringLiteral("Renew passport"), -200, 5, 2));
+        f.session->setTasks(tasks);
+        settle();
+        view.sortMenu()->setSortOption(TaskListSortOption::priority);
+        settle();
+        QCOMPARE(writes.size(), 0);
+        QCOMPARE(list->currentIndex().row(), view.model()->rowOf(20));
+
+        // Hiding the completed section takes the selected row away; the session keeps the task selected.
+        toggle.setValue(false);
+        settle();
+        QCOMPARE(view.model()->rowOf(20), -1);
+        QCOMPARE(writes.size(), 0);
+        QCOMPARE(f.session->selectedTaskID(), std::optional<qint64>(20));
+        QVERIFY(!list->currentIndex().isValid());
+    }
+
     void refreshOnF5()
     {
         ListSession f;
@@ -270,6 +355,75 @@ private slots:
         settle();
         QCOMPARE(f.backend->callsOf(QStringLiteral("listCompletedTasks")).size(), 1);
         QVERIFY(lines(view).contains(QStringLiteral("Filed taxes")));
+    }
+
+    void completedSectionAfterAnotherScope_data()
+    {
+        QTest::addColumn<bool>("firstPageFails");
+        QTest::newRow("loaded") << false;
+        QTest::newRow("failed first page") << true;
+    }
+
+    // A failed first page hides the section, and coming back does not ask again; once the completed list was
+    // switched to another scope, the next visit loads the first page again.
+    void completedSectionAfterAnotherScope()
+    {
+        QFETCH(bool, firstPageFails);
+        ListSession f;
+        VikunjaTask done = taskNamed(20, QStringLiteral("Filed taxes"), 5);
+        done.done = true;
+        f.backend->tasks.append(done);
+        if (firstPageFails)
+            f.backend->script(QStringLiteral("listCompletedTasks"), {FakeBehaviour::refuse(500)});
+        f.session->setSelection(SidebarSelection::project(5));
+        TaskListView view(f.context());
+        view.resize(600, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        StoredSetting toggle(f.defaults, TaskListView::showCompletedTasksKey(5), false);
+        toggle.setValue(true);
+        const auto calls = [&] { return f.backend->callsOf(QStringLiteral("listCompletedTasks")); };
+        QVERIFY(eventually([&] { return calls().size() == 1 && !f.session->isLoadingCompletedTasks(); }));
+        settle();
+        QCOMPARE(lines(view).contains(QStringLiteral("# Completed")), !firstPageFails);
+        QCOMPARE(lines(view).contains(QStringLiteral("Filed taxes")), !firstPageFails);
+        QVERIFY(lines(view).contains(QStringLiteral("Pay rent")));
+
+        f.session->setSelection(SidebarSelection::project(6));
+        f.session->setSelection(SidebarSelection::project(5));
+        settle();
+        QCOMPARE(calls().size(), 1);
+        QCOMPARE(lines(view).contains(QStringLiteral("# Completed")), !firstPageFails);
+
+        f.session->setSelection(SidebarSelection::project(6));
+        runToEnd(f.session->loadMoreCompletedTasks(CompletedTasksScope::all()));
+        f.session->setSelection(SidebarSelection::project(5));
+        QVERIFY(eventually([&] { return lines(view).contains(QStringLiteral("Filed taxes")); }));
+        QCOMPARE(calls().size(), 3);
+        QCOMPARE(calls().last().ids.mid(0, 2), (QList<qint64>{5, 1}));
+    }
+
+    // Inside the window's zoom surface, painted lengths follow the zoom as it changes.
+    void rowsFollowTheZoom()
+    {
+        ListSession f;
+        AppearanceSettings appearance(f.defaults);
+        auto* view = new TaskListView(f.context());
+        AppScaledSurface surface(&appearance, view);
+        surface.resize(600, 500);
+        surface.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        const auto height = [view](int row) { return view->list()->visualRect(view->model()->index(row)).height(); };
+        const int header = height(0);
+        const int row = height(1);
+        QVERIFY(header > 0 && row > 0);
+
+        appearance.setInterfaceZoom(1.5);
+        settle();
+        QCOMPARE(height(0), qRound(header * 1.5));
+        QVERIFY2(std::abs(height(1) - row * 1.5) <= row * 0.15,
+                 qPrintable(QStringLiteral("%1 at 1.0, %2 at 1.5").arg(row).arg(height(1))));
+        UITesting::savePicture(&surface, QStringLiteral("tasklist-zoom150"));
     }
 };
 
