@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -29,7 +30,11 @@ constexpr int wheelPauseMSecs = 180;
 class Stamp
 {
 public:
-    template <class T> void add(const T& value) { mix(quint64(qHash(value))); }
+    void add(bool value) { mix(value); }
+    void add(int value) { mix(quint64(value)); }
+    void add(qint64 value) { mix(quint64(value)); }
+    void add(quint64 value) { mix(value); }
+    void add(double value) { mix(std::bit_cast<quint64>(value)); }
     void add(const QString& text) { addData(text.constData(), text.size()); }
     template <class T> void add(const QList<T>& list) { addData(list.constData(), list.size()); }
     template <class T> void add(const std::optional<T>& value)
@@ -45,6 +50,7 @@ public:
         add(user.name);
         add(user.username);
     }
+    // Never 0, which stands for no digest.
     quint64 value() const { return m_value ? m_value : 1; }
 
 private:
@@ -53,16 +59,11 @@ private:
         mix(quint64(quintptr(data)));
         mix(quint64(size));
     }
-    void mix(quint64 value)
-    {
-        // splitmix64 over the running value
-        quint64 z = (m_value += value + 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        m_value = z ^ (z >> 31);
-    }
+    // Each step is a bijection of the running value for a given field, so that records that differ in one field
+    // never share a digest.
+    void mix(quint64 value) { m_value = (m_value ^ value) * 0x100000001B3ULL; }
 
-    quint64 m_value = 0;
+    quint64 m_value = 0xCBF29CE484222325ULL;
 };
 
 quint64 stampOf(const VikunjaTask& t, const Project* project, int flags)
@@ -86,7 +87,7 @@ quint64 stampOf(const VikunjaTask& t, const Project* project, int flags)
     s.add(t.attachments);
     s.add(t.labels);
     s.add(quint64(quintptr(t.relatedTasks.isEmpty() ? nullptr : &*t.relatedTasks.cbegin())));
-    s.add(t.relatedTasks.size());
+    s.add(qint64(t.relatedTasks.size()));
     s.add(t.hexColor);
     s.add(t.percentDone);
     s.add(t.identifier);

@@ -129,7 +129,26 @@ void TaskListViewModel::apply(QList<Line> lines, bool reset)
     while (tail < count - first && tail < m_lines.size() - first &&
            sameKey(lines[count - 1 - tail], m_lines[m_lines.size() - 1 - tail]))
         ++tail;
-    if (first + tail < count || first + tail < m_lines.size()) {
+    const qsizetype end = count - tail;
+    const auto shifted = [&](qsizetype from, qsizetype to, qsizetype by) {
+        for (qsizetype i = from; i < to; ++i) {
+            if (!sameKey(lines[i], m_lines[i + by]))
+                return false;
+        }
+        return true;
+    };
+    if (count == m_lines.size() && end - first >= 2 && sameKey(lines[end - 1], m_lines[first]) &&
+        shifted(first, end - 1, 1)) {
+        // One line moved down past the others (a task rescheduled into a later section): one move, found directly.
+        beginMoveRows({}, int(first), int(first), {}, int(end));
+        m_lines.move(first, end - 1);
+        endMoveRows();
+    } else if (count == m_lines.size() && end - first >= 2 && sameKey(lines[first], m_lines[end - 1]) &&
+               shifted(first + 1, end, -1)) {
+        beginMoveRows({}, int(end - 1), int(end - 1), {}, int(first));
+        m_lines.move(end - 1, first);
+        endMoveRows();
+    } else if (first + tail < count || first + tail < m_lines.size()) {
         QHash<Key, qsizetype> target;
         target.reserve(count - tail - first);
         for (qsizetype i = first; i < count - tail; ++i)
@@ -246,8 +265,14 @@ const QList<TaskListEntry>& TaskListViewModel::entries() const
 
 const TaskListViewModel::Line* TaskListViewModel::find(const Key& key, qsizetype& row) const
 {
-    if (row >= 0 && row < m_lines.size() && m_lines[row].key == key)
-        return &m_lines[row++];
+    // A few rows on as well: past lines that left, the walk finds its way again.
+    constexpr qsizetype reach = 4;
+    for (qsizetype at = std::max<qsizetype>(row, 0); at < std::min(row + reach, m_lines.size()); ++at) {
+        if (m_lines[at].key == key) {
+            row = at + 1;
+            return &m_lines[at];
+        }
+    }
     const auto found = m_byKey.constFind(key);
     return found != m_byKey.cend() ? &*found : nullptr;
 }

@@ -85,8 +85,9 @@ public:
     // Every line, in order (made on demand: for tests and small lists).
     const QList<TaskListEntry>& entries() const;
     const TaskListEntry* entry(int row) const;
-    // The line shown under `key`, or null. It is looked for first in `row`, where an unchanged list has it; found
-    // there, `row` moves past it, so that a caller walking the new list follows the shown one.
+    // The line shown under `key`, or null. It is looked for first in `row` and the few rows after it, where an
+    // unchanged list has it; found there, `row` moves past it, so that a caller walking the new list follows the
+    // shown one.
     const Line* find(const Key& key, qsizetype& row) const;
     const Line* lineAt(int row) const { return row >= 0 && row < m_lines.size() ? &m_lines[row] : nullptr; }
     // The row of a line that `find` answered, or -1 when it was not found at its row.
