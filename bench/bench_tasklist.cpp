@@ -118,16 +118,21 @@ std::unique_ptr<TaskListView> showList(Workspace& w)
     return view;
 }
 
-// The one workspace and list every case uses; each case chooses its destination and sort.
+// The one workspace and list every case uses; each case chooses its destination and sort. Made on first use and
+// released before the application object goes: a widget outliving it crashes at exit.
+std::unique_ptr<Workspace> sharedWorkspace;
+std::unique_ptr<TaskListView> sharedView;
 Workspace& workspace()
 {
-    static Workspace w;
-    return w;
+    if (!sharedWorkspace)
+        sharedWorkspace = std::make_unique<Workspace>();
+    return *sharedWorkspace;
 }
 TaskListView& listView()
 {
-    static std::unique_ptr<TaskListView> view = showList(workspace());
-    return *view;
+    if (!sharedView)
+        sharedView = showList(workspace());
+    return *sharedView;
 }
 
 void choose(bool project, TaskListSortOption sort)
@@ -345,5 +350,7 @@ int main(int argc, char** argv)
     registerAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    sharedView.reset();
+    sharedWorkspace.reset();
     return 0;
 }

@@ -742,20 +742,53 @@ private:
     // label index and project counts are rebuilt only when the task's labels, completion or project changed, and
     // cached sections and title ranks follow the one task instead of being built again.
     void changeTaskInPlace(qsizetype index, const std::function<void(VikunjaTask&)>& change);
-    // The last change made in place, as `tasksVersion` counts after it.
-    struct InPlaceEdit
+    // The recent changes of `tasks` that cached sections can follow one by one: a record changed in place, moved
+    // from `index` to `to`, or removed. Each carries the `tasksVersion` after it; the log holds an unbroken run of
+    // versions and is started afresh after any other change of the list.
+    struct TaskListEdit
     {
+        enum class Kind { change, move, removal };
         qint64 tasksVersion = 0;
+        Kind kind = Kind::change;
         qsizetype index = 0;
+        qsizetype to = 0;
+        qint64 taskID = 0;
+        // Of a change: every field that any list order reads is as it was.
+        bool orderKept = false;
     };
-    std::optional<InPlaceEdit> m_inPlaceEdit;
+    std::vector<TaskListEdit> m_taskEdits;
+    // Notes an edit that the next bump of `tasksVersion` makes.
+    void noteTaskEdit(TaskListEdit edit);
+    // The logged edits since `version`, or none when the log does not reach back to it or goes past `current`.
+    std::optional<std::pair<std::vector<TaskListEdit>::const_iterator, std::vector<TaskListEdit>::const_iterator>>
+    taskEditsSince(qint64 version, qint64 current) const;
+    // Brings the cached flat list, sorted a few logged edits ago, up to date when none of them moves a task in its
+    // order; false when that does not apply.
+    bool followTaskEditsFlat(const VisibleFlatCacheKey& key);
     // Set around a change in place whose upkeep is known to leave the index or the counts as they are; the next
     // rebuild takes the flag and skips its work.
     bool m_labelIndexHolds = false;
     bool m_projectCountsHold = false;
-    // Brings the cached sections, built one change in place ago with `key` otherwise equal, up to date; false when
+    // Set around a change of one task's part in the label index: the labels it had among the open tasks and the
+    // ones it has now. The next rebuild adjusts the counts alone when that gives what a full pass would.
+    struct LabelIndexDelta
+    {
+        QList<VikunjaLabel> left;
+        QList<VikunjaLabel> joined;
+    };
+    std::optional<LabelIndexDelta> m_labelIndexDelta;
+    // Whether, at the last full pass, every open task carried the same copy of each label: the index then does not
+    // depend on the order of the tasks.
+    bool m_labelCopiesUniform = false;
+    bool applyLabelIndexDelta(const LabelIndexDelta& delta);
+    // Brings the cached sections, built a few logged edits ago with `key` otherwise equal, up to date; false when
     // that does not apply.
-    bool followInPlaceEdit(const VisibleSectionsCacheKey& key);
+    bool followTaskEdits(const VisibleSectionsCacheKey& key);
+    // Where `task` goes in the session order among `tasks`, leaving out the one at `skipped` (none when it is
+    // `tasks.size()`); the rest must be in order.
+    static qsizetype orderedPosition(const QList<VikunjaTask>& tasks, const VikunjaTask& task, qsizetype skipped);
+    // Moves the task at `index` to its place in the session order, when it has left it.
+    void placeInOrder(qsizetype index);
 
     // Task changes
     using TaskChange = std::function<void(VikunjaTask&)>;

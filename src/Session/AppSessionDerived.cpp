@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 
@@ -157,7 +158,7 @@ QList<TaskSectionGroup> AppSession::visibleTaskSections()
     VisibleSectionsCacheKey key{m_tasksVersion, m_selection, m_searchText, m_calendarDay};
     if (m_visibleSectionsCache && m_visibleSectionsCache->key == key)
         return m_visibleSectionsCache->sections;
-    if (followInPlaceEdit(key))
+    if (followTaskEdits(key))
         return m_visibleSectionsCache->sections;
 
     // The visible tasks go straight into their sections: one copy of each, not two.
@@ -196,41 +197,171 @@ QList<TaskSectionGroup> AppSession::visibleTaskSections()
     return sections;
 }
 
-bool AppSession::followInPlaceEdit(const VisibleSectionsCacheKey& key)
+namespace {
+
+// Whether a cached list's key matches `wanted` in all but the version of the tasks it was made from.
+template <class Key> bool equalButForVersion(const Key& cached, Key wanted)
 {
-    if (!m_visibleSectionsCache || !m_inPlaceEdit || m_inPlaceEdit->tasksVersion != key.tasksVersion)
+    wanted.tasksVersion = cached.tasksVersion;
+    return cached == wanted;
+}
+
+} // namespace
+
+void AppSession::noteTaskEdit(TaskListEdit edit)
+{
+    // A long run is cheaper to rebuild from than to follow.
+    constexpr size_t longest = 16;
+    edit.tasksVersion = m_tasksVersion + 1;
+    if (m_taskEdits.size() >= longest ||
+        (!m_taskEdits.empty() && m_taskEdits.back().tasksVersion != edit.tasksVersion - 1))
+        m_taskEdits.clear();
+    m_taskEdits.push_back(edit);
+}
+
+std::optional<std::pair<std::vector<AppSession::TaskListEdit>::const_iterator,
+                        std::vector<AppSession::TaskListEdit>::const_iterator>>
+AppSession::taskEditsSince(qint64 version, qint64 current) const
+{
+    if (m_taskEdits.empty() || m_taskEdits.back().tasksVersion != current)
+        return std::nullopt;
+    const auto first = std::find_if(m_taskEdits.cbegin(), m_taskEdits.cend(),
+                                    [&](const TaskListEdit& edit) { return edit.tasksVersion == version + 1; });
+    if (first == m_taskEdits.cend())
+        return std::nullopt;
+    return std::pair{first, m_taskEdits.cend()};
+}
+
+bool AppSession::followTaskEditsFlat(const VisibleFlatCacheKey& key)
+{
+    if (!m_visibleFlatCache || !equalButForVersion(m_visibleFlatCache->key, key))
+        return false;
+    VisibleFlatCache& cache = *m_visibleFlatCache;
+    const auto edits = taskEditsSince(cache.key.tasksVersion, key.tasksVersion);
+    if (!edits)
+        return false;
+    // The flat order does not depend on the order of `tasks`: moves change nothing, a removal drops the task, and
+    // a change that keeps every ordering field keeps its place.
+    for (auto edit = edits->first; edit != edits->second; ++edit) {
+        if (edit->kind == TaskListEdit::Kind::change && !edit->orderKept)
+            return false;
+    }
+    const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
+    const TaskDateBounds bounds = currentDateBounds();
+    QList<VikunjaTask> tasks = std::move(cache.tasks);
+    m_visibleFlatCache.reset();
+    for (auto edit = edits->first; edit != edits->second; ++edit) {
+        if (edit->kind == TaskListEdit::Kind::move)
+            continue;
+        const auto sameID = [id = edit->taskID](const VikunjaTask& task) { return task.id == id; };
+        const auto shown = std::find_if(tasks.begin(), tasks.end(), sameID);
+        const auto current = std::find_if(m_tasks.cbegin(), m_tasks.cend(), sameID);
+        const bool visible = current != m_tasks.cend() && isVisible(*current, selection, bounds);
+        if (visible && shown == tasks.end())
+            return false;
+        if (shown == tasks.end())
+            continue;
+        if (visible)
+            *shown = *current;
+        else
+            tasks.erase(shown);
+    }
+    m_visibleFlatCache = VisibleFlatCache{key, std::move(tasks)};
+    return true;
+}
+
+bool AppSession::followTaskEdits(const VisibleSectionsCacheKey& key)
+{
+    if (!m_visibleSectionsCache || !equalButForVersion(m_visibleSectionsCache->key, key))
         return false;
     VisibleSectionsCache& cache = *m_visibleSectionsCache;
-    VisibleSectionsCacheKey before = key;
-    before.tasksVersion -= 1;
-    const qsizetype index = m_inPlaceEdit->index;
-    if (!(cache.key == before) || qsizetype(cache.sectionOf.size()) != m_tasks.size() || index >= m_tasks.size())
+    const auto edits = taskEditsSince(cache.key.tasksVersion, key.tasksVersion);
+    if (!edits)
         return false;
 
-    // The task is placed with the bounds the others were placed with, so the list stays one consistent picture.
     constexpr quint8 hidden = VisibleSectionsCache::hiddenSection;
-    const VikunjaTask& task = m_tasks.at(index);
-    const quint8 from = cache.sectionOf[size_t(index)];
-    const quint8 to = isVisible(task, m_selection.value_or(SidebarSelection::all()), cache.bounds)
-                          ? quint8(TaskDateSection(task, cache.bounds, Calendar::system()).value())
-                          : hidden;
+    std::vector<quint8>& sectionOf = cache.sectionOf;
     // Sections keep the order of `tasks`: a task's place in its section is the number of tasks before it there.
-    const auto placeIn = [&](quint8 section) {
-        return qsizetype(std::count(cache.sectionOf.cbegin(), cache.sectionOf.cbegin() + index, section));
+    const auto placeIn = [&](quint8 section, qsizetype index) {
+        return qsizetype(std::count(sectionOf.cbegin(), sectionOf.cbegin() + index, section));
     };
     const auto groupOf = [&](quint8 section) {
         return std::find_if(cache.sections.begin(), cache.sections.end(),
                             [section](const TaskSectionGroup& group) { return group.section.value() == section; });
     };
-    if (from != hidden && from == to) {
-        groupOf(from)->tasks[placeIn(from)] = task;
-    } else {
-        if (from != hidden) {
-            const auto group = groupOf(from);
-            group->tasks.removeAt(placeIn(from));
-            if (group->tasks.isEmpty())
-                cache.sections.erase(group);
+    const auto removeFromGroup = [&](quint8 section, qsizetype place) {
+        const auto group = groupOf(section);
+        group->tasks.removeAt(place);
+        if (group->tasks.isEmpty())
+            cache.sections.erase(group);
+    };
+
+    // Moves and removals first, carrying the records as they were; then every changed record placed afresh.
+    std::vector<qsizetype> changed;
+    for (auto edit = edits->first; edit != edits->second; ++edit) {
+        if (edit->index >= qsizetype(sectionOf.size()) || edit->to >= qsizetype(sectionOf.size()))
+            return false;
+        switch (edit->kind) {
+        case TaskListEdit::Kind::change:
+            changed.push_back(edit->index);
+            break;
+        case TaskListEdit::Kind::move: {
+            const qsizetype from = edit->index;
+            const qsizetype to = edit->to;
+            const quint8 section = sectionOf[size_t(from)];
+            const qsizetype oldPlace = section == hidden ? 0 : placeIn(section, from);
+            if (from < to)
+                std::rotate(sectionOf.begin() + from, sectionOf.begin() + from + 1, sectionOf.begin() + to + 1);
+            else
+                std::rotate(sectionOf.begin() + to, sectionOf.begin() + from, sectionOf.begin() + from + 1);
+            if (section != hidden)
+                groupOf(section)->tasks.move(oldPlace, placeIn(section, to));
+            for (qsizetype& index : changed) {
+                if (index == from)
+                    index = to;
+                else if (from < to && index > from && index <= to)
+                    --index;
+                else if (to < from && index >= to && index < from)
+                    ++index;
+            }
+            break;
         }
+        case TaskListEdit::Kind::removal: {
+            const qsizetype index = edit->index;
+            const quint8 section = sectionOf[size_t(index)];
+            if (section != hidden)
+                removeFromGroup(section, placeIn(section, index));
+            sectionOf.erase(sectionOf.begin() + index);
+            std::erase(changed, index);
+            for (qsizetype& other : changed) {
+                if (other > index)
+                    --other;
+            }
+            break;
+        }
+        }
+    }
+    if (qsizetype(sectionOf.size()) != m_tasks.size()) {
+        m_visibleSectionsCache.reset();
+        return false;
+    }
+
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
+    for (const qsizetype index : changed) {
+        // Placed with the bounds the others were placed with, so the list stays one consistent picture.
+        const VikunjaTask& task = m_tasks.at(index);
+        const quint8 from = sectionOf[size_t(index)];
+        const quint8 to = isVisible(task, selection, cache.bounds)
+                              ? quint8(TaskDateSection(task, cache.bounds, Calendar::system()).value())
+                              : hidden;
+        if (from != hidden && from == to) {
+            groupOf(from)->tasks[placeIn(from, index)] = task;
+            continue;
+        }
+        if (from != hidden)
+            removeFromGroup(from, placeIn(from, index));
         if (to != hidden) {
             auto group = groupOf(to);
             if (group == cache.sections.end()) {
@@ -239,9 +370,9 @@ bool AppSession::followInPlaceEdit(const VisibleSectionsCacheKey& key)
                                      [to](const TaskSectionGroup& other) { return other.section.value() > to; });
                 group = cache.sections.insert(group, TaskSectionGroup{TaskDateSection::Value(to), {}});
             }
-            group->tasks.insert(placeIn(to), task);
+            group->tasks.insert(placeIn(to, index), task);
         }
-        cache.sectionOf[size_t(index)] = to;
+        sectionOf[size_t(index)] = to;
     }
     cache.key.tasksVersion = key.tasksVersion;
     return true;
@@ -256,15 +387,22 @@ void AppSession::changeTaskInPlace(qsizetype index, const std::function<void(Vik
     const auto clearHolds = qScopeGuard([this] {
         m_labelIndexHolds = false;
         m_projectCountsHold = false;
+        m_labelIndexDelta.reset();
     });
     modifyTasks([&](QList<VikunjaTask>& list) {
         VikunjaTask& task = list[index];
         change(task);
         // Only the labels of open tasks make the label index; every task counts for its project.
         m_labelIndexHolds = task.done == before.done && task.labels == before.labels;
+        if (!m_labelIndexHolds)
+            m_labelIndexDelta = LabelIndexDelta{before.done ? QList<VikunjaLabel>() : before.labels,
+                                                task.done ? QList<VikunjaLabel>() : task.labels};
         m_projectCountsHold = task.projectID == before.projectID;
         titleKept = task.title == before.title;
-        m_inPlaceEdit = InPlaceEdit{version + 1, index};
+        noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::change, index, 0, task.id,
+                                  task.id == before.id && task.dueDate == before.dueDate &&
+                                      task.priority == before.priority && task.title == before.title &&
+                                      task.created == before.created && task.updated == before.updated});
     });
     if (titleKept && m_titleRanks && m_titleRanks->tasksVersion == version)
         m_titleRanks->tasksVersion = m_tasksVersion;
@@ -274,6 +412,8 @@ QList<VikunjaTask> AppSession::visibleTasksFlat(TaskListSortOption sort)
 {
     VisibleFlatCacheKey key{m_tasksVersion, m_selection, m_searchText, sort};
     if (m_visibleFlatCache && m_visibleFlatCache->key == key)
+        return m_visibleFlatCache->tasks;
+    if (followTaskEditsFlat(key))
         return m_visibleFlatCache->tasks;
 
     QList<VikunjaTask> sorted = TaskListSort::sorted(visibleTasks(), sort, titleRanks());
@@ -401,6 +541,9 @@ void AppSession::rebuildLabelIndex()
 {
     if (std::exchange(m_labelIndexHolds, false))
         return;
+    if (const std::optional<LabelIndexDelta> delta = std::exchange(m_labelIndexDelta, std::nullopt);
+        delta && applyLabelIndexDelta(*delta))
+        return;
     // One pass over the open tasks notes, per label id, the last copy met and the number of tasks carrying it;
     // labels are copied once per id, not once per task.
     struct Seen
@@ -411,6 +554,7 @@ void AppSession::rebuildLabelIndex()
     };
     QHash<qint64, qsizetype> slotOf;
     std::vector<Seen> seen;
+    bool uniform = true;
     for (qsizetype t = 0; t < m_tasks.size(); ++t) {
         const VikunjaTask& task = m_tasks.at(t);
         if (task.done)
@@ -425,6 +569,8 @@ void AppSession::rebuildLabelIndex()
                 continue;
             }
             Seen& entry = seen[size_t(*slot)];
+            if (uniform && entry.label != &label && !(*entry.label == label))
+                uniform = false;
             entry.label = &label;
             // A label listed twice on one task counts once.
             if (entry.lastTask != t) {
@@ -455,8 +601,50 @@ void AppSession::rebuildLabelIndex()
         return SessionOrderings::labelRowPrecedes(a.label, b.label, locale);
     });
 
+    m_labelCopiesUniform = uniform;
     setLabelsByID(std::move(byID));
     setLabelSummaries(std::move(summaries));
+}
+
+bool AppSession::applyLabelIndexDelta(const LabelIndexDelta& delta)
+{
+    if (!m_labelCopiesUniform)
+        return false;
+    // Each label counts once per task, however often the task lists it.
+    QHash<qint64, qint64> change;
+    const auto note = [&](const QList<VikunjaLabel>& labels, qint64 step) {
+        QSet<qint64> counted;
+        for (const VikunjaLabel& label : labels) {
+            if (label.id < 1 || counted.contains(label.id))
+                continue;
+            counted.insert(label.id);
+            change[label.id] += step;
+        }
+    };
+    note(delta.left, -1);
+    note(delta.joined, 1);
+    const auto sameCopy = [&](const QList<VikunjaLabel>& labels) {
+        return std::all_of(labels.cbegin(), labels.cend(), [&](const VikunjaLabel& label) {
+            const auto kept = m_labelsByID.constFind(label.id);
+            return label.id < 1 || (kept != m_labelsByID.cend() && *kept == label);
+        });
+    };
+    if (!sameCopy(delta.left) || !sameCopy(delta.joined))
+        return false;
+
+    QList<TaskLabelSummary> summaries = m_labelSummaries;
+    for (auto it = change.cbegin(); it != change.cend(); ++it) {
+        if (it.value() == 0)
+            continue;
+        const auto summary = std::find_if(summaries.begin(), summaries.end(),
+                                          [&](const TaskLabelSummary& s) { return s.id == it.key(); });
+        // A label that joins or leaves the open tasks altogether may change which copy the index keeps.
+        if (summary == summaries.end() || summary->openTaskCount < 1 || summary->openTaskCount + it.value() < 1)
+            return false;
+        summary->openTaskCount += it.value();
+    }
+    setLabelSummaries(std::move(summaries));
+    return true;
 }
 
 void AppSession::rebuildProjectTaskCounts()
@@ -536,26 +724,91 @@ void AppSession::applyServerTask(VikunjaTask task)
     if (!task.done) {
         if (std::any_of(m_completedTasks.cbegin(), m_completedTasks.cend(), sameID))
             modifyCompletedTasks([&](QList<VikunjaTask>& completed) { completed.removeIf(sameID); });
-        QList<VikunjaTask> updated = m_tasks;
-        const auto existing = std::find_if(updated.begin(), updated.end(), sameID);
-        if (existing != updated.end()) {
-            *existing = std::move(task);
-        } else {
-            if (!matchesSelection(task, m_selection.value_or(SidebarSelection::all()), currentDateBounds()))
-                return;
-            updated.append(std::move(task));
+        const auto existing = std::find_if(m_tasks.cbegin(), m_tasks.cend(), sameID);
+        if (existing != m_tasks.cend()) {
+            // One record among thousands: changed where it is, then moved only if its place in the order changed.
+            const qsizetype index = existing - m_tasks.cbegin();
+            if (*existing != task)
+                changeTaskInPlace(index, [&task](VikunjaTask& shown) { shown = std::move(task); });
+            placeInOrder(index);
+            return;
         }
-        setTasks(SessionOrderings::sorted(updated, titleRanks()));
+        if (!matchesSelection(task, m_selection.value_or(SidebarSelection::all()), currentDateBounds()))
+            return;
+        m_labelIndexDelta = LabelIndexDelta{{}, task.labels};
+        const auto clearDelta = qScopeGuard([this] { m_labelIndexDelta.reset(); });
+        modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.insert(orderedPosition(tasks, task, tasks.size()), task); });
         return;
     }
 
-    modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.removeIf(sameID); });
+    const auto listed = std::find_if(m_tasks.cbegin(), m_tasks.cend(), sameID);
+    const bool wasListed = listed != m_tasks.cend();
+    if (wasListed) {
+        const qsizetype index = listed - m_tasks.cbegin();
+        // A task already marked done in the list has no part in the label index any more.
+        m_labelIndexHolds = listed->done;
+        if (!listed->done)
+            m_labelIndexDelta = LabelIndexDelta{listed->labels, {}};
+        const auto clearDelta = qScopeGuard([this] {
+            m_labelIndexHolds = false;
+            m_labelIndexDelta.reset();
+        });
+        noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::removal, index, 0, id, false});
+        modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.removeAt(index); });
+    }
+    // Not listed (or, somehow, listed twice): the list's upkeep runs all the same.
+    if (!wasListed || std::any_of(m_tasks.cbegin(), m_tasks.cend(), sameID))
+        modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.removeIf(sameID); });
     modifyAttachmentsByTaskID([id](AttachmentsByTaskID& attachments) { attachments.remove(id); });
     m_searchCache.remove(id);
     publishTaskResolution(TaskResolution::Completed{task});
     noteTaskCompleted(task);
     if (m_selectedTaskID == id && std::none_of(m_completedTasks.cbegin(), m_completedTasks.cend(), sameID))
         setSelectedTaskID(std::nullopt);
+}
+
+qsizetype AppSession::orderedPosition(const QList<VikunjaTask>& tasks, const VikunjaTask& task, qsizetype skipped)
+{
+    // The order is total (ids break every tie), so the place is where the tasks before it stop preceding it.
+    const QLocale locale;
+    qsizetype low = 0;
+    qsizetype high = tasks.size() - (skipped < tasks.size() ? 1 : 0);
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        const qsizetype at = middle < skipped ? middle : middle + 1;
+        if (SessionOrderings::precedes(tasks.at(at), task, locale))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+void AppSession::placeInOrder(qsizetype index)
+{
+    const QLocale locale;
+    const VikunjaTask& task = m_tasks.at(index);
+    const bool afterPrevious = index == 0 || SessionOrderings::precedes(m_tasks.at(index - 1), task, locale);
+    const bool beforeNext =
+        index + 1 == m_tasks.size() || SessionOrderings::precedes(task, m_tasks.at(index + 1), locale);
+    if (afterPrevious && beforeNext)
+        return;
+    const qsizetype to = orderedPosition(m_tasks, task, index);
+    if (to == index)
+        return;
+    // The same tasks in another order: the counts per project hold, and so does the label index unless tasks carry
+    // different copies of a label (the last copy in list order is the one it keeps).
+    m_projectCountsHold = true;
+    m_labelIndexHolds = m_labelCopiesUniform;
+    const auto clearHold = qScopeGuard([this] {
+        m_projectCountsHold = false;
+        m_labelIndexHolds = false;
+    });
+    const bool ranksCurrent = m_titleRanks && m_titleRanks->tasksVersion == m_tasksVersion;
+    noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::move, index, to, task.id, false});
+    modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.move(index, to); });
+    if (ranksCurrent)
+        m_titleRanks->tasksVersion = m_tasksVersion;
 }
 
 void AppSession::noteTaskCompleted(const VikunjaTask& task)

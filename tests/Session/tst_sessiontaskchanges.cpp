@@ -6,6 +6,7 @@
 #include "TaskOutcome.h"
 
 #include "Model/Calendar.h"
+#include "Model/SessionOrderings.h"
 #include "Offline/OfflineStore.h"
 #include "Offline/OutboxFile.h"
 #include "Session/AppSession.h"
@@ -267,6 +268,84 @@ private slots:
         s.session->rebuildLabelIndex();
         s.session->rebuildProjectTaskCounts();
         QCOMPARE(followed, s.session->visibleTaskSections());
+        QCOMPARE(labels, s.session->labelSummaries());
+        QCOMPARE(labelsByID, s.session->labelsByID());
+        QCOMPARE(counts, s.session->projectTaskCounts());
+    }
+
+    // The server's reply to a quick change, and a task coming back, keep the list in the session order and the
+    // derived state as a full rebuild would make it, with the derived lists read between the change and its reply.
+    // Tasks that carry different copies of one label fall back to a full pass over the label index.
+    void derivedStateFollowsAServerReply_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<SidebarSelection>("selection");
+        QTest::addColumn<bool>("mixedLabelCopies");
+        const auto favourite = Change([](AppSession& s, qint64 id) { return s.toggleFavorite(id); });
+        const auto done = Change([](AppSession& s, qint64 id) { return s.toggleDone(id); });
+        const auto today = Change([](AppSession& s, qint64 id) { return s.reschedule(id, RescheduleTarget::today); });
+        const auto undated = Change([](AppSession& s, qint64 id) { return s.reschedule(id, RescheduleTarget::clear); });
+        const auto urgent = Change([](AppSession& s, qint64 id) { return s.setPriority(id, TaskPriority::urgent); });
+        const auto moved = Change([](AppSession& s, qint64 id) { return s.moveTask(id, 6); });
+        QTest::newRow("same place") << favourite << SidebarSelection::all() << false;
+        QTest::newRow("done") << done << SidebarSelection::all() << false;
+        QTest::newRow("done, mixed label copies") << done << SidebarSelection::all() << true;
+        QTest::newRow("earlier in the order") << today << SidebarSelection::all() << false;
+        QTest::newRow("to the end") << undated << SidebarSelection::all() << true;
+        QTest::newRow("first by priority") << urgent << SidebarSelection::all() << false;
+        QTest::newRow("leaves the selection") << moved << SidebarSelection::project(5) << false;
+    }
+    void derivedStateFollowsAServerReply()
+    {
+        QFETCH(Change, change);
+        QFETCH(SidebarSelection, selection);
+        QFETCH(bool, mixedLabelCopies);
+        ChangeSession s;
+        QList<VikunjaTask> list{task(1, QStringLiteral("Renew passport"), 5, day(3)),
+                                task(2, QStringLiteral("Call bank"), 5, day(-2)),
+                                task(3, QStringLiteral("Plan holiday"), 5, day(3)),
+                                task(4, QStringLiteral("Fix sink"), 6, day(40)),
+                                task(5, QStringLiteral("Read"), 5),
+                                task(6, QStringLiteral("Water plants"), 5, day(1))};
+        list[0].labels = {label(1), label(2)};
+        list[2].labels = {label(1)};
+        list[5].labels = {label(2)};
+        if (mixedLabelCopies)
+            list[5].labels[0].hexColor = QStringLiteral("e8590c");
+        list[3].isFavorite = true;
+        s.load(list);
+        s.session->setSelection(selection);
+        const auto readDerived = [&] {
+            QVERIFY(!s.session->visibleTaskSections().isEmpty());
+            QVERIFY(!s.session->visibleTasksFlat(TaskListSortOption::priority).isEmpty());
+        };
+        readDerived();
+
+        s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::hold()});
+        const auto pending = watch(change(*s.session, 1));
+        readDerived();
+        s.backend->releaseHeld();
+        QVERIFY(waitUntilFinished(pending));
+        readDerived();
+        // A task coming back, as an undo's reply brings it.
+        VikunjaTask back = task(7, QStringLiteral("Book tickets"), 5, day(2));
+        back.labels = {label(2)};
+        s.session->applyServerTask(back);
+
+        const QList<VikunjaTask> tasks = s.session->tasks();
+        const QList<TaskSectionGroup> sections = s.session->visibleTaskSections();
+        const QList<VikunjaTask> flat = s.session->visibleTasksFlat(TaskListSortOption::priority);
+        const auto labels = s.session->labelSummaries();
+        const auto labelsByID = s.session->labelsByID();
+        const auto counts = s.session->projectTaskCounts();
+
+        QCOMPARE(tasks, SessionOrderings::sorted(tasks));
+        s.session->setVisibleSectionsCache(std::nullopt);
+        s.session->setVisibleFlatCache(std::nullopt);
+        s.session->rebuildLabelIndex();
+        s.session->rebuildProjectTaskCounts();
+        QCOMPARE(sections, s.session->visibleTaskSections());
+        QCOMPARE(flat, s.session->visibleTasksFlat(TaskListSortOption::priority));
         QCOMPARE(labels, s.session->labelSummaries());
         QCOMPARE(labelsByID, s.session->labelsByID());
         QCOMPARE(counts, s.session->projectTaskCounts());
