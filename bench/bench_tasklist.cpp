@@ -98,13 +98,24 @@ struct Workspace
     }
 };
 
-// The posted work of a change (the list's coalesced update, its delayed layout, the paint they ask for), then a
-// synchronous paint of the whole viewport.
+// Holds back the paints the event loop would send a widget, so that the one synchronous paint is measured alone.
+class PaintHold : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+};
+
+// The posted work of a change (the list's coalesced update, its delayed layout), then one synchronous paint of the
+// whole viewport.
 void settleAndPaint(TaskListView& view)
 {
+    PaintHold hold;
+    QWidget* viewport = view.list()->viewport();
+    viewport->installEventFilter(&hold);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-    view.list()->viewport()->repaint();
+    viewport->removeEventFilter(&hold);
+    viewport->repaint();
 }
 
 std::unique_ptr<TaskListView> showList(Workspace& w)

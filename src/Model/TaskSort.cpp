@@ -1,5 +1,8 @@
 #include "Model/TaskSort.h"
 
+#include "Core/LocalizedCompare.h"
+#include "Model/SessionOrderings.h"
+
 #include <vector>
 
 std::optional<TaskListSortOption> TaskListSortOption::fromRawValue(QStringView rawValue)
@@ -87,4 +90,43 @@ std::vector<quint32> TaskListSort::order(const QList<VikunjaTask>& tasks, TaskLi
                                          const TaskTitleRanks& titleRanks)
 {
     return orderWith(tasks, option, &titleRanks, titleRanks.locale());
+}
+
+namespace {
+
+// Newest first; a task without the instant goes after every task that has one. Empty when they tie.
+std::optional<bool> newestFirst(const std::optional<Instant>& a, const std::optional<Instant>& b)
+{
+    if (a.has_value() != b.has_value())
+        return a.has_value();
+    if (a && *a != *b)
+        return *a > *b;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool TaskListSort::precedes(const VikunjaTask& a, const VikunjaTask& b, TaskListSortOption option,
+                            const QLocale& locale)
+{
+    std::optional<bool> decided;
+    switch (option.value()) {
+    case TaskListSortOption::priority:
+        if (a.priority != b.priority)
+            decided = a.priority > b.priority;
+        break;
+    case TaskListSortOption::title:
+        if (const int order = LocalizedCompare::compare(a.title, b.title, locale))
+            decided = order < 0;
+        break;
+    case TaskListSortOption::created:
+        decided = newestFirst(a.created, b.created);
+        break;
+    case TaskListSortOption::updated:
+        decided = newestFirst(a.updated, b.updated);
+        break;
+    case TaskListSortOption::dueDate:
+        break;
+    }
+    return decided ? *decided : SessionOrderings::precedes(a, b, locale);
 }

@@ -46,6 +46,9 @@ QList<VikunjaTask> sorted(const QList<VikunjaTask>& tasks, TaskListSortOption op
                           const QLocale& locale = QLocale());
 // The same with the title ranks the caller keeps for its task list (titles they lack are ranked afresh).
 QList<VikunjaTask> sorted(const QList<VikunjaTask>& tasks, TaskListSortOption option, const TaskTitleRanks& titleRanks);
+// True when `a` goes before `b` in the option's order (the order `sorted` gives, one pair at a time): the option's
+// key, then the session order. `dueDate` is the session order itself.
+bool precedes(const VikunjaTask& a, const VikunjaTask& b, TaskListSortOption option, const QLocale& locale = QLocale());
 // The same order as positions into `tasks`.
 std::vector<quint32> order(const QList<VikunjaTask>& tasks, TaskListSortOption option,
                            const TaskTitleRanks& titleRanks);

@@ -234,37 +234,55 @@ AppSession::taskEditsSince(qint64 version, qint64 current) const
 
 bool AppSession::followTaskEditsFlat(const VisibleFlatCacheKey& key)
 {
-    if (!m_visibleFlatCache || !equalButForVersion(m_visibleFlatCache->key, key))
+    // The due-date option is the list's own order, which moves change.
+    if (!m_visibleFlatCache || !equalButForVersion(m_visibleFlatCache->key, key) ||
+        key.sort == TaskListSortOption::dueDate)
         return false;
     VisibleFlatCache& cache = *m_visibleFlatCache;
     const auto edits = taskEditsSince(cache.key.tasksVersion, key.tasksVersion);
     if (!edits)
         return false;
-    // The flat order does not depend on the order of `tasks`: moves change nothing, a removal drops the task, and
-    // a change that keeps every ordering field keeps its place.
+    // The flat order does not depend on the order of `tasks`: moves change nothing. A task whose every change kept
+    // its ordering fields is replaced where it is; any other touched task is taken out, and put back in its place
+    // once the rest is in order again.
+    std::vector<std::pair<qint64, bool>> touched; // id, and whether every change kept its place
     for (auto edit = edits->first; edit != edits->second; ++edit) {
-        if (edit->kind == TaskListEdit::Kind::change && !edit->orderKept)
-            return false;
+        if (edit->kind == TaskListEdit::Kind::move)
+            continue;
+        const auto seen = std::find_if(touched.begin(), touched.end(), [&](const std::pair<qint64, bool>& entry) {
+            return entry.first == edit->taskID;
+        });
+        const bool kept = edit->kind == TaskListEdit::Kind::change && edit->orderKept;
+        if (seen == touched.end())
+            touched.emplace_back(edit->taskID, kept);
+        else
+            seen->second = seen->second && kept;
     }
     const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
     const TaskDateBounds bounds = currentDateBounds();
     QList<VikunjaTask> tasks = std::move(cache.tasks);
     m_visibleFlatCache.reset();
-    for (auto edit = edits->first; edit != edits->second; ++edit) {
-        if (edit->kind == TaskListEdit::Kind::move)
-            continue;
-        const auto sameID = [id = edit->taskID](const VikunjaTask& task) { return task.id == id; };
+    std::vector<const VikunjaTask*> placing;
+    for (const auto& [id, kept] : touched) {
+        const auto sameID = [id](const VikunjaTask& task) { return task.id == id; };
         const auto shown = std::find_if(tasks.begin(), tasks.end(), sameID);
         const auto current = std::find_if(m_tasks.cbegin(), m_tasks.cend(), sameID);
         const bool visible = current != m_tasks.cend() && isVisible(*current, selection, bounds);
-        if (visible && shown == tasks.end())
-            return false;
-        if (shown == tasks.end())
-            continue;
-        if (visible)
+        if (shown != tasks.end() && visible && kept) {
             *shown = *current;
-        else
+            continue;
+        }
+        if (shown != tasks.end())
             tasks.erase(shown);
+        if (visible)
+            placing.push_back(&*current);
+    }
+    const QLocale locale;
+    for (const VikunjaTask* task : placing) {
+        const auto place = std::partition_point(tasks.cbegin(), tasks.cend(), [&](const VikunjaTask& other) {
+            return TaskListSort::precedes(other, *task, key.sort, locale);
+        });
+        tasks.insert(place - tasks.cbegin(), *task);
     }
     m_visibleFlatCache = VisibleFlatCache{key, std::move(tasks)};
     return true;

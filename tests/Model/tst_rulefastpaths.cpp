@@ -145,6 +145,13 @@ private slots:
             const QStringList expected = tags(referenceSort(tasks, option));
             QCOMPARE(tags(TaskListSort::sorted(tasks, option, englishUS)), expected);
             QCOMPARE(tags(TaskListSort::sorted(tasks, option, ranks)), expected);
+            if (option != TaskListSortOption::dueDate) {
+                QList<VikunjaTask> pairwise = tasks;
+                std::stable_sort(pairwise.begin(), pairwise.end(), [&](const VikunjaTask& a, const VikunjaTask& b) {
+                    return TaskListSort::precedes(a, b, option, englishUS);
+                });
+                QCOMPARE(tags(pairwise), expected);
+            }
         }
     }
 

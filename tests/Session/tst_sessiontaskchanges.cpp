@@ -46,6 +46,28 @@ VikunjaUser user(qint64 id, const QString& name, const QString& username)
     return VikunjaUser{id, name, username};
 }
 
+// The list in the session order, and the derived state as it was followed against the same state built afresh.
+void compareWithAFullRebuild(AppSession& session)
+{
+    const QList<VikunjaTask> tasks = session.tasks();
+    const QList<TaskSectionGroup> sections = session.visibleTaskSections();
+    const QList<VikunjaTask> flat = session.visibleTasksFlat(TaskListSortOption::priority);
+    const auto labels = session.labelSummaries();
+    const auto labelsByID = session.labelsByID();
+    const auto counts = session.projectTaskCounts();
+
+    QCOMPARE(tasks, SessionOrderings::sorted(tasks));
+    session.setVisibleSectionsCache(std::nullopt);
+    session.setVisibleFlatCache(std::nullopt);
+    session.rebuildLabelIndex();
+    session.rebuildProjectTaskCounts();
+    QCOMPARE(sections, session.visibleTaskSections());
+    QCOMPARE(flat, session.visibleTasksFlat(TaskListSortOption::priority));
+    QCOMPARE(labels, session.labelSummaries());
+    QCOMPARE(labelsByID, session.labelsByID());
+    QCOMPARE(counts, session.projectTaskCounts());
+}
+
 // A signed-in server session over a fake backend; projects 5 and 6 are writable, 7 is not.
 struct ChangeSession : SessionFixture
 {
@@ -327,28 +349,14 @@ private slots:
         s.backend->releaseHeld();
         QVERIFY(waitUntilFinished(pending));
         readDerived();
+        compareWithAFullRebuild(*s.session);
+        if (QTest::currentTestFailed())
+            return;
         // A task coming back, as an undo's reply brings it.
         VikunjaTask back = task(7, QStringLiteral("Book tickets"), 5, day(2));
         back.labels = {label(2)};
         s.session->applyServerTask(back);
-
-        const QList<VikunjaTask> tasks = s.session->tasks();
-        const QList<TaskSectionGroup> sections = s.session->visibleTaskSections();
-        const QList<VikunjaTask> flat = s.session->visibleTasksFlat(TaskListSortOption::priority);
-        const auto labels = s.session->labelSummaries();
-        const auto labelsByID = s.session->labelsByID();
-        const auto counts = s.session->projectTaskCounts();
-
-        QCOMPARE(tasks, SessionOrderings::sorted(tasks));
-        s.session->setVisibleSectionsCache(std::nullopt);
-        s.session->setVisibleFlatCache(std::nullopt);
-        s.session->rebuildLabelIndex();
-        s.session->rebuildProjectTaskCounts();
-        QCOMPARE(sections, s.session->visibleTaskSections());
-        QCOMPARE(flat, s.session->visibleTasksFlat(TaskListSortOption::priority));
-        QCOMPARE(labels, s.session->labelSummaries());
-        QCOMPARE(labelsByID, s.session->labelsByID());
-        QCOMPARE(counts, s.session->projectTaskCounts());
+        compareWithAFullRebuild(*s.session);
     }
 
     void aFinishedOfflineSaveKeepsNothing()
