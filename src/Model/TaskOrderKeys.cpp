@@ -28,16 +28,19 @@ TaskTitleRanks::TaskTitleRanks(const QList<VikunjaTask>& tasks, const QLocale& l
     const int bits = std::max(4, int(std::bit_width(quint64(tasks.size()))) + 1);
     m_bufferShift = 64 - bits;
     m_byBuffer.assign(size_t(1) << bits, BufferRank{});
-    for (const VikunjaTask& task : tasks) {
+    m_byPosition.assign(size_t(tasks.size()), BufferRank{});
+    for (qsizetype position = 0; position < tasks.size(); ++position) {
+        const QString& title = tasks.at(position).title;
         // Raw and static texts have no buffer of their own to hold.
-        const void* buffer = task.title.data_ptr().isMutable() ? task.title.constData() : nullptr;
+        const void* buffer = title.data_ptr().isMutable() ? title.constData() : nullptr;
         if (!buffer)
             continue;
         BufferRank& slot = m_byBuffer[slotOf(buffer)];
         if (!slot.buffer) {
-            slot = BufferRank{buffer, task.title.size(), m_ranks.value(task.title)};
-            m_heldTitles.append(task.title);
+            slot = BufferRank{buffer, title.size(), m_ranks.value(title)};
+            m_heldTitles.append(title);
         }
+        m_byPosition[size_t(position)] = slot;
     }
 }
 
@@ -66,6 +69,16 @@ std::optional<quint32> TaskTitleRanks::lookUp(const QString& title) const
 
 std::optional<quint32> TaskTitleRanks::rank(const QString& title) const
 {
+    return lookUp(title);
+}
+
+std::optional<quint32> TaskTitleRanks::rankAt(qsizetype position, const QString& title) const
+{
+    if (position >= 0 && size_t(position) < m_byPosition.size() && title.data_ptr().isMutable()) {
+        const BufferRank& entry = m_byPosition[size_t(position)];
+        if (entry.buffer == title.constData() && entry.size == title.size())
+            return entry.rank;
+    }
     return lookUp(title);
 }
 
@@ -222,12 +235,13 @@ std::vector<quint32> order(const QList<VikunjaTask>& tasks, LeadingKey leading, 
     titles.reserve(count);
     ids.reserve(count);
     bool titlesKnown = known != nullptr;
-    for (const VikunjaTask& task : tasks) {
+    for (qsizetype position = 0; position < tasks.size(); ++position) {
+        const VikunjaTask& task = tasks.at(position);
         dueDates.add(task.dueDate);
         priorities.push_back(descending(task.priority));
         ids.push_back(ascending(task.id));
         if (titlesKnown) {
-            const std::optional<quint32> rank = known->rank(task.title);
+            const std::optional<quint32> rank = known->rankAt(position, task.title);
             titlesKnown = rank.has_value();
             titles.push_back(rank.value_or(0));
         }

@@ -22,6 +22,9 @@ public:
 
     // Absent for a title that was not in the list.
     std::optional<quint32> rank(const QString& title) const;
+    // The same, looked for first where the list the ranks were made from had a title at `position`: a list sorted
+    // again with its own ranks then reads them in sequence instead of all over a table.
+    std::optional<quint32> rankAt(qsizetype position, const QString& title) const;
 
     const QLocale& locale() const { return m_locale; }
     qsizetype size() const { return m_ranks.size(); }
@@ -44,6 +47,8 @@ private:
     // The slot holding `buffer`, or the free one where it would go.
     size_t slotOf(const void* buffer) const;
     std::vector<BufferRank> m_byBuffer;
+    // By position in the list the ranks were made from (no buffer where its title had none of its own).
+    std::vector<BufferRank> m_byPosition;
     int m_bufferShift = 64;
     QList<QString> m_heldTitles;
     QLocale m_locale;
