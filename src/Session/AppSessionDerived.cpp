@@ -263,7 +263,9 @@ bool AppSession::followTaskEditsFlat(const VisibleFlatCacheKey& key)
     QList<VikunjaTask> tasks = std::move(cache.tasks);
     m_visibleFlatCache.reset();
     std::vector<const VikunjaTask*> placing;
-    for (const auto& [id, kept] : touched) {
+    for (const auto& entry : touched) {
+        const qint64 id = entry.first;
+        const bool kept = entry.second;
         const auto sameID = [id](const VikunjaTask& task) { return task.id == id; };
         const auto shown = std::find_if(tasks.begin(), tasks.end(), sameID);
         const auto current = std::find_if(m_tasks.cbegin(), m_tasks.cend(), sameID);
