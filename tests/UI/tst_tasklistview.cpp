@@ -146,6 +146,26 @@ private slots:
     }
 
     // An edit goes out as one data change, a task leaving as one removal: never a reset.
+    // Rows kept between updates are made again once the day changes: their dates say "Today" relative to a day.
+    void rowsFollowTheDayChange()
+    {
+        ListSession f;
+        TaskListView view(f.context());
+        view.show();
+        settle();
+        const auto dueOf = [&](qint64 id) {
+            const TaskListEntry* entry = view.model()->entry(view.model()->rowOf(id));
+            const TaskRowItem* due = entry ? entry->content.find(TaskRowItem::Kind::due) : nullptr;
+            return due ? due->text : QString();
+        };
+        QVERIFY2(dueOf(2).startsWith(QStringLiteral("Today")), qPrintable(dueOf(2)));
+        f.now = Instant::fromMSecs(f.now.msecs() + 24 * hour);
+        f.session->setCalendarDay(Calendar::system().startOfDay(f.now));
+        settle();
+        QVERIFY2(!dueOf(2).startsWith(QStringLiteral("Today")), qPrintable(dueOf(2)));
+        QVERIFY2(dueOf(3).startsWith(QStringLiteral("Today")), qPrintable(dueOf(3)));
+    }
+
     void narrowChanges()
     {
         ListSession f;
