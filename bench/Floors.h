@@ -69,4 +69,15 @@ private:
     std::vector<double> m_own;
 };
 
+// What a program's own `main` ends with: benchmark's arguments read, every registered benchmark run.
+inline int runAll(int& argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 } // namespace Floors

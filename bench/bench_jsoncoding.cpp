@@ -219,10 +219,5 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fprintf(stderr, "%d tasks, %lld bytes of JSON\n", kTaskCount, static_cast<long long>(taskBytes().size()));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Floors::runAll(argc, argv);
 }

@@ -154,8 +154,5 @@ BENCHMARK(BM_OptimisticChangeAt10kTasks)->Unit(benchmark::kMillisecond)->Iterati
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Floors::runAll(argc, argv);
 }

@@ -1,5 +1,6 @@
 // The quick-add parser runs on every keystroke on the GUI thread: a typical line against a large workspace's
 // projects and labels, a long line of mixed tokens, and how the cost grows with the length of the line.
+#include "Floors.h"
 #include "TaskGenerator.h"
 
 #include "Model/QuickAddMagic.h"
@@ -115,10 +116,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the typical line was not parsed as expected\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Floors::runAll(argc, argv);
 }

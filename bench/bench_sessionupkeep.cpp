@@ -172,10 +172,5 @@ BENCHMARK(BM_SearchKeystroke)->Apply(sizes);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return Floors::runAll(argc, argv);
 }

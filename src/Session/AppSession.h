@@ -784,9 +784,6 @@ private:
     // Brings the cached sections, built a few logged edits ago with `key` otherwise equal, up to date; false when
     // that does not apply.
     bool followTaskEdits(const VisibleSectionsCacheKey& key);
-    // Where `task` goes in the session order among `tasks`, leaving out the one at `skipped` (none when it is
-    // `tasks.size()`); the rest must be in order.
-    static qsizetype orderedPosition(const QList<VikunjaTask>& tasks, const VikunjaTask& task, qsizetype skipped);
     // Moves the task at `index` to its place in the session order, when it has left it.
     void placeInOrder(qsizetype index);
 

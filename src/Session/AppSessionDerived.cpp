@@ -757,7 +757,12 @@ void AppSession::applyServerTask(VikunjaTask task)
             return;
         m_labelIndexDelta = LabelIndexDelta{{}, task.labels};
         const auto clearDelta = qScopeGuard([this] { m_labelIndexDelta.reset(); });
-        modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.insert(orderedPosition(tasks, task, tasks.size()), task); });
+        const QLocale locale;
+        const auto place = std::partition_point(m_tasks.cbegin(), m_tasks.cend(), [&](const VikunjaTask& other) {
+            return SessionOrderings::precedes(other, task, locale);
+        });
+        const qsizetype at = place - m_tasks.cbegin();
+        modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.insert(at, task); });
         return;
     }
 
@@ -787,33 +792,17 @@ void AppSession::applyServerTask(VikunjaTask task)
         setSelectedTaskID(std::nullopt);
 }
 
-qsizetype AppSession::orderedPosition(const QList<VikunjaTask>& tasks, const VikunjaTask& task, qsizetype skipped)
-{
-    // The order is total (ids break every tie), so the place is where the tasks before it stop preceding it.
-    const QLocale locale;
-    qsizetype low = 0;
-    qsizetype high = tasks.size() - (skipped < tasks.size() ? 1 : 0);
-    while (low < high) {
-        const qsizetype middle = low + (high - low) / 2;
-        const qsizetype at = middle < skipped ? middle : middle + 1;
-        if (SessionOrderings::precedes(tasks.at(at), task, locale))
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
-}
-
 void AppSession::placeInOrder(qsizetype index)
 {
     const QLocale locale;
     const VikunjaTask& task = m_tasks.at(index);
-    const bool afterPrevious = index == 0 || SessionOrderings::precedes(m_tasks.at(index - 1), task, locale);
-    const bool beforeNext =
-        index + 1 == m_tasks.size() || SessionOrderings::precedes(task, m_tasks.at(index + 1), locale);
-    if (afterPrevious && beforeNext)
-        return;
-    const qsizetype to = orderedPosition(m_tasks, task, index);
+    const auto goesBefore = [&](const VikunjaTask& other) { return SessionOrderings::precedes(other, task, locale); };
+    // The order is total (ids break every tie): the task belongs where the tasks before it stop preceding it.
+    qsizetype to = index;
+    if (index > 0 && !goesBefore(m_tasks.at(index - 1)))
+        to = std::partition_point(m_tasks.cbegin(), m_tasks.cbegin() + index, goesBefore) - m_tasks.cbegin();
+    else if (index + 1 < m_tasks.size() && goesBefore(m_tasks.at(index + 1)))
+        to = std::partition_point(m_tasks.cbegin() + index + 1, m_tasks.cend(), goesBefore) - m_tasks.cbegin() - 1;
     if (to == index)
         return;
     // The same tasks in another order: the counts per project hold, and so does the label index unless tasks carry

@@ -68,23 +68,24 @@ void CompletedTaskListView::rebuild(bool reset)
     const bool loading = !matches || m_session->isLoadingCompletedTasks();
     const bool footer = matches && m_session->completedTasksHasMore() && (!failed || !groups.isEmpty());
 
-    const QHash<qint64, const TaskListEntry*> previous = reset ? QHash<qint64, const TaskListEntry*>() : currentRows();
-    QList<TaskListEntry> entries;
+    const bool reuse = keepsLinesOf(reset);
+    qsizetype row = 0;
+    QList<TaskListViewModel::Line> lines;
     for (const CompletedTaskSectionGroup& group : groups) {
         TaskListEntry header;
         header.kind = TaskListEntry::Kind::groupHeader;
         header.group = int(group.section.value());
         header.title = group.section.title();
-        entries.append(header);
+        lines.append(otherLine(std::move(header), reuse, row));
         for (const VikunjaTask& task : group.tasks)
-            entries.append(taskEntry(task, true, false, TaskListEntry::Kind::completedTask, previous));
+            lines.append(taskLine(task, true, false, TaskListEntry::Kind::completedTask, reuse, row));
     }
     if (footer) {
         TaskListEntry line;
         line.kind = TaskListEntry::Kind::footer;
-        entries.append(line);
+        lines.append(otherLine(std::move(line), reuse, row));
     }
-    m_model->apply(std::move(entries), reset);
+    m_model->apply(std::move(lines), reset);
     updateFooter(loading, [this] {
         if (m_session)
             m_session->loadMoreCompletedTasks(m_scope);

@@ -106,12 +106,14 @@ QCoro::Task<void> SavedFilterTaskListView::runLoad(QPointer<SavedFilterTaskListV
 
 void SavedFilterTaskListView::rebuild(bool reset)
 {
-    const QHash<qint64, const TaskListEntry*> previous = reset ? QHash<qint64, const TaskListEntry*>() : currentRows();
-    QList<TaskListEntry> entries;
+    const bool reuse = keepsLinesOf(reset);
+    qsizetype row = 0;
+    QList<TaskListViewModel::Line> lines;
+    lines.reserve(m_tasks.size());
     for (const VikunjaTask& task : std::as_const(m_tasks))
-        entries.append(taskEntry(task, true, m_session->pendingSyncTaskIDs().contains(task.id),
-                                 TaskListEntry::Kind::task, previous));
-    m_model->apply(std::move(entries), reset);
+        lines.append(taskLine(task, true, m_session->pendingSyncTaskIDs().contains(task.id), TaskListEntry::Kind::task,
+                              reuse, row));
+    m_model->apply(std::move(lines), reset);
     m_refresh->setEnabled(!m_isLoading);
 
     const bool empty = m_tasks.isEmpty();

@@ -180,15 +180,7 @@ void TaskListView::rebuild(bool reset)
     lines.reserve(m_model->rowCount() + 8);
     // Where the shown list is followed.
     qsizetype row = 0;
-    // A header, footer or section line: the one shown while it reads the same.
-    const auto header = [&](TaskListEntry line) -> TaskListViewModel::Line {
-        const TaskListViewModel::Line* shown = reuse ? m_model->find(line.key(), row) : nullptr;
-        if (shown && **shown == line) {
-            const qsizetype shownRow = m_model->rowOfFound(shown);
-            return shownRow >= 0 ? TaskListViewModel::Line::kept(*shown, shownRow) : *shown;
-        }
-        return TaskListViewModel::Line::of(std::move(line));
-    };
+    const auto header = [&](TaskListEntry line) { return otherLine(std::move(line), reuse, row); };
     const TaskListSortOption sort = sortOption();
     if (sort == TaskListSortOption::dueDate) {
         for (const TaskSectionGroup& group : m_session->visibleTaskSections()) {

@@ -536,17 +536,6 @@ void TaskListViewBase::updateNow(bool reset)
     }
 }
 
-QHash<qint64, const TaskListEntry*> TaskListViewBase::currentRows() const
-{
-    QHash<qint64, const TaskListEntry*> rows;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        const TaskListEntry* entry = m_model->entry(row);
-        if (entry->isTask())
-            rows.insert(entry->inputs.task.id, entry);
-    }
-    return rows;
-}
-
 bool TaskListViewBase::keepsLinesOf(bool reset)
 {
     const Instant day = m_session->calendarDay();
@@ -587,26 +576,14 @@ TaskListViewModel::Line TaskListViewBase::taskLine(const VikunjaTask& task, bool
     return TaskListViewModel::Line::of(std::move(line), stamp);
 }
 
-TaskListEntry TaskListViewBase::taskEntry(const VikunjaTask& task, bool showsProject, bool isPendingSync,
-                                          TaskListEntry::Kind kind,
-                                          const QHash<qint64, const TaskListEntry*>& previous) const
+TaskListViewModel::Line TaskListViewBase::otherLine(TaskListEntry line, bool reuse, qsizetype& row) const
 {
-    TaskListEntry entry;
-    entry.kind = kind;
-    std::optional<Project> project;
-    const auto found = m_session->projectsByID().constFind(task.projectID);
-    if (found != m_session->projectsByID().cend())
-        project = *found;
-    entry.inputs =
-        TaskListRowContainer::inputs(task, project, showsProject, m_session->mutatingTaskIDs().contains(task.id),
-                                     isPendingSync, m_session->canModifyTask(task));
-    // The content of an unchanged row is kept: dates are formatted once per row, not once per change.
-    const auto old = previous.constFind(task.id);
-    if (old != previous.cend() && (*old)->kind == kind && (*old)->inputs == entry.inputs)
-        entry.content = (*old)->content;
-    else
-        entry.content = TaskRowContent::make(entry.inputs, m_session->now(), Calendar::system());
-    return entry;
+    const TaskListViewModel::Line* shown = reuse ? m_model->find(line.key(), row) : nullptr;
+    if (shown && **shown == line) {
+        const qsizetype shownRow = m_model->rowOfFound(shown);
+        return shownRow >= 0 ? TaskListViewModel::Line::kept(*shown, shownRow) : *shown;
+    }
+    return TaskListViewModel::Line::of(std::move(line));
 }
 
 void TaskListViewBase::updateFooter(bool isLoading, std::function<void()> action)

@@ -122,9 +122,8 @@ protected:
             connect(m_session.data(), signal, this, &TaskListViewBase::scheduleUpdate);
     }
     // The entry of an open or completed row, keeping the content of an unchanged row from `previous`.
-    TaskListEntry taskEntry(const VikunjaTask& task, bool showsProject, bool isPendingSync, TaskListEntry::Kind kind,
-                            const QHash<qint64, const TaskListEntry*>& previous) const;
-    QHash<qint64, const TaskListEntry*> currentRows() const;
+    // A header, footer or section line: the one shown while it reads the same (unless `reuse` is false).
+    TaskListViewModel::Line otherLine(TaskListEntry line, bool reuse, qsizetype& row) const;
     // The line of an open or completed row: the one shown when nothing it is made from changed (unless `reuse` is
     // false), else a new one. `row`: where the shown line is looked for first (`TaskListViewModel::find`).
     TaskListViewModel::Line taskLine(const VikunjaTask& task, bool showsProject, bool isPendingSync,
