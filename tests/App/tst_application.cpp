@@ -505,6 +505,8 @@ private slots:
             QTest::mouseClick(signIn, Qt::LeftButton);
             QTRY_VERIFY(field("login.totp") && field("login.totp")->isVisible());
             QCOMPARE(app.session().phase(), SessionPhase::signedOut);
+            // The refusal's alert comes a turn later; a user reads it before typing the code.
+            QTRY_COMPARE(rig.errors.size(), 1);
             QTest::keyClicks(field("login.totp"), QStringLiteral("123456"));
             QTRY_VERIFY(signIn->isEnabled());
             QTest::mouseClick(signIn, Qt::LeftButton);
