@@ -183,7 +183,9 @@ void TaskListView::rebuild(bool reset)
     const auto header = [&](TaskListEntry line) { return otherLine(std::move(line), reuse, row); };
     const TaskListSortOption sort = sortOption();
     if (sort == TaskListSortOption::dueDate) {
-        for (const TaskSectionGroup& group : m_session->visibleTaskSections()) {
+        // Held const: a loop over the returned copy itself would detach it from the session's cache.
+        const QList<TaskSectionGroup> groups = m_session->visibleTaskSections();
+        for (const TaskSectionGroup& group : groups) {
             TaskListEntry line;
             line.kind = TaskListEntry::Kind::header;
             line.section = group.section;
@@ -194,7 +196,8 @@ void TaskListView::rebuild(bool reset)
                     taskLine(task, showsProject, pendingSync.contains(task.id), TaskListEntry::Kind::task, reuse, row));
         }
     } else {
-        for (const VikunjaTask& task : m_session->visibleTasksFlat(sort))
+        const QList<VikunjaTask> tasks = m_session->visibleTasksFlat(sort);
+        for (const VikunjaTask& task : tasks)
             lines.append(
                 taskLine(task, showsProject, pendingSync.contains(task.id), TaskListEntry::Kind::task, reuse, row));
     }
