@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Replays each fuzz target's corpus and every input that once failed, then fuzzes each target briefly.
 # Usage: fuzz/run.sh <folder of the built targets> [seconds per target] [libFuzzer seed, 0 = random]
+# JOBS in the environment caps how many targets run at once.
 # The default seed is fixed so that a run in CI is repeatable: a failure found there is found again with the same
 # command. New inputs the fuzzing finds stay in the build folder; add one to fuzz/corpus/ only when it adds coverage
 # worth keeping, and every input that once failed to fuzz/regressions/<target>/.
@@ -81,21 +82,29 @@ for dir in "$here"/pending/*/; do
     done
 done
 
-pids=()
+# At most JOBS targets at once (default: the machine's cores), so a loaded CI machine keeps its time.
+jobs="${JOBS:-$(nproc)}"
+[[ "$jobs" =~ ^[1-9][0-9]*$ ]] || jobs=1
+running=0
 for target in "${targets[@]}"; do
-    run_target "$target" &
-    pids+=($!)
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n
+        running=$((running - 1))
+    fi
+    { run_target "$target"; echo $? >"$work/$target.rc"; } &
+    running=$((running + 1))
 done
+wait
 passed=0
 failed=0
-for i in "${!targets[@]}"; do
-    if wait "${pids[$i]}"; then
+for target in "${targets[@]}"; do
+    if [ "$(cat "$work/$target.rc" 2>/dev/null)" = 0 ]; then
         passed=$((passed + 1))
-        echo "fuzz ${targets[$i]}: passed ($(grep -c . "$work/${targets[$i]}.log") log lines)"
+        echo "fuzz $target: passed ($(grep -c . "$work/$target.log") log lines)"
     else
         failed=$((failed + 1))
-        echo "fuzz ${targets[$i]}: FAILED; its log:"
-        tail -n 80 "$work/${targets[$i]}.log"
+        echo "fuzz $target: FAILED; its log:"
+        tail -n 80 "$work/$target.log"
     fi
 done
 echo "fuzz: $passed passed, $failed failed"

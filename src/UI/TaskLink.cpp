@@ -20,6 +20,8 @@ std::optional<QUrl> TaskLink::make(WorkspaceMode mode, const std::optional<Insta
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return std::nullopt;
+    // A link is shared and pasted: a user name or password in the server's address must never go with it.
+    url.setUserInfo(QString());
     // Appended, not resolved: resolving would drop the last segment of a base installed below a path.
     QString path = url.path();
     if (!path.endsWith(QLatin1Char('/')))

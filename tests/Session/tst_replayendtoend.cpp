@@ -489,12 +489,13 @@ private slots:
         f.session->setSelectedTaskID(selected);
 
         // Now and then a write meets a fault that loses nothing: a creation cut after the server applied it would
-        // arrive twice, and a deletion sent again would find its task gone, so those two are only cut before.
+        // arrive twice, so it is only cut before; a deletion sent again finds its task gone, which counts as done.
         f.comeBack(
             [faults = QRandomGenerator(7)](const QString& method, const QString& path) mutable -> std::optional<Fault> {
                 if (method == QLatin1String("GET") || !path.contains(QLatin1String("tasks")) || faults.bounded(15) != 0)
                     return std::nullopt;
-                const bool repeatable = method == QLatin1String("PATCH") || method == QLatin1String("PUT");
+                const bool repeatable = method == QLatin1String("PATCH") || method == QLatin1String("PUT") ||
+                                        method == QLatin1String("DELETE");
                 switch (faults.bounded(4)) {
                 case 0:
                     return Fault::unreachable;

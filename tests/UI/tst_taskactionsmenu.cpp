@@ -446,6 +446,11 @@ private slots:
         QTest::newRow("a script address") << true << "javascript://example.com/%0Aalert(1)" << true << "" << none;
         QTest::newRow("a file address") << true << "file://host/etc/passwd" << true << "" << none;
         QTest::newRow("ftp") << true << "ftp://example.com" << true << "" << none;
+        // What goes to the clipboard carries no credentials of the server's self-description.
+        QTest::newRow("user and password dropped") << true << "https://alice:s3cret@app.example.com/todo" << true << ""
+                                                   << "https://app.example.com/todo/tasks/42";
+        QTest::newRow("user alone dropped") << true << "https://alice@app.example.com" << true << ""
+                                            << "https://app.example.com/tasks/42";
     }
 
     void taskLinkRules()

@@ -1,6 +1,7 @@
 #include "StatefulVikunja.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkCookie>
@@ -362,7 +363,17 @@ template <class T> Reply StatefulVikunja::record(int status, const T& value) con
 
 Reply StatefulVikunja::notFound(const QString& what)
 {
-    return refused(404, 4040, QStringLiteral("The %1 does not exist.").arg(what));
+    // The server's own codes: the session reads 4002 as "already gone".
+    static const QHash<QString, qint64> codes{
+        {QStringLiteral("task"), 4002},  {QStringLiteral("project"), 3001},    {QStringLiteral("parent project"), 3001},
+        {QStringLiteral("label"), 6001}, {QStringLiteral("attachment"), 4011},
+    };
+    const qint64 code = codes.value(what, 0);
+    Q_ASSERT(code != 0);
+    const QString thing = what == QLatin1String("parent project") ? QStringLiteral("project")
+                          : what == QLatin1String("attachment")   ? QStringLiteral("task attachment")
+                                                                  : what;
+    return refused(404, code, QStringLiteral("The %1 does not exist.").arg(thing));
 }
 
 Reply StatefulVikunja::refused(int status, qint64 code, const QString& message)
@@ -689,7 +700,7 @@ Reply StatefulVikunja::addRelation(qint64 taskID, const QByteArray& body)
         return refused(409, 4010, QStringLiteral("A task cannot be related to itself."));
     for (const TaskRelation& existing : std::as_const(relations)) {
         if (existing.taskID == taskID && existing.otherTaskID == parsed->otherTaskID && existing.relationKind == *kind)
-            return refused(409, 4007, QStringLiteral("The task relation already exists."));
+            return refused(409, 4008, QStringLiteral("The task relation already exists."));
     }
     TaskRelation created;
     created.taskID = taskID;
