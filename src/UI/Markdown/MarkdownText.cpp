@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 
 #include <cmath>
@@ -204,6 +205,10 @@ void MarkdownText::rebuild()
     QTextOption option = doc->defaultTextOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     doc->setDefaultTextOption(option);
+    QTextFrameFormat root = doc->rootFrame()->frameFormat();
+    root.setTopMargin(0);
+    root.setBottomMargin(0);
+    doc->rootFrame()->setFrameFormat(root);
 
     if (m_plain) {
         QTextCharFormat format;
@@ -290,7 +295,7 @@ void MarkdownText::buildBlocks()
         }
         if (previousWasCode)
             top += codePadding;
-        format.setTopMargin(first ? (block.kind == MarkdownBlock::Kind::codeBlock ? codePadding * z : 0) : top * z);
+        format.setTopMargin(first ? 0 : top * z);
         format.setBottomMargin(0);
         format.setProperty(kindProperty, int(kind));
 
@@ -384,13 +389,14 @@ void MarkdownText::buildBlocks()
             cursor.insertText(formatted.text.mid(run.start, run.length), runFormat);
         }
     }
-    // The last code block keeps its padding below.
-    if (previousWasCode) {
-        QTextBlockFormat last = cursor.blockFormat();
-        last.setBottomMargin(codePadding * z);
-        cursor.setBlockFormat(last);
-    }
     cursor.endEditBlock();
+    // A first or last code block keeps its padding: the layout leaves out the first block's top margin and the last
+    // block's bottom margin.
+    QTextFrameFormat root = document()->rootFrame()->frameFormat();
+    root.setTopMargin(!m_blocks.isEmpty() && m_blocks.first().kind == MarkdownBlock::Kind::codeBlock ? codePadding * z
+                                                                                                     : 0);
+    root.setBottomMargin(previousWasCode ? codePadding * z : 0);
+    document()->rootFrame()->setFrameFormat(root);
 }
 
 QRectF MarkdownText::linesRect(const QTextBlock& block) const

@@ -279,8 +279,12 @@ private slots:
         QVERIFY(s.view->document()->idealWidth() <= s.view->viewport()->width() + 1);
         QVERIFY(!s.view->horizontalScrollBar()->isVisible());
         QCOMPARE(s.view->horizontalScrollBar()->maximum(), 0);
-        // The view is as tall as its document.
+        // The view is as tall as its document, the last code block's padding included.
         QCOMPARE(s.view->height(), s.view->heightForWidth(s.view->width()));
+        const QRectF lines = code.layout()->boundingRect().translated(code.layout()->position());
+        QVERIFY2(lines.bottom() + 10 <= s.view->height() + 0.5,
+                 qPrintable(QStringLiteral("%1 %2").arg(lines.bottom()).arg(s.view->height())));
+        QCOMPARE(lines.top(), 10.0);
         UITesting::savePicture(s.surface.get(), QStringLiteral("markdown-long-code"));
 
         // Markdown characters in code stay literal; copying gives line feeds.
