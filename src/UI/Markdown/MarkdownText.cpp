@@ -490,8 +490,9 @@ int MarkdownText::heightForWidth(int width) const
     m_measuring = true;
     doc->setTextWidth(width);
     const int height = int(std::ceil(doc->size().height()));
-    // The document stays laid out at the width the view has.
-    if (shown != width)
+    // The document stays laid out at the width the view has; one not yet given a width keeps this one (the view's
+    // first resize sets its own).
+    if (shown >= 0 && shown != width)
         doc->setTextWidth(shown);
     m_measuring = false;
     m_measuredWidth = width;
