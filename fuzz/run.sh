@@ -33,11 +33,12 @@ seeds_of() { # the read-only seed folders of a target
         fuzz_records) echo "$fixtures/vikunja" ;;
         fuzz_workspace) echo "$fixtures/local" ;;
         fuzz_instant | fuzz_htmltext) echo "$work/seeds/$1" ;;
+        fuzz_markdown) echo "$work/seeds/fuzz_htmltext" ;;
     esac
     [ -d "$here/corpus/${1#fuzz_}" ] && echo "$here/corpus/${1#fuzz_}"
 }
 
-targets=(fuzz_records fuzz_instant fuzz_htmltext fuzz_workspace fuzz_journal fuzz_paging fuzz_quickadd fuzz_serveraddress)
+targets=(fuzz_records fuzz_instant fuzz_htmltext fuzz_workspace fuzz_journal fuzz_paging fuzz_quickadd fuzz_serveraddress fuzz_markdown)
 options=(-timeout=60 -rss_limit_mb=2048 -print_final_stats=0)
 export ASAN_OPTIONS="detect_leaks=1"
 sanitizers="$root/scripts/sanitizers"

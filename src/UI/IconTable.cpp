@@ -58,6 +58,8 @@ constexpr IconEntry entries[] = {
     {AppIcon::archive, "folder-archive", QStyle::SP_DriveFDIcon},
     {AppIcon::archiveFilled, "archive-insert", QStyle::SP_DriveHDIcon},
     {AppIcon::unarchive, "archive-extract", QStyle::SP_ArrowUp},
+    {AppIcon::checkboxChecked, "checkbox-checked", QStyle::SP_DialogApplyButton},
+    {AppIcon::checkboxUnchecked, "checkbox", QStyle::SP_TitleBarMaxButton},
 };
 
 struct SymbolEntry
@@ -104,6 +106,8 @@ constexpr SymbolEntry symbols[] = {
     {u"info.circle", AppIcon::info},
     {u"plus", AppIcon::add},
     {u"wifi.slash", AppIcon::offline},
+    {u"checkmark.square.fill", AppIcon::checkboxChecked},
+    {u"square", AppIcon::checkboxUnchecked},
 };
 
 const IconEntry& entryFor(AppIcon icon)

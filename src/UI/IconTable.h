@@ -55,6 +55,8 @@ enum class AppIcon {
     archive,
     archiveFilled,
     unarchive,
+    checkboxChecked,
+    checkboxUnchecked,
 };
 
 namespace IconTable {

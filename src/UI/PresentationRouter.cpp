@@ -2,6 +2,7 @@
 
 #include "UI/HostedScreen.h"
 #include "UI/PresentedSettingsView.h"
+#include "UI/ProjectInfo/ProjectInfoView.h"
 #include "UI/QuickAddView.h"
 
 PresentationRouter::PresentationRouter(AppContext context)
@@ -13,6 +14,10 @@ PresentationRouter::PresentationRouter(AppContext context)
     });
     registerScreen(AppPresentation::Kind::newTask,
                    [](const AppContext& context, const AppPresentation&) { return new QuickAddView(context); });
+    registerScreen(AppPresentation::Kind::projectInfo,
+                   [](const AppContext& context, const AppPresentation& presentation) -> HostedScreen* {
+                       return new ProjectInfoView(context, *presentation.project());
+                   });
 }
 
 HostedScreen* PresentationRouter::makeScreen(const AppPresentation& presentation) const

@@ -6,6 +6,7 @@
 #include "UI/HostedScreen.h"
 #include "UI/PresentationRouter.h"
 #include "UI/PresentedSettingsView.h"
+#include "UI/ProjectInfo/ProjectInfoView.h"
 #include "UI/QuickAddView.h"
 
 #include <QPushButton>
@@ -59,6 +60,7 @@ private slots:
     void casesWithoutAScreenGiveNone();
     void settingsSheetIsFreshEachTime();
     void newTaskGivesAFreshNewTaskSheet();
+    void projectInfoShowsThePresentedProject();
     void registeredScreenGetsTheRecordItHolds();
     void settingsSheetSectionsAndDone();
 };
@@ -67,8 +69,8 @@ void TestPresentationRouter::casesWithoutAScreenGiveNone_data()
 {
     QTest::addColumn<int>("kind");
     using K = AppPresentation::Kind;
-    for (K kind : {K::editTask, K::newProject, K::editProject, K::editLabel, K::projectInfo, K::quickGoTo,
-                   K::commandPalette, K::newLabel, K::connectServer})
+    for (K kind : {K::editTask, K::newProject, K::editProject, K::editLabel, K::quickGoTo, K::commandPalette,
+                   K::newLabel, K::connectServer})
         QTest::newRow(qPrintable(QString::number(int(kind)))) << int(kind);
 }
 
@@ -80,9 +82,8 @@ void TestPresentationRouter::casesWithoutAScreenGiveNone()
     AppPresentation presentation = AppPresentation::plain(which);
     if (which == AppPresentation::Kind::editTask)
         presentation = AppPresentation::editTask(VikunjaTask{});
-    else if (which == AppPresentation::Kind::editProject || which == AppPresentation::Kind::projectInfo)
-        presentation = which == AppPresentation::Kind::editProject ? AppPresentation::editProject(project(3))
-                                                                   : AppPresentation::projectInfo(project(3));
+    else if (which == AppPresentation::Kind::editProject)
+        presentation = AppPresentation::editProject(project(3));
     QVERIFY(!router.hasScreen(which));
     QCOMPARE(router.makeScreen(presentation), nullptr);
 }
@@ -97,6 +98,15 @@ void TestPresentationRouter::newTaskGivesAFreshNewTaskSheet()
     QVERIFY(qobject_cast<QuickAddView*>(first.get()));
     QVERIFY(first != second);
     QCOMPARE(first->windowTitle(), QStringLiteral("New Task"));
+}
+
+void TestPresentationRouter::projectInfoShowsThePresentedProject()
+{
+    const PresentationRouter router(m_objects->context(m_fixture->session.get()));
+    QVERIFY(router.hasScreen(AppPresentation::Kind::projectInfo));
+    std::unique_ptr<HostedScreen> screen(router.makeScreen(AppPresentation::projectInfo(project(3))));
+    QVERIFY(qobject_cast<ProjectInfoView*>(screen.get()));
+    QCOMPARE(screen->windowTitle(), QStringLiteral("Errands"));
 }
 
 void TestPresentationRouter::settingsSheetIsFreshEachTime()

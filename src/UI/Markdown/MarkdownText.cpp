@@ -1,0 +1,518 @@
+#include "UI/Markdown/MarkdownText.h"
+
+#include "UI/AppScaledSurface.h"
+#include "UI/IconTable.h"
+#include "UI/TextStyles.h"
+#include "UI/ViewColors.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDesktopServices>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace {
+
+// Lengths in points at zoom 1.
+constexpr double blockSpacing = 10;
+constexpr double headingExtra = 4;
+constexpr double listIndent = 18;
+constexpr double markerGap = 8;
+constexpr double quoteBar = 3;
+constexpr double quoteGap = 10;
+constexpr double codePadding = 10;
+constexpr double codeRadius = 8;
+
+QString symbolFor(bool checked)
+{
+    return checked ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square");
+}
+
+} // namespace
+
+// Marker
+
+MarkdownCheckboxMarker::MarkdownCheckboxMarker(bool checked, QWidget* parent)
+    : QWidget(parent)
+    , m_checked(checked)
+{
+    setObjectName(QStringLiteral("markdown.checkbox"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(checked ? tr("Checked") : tr("Unchecked"));
+    setProperty("symbolName", symbolName());
+}
+
+QString MarkdownCheckboxMarker::symbolName() const
+{
+    return symbolFor(m_checked);
+}
+
+void MarkdownCheckboxMarker::paintEvent(QPaintEvent*)
+{
+    // The symbol as a shape, filled with the marker's colour.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap tinted = IconTable::symbolIcon(symbolName()).pixmap(size(), ratio);
+    if (tinted.isNull())
+        return;
+    {
+        QPainter shape(&tinted);
+        shape.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        shape.fillRect(tinted.rect(), m_checked ? ViewColors::accent(this) : ViewColors::secondary(this));
+    }
+    QPainter painter(this);
+    painter.drawPixmap(rect(), tinted);
+}
+
+// View
+
+MarkdownText::MarkdownText(QWidget* parent)
+    : QTextBrowser(parent)
+{
+    setObjectName(QStringLiteral("markdown.text"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setUndoRedoEnabled(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse |
+                            Qt::LinksAccessibleByKeyboard);
+    setFocusPolicy(Qt::StrongFocus);
+    // Never sideways: long words and code lines break anywhere when they must.
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    document()->setUndoRedoEnabled(false);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(this, &QTextBrowser::anchorClicked, this, &MarkdownText::openLink);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+        if (m_measuring)
+            return;
+        updateGeometry();
+        placeMarkers();
+    });
+    rebuild();
+}
+
+void MarkdownText::setBlocks(const QList<MarkdownBlock>& blocks)
+{
+    if (m_built && !m_plain && blocks == m_blocks)
+        return;
+    m_plain = false;
+    m_blocks = blocks;
+    m_plainText.clear();
+    rebuild();
+}
+
+void MarkdownText::setPlainContent(const QString& text)
+{
+    if (m_built && m_plain && text == m_plainText)
+        return;
+    m_plain = true;
+    m_plainText = text;
+    m_blocks.clear();
+    rebuild();
+}
+
+MarkdownText::BlockKind MarkdownText::kindOf(const QTextBlock& block)
+{
+    return BlockKind(block.blockFormat().intProperty(kindProperty));
+}
+
+QList<MarkdownCheckboxMarker*> MarkdownText::checkboxMarkers() const
+{
+    QList<MarkdownCheckboxMarker*> out;
+    for (const QPointer<MarkdownCheckboxMarker>& marker : m_markers) {
+        if (marker)
+            out.append(marker);
+    }
+    return out;
+}
+
+double MarkdownText::zoom() const
+{
+    return AppScaledSurface::zoomFactor(this);
+}
+
+void MarkdownText::changeEvent(QEvent* event)
+{
+    QTextBrowser::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::LocaleChange:
+    case QEvent::StyleChange:
+        rebuildIfLooksChanged();
+        break;
+    default:
+        break;
+    }
+}
+
+void MarkdownText::showEvent(QShowEvent* event)
+{
+    QTextBrowser::showEvent(event);
+    // The zoom is the surface's, known only once the view sits in one.
+    rebuildIfLooksChanged();
+    placeMarkers();
+}
+
+void MarkdownText::rebuildIfLooksChanged()
+{
+    if (m_built && font() == m_builtFont && zoom() == m_builtZoom && palette().cacheKey() == m_builtPalette &&
+        locale() == m_builtLocale)
+        return;
+    rebuild();
+}
+
+void MarkdownText::rebuild()
+{
+    // The selection survives a change of looks; the text is the same.
+    const QTextCursor before = textCursor();
+    const int anchor = before.anchor();
+    const int position = before.position();
+
+    m_builtFont = font();
+    m_builtZoom = zoom();
+    m_builtPalette = palette().cacheKey();
+    m_builtLocale = locale();
+    m_built = true;
+    m_measuredWidth = -1;
+
+    for (const QPointer<MarkdownCheckboxMarker>& marker : std::as_const(m_markers))
+        delete marker.data();
+    m_markers.clear();
+    m_markerBlocks.clear();
+    m_decorated.clear();
+
+    QTextDocument* doc = document();
+    doc->clear();
+    doc->setDefaultFont(font());
+    QTextOption option = doc->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    doc->setDefaultTextOption(option);
+    QTextFrameFormat root = doc->rootFrame()->frameFormat();
+    root.setTopMargin(0);
+    root.setBottomMargin(0);
+    doc->rootFrame()->setFrameFormat(root);
+
+    if (m_plain) {
+        QTextCharFormat format;
+        format.setFont(font());
+        format.setForeground(ViewColors::primary(this));
+        QTextCursor cursor(doc);
+        QTextBlockFormat block;
+        block.setProperty(kindProperty, int(BlockKind::plain));
+        cursor.setBlockFormat(block);
+        cursor.insertText(m_plainText, format);
+    } else {
+        buildBlocks();
+    }
+
+    const int end = qMax(0, doc->characterCount() - 1);
+    QTextCursor restored(doc);
+    restored.setPosition(qBound(0, anchor, end));
+    restored.setPosition(qBound(0, position, end), QTextCursor::KeepAnchor);
+    setTextCursor(restored);
+
+    updateGeometry();
+    placeMarkers();
+    viewport()->update();
+}
+
+void MarkdownText::buildBlocks()
+{
+    const double z = zoom();
+    const QFont body = font();
+    const QColor primary = ViewColors::primary(this);
+    const QColor secondary = ViewColors::secondary(this);
+    const QColor link = palette().color(QPalette::Active, QPalette::Link);
+    QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (body.pointSizeF() > 0)
+        code.setPointSizeF(body.pointSizeF() * TextStyles::ratio(TextStyle::callout));
+    else
+        code.setPixelSize(qMax(1, qRound(body.pixelSize() * TextStyles::ratio(TextStyle::callout))));
+    QFont codeInline = code;
+    if (body.pointSizeF() > 0)
+        codeInline.setPointSizeF(body.pointSizeF());
+
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    bool first = true;
+    bool previousWasCode = false;
+    for (const MarkdownBlock& block : std::as_const(m_blocks)) {
+        QTextBlockFormat format;
+        QFont base = body;
+        QColor color = primary;
+        double top = first ? 0 : blockSpacing;
+        BlockKind kind = BlockKind::paragraph;
+        switch (block.kind) {
+        case MarkdownBlock::Kind::heading:
+            kind = BlockKind::heading;
+            base = TextStyles::font(block.level == 1   ? TextStyle::title2
+                                    : block.level == 2 ? TextStyle::title3
+                                                       : TextStyle::headline,
+                                    body);
+            base.setBold(true);
+            top += headingExtra;
+            break;
+        case MarkdownBlock::Kind::paragraph:
+            break;
+        case MarkdownBlock::Kind::listItem:
+            kind = BlockKind::listItem;
+            break;
+        case MarkdownBlock::Kind::codeBlock:
+            kind = BlockKind::codeBlock;
+            base = code;
+            top += codePadding;
+            format.setLeftMargin(codePadding * z);
+            format.setRightMargin(codePadding * z);
+            break;
+        case MarkdownBlock::Kind::quote:
+            kind = BlockKind::quote;
+            color = secondary;
+            format.setLeftMargin((quoteBar + quoteGap) * z);
+            break;
+        case MarkdownBlock::Kind::rule:
+            kind = BlockKind::rule;
+            // A thin line of its own: the block is no taller than the divider.
+            base.setPixelSize(qMax(1, qRound(z)));
+            break;
+        }
+        if (previousWasCode)
+            top += codePadding;
+        format.setTopMargin(first ? 0 : top * z);
+        format.setBottomMargin(0);
+        format.setProperty(kindProperty, int(kind));
+
+        QTextCharFormat charFormat;
+        charFormat.setFont(base);
+        charFormat.setForeground(color);
+
+        // A list item: indented by depth, its marker hanging in front of the text, wrapped lines under the text.
+        QString marker;
+        double markerWidth = 0;
+        if (block.kind == MarkdownBlock::Kind::listItem) {
+            const double indent = double(block.depth) * listIndent * z;
+            const QFontMetricsF metrics(body);
+            switch (block.marker.kind) {
+            case MarkdownListMarker::Kind::bullet:
+                marker = QStringLiteral("\u2022");
+                break;
+            case MarkdownListMarker::Kind::ordered:
+                marker = locale().toString(block.marker.number) + u'.';
+                break;
+            case MarkdownListMarker::Kind::checkbox:
+                markerWidth = std::round(metrics.height());
+                break;
+            }
+            if (!marker.isEmpty())
+                markerWidth = metrics.horizontalAdvance(marker);
+            format.setLeftMargin(indent + markerWidth + markerGap * z);
+            format.setTextIndent(marker.isEmpty() ? 0 : -(markerWidth + markerGap * z));
+            format.setProperty(markerProperty, marker.isEmpty() ? symbolFor(block.marker.checked) : marker);
+        }
+
+        if (first)
+            cursor.setBlockFormat(format);
+        else
+            cursor.insertBlock(format);
+        cursor.setBlockCharFormat(charFormat);
+        first = false;
+        previousWasCode = block.kind == MarkdownBlock::Kind::codeBlock;
+        const int blockNumber = cursor.block().blockNumber();
+
+        if (block.kind == MarkdownBlock::Kind::codeBlock) {
+            // One block: its lines are kept apart by line separators, which copying turns into line feeds.
+            QString text = block.text;
+            text.replace(u'\n', QChar::LineSeparator);
+            cursor.insertText(text, charFormat);
+            m_decorated.append(blockNumber);
+            continue;
+        }
+        if (block.kind == MarkdownBlock::Kind::rule) {
+            m_decorated.append(blockNumber);
+            continue;
+        }
+        if (block.kind == MarkdownBlock::Kind::quote)
+            m_decorated.append(blockNumber);
+
+        if (!marker.isEmpty()) {
+            QTextCharFormat markerFormat;
+            markerFormat.setFont(body);
+            markerFormat.setForeground(secondary);
+            cursor.insertText(marker, markerFormat);
+            // The gap is a no-break space stretched to 8 points, so that the text starts where wrapped lines do and
+            // a copy reads "• text".
+            markerFormat.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            markerFormat.setFontLetterSpacing(markerGap * z - QFontMetricsF(body).horizontalAdvance(QChar::Nbsp));
+            cursor.insertText(QString(QChar::Nbsp), markerFormat);
+        } else if (block.kind == MarkdownBlock::Kind::listItem) {
+            m_markerBlocks.append(blockNumber);
+            auto* box = new MarkdownCheckboxMarker(block.marker.checked, viewport());
+            box->resize(int(markerWidth), int(markerWidth));
+            box->show();
+            m_markers.append(box);
+        }
+
+        const MarkdownInlineText formatted = MarkdownParser::inlineText(block.text);
+        for (const MarkdownInlineRun& run : formatted.runs) {
+            QTextCharFormat runFormat = charFormat;
+            if (run.code)
+                runFormat.setFont(codeInline);
+            if (run.emphasis)
+                runFormat.setFontItalic(true);
+            if (run.strong)
+                runFormat.setFontWeight(QFont::Bold);
+            if (run.strikethrough)
+                runFormat.setFontStrikeOut(true);
+            if (run.link) {
+                runFormat.setAnchor(true);
+                runFormat.setAnchorHref(*run.link);
+                runFormat.setForeground(link);
+                runFormat.setFontUnderline(true);
+            }
+            cursor.insertText(formatted.text.mid(run.start, run.length), runFormat);
+        }
+    }
+    cursor.endEditBlock();
+    // A first or last code block keeps its padding: the layout leaves out the first block's top margin and the last
+    // block's bottom margin.
+    QTextFrameFormat root = document()->rootFrame()->frameFormat();
+    root.setTopMargin(!m_blocks.isEmpty() && m_blocks.first().kind == MarkdownBlock::Kind::codeBlock ? codePadding * z
+                                                                                                     : 0);
+    root.setBottomMargin(previousWasCode ? codePadding * z : 0);
+    document()->rootFrame()->setFrameFormat(root);
+}
+
+QRectF MarkdownText::linesRect(const QTextBlock& block) const
+{
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return {};
+    const QRectF lines = layout->boundingRect();
+    return lines.translated(layout->position()).translated(0, -verticalScrollBar()->value());
+}
+
+void MarkdownText::placeMarkers()
+{
+    if (m_markers.isEmpty())
+        return;
+    document()->documentLayout()->documentSize(); // laid out to the end
+    for (int i = 0; i < m_markers.size(); ++i) {
+        MarkdownCheckboxMarker* marker = m_markers[i];
+        const QTextBlock block = document()->findBlockByNumber(m_markerBlocks[i]);
+        const QTextLayout* layout = block.layout();
+        if (!marker || !layout || layout->lineCount() == 0)
+            continue;
+        const QTextLine line = layout->lineAt(0);
+        const double x = block.blockFormat().leftMargin() - markerGap * zoom() - marker->width();
+        const double y =
+            layout->position().y() + line.y() + (line.height() - marker->height()) / 2 - verticalScrollBar()->value();
+        marker->move(int(std::round(x)), int(std::round(y)));
+    }
+}
+
+void MarkdownText::paintEvent(QPaintEvent* event)
+{
+    const double z = zoom();
+    const double width = viewport()->width();
+    QList<std::pair<BlockKind, QRectF>> decorations;
+    for (const int number : std::as_const(m_decorated)) {
+        const QTextBlock block = document()->findBlockByNumber(number);
+        QRectF lines = linesRect(block);
+        if (lines.isNull())
+            continue;
+        const BlockKind kind = kindOf(block);
+        if (kind == BlockKind::codeBlock)
+            lines = QRectF(0, lines.top() - codePadding * z, width, lines.height() + 2 * codePadding * z);
+        if (lines.intersects(QRectF(event->rect())))
+            decorations.append({kind, lines});
+    }
+    {
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor shade = ViewColors::primary(this);
+        shade.setAlphaF(0.07f);
+        for (const auto& [kind, rect] : std::as_const(decorations)) {
+            if (kind == BlockKind::codeBlock) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(shade);
+                painter.drawRoundedRect(rect, codeRadius * z, codeRadius * z);
+            }
+        }
+    }
+    QTextBrowser::paintEvent(event);
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const auto& [kind, rect] : std::as_const(decorations)) {
+        if (kind == BlockKind::quote) {
+            const QRectF bar(0, rect.top(), quoteBar * z, rect.height());
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ViewColors::tertiary(this));
+            painter.drawRoundedRect(bar, bar.width() / 2, bar.width() / 2);
+        } else if (kind == BlockKind::rule) {
+            QPen pen(ViewColors::tertiary(this));
+            pen.setWidthF(qMax(1.0, z));
+            painter.setPen(pen);
+            const double y = rect.center().y();
+            painter.drawLine(QPointF(0, y), QPointF(width, y));
+        }
+    }
+}
+
+void MarkdownText::resizeEvent(QResizeEvent* event)
+{
+    QTextBrowser::resizeEvent(event);
+    placeMarkers();
+}
+
+int MarkdownText::heightForWidth(int width) const
+{
+    if (width == m_measuredWidth)
+        return m_measuredHeight;
+    QTextDocument* doc = document();
+    const qreal shown = doc->textWidth();
+    m_measuring = true;
+    doc->setTextWidth(width);
+    const int height = int(std::ceil(doc->size().height()));
+    // The document stays laid out at the width the view has; one not yet given a width keeps this one (the view's
+    // first resize sets its own).
+    if (shown >= 0 && shown != width)
+        doc->setTextWidth(shown);
+    m_measuring = false;
+    m_measuredWidth = width;
+    m_measuredHeight = height;
+    return height;
+}
+
+QSize MarkdownText::sizeHint() const
+{
+    const int width = this->width() > 0 ? this->width() : QTextBrowser::sizeHint().width();
+    return {width, heightForWidth(width)};
+}
+
+QSize MarkdownText::minimumSizeHint() const
+{
+    return {fontMetrics().averageCharWidth() * 6, 0};
+}
+
+void MarkdownText::openLink(const QUrl& url)
+{
+    if (MarkdownLinkPolicy::allows(url))
+        QDesktopServices::openUrl(url);
+}

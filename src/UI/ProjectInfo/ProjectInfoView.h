@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Model/DescriptionContent.h"
+#include "Model/VikunjaModels.h"
+#include "UI/AppContext.h"
+#include "UI/HostedScreen.h"
+
+class DescriptionView;
+class QPushButton;
+class QScrollArea;
+
+// The sheet's content is a description content like any other.
+using ProjectDescriptionContent = DescriptionContent;
+
+// The read-only sheet with one project's description: plain text or rendered Markdown by the backend's description
+// format, or "This project has no description.". Its title is the project's title. The content is prepared once,
+// when the sheet is first shown, from the project as it was presented; later changes show on the next presentation.
+class ProjectInfoView : public HostedScreen
+{
+    Q_OBJECT
+
+public:
+    ProjectInfoView(const AppContext& context, Project project, QWidget* parent = nullptr);
+
+    const ProjectDescriptionContent& content() const { return m_content; }
+    DescriptionView* descriptionView() const { return m_description; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    QPushButton* closeButton() const { return m_close; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void applyMinimumSize();
+
+    AppContext m_context;
+    Project m_project;
+    ProjectDescriptionContent m_content;
+    bool m_prepared = false;
+    DescriptionView* m_description = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QPushButton* m_close = nullptr;
+};
