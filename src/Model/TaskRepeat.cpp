@@ -223,6 +223,11 @@ bool TaskRepeat::repeats(const VikunjaTask& task)
     return task.repeatMode == 1 || task.repeatAfter > 0;
 }
 
+bool TaskRepeat::movesOn(const VikunjaTask& before, const VikunjaTask& after)
+{
+    return !before.done && after.done && repeats(after);
+}
+
 VikunjaTask TaskRepeat::settlingDone(const VikunjaTask& before, VikunjaTask after, Instant now,
                                      const Calendar& calendar)
 {
@@ -233,7 +238,7 @@ VikunjaTask TaskRepeat::settlingDone(const VikunjaTask& before, VikunjaTask afte
     if (before.done)
         return after;
     after.doneAt = now;
-    if (!repeats(after))
+    if (!movesOn(before, after))
         return after;
     after = nextOccurrence(std::move(after), now, calendar);
     after.done = false;

@@ -15,6 +15,9 @@ namespace TaskRepeat {
 // other mode (an unknown mode reads like mode 0, as its repeat line does).
 bool repeats(const VikunjaTask& task);
 
+// Whether the change from `before` to `after` completes a repeating task, which then comes back open.
+bool movesOn(const VikunjaTask& before, const VikunjaTask& after);
+
 // The task as stored once `before` is changed into `after`. Marked done, it takes `now` as its done time and, when
 // it repeats, stays open on its next occurrence (`nextOccurrence`); marked open, it has no done time; otherwise it
 // is `after` as given.

@@ -386,6 +386,7 @@ private slots:
         QCOMPARE(shown(settled.dueDate), shown(due));
         QCOMPARE(settled.description, description);
         QCOMPARE(TaskRepeat::repeats(before), repeatAfter > 0);
+        QCOMPARE(TaskRepeat::movesOn(before, after), !wasDone && markedDone && repeatAfter > 0);
     }
 
     void unticksChecklistItems_data()
