@@ -34,6 +34,7 @@ bool sameIdentifier(const QString& a, const QString& b)
 LocalStoreCore::LocalStoreCore(QString directory)
     : m_directory(std::move(directory))
     , m_clock([] { return Instant::fromMSecs(QDateTime::currentMSecsSinceEpoch()); })
+    , m_calendar([] { return Calendar::system(); })
 {}
 
 // Opening and saving

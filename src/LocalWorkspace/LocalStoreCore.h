@@ -4,6 +4,7 @@
 #include "Core/FolderLock.h"
 #include "LocalWorkspace/LocalStoreError.h"
 #include "LocalWorkspace/WorkspaceSnapshot.h"
+#include "Model/Calendar.h"
 
 #include <QByteArray>
 #include <QList>
@@ -121,6 +122,9 @@ public:
     // The times the store stamps; tests set a fixed clock.
     Instant now() const { return m_clock(); }
     void setClock(std::function<Instant()> clock) { m_clock = std::move(clock); }
+    // The calendar a monthly repeat follows: the system's, read at each use; tests set a fixed zone.
+    Calendar calendar() const { return m_calendar(); }
+    void setCalendar(std::function<Calendar()> calendar) { m_calendar = std::move(calendar); }
 
     // The part [start, end) of `count` items that page `page` (from 1) of `perPage` items covers, and whether
     // items follow it. A page or size below 1, or a page past the end, is empty with nothing following. Safe for
@@ -144,4 +148,5 @@ private:
     bool m_isOpen = false;
     std::optional<FolderLock> m_lock;
     std::function<Instant()> m_clock;
+    std::function<Calendar()> m_calendar;
 };

@@ -2,6 +2,7 @@
 
 #include "LocalWorkspace/LocalStoreError.h"
 #include "LocalWorkspace/LocalStoreReading.h"
+#include "Model/TaskRepeat.h"
 
 #include <QSet>
 
@@ -77,11 +78,6 @@ VikunjaTask LocalStoreTasks::updateTask(LocalStoreCore& core, VikunjaTask task, 
         updated.title = title;
         if (descriptionChanged)
             updated.description = task.description;
-        // The done time follows the flag; the incoming one is never taken.
-        if (!task.done)
-            updated.doneAt.reset();
-        else if (!stored.done)
-            updated.doneAt = now;
         updated.done = task.done;
         updated.dueDate = task.dueDate;
         updated.reminders = task.reminders;
@@ -101,6 +97,9 @@ VikunjaTask LocalStoreTasks::updateTask(LocalStoreCore& core, VikunjaTask task, 
         if (stored.projectID != task.projectID)
             updated.index = snapshot.nextTaskIndex(task.projectID);
         updated.identifier = LocalStoreReading::identifier(*snapshot.projects.at(project), updated.index);
+        // The done time follows the flag (the incoming one is never taken); a repeating task comes back open on its
+        // next dates, as on a server.
+        updated = TaskRepeat::settlingDone(stored, std::move(updated), now, core.calendar());
 
         snapshot.tasks[position].edit().task = std::move(updated);
         return snapshot.tasks[position];

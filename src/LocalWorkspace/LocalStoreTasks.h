@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Core/JSONCoding.h"
-#include "Model/TaskRelation.h"
-#include "Model/VikunjaModels.h"
 #include "LocalWorkspace/LocalStoreCore.h"
 #include "LocalWorkspace/WorkspaceSnapshot.h"
+#include "Model/TaskRelation.h"
+#include "Model/VikunjaModels.h"
 
 #include <QList>
 #include <QSet>
@@ -26,7 +26,8 @@ VikunjaTask createTask(LocalStoreCore& core, QString title, QString description,
 // Stores the editable fields of the task (the description only when `descriptionChanged`) and returns it as a read
 // gives it. Labels, assignees, attachments, related tasks, creator, creation time, number and done time of the
 // incoming task are not taken: the done time follows the done flag, and a task moved to another project gets that
-// project's next number. `taskNotFound`, `projectNotFound`, `archivedProject` (for the project it is in or is moved
+// project's next number. A repeating task marked done is stored open on its next dates (`TaskRepeat::settlingDone`,
+// in the store's calendar). `taskNotFound`, `projectNotFound`, `archivedProject` (for the project it is in or is moved
 // to), `emptyTitle`.
 VikunjaTask updateTask(LocalStoreCore& core, VikunjaTask task, bool descriptionChanged);
 

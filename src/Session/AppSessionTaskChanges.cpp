@@ -7,6 +7,7 @@
 #include "Core/KovraError.h"
 #include "Core/LocalizedCompare.h"
 #include "Model/Calendar.h"
+#include "Model/TaskRepeat.h"
 #include "Offline/OutboxFile.h"
 
 #include <QPointer>
@@ -115,9 +116,14 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
 
     const TaskMutationMark mark(*this, {id});
     const VikunjaTask prior = m_tasks.at(*index);
-    // In place and without sorting: the row stays where it is while its change is in flight.
-    changeTaskInPlace(*index, change);
-    const VikunjaTask edited = m_tasks.at(*index);
+    VikunjaTask edited = prior;
+    change(edited);
+    // A repeating task marked done shows at once what the backend will store: open on its next dates. The change
+    // itself is what is sent. In place and without sorting: the row stays while the change is in flight.
+    const VikunjaTask shown = TaskRepeat::movesOn(prior, edited)
+                                  ? TaskRepeat::settlingDone(prior, edited, now(), Calendar::system())
+                                  : edited;
+    changeTaskInPlace(*index, [&shown](VikunjaTask& task) { task = shown; });
     bumpTaskState();
     const qint64 generation = listCommitGeneration();
 
@@ -135,7 +141,7 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
             co_return;
         // Another write since the change (a list load, a later reply) is newer than this reply.
         const std::optional<qsizetype> now = indexOfTask(m_tasks, id);
-        if (now && m_tasks.at(*now) == edited)
+        if (now && m_tasks.at(*now) == shown)
             applyServerTask(std::move(stored));
         co_return;
     } catch (...) {

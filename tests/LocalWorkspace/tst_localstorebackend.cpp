@@ -352,6 +352,72 @@ private slots:
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(settle(backend.readTask(second.id)).storeError(), std::optional(Kind::taskNotFound));
     }
+
+    // Completing a repeating task stores it open on its next dates, with its done time, as a server does.
+    void completingARepeatingTaskStoresItsNextOccurrence_data()
+    {
+        QTest::addColumn<qint64>("repeatMode");
+        QTest::addColumn<qint64>("repeatAfter");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<QDateTime>("due");
+        QTest::addColumn<QDateTime>("reminder");
+        QTest::addColumn<QString>("description");
+
+        const QTimeZone berlin("Europe/Berlin");
+        const QString ticked = R"(<ul data-type="taskList"><li data-checked="true">Soil</li></ul>)";
+        const QString unticked = R"(<ul data-type="taskList"><li data-checked="false">Soil</li></ul>)";
+        // Due 31 January 10:00, reminded at 9:00 on 30 January; completed 20 March 15:00.
+        QTest::newRow("monthly") << qint64(1) << qint64(0) << false << QDateTime({2026, 3, 3}, {10, 0}, berlin)
+                                 << QDateTime({2026, 3, 2}, {9, 0}, berlin) << unticked;
+        QTest::newRow("every week") << qint64(0) << qint64(7 * 86400) << false
+                                    << QDateTime({2026, 3, 21}, {10, 0}, berlin)
+                                    << QDateTime({2026, 3, 27}, {9, 0}, berlin) << unticked;
+        QTest::newRow("a day from the completion")
+            << qint64(2) << qint64(86400) << false << QDateTime({2026, 3, 21}, {15, 0}, berlin)
+            << QDateTime({2026, 3, 21}, {15, 0}, berlin) << unticked;
+        QTest::newRow("no repeat") << qint64(0) << qint64(0) << true << QDateTime({2026, 1, 31}, {10, 0}, berlin)
+                                   << QDateTime({2026, 1, 30}, {9, 0}, berlin) << ticked;
+    }
+    void completingARepeatingTaskStoresItsNextOccurrence()
+    {
+        QFETCH(qint64, repeatMode);
+        QFETCH(qint64, repeatAfter);
+        QFETCH(bool, done);
+        QFETCH(QDateTime, due);
+        QFETCH(QDateTime, reminder);
+        QFETCH(QString, description);
+
+        const QTimeZone berlin("Europe/Berlin");
+        const Instant now = Instant::fromDateTime(QDateTime({2026, 3, 20}, {15, 0}, berlin));
+        VikunjaTask completed;
+        {
+            TestLocalStore store(folder());
+            await(store.open());
+            fixClock(store, now.msecs());
+            fixCalendar(store, Calendar(berlin));
+            TaskBackend& backend = store;
+            VikunjaTask task = await(backend.createTask(
+                "Water the plants", R"(<ul data-type="taskList"><li data-checked="true">Soil</li></ul>)",
+                Instant::fromDateTime(QDateTime({2026, 1, 31}, {10, 0}, berlin)), 1));
+            task.repeatMode = repeatMode;
+            task.repeatAfter = repeatAfter;
+            task.reminders = {TaskReminder{Instant::fromDateTime(QDateTime({2026, 1, 30}, {9, 0}, berlin)), 0,
+                                           TaskReminderRelation::none}};
+            task = await(backend.updateTask(task, false));
+
+            task.done = true;
+            completed = await(backend.updateTask(task, false));
+            QCOMPARE(completed.done, done);
+            QCOMPARE(completed.doneAt, std::optional(now));
+            QCOMPARE(completed.dueDate, std::optional(Instant::fromDateTime(due)));
+            QCOMPARE(completed.reminders.first().reminder, Instant::fromDateTime(reminder));
+            QCOMPARE(completed.description, description);
+            QCOMPARE(await(backend.readTask(task.id)), completed);
+        }
+        // As written: a store opened anew reads the same task.
+        const auto reopened = openStore();
+        QCOMPARE(await(reopened->readTask(completed.id)), completed);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLocalStoreBackend)

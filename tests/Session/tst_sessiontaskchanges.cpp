@@ -201,6 +201,41 @@ private slots:
         QVERIFY(!s.session->errorMessage());
     }
 
+    // A repeating task marked done shows at once what the local store then stores: open on its next dates, with its
+    // done time. What goes to the store is the completion itself, which the store moves on only once.
+    void aRepeatingTaskMarkedDoneShowsItsNextDatesAtOnce()
+    {
+        QTemporaryDir dir;
+        ChangeSession s;
+        const auto store = std::make_shared<LocalStoreTesting::TestLocalStore>(dir.filePath(QStringLiteral("Kovra")));
+        runToEnd(store->open()).get();
+        LocalStoreTesting::fixClock(*store, s.now.msecs());
+        VikunjaTask created =
+            runToEnd(store->createTask(QStringLiteral("Water the plants"), {}, s.now.addSecs(-10 * 86400 - 3600), 1))
+                .get();
+        created.repeatAfter = 86400;
+        created = runToEnd(store->updateTask(created, false)).get();
+        s.session->setMode(WorkspaceMode::local);
+        s.session->setClient(store);
+        s.session->setWritableProjectIDs({created.projectID});
+        s.session->setTasks({created});
+
+        auto running = watch(s.session->toggleDone(created.id));
+        const VikunjaTask shown = *s.shown(created.id);
+        QVERIFY(!shown.done);
+        QCOMPARE(shown.dueDate, std::optional(s.now.addSecs(86400 - 3600)));
+        QCOMPARE(shown.doneAt, std::optional(s.now));
+        QCOMPARE(s.session->mutatingTaskIDs(), AppSession::IDSet{created.id});
+
+        QVERIFY(waitUntilFinished(running));
+        const VikunjaTask stored = runToEnd(store->readTask(created.id)).get();
+        QCOMPARE(stored.dueDate, shown.dueDate);
+        QCOMPARE(stored.doneAt, shown.doneAt);
+        QVERIFY(!stored.done);
+        QCOMPARE(*s.shown(created.id), stored);
+        QVERIFY(!s.session->errorMessage());
+    }
+
     void aSecondChangeWhileOneIsInFlightDoesNothing()
     {
         ChangeSession s;

@@ -114,6 +114,12 @@ inline void fixClock(TestLocalStore& store, qint64 msecs)
         store.perform([msecs](LocalStoreCore& core) { core.setClock([msecs] { return Instant::fromMSecs(msecs); }); }));
 }
 
+// The store's calendar is `calendar` from now on.
+inline void fixCalendar(TestLocalStore& store, const Calendar& calendar)
+{
+    await(store.perform([calendar](LocalStoreCore& core) { core.setCalendar([calendar] { return calendar; }); }));
+}
+
 // Files
 
 inline QByteArray readFile(const QString& path)
