@@ -87,6 +87,8 @@ private slots:
 
         QVERIFY(f.run(f.session->restore()));
         account.verifyUntouched(outbox);
+        if (QTest::currentTestFailed())
+            return;
         // Not even the server was asked.
         QVERIFY(f.server.requests().isEmpty());
         QCOMPARE(f.session->errorMessage(), std::optional(kInUse));
@@ -101,6 +103,8 @@ private slots:
         f.session->setErrorMessage(std::nullopt);
         QVERIFY(f.run(f.session->retryRestore()));
         account.verifyUntouched(outbox);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(f.session->errorMessage(), std::optional(kInUse));
         QCOMPARE(f.session->restoreRetryMessage(), std::optional(kInUse));
 
@@ -165,6 +169,8 @@ private slots:
         QCOMPARE(other.start(f.workspacePath()), QStringLiteral("locked"));
         QVERIFY(f.run(signIn()));
         account.verifyUntouched(outbox);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(f.vikunja->logins.isEmpty());
         if (!withToken)
             QVERIFY(f.server.requests().isEmpty());
