@@ -13,6 +13,11 @@ QString OfflineStore::key(const QUrl& serverURL, const QString& username)
     return OfflineStoreCore::key(serverURL, username);
 }
 
+QCoro::Task<void> OfflineStore::claim()
+{
+    return perform([](OfflineStoreCore& core) { core.claim(); });
+}
+
 QCoro::Task<OutboxFile> OfflineStore::loadOutbox()
 {
     return perform([](OfflineStoreCore& core) { return core.loadOutbox(); });

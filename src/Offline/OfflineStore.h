@@ -35,6 +35,9 @@ public:
     const QString& directory() const { return m_directory; }
     const QString& key() const { return m_key; }
 
+    // Takes the folder's lock for the store's life (see OfflineStoreCore::claim); before anything is read, so that
+    // files another process has are never taken up.
+    QCoro::Task<void> claim();
     QCoro::Task<OutboxFile> loadOutbox();
     QCoro::Task<void> saveOutbox(OutboxFile outbox);
     QCoro::Task<std::optional<CachedWorkspace>> loadCache();

@@ -117,12 +117,22 @@ OutboxFile OfflineStoreCore::loadOutbox()
     throw OfflineStoreError(OfflineStoreError::Kind::unreadableOutboxNotSetAside);
 }
 
+void OfflineStoreCore::claim()
+{
+    if (m_lock)
+        return;
+    PrivateFiles::createFolder(m_directory);
+    // Another window of the same account would overwrite these files unseen, and send their outbox a second time.
+    try {
+        m_lock.emplace(FolderLock::acquire(m_directory));
+    } catch (const FolderInUseError&) {
+        throw OfflineStoreError(OfflineStoreError::Kind::openElsewhere);
+    }
+}
+
 void OfflineStoreCore::write(const QString& path, const QByteArray& bytes)
 {
-    PrivateFiles::createFolder(m_directory);
-    // Another window of the same account would overwrite these files unseen: FolderInUseError then.
-    if (!m_lock)
-        m_lock.emplace(FolderLock::acquire(m_directory));
+    claim();
     PrivateFiles::writeAtomically(path, bytes);
 }
 

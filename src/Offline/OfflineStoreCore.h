@@ -30,13 +30,16 @@ public:
     const QString& directory() const { return m_directory; }
     const QString& key() const { return m_key; }
 
+    // Creates the folder when missing (0700) and takes the folder's lock for as long as the store lives, unless
+    // it already has it. `openElsewhere` when another process has the folder; FileSystemError when the lock file
+    // cannot be made.
+    void claim();
     // The empty outbox when there is no file. A file that cannot be read or decoded is moved aside and
     // `unreadableOutbox` thrown; when it cannot be moved it stays untouched and `unreadableOutboxNotSetAside` is
     // thrown.
     OutboxFile loadOutbox();
-    // Creates the folder when missing (0700), takes the folder's lock for as long as the store lives and replaces
-    // the file whole (0600). FileSystemError, FolderInUseError (another process has the folder) or EncodingError;
-    // an earlier file then stays as it was.
+    // Claims the folder and replaces the file whole (0600). FileSystemError, `openElsewhere` or EncodingError; an
+    // earlier file then stays as it was.
     void saveOutbox(const OutboxFile& outbox);
     // None when the file is missing, unreadable or undecodable; nothing is moved or reported.
     std::optional<CachedWorkspace> loadCache();

@@ -11,6 +11,8 @@ QString textOf(OfflineStoreError::Kind kind)
         return QCoreApplication::translate("OfflineStoreError",
                                            "Kovra couldn’t read the queue of changes waiting to be sent. It has been "
                                            "set aside rather than overwritten, and syncing starts fresh.");
+    case OfflineStoreError::Kind::openElsewhere:
+        return QCoreApplication::translate("OfflineStoreError", "This account is open in another Kovra window.");
     case OfflineStoreError::Kind::unreadableOutboxNotSetAside:
         break;
     }

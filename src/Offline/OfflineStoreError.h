@@ -2,7 +2,8 @@
 
 #include "Core/KovraError.h"
 
-// Why the account's outbox could not be loaded. Either way the session goes on with an empty queue.
+// Why the account's offline files could not be taken up. For an unreadable outbox the session goes on with an
+// empty queue; for files another process has, it does not use them at all.
 class OfflineStoreError : public KovraError
 {
 public:
@@ -11,6 +12,8 @@ public:
         unreadableOutbox,
         // It could not be moved either, so it must not be overwritten: offline changes stay off.
         unreadableOutboxNotSetAside,
+        // Another Kovra process holds the folder's lock.
+        openElsewhere,
     };
 
     explicit OfflineStoreError(Kind kind);

@@ -174,6 +174,9 @@ public:
     // Compared by identity: the same backend is always the same object.
     KOVRA_OBSERVED(std::shared_ptr<TaskBackend>, client, Client);
     KOVRA_OBSERVED(bool, isRestoring, IsRestoring){false};
+    // Why the saved server account could not be restored (another process has its offline files), while
+    // `retryRestore` may try again; none once a session is established.
+    KOVRA_OBSERVED(std::optional<QString>, restoreRetryMessage, RestoreRetryMessage);
     KOVRA_OBSERVED(qint64, latestAttempt, LatestAttempt){0};
     KOVRA_OBSERVED(TaskDescriptionFormat, descriptionFormat, DescriptionFormat){TaskDescriptionFormat::html};
 
@@ -393,12 +396,16 @@ public:
     // Brings back the last run's session: the local workspace, the saved server account, or its cache while the
     // server cannot be reached; signed out otherwise. Never fails; a second call while one runs returns at once.
     QCoro::Task<void> restore();
+    // Signed out with a `restoreRetryMessage` and nothing under way: restores again; else does nothing.
+    QCoro::Task<void> retryRestore();
     // Installs `client` and loads the workspace through it. Fails with CancellationError when `attempt` is no
     // longer the newest, and with the failure of the project or task load; returns without finishing when another
     // backend was installed meanwhile.
     QCoro::Task<void> establishSession(std::shared_ptr<TaskBackend> client, std::optional<InstanceInfo> info,
                                        qint64 attempt, AuthMethod authMethod);
-    // Attaches the offline store of one account and loads its outbox; never fails.
+    // Attaches the offline store of one account, takes its folder's lock and loads its outbox. When another process
+    // has the folder, attaches nothing, reads nothing and fails with OfflineStoreError `openElsewhere`; never fails
+    // otherwise.
     QCoro::Task<void> prepareOfflineStore(QUrl serverURL, QString username);
     // For a saved address that carries "user:password@": drops what was stored under it and saves it without.
     QCoro::Task<void> purgeLegacyCredentialsInServerAddress();

@@ -134,6 +134,23 @@ QCoro::Task<void> discardOfflineFiles(QString directory, QUrl server, QString us
     co_await store->discard();
 }
 
+// Takes the folder's lock for `store` before anything in it is read or removed. Only another process holding it
+// stops the caller; a lock file that cannot be made is left to the first save to report.
+QCoro::Task<void> claimFolder(std::shared_ptr<OfflineStore> store)
+{
+    std::exception_ptr failure;
+    try {
+        co_await store->claim();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    const auto* error = failureAs<OfflineStoreError>(failure);
+    if (error && error->kind() == OfflineStoreError::Kind::openElsewhere)
+        std::rethrow_exception(failure);
+}
+
 // The saved login could not be read: the cache may still open the workspace, and the user is told either way.
 QCoro::Task<void> keychainUnreadable(QPointer<AppSession> session, std::exception_ptr failure, QUrl server,
                                      qint64 attempt)
@@ -239,6 +256,16 @@ QCoro::Task<void> AppSession::restore()
         setIsRestoring(false);
 }
 
+QCoro::Task<void> AppSession::retryRestore()
+{
+    if (!m_restoreRetryMessage || m_isRestoring || m_isAuthenticating || m_phase != SessionPhase::signedOut)
+        co_return;
+    setRestoreRetryMessage(std::nullopt);
+    setErrorMessage(std::nullopt);
+    setPhase(SessionPhase::restoring);
+    co_await restore();
+}
+
 // The saved server account: its offline store, its token from the keyring, then the server.
 QCoro::Task<void> AppSession::restoreServerSession(qint64 attempt)
 {
@@ -257,9 +284,25 @@ QCoro::Task<void> AppSession::restoreServerSession(qint64 attempt)
 
     const QString account =
         UserDefaults::string(*session->defaults(), kOfflineAccountKey).value_or(session->username().trimmed());
-    co_await session->prepareOfflineStore(server, account);
+    std::exception_ptr refusal;
+    try {
+        co_await session->prepareOfflineStore(server, account);
+    } catch (...) {
+        refusal = std::current_exception();
+    }
     if (!session)
         co_return;
+    if (refusal) {
+        if (session->latestAttempt() != attempt)
+            co_return;
+        // Another process has the account's files: this one neither signs in on them nor sends their outbox. The
+        // saved login stays, for a retry once the other lets go.
+        session->clearSessionState();
+        const QString message = AppSession::failureText(refusal);
+        session->setRestoreRetryMessage(message);
+        session->reportTitled(message, AppSession::workspaceFailedTitle());
+        co_return;
+    }
 
     const std::shared_ptr<TokenStore> tokens = session->tokenStore();
     std::optional<QString> token;
@@ -407,6 +450,7 @@ QCoro::Task<void> AppSession::establishSession(std::shared_ptr<TaskBackend> clie
         co_return;
 
     setPhase(SessionPhase::signedIn);
+    setRestoreRetryMessage(std::nullopt);
     if (dynamic_cast<APIClient*>(client.get()))
         startOfflineRecovery();
     else
@@ -426,6 +470,22 @@ QCoro::Task<void> AppSession::prepareOfflineStore(QUrl serverURL, QString userna
     const QPointer<AppSession> self(this);
     const auto store = std::make_shared<OfflineStore>(*m_workspaceDirectory, serverURL, username);
     setOfflineStore(store);
+
+    std::exception_ptr refusal;
+    try {
+        co_await claimFolder(store);
+    } catch (...) {
+        refusal = std::current_exception();
+    }
+    if (!self || m_offlineStore != store)
+        co_return;
+    if (refusal) {
+        setOfflineStore(nullptr);
+        setOutbox(nullptr);
+        setPendingSyncTaskIDs({});
+        setFailedOfflineCreateIDs({});
+        std::rethrow_exception(refusal);
+    }
 
     std::optional<OutboxFile> loaded;
     std::exception_ptr failure;
@@ -574,7 +634,8 @@ QCoro::Task<void> AppSession::signIn(QString password, QString totpPasscode)
     std::exception_ptr failure;
     try {
         const QUrl server = AppSession::normalizedServerURL(m_serverAddress);
-        co_await prepareOfflineStore(server, m_username.trimmed());
+        const QString username = m_username.trimmed();
+        co_await prepareOfflineStore(server, username);
         throwIfGone(self);
         client = makeClient(server);
         const InstanceInfo info = co_await client->discover();
@@ -582,7 +643,6 @@ QCoro::Task<void> AppSession::signIn(QString password, QString totpPasscode)
         // The login route takes directory accounts too, so local log-in alone being off does not refuse it.
         if (!info.auth.acceptsPassword())
             throw SignInError(SignInError::Kind::localLoginDisabled);
-        const QString username = m_username.trimmed();
         const QString issued = co_await client->login(username, password, totpPasscode.trimmed());
         throwIfGone(self);
         co_await establishSession(client, info, *attempt, AuthMethod::password);
@@ -619,12 +679,17 @@ QCoro::Task<void> AppSession::signIn(QString apiToken)
             throw SignInError(SignInError::Kind::invalidAPIToken);
         const APITokenAccount account = co_await resolveAPITokenAccount(client, token);
         throwIfGone(self);
-        // Files kept for this server under no user name belong to no one that can be told apart now.
+        // Files kept for this server under no user name belong to no one that can be told apart now; nothing in the
+        // folder is touched while another process has it.
         if (m_workspaceDirectory) {
-            co_await discardOfflineFiles(*m_workspaceDirectory, server, QString());
+            const auto unnamed = std::make_shared<OfflineStore>(*m_workspaceDirectory, server, QString());
+            co_await claimFolder(unnamed);
+            throwIfGone(self);
+            co_await unnamed->discard();
             throwIfGone(self);
         }
-        co_await prepareOfflineStore(server, account.offlineIdentity);
+        const QString identity = account.offlineIdentity;
+        co_await prepareOfflineStore(server, identity);
         throwIfGone(self);
         co_await establishSession(client, info, *attempt, AuthMethod::apiToken);
         throwIfGone(self);

@@ -216,7 +216,22 @@ LoginView::LoginView(const AppContext& context, QWidget* parent)
     m_localLayout->addWidget(m_useLocal);
     m_localLayout->addWidget(note);
 
+    // The saved account, held by another window
+    m_retry = new QWidget(m_column);
+    m_retry->setObjectName(QStringLiteral("login.retry"));
+    auto* retryLayout = new QVBoxLayout(m_retry);
+    retryLayout->setContentsMargins(0, 0, 0, 0);
+    m_retryMessage = secondaryLabel(QString(), TextStyle::body, m_retry);
+    m_retryMessage->setObjectName(QStringLiteral("login.retryMessage"));
+    m_retryMessage->setAlignment(Qt::AlignCenter);
+    m_retryButton = new QPushButton(tr("Try Again"), m_retry);
+    m_retryButton->setObjectName(QStringLiteral("login.retryRestore"));
+    m_retryButton->setAutoDefault(false);
+    retryLayout->addWidget(m_retryMessage);
+    retryLayout->addWidget(m_retryButton, 0, Qt::AlignHCenter);
+
     m_columnLayout->addWidget(brand);
+    m_columnLayout->addWidget(m_retry);
     m_columnLayout->addWidget(group);
     m_columnLayout->addWidget(local);
 
@@ -234,12 +249,14 @@ LoginView::LoginView(const AppContext& context, QWidget* parent)
     connect(m_methods, &QButtonGroup::idClicked, this, [this](int id) { setMethod(AuthMethod(id)); });
     connect(m_signIn, &QPushButton::clicked, this, &LoginView::submit);
     connect(m_useLocal, &QPushButton::clicked, this, &LoginView::useLocalWorkspace);
+    connect(m_retryButton, &QPushButton::clicked, this, &LoginView::retryRestore);
 
     AppSession* session = m_context.session;
     connect(session, &AppSession::serverAddressChanged, this, &LoginView::followSession);
     connect(session, &AppSession::usernameChanged, this, &LoginView::followSession);
     connect(session, &AppSession::isAuthenticatingChanged, this, &LoginView::updateState);
     connect(session, &AppSession::needsTOTPPasscodeChanged, this, &LoginView::updateState);
+    connect(session, &AppSession::restoreRetryMessageChanged, this, &LoginView::updateState);
 
     applyMetrics();
     followSession();
@@ -286,6 +303,12 @@ void LoginView::useLocalWorkspace()
     m_context.session->useLocalWorkspace();
 }
 
+void LoginView::retryRestore()
+{
+    // The session refuses it while anything else is under way.
+    m_context.session->retryRestore();
+}
+
 void LoginView::setMethod(AuthMethod method)
 {
     m_method = method;
@@ -324,6 +347,11 @@ void LoginView::updateState()
     }
     m_signIn->setEnabled(canSubmit());
     m_useLocal->setEnabled(!busy);
+
+    const std::optional<QString>& retry = session->restoreRetryMessage();
+    m_retryMessage->setText(retry.value_or(QString()));
+    m_retry->setVisible(retry.has_value());
+    m_retryButton->setEnabled(!busy);
 }
 
 void LoginView::applyMetrics()

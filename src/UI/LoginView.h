@@ -18,7 +18,8 @@ class QVBoxLayout;
 // when the server asks for one) or an API token, or work without a server. The server address and user name are
 // the session's own values, edited keystroke by keystroke; the password, code and token live only in this screen,
 // which the window builds afresh for every sign-in. The screen checks only that what it needs is filled and hands
-// everything on exactly as typed; the session trims, checks and reports.
+// everything on exactly as typed; the session trims, checks and reports. When the saved account could not be
+// restored because another window has it, the screen says so and offers to try again.
 class LoginView : public QWidget
 {
     Q_OBJECT
@@ -45,6 +46,8 @@ public:
     // Starts the sign-in with the chosen method when the rule allows it; nothing waits for it here.
     void submit();
     void useLocalWorkspace();
+    // Restores the saved account again, when the session offers that.
+    void retryRestore();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -76,4 +79,7 @@ private:
     QPushButton* m_signIn = nullptr;
     BusyIndicator* m_spinner = nullptr;
     QPushButton* m_useLocal = nullptr;
+    QWidget* m_retry = nullptr;
+    QLabel* m_retryMessage = nullptr;
+    QPushButton* m_retryButton = nullptr;
 };

@@ -12,6 +12,7 @@
 #include <QFormLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -271,6 +272,34 @@ private slots:
         screen.choose("login.method.password");
         QCOMPARE(screen.get("login.password")->text(), QStringLiteral("secret"));
         QCOMPARE(screen.get("login.username")->text(), QStringLiteral("ada"));
+    }
+
+    // A saved account that another window had at launch: the screen says so and offers to restore it again.
+    void aRefusedRestoreIsOfferedAgain()
+    {
+        Screen screen;
+        AppSession& session = *screen.fixture.session;
+        screen.fixture.addProjectWithTask();
+        screen.fixture.saveLogin(QStringLiteral("tk_restored"));
+        QWidget* offer = screen.get<QWidget>("login.retry");
+        QPushButton* retry = screen.get<QPushButton>("login.retryRestore");
+        QVERIFY(!offer->isVisibleTo(screen.view.get()));
+
+        const QString inUse = QStringLiteral("This account is open in another Kovra window.");
+        session.setRestoreRetryMessage(inUse);
+        QVERIFY(offer->isVisibleTo(screen.view.get()));
+        QCOMPARE(screen.get<QLabel>("login.retryMessage")->text(), inUse);
+        QCOMPARE(retry->text(), QStringLiteral("Try Again"));
+        // Not while a sign-in runs.
+        session.setIsAuthenticating(true);
+        QVERIFY(!retry->isEnabled());
+        session.setIsAuthenticating(false);
+        QVERIFY(retry->isEnabled());
+
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(session.phase(), SessionPhase::signedIn, 60000);
+        QCOMPARE(session.tasks().size(), 1);
+        QVERIFY(!offer->isVisibleTo(screen.view.get()));
     }
 };
 
