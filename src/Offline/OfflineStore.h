@@ -35,6 +35,10 @@ public:
     const QString& directory() const { return m_directory; }
     const QString& key() const { return m_key; }
 
+    // Set by the owner once the account's files are to be deleted: its saves still waiting then write nothing.
+    void markDiscarding() { m_discarding = true; }
+    bool isDiscarding() const { return m_discarding; }
+
     QCoro::Task<OutboxFile> loadOutbox();
     QCoro::Task<void> saveOutbox(OutboxFile outbox);
     QCoro::Task<std::optional<CachedWorkspace>> loadCache();
@@ -56,6 +60,7 @@ public:
 private:
     QString m_directory;
     QString m_key;
+    bool m_discarding = false;
     // Shared with the queued jobs, which may outlive a store dropped while they wait.
     std::shared_ptr<OfflineStoreCore> m_core;
     // Last, so that it is destroyed first: its destructor waits for the queued jobs.
