@@ -418,9 +418,13 @@ private slots:
         QCOMPARE(named(QStringLiteral("Buy milk")), 1);
         QCOMPARE(vikunja.task(10)->task.priority, replaying ? 0 : qint64(TaskPriority::high));
         QTRY_COMPARE(next.session().tasks().size(), 2);
-        const OutboxFile after =
-            OfflineStoreCore(rig.workspacePath(), server.baseUrl(), QStringLiteral("ada")).loadOutbox();
-        QVERIFY(after.entries.isEmpty());
+        // The emptied outbox reaches the disk in the save chain's own time.
+        const auto queuedOnDisk = [&] {
+            return OfflineStoreCore(rig.workspacePath(), server.baseUrl(), QStringLiteral("ada"))
+                .loadOutbox()
+                .entries.size();
+        };
+        QTRY_COMPARE(queuedOnDisk(), 0);
         QVERIFY2(rig.errors.isEmpty(), qPrintable(rig.errors.join(u'\n')));
     }
 
