@@ -6,6 +6,7 @@
 #include "Platform/LauncherEntryBadge.h"
 #include "Platform/SystemDayChangeSource.h"
 #include "Session/KeychainTokenStore.h"
+#include "Session/OfflineSync.h"
 #include "Session/SecItemKeychain.h"
 #include "Session/UserDefaults.h"
 #include "UI/MainWindow.h"
@@ -21,6 +22,8 @@
 #include <chrono>
 
 namespace {
+
+constexpr std::chrono::milliseconds kQuitWait{4000};
 
 // The desktop's application state: each time the program becomes the active one.
 class GuiActivationSource : public AppActivationSource
@@ -218,6 +221,13 @@ QCoro::Task<void> KovraApplication::finishFileWorkThenQuit()
     using namespace std::chrono_literals;
     const QPointer<KovraApplication> self(this);
     const QPointer<AppSession> session(m_session.get());
+    // The program looks gone at once; the changes still on their way get a few seconds to be answered, and what
+    // is not answered by then is queued and saved for the next start.
+    if (m_settingsWindow)
+        m_settingsWindow->hide();
+    if (m_mainWindow)
+        m_mainWindow->hide();
+    co_await session->offlineSync().settlePendingWrites(m_parts.quitWait.value_or(kQuitWait));
     // Bounded, so that quitting never hangs on work that keeps starting more.
     for (int round = 0; round < 200 && session; ++round) {
         bool waited = false;

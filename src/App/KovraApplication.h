@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +60,8 @@ public:
         std::function<void(PresentationRouter& router)> registerScreens;
         // Ends the event loop; QCoreApplication::quit when empty.
         std::function<void()> quit;
+        // How long quitting waits for the changes on their way to the server; a few seconds when none.
+        std::optional<std::chrono::milliseconds> quitWait;
     };
 
     explicit KovraApplication(Parts parts = {}, QObject* parent = nullptr);
@@ -87,8 +90,10 @@ public:
     QCoro::Task<void> startUp();
     int startUpRuns() const { return m_startUpRuns; }
 
-    // Waits, with the event loop running, for the offline saves and the local workspace's file work already
-    // started or chained, then ends the event loop. Later calls while it waits do nothing.
+    // Hides the windows and waits, with the event loop running, a few seconds at most for the changes on their way
+    // to the server and the replay (queueing what is unanswered then), for the offline saves and for the local
+    // workspace's file work already started or chained, then ends the event loop. Later calls while it waits do
+    // nothing.
     void requestQuit();
     bool isQuitting() const { return m_quitting; }
 

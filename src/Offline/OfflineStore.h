@@ -38,6 +38,11 @@ public:
     // Takes the folder's lock for the store's life (see OfflineStoreCore::claim); before anything is read, so that
     // files another process has are never taken up.
     QCoro::Task<void> claim();
+
+    // Set by the owner once the account's files are to be deleted: its saves still waiting then write nothing.
+    void markDiscarding() { m_discarding = true; }
+    bool isDiscarding() const { return m_discarding; }
+
     QCoro::Task<OutboxFile> loadOutbox();
     QCoro::Task<void> saveOutbox(OutboxFile outbox);
     QCoro::Task<std::optional<CachedWorkspace>> loadCache();
@@ -59,6 +64,7 @@ public:
 private:
     QString m_directory;
     QString m_key;
+    bool m_discarding = false;
     // Shared with the queued jobs, which may outlive a store dropped while they wait.
     std::shared_ptr<OfflineStoreCore> m_core;
     // Last, so that it is destroyed first: its destructor waits for the queued jobs.

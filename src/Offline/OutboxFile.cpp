@@ -149,6 +149,7 @@ OutboxEntry OutboxEntry::fromJSON(const JsonValue& value)
     OutboxEntry entry;
     entry.id = QUuid::fromString(idText);
     entry.operation = object.requiredRecord<OutboxOperation>("operation");
+    entry.sentAt = object.optionalInstant("sentAt");
     return entry;
 }
 
@@ -157,6 +158,7 @@ void OutboxEntry::writeJSON(JsonWriter& w) const
     w.beginObject();
     w.field("id", id.toString(QUuid::WithoutBraces).toUpper());
     w.field("operation", operation);
+    w.optionalField("sentAt", sentAt);
     w.endObject();
 }
 

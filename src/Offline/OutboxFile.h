@@ -77,6 +77,9 @@ struct OutboxEntry
     // Fixed when the entry is queued; the entry's identity. Written upper-case, read in either case.
     QUuid id;
     OutboxOperation operation = OutboxOperation::deleteTask(0);
+    // When a creation's request went out unanswered: before creating it again, the replay looks for the task it
+    // may have made. Left out of the file when absent.
+    std::optional<Instant> sentAt = std::nullopt;
 
     static OutboxEntry fromJSON(const JsonValue& value);
     void writeJSON(JsonWriter& writer) const;

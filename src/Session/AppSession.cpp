@@ -3,6 +3,7 @@
 #include "Backend/SessionFailures.h"
 #include "Model/Calendar.h"
 #include "Model/SessionOrderings.h"
+#include "Session/OfflineSync.h"
 
 AppSession::AppSession(std::shared_ptr<TokenStore> tokenStore, std::shared_ptr<QSettings> defaults,
                        NetworkManagerFactory networkManagerFactory, std::optional<QString> workspaceDirectory,
@@ -18,6 +19,7 @@ AppSession::AppSession(std::shared_ptr<TokenStore> tokenStore, std::shared_ptr<Q
     , m_networkPathSource(std::move(networkPathSource))
     , m_appActivation(std::move(appActivation))
     , m_clock(std::move(clock))
+    , m_offlineSync(std::make_unique<OfflineSync>(*this))
 {}
 
 AppSession::~AppSession()

@@ -46,6 +46,7 @@ class ConnectivityMonitor;
 struct OutboxFile;
 class OutboxOperation;
 struct PendingOfflineSave;
+class OfflineSync;
 
 // An observed property: a Qt property with its own change signal. The setter stores the value and announces it
 // only when it differs from the stored one; `modify<Name>` changes the value in place and announces once, without
@@ -310,6 +311,8 @@ public:
     const NetworkPathSourceFactory& networkPathSource() const { return m_networkPathSource; }
     AppActivationSource* appActivation() const { return m_appActivation; }
     Instant now() const { return m_clock(); }
+    // Owns the changes in flight and settles pending writes (quit).
+    OfflineSync& offlineSync() const { return *m_offlineSync; }
     // Empty at construction and once the scheduler is gone.
     std::shared_ptr<TaskNotificationScheduling> notificationScheduler() const { return m_notificationScheduler.lock(); }
 
@@ -514,6 +517,9 @@ public:
     bool queueWhileOffline(OutboxOperation operation, const std::exception_ptr& error);
     void enqueue(OutboxOperation operation);
     IDSet queuedTaskIDs() const;
+    // `list` (fetched or cached) with the queued changes laid over it: tasks created offline kept, queued updates
+    // and label sets over their server copies, queued deletions and completions left out.
+    QList<VikunjaTask> withQueuedChanges(QList<VikunjaTask> list) const;
     VikunjaTask createTaskOffline(QString title, QString description, std::optional<Instant> dueDate, qint64 projectID,
                                   bool reveal);
     QCoro::Task<void> drainOutbox();
@@ -818,7 +824,15 @@ private:
 
     // Replay and reconnection
     QCoro::Task<void> runDrain(std::shared_ptr<TaskBackend> backend);
-    QCoro::Task<void> send(OutboxOperation operation, std::shared_ptr<TaskBackend> backend);
+    // `sentAt`: a creation whose request went out before without an answer.
+    QCoro::Task<void> send(OutboxOperation operation, std::shared_ptr<TaskBackend> backend,
+                           std::optional<Instant> sentAt);
+    // The task a creation sent at `sentAt` made on the server: same project and title, created since, not one of
+    // the `adopted` ids; none when there is none.
+    static QCoro::Task<std::optional<VikunjaTask>> findCreatedTask(std::shared_ptr<TaskBackend> backend,
+                                                                   OutboxOperation creation, Instant sentAt,
+                                                                   QList<qint64> adopted);
     std::optional<QString> taskTitle(const OutboxOperation& operation) const;
     RetrySleeper m_retrySleeper;
+    std::unique_ptr<OfflineSync> m_offlineSync;
 };

@@ -2,6 +2,7 @@
 // pane and reminder notifications.
 
 #include "Session/AppSession.h"
+#include "Session/OfflineSync.h"
 #include "Session/TaskChangeSupport.h"
 
 #include "Model/CompletedTaskOrdering.h"
@@ -130,6 +131,7 @@ QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
     std::exception_ptr failure;
     VikunjaTask reply;
     try {
+        const OfflineSync::Sending sending(offlineSync(), OutboxOperation::updateTask(reopened, false));
         reply = co_await backend->updateTask(reopened, false);
     } catch (...) {
         failure = std::current_exception();

@@ -1,6 +1,7 @@
 // Creating tasks and labels, the labels a quick-add line names, and switching one label on or off on a task.
 
 #include "Session/AppSession.h"
+#include "Session/OfflineSync.h"
 #include "Session/TaskChangeSupport.h"
 
 #include "Backend/APIError.h"
@@ -74,7 +75,12 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::createTaskAndReturn(QString 
         co_return std::optional<VikunjaTask>(createTaskOffline(trimmed, description, dueDate, projectID, reveal));
 
     const std::shared_ptr<TaskBackend> backend = client();
-    const Settled<VikunjaTask> created = co_await settle(backend->createTask(trimmed, description, dueDate, projectID));
+    Settled<VikunjaTask> created;
+    {
+        const OfflineSync::Sending sending(offlineSync(),
+                                           OutboxOperation::createTask(0, trimmed, description, dueDate, projectID));
+        created = co_await settle(backend->createTask(trimmed, description, dueDate, projectID));
+    }
     if (!self || client() != backend)
         co_return std::nullopt;
 
@@ -136,10 +142,13 @@ QCoro::Task<void> AppSession::setLabel(qint64 taskID, qint64 labelID, bool isEna
     }
 
     std::exception_ptr failure;
-    if (isEnabled)
-        failure = (co_await settle(backend->addTaskLabel(taskID, labelID))).failure;
-    else
-        failure = (co_await settle(backend->removeTaskLabel(taskID, labelID))).failure;
+    {
+        const OfflineSync::Sending sending(offlineSync(), OutboxOperation::setLabels(taskID, changed.labels));
+        if (isEnabled)
+            failure = (co_await settle(backend->addTaskLabel(taskID, labelID))).failure;
+        else
+            failure = (co_await settle(backend->removeTaskLabel(taskID, labelID))).failure;
+    }
     if (!self || !client() || client() != backend)
         co_return;
     if (!failure || (isEnabled && isLabelAlreadyOnTask(failure))) {

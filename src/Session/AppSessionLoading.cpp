@@ -245,9 +245,17 @@ QCoro::Task<void> AppSession::fetchTasks(bool force, CancellationToken cancellat
     const std::shared_ptr<TaskBackend> backend = client();
     if (!backend)
         co_return;
+    const QPointer<AppSession> self(this);
+    // Queued changes go out before the list is read over them; what still waits is laid over the list below.
+    if (isQueueingOffline()) {
+        co_await drainOutbox();
+        if (!self)
+            throw CancellationError();
+        if (client() != backend)
+            co_return;
+    }
     // Any local task change from here on makes this list stale.
     const qint64 token = bumpTaskState();
-    const QPointer<AppSession> self(this);
     setIsLoadingTasks(true);
     if (taskLoadFailureIsShowing()) {
         setErrorMessage(std::nullopt);
@@ -276,16 +284,17 @@ QCoro::Task<void> AppSession::fetchTasks(bool force, CancellationToken cancellat
         co_return;
     }
 
+    // The screen never shows less than the outbox holds.
+    QList<VikunjaTask> list = withQueuedChanges(std::move(fetched));
     // Tasks whose offline creation the server refused exist only here: they stay across reloads.
     const IDSet localOnly = failedOfflineCreateIDs();
-    IDSet kept = localOnly;
-    for (const VikunjaTask& task : std::as_const(fetched))
-        kept.insert(task.id);
-    QList<VikunjaTask> list = fetched;
     for (const VikunjaTask& task : tasks()) {
         if (localOnly.contains(task.id))
             list.append(task);
     }
+    IDSet kept;
+    for (const VikunjaTask& task : std::as_const(list))
+        kept.insert(task.id);
     std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
     setTasks(std::move(list));
     setListCommitGeneration(listCommitGeneration() + 1);
@@ -320,7 +329,9 @@ QCoro::Task<void> AppSession::refresh()
     const qint64 generation = refreshGeneration();
     const BackgroundTaskHandle task =
         BackgroundTask::start([self, backend](CancellationToken) { return runRefresh(self, backend); });
-    setActiveRefresh(task);
+    // Not when the refresh reset the session before its first pause: nothing would ever clear it.
+    if (!task->isFinished() && refreshGeneration() == generation)
+        setActiveRefresh(task);
     try {
         co_await task->wait();
     } catch (...) {

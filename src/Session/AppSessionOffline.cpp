@@ -122,8 +122,9 @@ QCoro::Task<void> AppSession::drainOutbox()
         if (self)
             co_await self->runDrain(backend);
     });
-    // A replay that finished without waiting is not left behind as the running one.
-    if (!drain->isFinished())
+    // A replay that finished without waiting, or whose session was reset before its first pause, is not left
+    // behind as the running one.
+    if (!drain->isFinished() && drainGeneration() == generation)
         setActiveDrain(drain);
     try {
         co_await drain->wait();
@@ -155,11 +156,20 @@ QCoro::Task<void> AppSession::runDrain(std::shared_ptr<TaskBackend> backend)
     };
 
     while (outbox() && !outbox()->entries.isEmpty()) {
-        const OutboxEntry entry = outbox()->entries.first();
+        OutboxEntry entry = outbox()->entries.first();
+        // A creation that went out before without an answer may have been made: it is looked for first.
+        const std::optional<Instant> sentBefore = entry.sentAt;
+        if (entry.operation.as<OutboxOperation::CreateTask>() && !entry.sentAt) {
+            // Noted (and saved) before it goes: a creation that the server applied but whose answer never came is
+            // looked for before it is sent again.
+            entry.sentAt = now();
+            outbox()->entries.first().sentAt = entry.sentAt;
+            persistOutboxOnly();
+        }
         setInFlightEntryID(entry.id);
         std::exception_ptr error;
         try {
-            co_await send(entry.operation, backend);
+            co_await send(entry.operation, backend, sentBefore);
         } catch (...) {
             error = std::current_exception();
         }
@@ -252,17 +262,33 @@ QCoro::Task<void> AppSession::runDrain(std::shared_ptr<TaskBackend> backend)
     close();
 }
 
-QCoro::Task<void> AppSession::send(OutboxOperation operation, std::shared_ptr<TaskBackend> backend)
+QCoro::Task<void> AppSession::send(OutboxOperation operation, std::shared_ptr<TaskBackend> backend,
+                                   std::optional<Instant> sentAt)
 {
     const QPointer<AppSession> self(this);
     const auto sameBackend = [&] { return self && client() && client() == backend; };
     const auto resolve = [&](qint64 id) { return outbox() ? outbox()->serverID(id) : id; };
 
     if (const auto* creation = operation.as<OutboxOperation::CreateTask>()) {
-        const VikunjaTask created = co_await backend->createTask(creation->title, creation->description,
-                                                                 creation->dueDate, creation->projectID);
-        if (!sameBackend())
-            co_return;
+        std::optional<VikunjaTask> made;
+        if (sentAt) {
+            QList<qint64> adopted;
+            if (outbox())
+                adopted = outbox()->idMap.values();
+            made = co_await findCreatedTask(backend, operation, *sentAt, std::move(adopted));
+            if (!sameBackend())
+                co_return;
+        }
+        // Not a conditional around the await: g++ 12 mishandles the temporaries of one.
+        VikunjaTask created;
+        if (made) {
+            created = std::move(*made);
+        } else {
+            created = co_await backend->createTask(creation->title, creation->description, creation->dueDate,
+                                                   creation->projectID);
+            if (!sameBackend())
+                co_return;
+        }
         const qint64 localID = creation->localID;
         // Read first: replacing the task runs the selection check, which would drop the local id.
         const bool wasSelected = selectedTaskID() == localID;
@@ -298,6 +324,24 @@ QCoro::Task<void> AppSession::send(OutboxOperation operation, std::shared_ptr<Ta
             co_return;
         co_await backend->replaceTaskLabels(id, labels->labels);
     }
+}
+
+QCoro::Task<std::optional<VikunjaTask>> AppSession::findCreatedTask(std::shared_ptr<TaskBackend> backend,
+                                                                    OutboxOperation operation, Instant sentAt,
+                                                                    QList<qint64> adopted)
+{
+    const OutboxOperation::CreateTask creation = *operation.as<OutboxOperation::CreateTask>();
+    const QList<VikunjaTask> listed = co_await backend->listTasks(creation.projectID);
+    std::optional<VikunjaTask> found;
+    for (const VikunjaTask& task : listed) {
+        if (task.projectID != creation.projectID || task.title != creation.title || !task.created ||
+            *task.created < sentAt || adopted.contains(task.id))
+            continue;
+        // The earliest one: a later twin is a task the user made themselves.
+        if (!found || task.id < found->id)
+            found = task;
+    }
+    co_return found;
 }
 
 std::optional<QString> AppSession::taskTitle(const OutboxOperation& operation) const
@@ -409,7 +453,7 @@ QCoro::Task<bool> AppSession::adoptCachedWorkspace(std::shared_ptr<TaskBackend> 
     setDescriptionFormat(cache->descriptionFormat);
     applyProjectSnapshot(std::move(cache->projects));
     setLabelCatalog(std::move(cache->labels));
-    QList<VikunjaTask> list = std::move(cache->tasks);
+    QList<VikunjaTask> list = withQueuedChanges(std::move(cache->tasks));
     std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
     setTasks(std::move(list));
     setListCommitGeneration(listCommitGeneration() + 1);

@@ -65,10 +65,10 @@ QCoro::Task<void> saveAfter(QPointer<AppSession> session, BackgroundTaskHandle p
     pending->cache.reset();
     if (session && session->pendingOfflineSave() == pending)
         session->setPendingOfflineSave(nullptr);
-    // A session cleared in the meantime (signed out, expired, another account) writes nothing: its files may just
-    // have been removed on purpose, and must not come back.
+    // Files a sign-out deletes must not come back. Any other save writes, also once its session was cleared (a
+    // credential refused during a replay): the outbox on disk must not keep a creation already sent.
     const std::shared_ptr<OfflineStore> store = pending->store;
-    if (!session || session->offlineStore() != store)
+    if (!store || store->isDiscarding())
         co_return;
     try {
         if (cache)
@@ -76,7 +76,7 @@ QCoro::Task<void> saveAfter(QPointer<AppSession> session, BackgroundTaskHandle p
         else
             co_await store->saveOutbox(std::move(outbox));
     } catch (...) {
-        if (session)
+        if (session && session->offlineStore() == store)
             reportOfflineWriteFailure(*session);
     }
 }
@@ -174,6 +174,60 @@ VikunjaTask AppSession::createTaskOffline(QString title, QString description, st
         setSelectedTaskID(id);
     }
     return task;
+}
+
+QList<VikunjaTask> AppSession::withQueuedChanges(QList<VikunjaTask> list) const
+{
+    if (!outbox())
+        return list;
+    const OutboxFile& queue = *outbox();
+    const auto indexOf = [&list](qint64 id) -> qsizetype {
+        const auto found = std::find_if(list.cbegin(), list.cend(), [id](const VikunjaTask& t) { return t.id == id; });
+        return found == list.cend() ? -1 : found - list.cbegin();
+    };
+    for (const OutboxEntry& entry : queue.entries) {
+        const OutboxOperation& operation = entry.operation;
+        if (const auto* creation = operation.as<OutboxOperation::CreateTask>()) {
+            // A creation the server answered is in its list under its server id.
+            if (queue.serverID(creation->localID) != creation->localID || indexOf(creation->localID) >= 0)
+                continue;
+            const auto shown = std::find_if(tasks().cbegin(), tasks().cend(),
+                                            [&](const VikunjaTask& t) { return t.id == creation->localID; });
+            if (shown != tasks().cend()) {
+                list.append(*shown);
+                continue;
+            }
+            VikunjaTask task;
+            task.id = creation->localID;
+            task.title = creation->title;
+            task.description = TaskDescription::fromTypedText(creation->description, descriptionFormat());
+            task.dueDate = creation->dueDate;
+            task.projectID = creation->projectID;
+            task.created = entry.sentAt.value_or(now());
+            task.updated = task.created;
+            list.append(task);
+        } else if (const auto* update = operation.as<OutboxOperation::UpdateTask>()) {
+            const qint64 id = queue.serverID(update->task.id);
+            const qsizetype index = indexOf(id);
+            if (update->task.done) {
+                if (index >= 0)
+                    list.removeAt(index);
+            } else if (index >= 0) {
+                list[index] = update->task.withID(id);
+            } else {
+                list.append(update->task.withID(id));
+            }
+        } else if (operation.as<OutboxOperation::DeleteTask>()) {
+            const qsizetype index = indexOf(queue.serverID(operation.taskID()));
+            if (index >= 0)
+                list.removeAt(index);
+        } else if (const auto* labels = operation.as<OutboxOperation::SetLabels>()) {
+            const qsizetype index = indexOf(queue.serverID(labels->taskID));
+            if (index >= 0)
+                list[index].labels = labels->labels;
+        }
+    }
+    return list;
 }
 
 void AppSession::persistOfflineState()

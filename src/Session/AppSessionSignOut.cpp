@@ -161,7 +161,9 @@ QCoro::Task<void> AppSession::signOut()
     const QPointer<AppSession> self(this);
     const std::shared_ptr<TaskBackend> oldClient = client();
     const std::shared_ptr<OfflineStore> oldStore = offlineStore();
-    // Nothing writes the account's offline files from here on.
+    // Nothing writes the account's offline files from here on, not even a save already waiting.
+    if (oldStore)
+        oldStore->markDiscarding();
     setOfflineStore(nullptr);
 
     if (const auto server = std::dynamic_pointer_cast<APIClient>(oldClient))

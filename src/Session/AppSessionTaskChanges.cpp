@@ -2,6 +2,7 @@
 // deletion with its confirmation, and the fresh read of a task for its detail pane.
 
 #include "Session/AppSession.h"
+#include "Session/OfflineSync.h"
 #include "Session/TaskChangeSupport.h"
 
 #include "Core/KovraError.h"
@@ -136,6 +137,7 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
     const QPointer<AppSession> self(this);
     std::exception_ptr failure;
     try {
+        const OfflineSync::Sending sending(offlineSync(), OutboxOperation::updateTask(edited, false));
         VikunjaTask stored = co_await backend->updateTask(edited, false);
         if (!self || client() != backend)
             co_return;
@@ -243,6 +245,10 @@ QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChan
     const auto sameBackend = [&] { return self && client() == backend; };
     std::exception_ptr failure;
     try {
+        const OfflineSync::Sending sending(offlineSync(), OutboxOperation::updateTask(task, descriptionChanged));
+        std::optional<OfflineSync::Sending> sendingLabels;
+        if (relationshipEdits)
+            sendingLabels.emplace(offlineSync(), OutboxOperation::setLabels(id, relationshipEdits->labels));
         VikunjaTask stored = co_await backend->updateTask(task, descriptionChanged);
         if (!sameBackend())
             co_return false;
@@ -447,6 +453,7 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
     const QPointer<AppSession> self(this);
     std::exception_ptr failure;
     try {
+        const OfflineSync::Sending sending(offlineSync(), OutboxOperation::deleteTask(id));
         co_await backend->deleteTask(id);
         if (self && client() == backend)
             finalizeConfirmedDeletion(id);

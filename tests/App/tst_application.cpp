@@ -130,6 +130,7 @@ class ApplicationTest : public QObject
         int requests = 0;
         int quits = 0;
         std::function<void()> onQuit;
+        std::optional<std::chrono::milliseconds> quitWait;
         std::unique_ptr<KovraApplication> app;
 
         Rig() { defaults = UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json"))); }
@@ -165,6 +166,7 @@ class ApplicationTest : public QObject
                     return std::unique_ptr<NotificationCoordinating>(std::move(made));
                 };
             }
+            parts.quitWait = quitWait;
             parts.quit = [this] {
                 ++quits;
                 if (onQuit)
@@ -323,6 +325,107 @@ private slots:
         app.requestQuit();
         QTest::qWait(20);
         QCOMPARE(rig.quits, 1);
+    }
+
+    // Quitting while changes are on their way to the server: the window goes at once, the changes get a moment to
+    // be answered, and what found no answer is queued and saved. The next start sends it, each change once: a
+    // creation the server applied without its answer coming back is found there and adopted, not made again.
+    void quittingQueuesTheChangesStillOnTheirWay_data()
+    {
+        QTest::addColumn<bool>("replaying");
+        QTest::newRow("sent at once") << false;
+        QTest::newRow("replayed from the outbox") << true;
+    }
+    void quittingQueuesTheChangesStillOnTheirWay()
+    {
+        QFETCH(bool, replaying);
+        VikunjaTestServer server;
+        StatefulVikunja vikunja(server, 2);
+        Project project;
+        project.id = 1;
+        project.title = QStringLiteral("Errands");
+        project.maxPermission = 2;
+        vikunja.projects.append(project);
+        StatefulVikunja::TaskRow row;
+        row.task.id = 10;
+        row.task.title = QStringLiteral("Renew passport");
+        row.task.projectID = 1;
+        row.task.index = 1;
+        vikunja.tasks.append(row);
+        Rig rig;
+        rig.quitWait = std::chrono::milliseconds(300);
+        rig.defaults->setValue(QStringLiteral("serverAddress"), server.baseUrl().toString());
+        rig.defaults->setValue(QStringLiteral("username"), QStringLiteral("ada"));
+        rig.keychain->put(KeychainTokenStore::service, KeychainTokenStore::account(server.baseUrl()), "tk_saved");
+
+        KovraApplication& app = rig.start();
+        AppSession& session = app.session();
+        QVERIFY(rig.showAndActivate());
+        QTRY_COMPARE(session.phase(), SessionPhase::signedIn);
+        QTRY_COMPARE(session.tasks().size(), 1);
+
+        // The server applies the creation and its answer never comes; the edit never reaches it.
+        const QString creations = QStringLiteral("/api/v2/projects/1/tasks");
+        std::shared_ptr<TaskOutcome<std::optional<VikunjaTask>>> creating;
+        if (replaying) {
+            vikunja.faults = [](const QString&, const QString&) { return StatefulVikunja::Fault::unreachable; };
+            QVERIFY(runToEnd(session.createTaskAndReturn(QStringLiteral("Buy milk"), QString(), std::nullopt, 1, false))
+                        .get());
+            QVERIFY(session.isOffline());
+            vikunja.faults = {};
+            server.hold(QStringLiteral("POST"), creations);
+            auto replay = watch(session.drainOutbox());
+        } else {
+            server.hold(QStringLiteral("POST"), creations);
+            creating =
+                watch(session.createTaskAndReturn(QStringLiteral("Buy milk"), QString(), std::nullopt, 1, false));
+            vikunja.dropNext(QStringLiteral("PATCH"), QRegularExpression(QStringLiteral("^tasks/10$")));
+            auto changing = watch(session.setPriority(10, TaskPriority::high));
+            QTRY_COMPARE(server.inFlight(), 2);
+        }
+        QTRY_VERIFY(vikunja.taskTitled(QStringLiteral("Buy milk")));
+
+        bool shownAtQuit = true;
+        rig.onQuit = [&] { shownAtQuit = rig.window().isVisible(); };
+        app.requestQuit();
+        QVERIFY(!rig.window().isVisible());
+        QTRY_COMPARE(rig.quits, 1);
+        QVERIFY(!shownAtQuit);
+        if (creating)
+            QVERIFY(!creating->finished);
+
+        // What the next start finds: the creation marked as sent, and the edit.
+        const OutboxFile saved =
+            OfflineStoreCore(rig.workspacePath(), server.baseUrl(), QStringLiteral("ada")).loadOutbox();
+        QCOMPARE(saved.entries.size(), replaying ? 1 : 2);
+        const auto* creation = saved.entries.first().operation.as<OutboxOperation::CreateTask>();
+        QVERIFY(creation);
+        QCOMPARE(creation->title, QStringLiteral("Buy milk"));
+        QVERIFY(saved.entries.first().sentAt);
+        if (!replaying)
+            QCOMPARE(saved.entries.last().operation.taskID(), 10);
+
+        rig.stop();
+        server.releaseAll();
+        KovraApplication& next = rig.start();
+        QVERIFY(rig.showAndActivate());
+        QTRY_COMPARE(next.session().phase(), SessionPhase::signedIn);
+        QTRY_VERIFY(next.session().pendingSyncTaskIDs().isEmpty() && !next.session().activeDrain());
+        const auto named = [&](const QString& title) {
+            return std::count_if(vikunja.tasks.cbegin(), vikunja.tasks.cend(),
+                                 [&](const StatefulVikunja::TaskRow& r) { return r.task.title == title; });
+        };
+        QCOMPARE(named(QStringLiteral("Buy milk")), 1);
+        QCOMPARE(vikunja.task(10)->task.priority, replaying ? 0 : qint64(TaskPriority::high));
+        QTRY_COMPARE(next.session().tasks().size(), 2);
+        // The emptied outbox reaches the disk in the save chain's own time.
+        const auto queuedOnDisk = [&] {
+            return OfflineStoreCore(rig.workspacePath(), server.baseUrl(), QStringLiteral("ada"))
+                .loadOutbox()
+                .entries.size();
+        };
+        QTRY_COMPARE(queuedOnDisk(), 0);
+        QVERIFY2(rig.errors.isEmpty(), qPrintable(rig.errors.join(u'\n')));
     }
 
     void aLocalWorkspaceRunsWithoutAServerAndKeepsItsChanges()

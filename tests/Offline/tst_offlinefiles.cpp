@@ -99,6 +99,20 @@ private slots:
         QCOMPARE(cache.descriptionFormat, TaskDescriptionFormat::markdown);
     }
 
+    // When a creation's request went out is kept with its entry; an entry without it is written as before.
+    void aSentCreationKeepsWhenItsRequestWentOut()
+    {
+        OutboxFile file;
+        file.entries.append({OfflineSamples::uuid("0F8E1C2A-3B4D-4E5F-8A9B-C0D1E2F3A4B5"),
+                             OutboxOperation::createTask(-1, QStringLiteral("A"), {}, std::nullopt, 3),
+                             Instant::fromMSecs(1'772'616'600'000)});
+        const QByteArray json = JSONCoding::encode(file);
+        QVERIFY(json.contains(J("'sentAt':'2026-03-04T09:30:00.000Z'")));
+        QCOMPARE(JSONCoding::decode<OutboxFile>(json), file);
+        file.entries.first().sentAt.reset();
+        QVERIFY(!JSONCoding::encode(file).contains("sentAt"));
+    }
+
     void unreadable_data()
     {
         QTest::addColumn<bool>("isOutbox");

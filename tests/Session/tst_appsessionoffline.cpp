@@ -141,15 +141,27 @@ private slots:
         QVERIFY(!restoring.session->offlinePersistTask());
     }
 
-    // A save still waiting when the session is cleared writes nothing: the files may just have been removed.
-    void savesOfAClearedSessionWriteNothing()
+    // A save still waiting when the session is cleared writes the newest outbox all the same; only one whose files
+    // a sign-out is about to delete writes nothing.
+    void savesOfAClearedSessionWriteUnlessTheFilesGo_data()
     {
+        QTest::addColumn<bool>("discarding");
+        QTest::addColumn<int>("written");
+        QTest::newRow("cleared") << false << 2;
+        QTest::newRow("files to be deleted") << true << 1;
+    }
+    void savesOfAClearedSessionWriteUnlessTheFilesGo()
+    {
+        QFETCH(bool, discarding);
+        QFETCH(int, written);
         OfflineSession s;
         s.session->queueOffline(OutboxOperation::deleteTask(7));
         s.session->queueOffline(OutboxOperation::deleteTask(8));
+        if (discarding)
+            s.session->offlineStore()->markDiscarding();
         s.session->setOfflineStore(nullptr);
         QVERIFY(s.saved());
-        QCOMPARE(s.files.loadOutbox().entries.size(), 1);
+        QCOMPARE(s.files.loadOutbox().entries.size(), written);
     }
 
     void aFailedSaveIsReportedOncePerSession()

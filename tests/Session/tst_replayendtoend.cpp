@@ -3,12 +3,14 @@
 // mixed changes with a fault every so often. Each run ends with the server holding what the user did.
 #include "SignInFixture.h"
 
+#include "Offline/OfflineStore.h"
 #include "Offline/OfflineStoreCore.h"
 #include "Offline/OutboxFile.h"
 
 #include <QCoroTimer>
 #include <QNetworkCookie>
 #include <QRandomGenerator>
+#include <QSemaphore>
 
 #include <algorithm>
 
@@ -102,7 +104,7 @@ struct OfflineRun : SignInFixture
         auto pathSource = path;
         session = std::make_unique<AppSession>(
             tokens, defaults, NetworkManagerFactory(), workspacePath(), std::make_shared<FileOperations>(),
-            [pathSource] { return pathSource; }, &activation, [] { return Instant::fromSecs(1'800'000'000); });
+            [pathSource] { return pathSource; }, &activation, systemClock());
         prepare();
         return run(session->restore());
     }
@@ -285,7 +287,7 @@ private slots:
         QCOMPARE(f.faultsMet, fault < 0 ? 0 : 1);
 
         // The server holds what the user did, each task once (a creation whose reply was cut after the server
-        // applied it is the one change that may arrive twice).
+        // applied it is found there before it is sent again).
         const StatefulVikunja::TaskRow* oat = f.vikunja->taskTitled(QStringLiteral("Buy oat milk"));
         const StatefulVikunja::TaskRow* water = f.vikunja->taskTitled(QStringLiteral("Water plants"));
         QVERIFY(oat && water);
@@ -295,8 +297,7 @@ private slots:
         QCOMPARE(f.serverCount(QStringLiteral("Buy oat milk")), 1);
         QCOMPARE(f.serverCount(QStringLiteral("Water plants")), 1);
         QCOMPARE(f.serverCount(QStringLiteral("Temporary")), 0);
-        const bool repeatedCreation = fault == int(Fault::dropAfterApply) && method == QLatin1String("POST");
-        QCOMPARE(f.serverCount(QStringLiteral("Buy milk")), repeatedCreation ? 1 : 0);
+        QCOMPARE(f.serverCount(QStringLiteral("Buy milk")), 0);
         const bool refused = fault == int(Fault::serverError);
         QCOMPARE(f.vikunja->task(10)->task.done, !refused);
 
@@ -306,8 +307,6 @@ private slots:
                              "PUT tasks/" + a + "/labels/bulk", "PATCH tasks/10",        "PATCH tasks/" + b};
         if (refused)
             expected.removeAll(QStringLiteral("PATCH tasks/10"));
-        if (repeatedCreation)
-            expected.prepend(QStringLiteral("POST projects/1/tasks"));
         if (fault == int(Fault::dropAfterApply) && method == QLatin1String("PATCH"))
             expected.insert(3, "PATCH tasks/" + a);
         QCOMPARE(f.taskWrites(), expected);
@@ -391,6 +390,100 @@ private slots:
         QVERIFY(f.vikunja->task(10)->task.done);
         QVERIFY(f.noLocalIDs());
         QVERIFY(!f.session->errorMessage());
+    }
+
+    // Changes queued while the server could not be reached, the server answering again, and a project edited
+    // before the outbox went: the reload sends the outbox first, or (when a change cannot go yet) lays what still
+    // waits over the server's list. The next quick change builds on the queued one, and the server ends with both.
+    void aReloadNeverShowsLessThanTheOutbox_data()
+    {
+        QTest::addColumn<bool>("creationsRefusedByGateway");
+        QTest::newRow("the outbox goes first") << false;
+        QTest::newRow("the outbox cannot go yet") << true;
+    }
+    void aReloadNeverShowsLessThanTheOutbox()
+    {
+        QFETCH(bool, creationsRefusedByGateway);
+        OfflineRun f;
+        f.addServerTask(10, QStringLiteral("Renew passport"));
+        QVERIFY(f.run(f.session->restore()));
+        QVERIFY(f.settled());
+        f.goOffline();
+        QVERIFY(runToEnd(f.session->createTaskAndReturn(QStringLiteral("Buy milk"), QString(), std::nullopt, kProject,
+                                                        false))
+                    .get());
+        QVERIFY(f.run(f.session->setPriority(10, TaskPriority::high)));
+        QVERIFY(f.session->isOffline());
+
+        // The server answers again (creations stopped by a gateway in one row); the retry loop still waits.
+        f.vikunja->faults = [creationsRefusedByGateway](const QString& method, const QString& path) {
+            const bool creation = method == QLatin1String("POST") && path == QLatin1String("projects/1/tasks");
+            return creation && creationsRefusedByGateway ? std::optional(Fault::unreachable) : std::nullopt;
+        };
+        QVERIFY(runToEnd(f.session->toggleProjectFavorite(kProject)).get());
+        QVERIFY(f.vikunja->project(kProject)->isFavorite);
+        QVERIFY(!f.shown(QStringLiteral("Buy milk")).title.isEmpty());
+        QCOMPARE(f.shown(QStringLiteral("Buy milk")).id < 0, creationsRefusedByGateway);
+        QCOMPARE(f.shown(QStringLiteral("Renew passport")).priority, qint64(TaskPriority::high));
+        QCOMPARE(f.serverCount(QStringLiteral("Buy milk")), creationsRefusedByGateway ? 0 : 1);
+
+        QVERIFY(f.run(f.session->toggleFavorite(10)));
+        QVERIFY(f.shown(QStringLiteral("Renew passport")).isFavorite);
+        QCOMPARE(f.shown(QStringLiteral("Renew passport")).priority, qint64(TaskPriority::high));
+        f.comeBack();
+        QVERIFY(f.drained());
+        QCOMPARE(f.serverCount(QStringLiteral("Buy milk")), 1);
+        QCOMPARE(f.vikunja->task(10)->task.priority, qint64(TaskPriority::high));
+        QVERIFY(f.vikunja->task(10)->task.isFavorite);
+        QVERIFY(f.noLocalIDs());
+        QVERIFY(!f.session->errorMessage());
+    }
+
+    // The credential is refused part-way through a replay while a save of the cache is running: the saves waiting
+    // behind it still write the outbox, so a new session on the same files neither makes the sent creation again
+    // nor loses the one not sent.
+    void aCredentialRefusedDuringAReplayLeavesATrueOutbox()
+    {
+        OfflineRun f;
+        QVERIFY(f.run(f.session->restore()));
+        QVERIFY(f.settled());
+        f.goOffline();
+        // The store's thread is kept busy, so the first save waits there and later ones wait their turn.
+        auto busy = std::make_shared<QSemaphore>();
+        auto held = watch(f.session->offlineStore()->perform([busy](OfflineStoreCore&) { busy->acquire(); }));
+        for (const char* title : {"Buy milk", "Water plants"}) {
+            QVERIFY(runToEnd(f.session->createTaskAndReturn(QString::fromLatin1(title), QString(), std::nullopt,
+                                                            kProject, false))
+                        .get());
+        }
+        // The token expires at the second creation and can no longer be renewed.
+        f.vikunja->refreshCookie.clear();
+        f.comeBack([creations = 0](const QString& method, const QString& path) mutable -> std::optional<Fault> {
+            if (method != QLatin1String("POST") || path != QLatin1String("projects/1/tasks") || ++creations != 2)
+                return std::nullopt;
+            return Fault::expiredToken;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(f.session->phase(), SessionPhase::signedOut, 30000);
+        QCOMPARE(f.serverCount(QStringLiteral("Buy milk")), 1);
+        busy->release();
+        QVERIFY(waitUntilFinished(held));
+        QVERIFY(f.settled());
+        const OutboxFile saved = OfflineStoreCore(f.workspacePath(), f.serverURL(), QStringLiteral("ada")).loadOutbox();
+        QCOMPARE(saved.entries.size(), 1);
+        QCOMPARE(saved.idMap.size(), 1);
+
+        // Signed in again over the same files: the rest goes, nothing twice.
+        f.vikunja->faults = {};
+        f.startSession();
+        f.prepare();
+        f.session->setServerAddress(f.address());
+        f.session->setUsername(QStringLiteral("ada"));
+        QVERIFY(f.run(f.session->signIn(QStringLiteral("secret"), QString())));
+        QCOMPARE(f.session->phase(), SessionPhase::signedIn);
+        QVERIFY(f.drained());
+        QCOMPARE(f.serverCount(QStringLiteral("Buy milk")), 1);
+        QCOMPARE(f.serverCount(QStringLiteral("Water plants")), 1);
+        QVERIFY(f.noLocalIDs());
     }
 
     // A thousand changes of every kind across a hundred tasks created offline and twenty the server had, kept
@@ -488,21 +581,19 @@ private slots:
         QVERIFY(selected < 0);
         f.session->setSelectedTaskID(selected);
 
-        // Now and then a write meets a fault that loses nothing: a creation cut after the server applied it would
-        // arrive twice, so it is only cut before; a deletion sent again finds its task gone, which counts as done.
+        // Now and then a write meets a fault that loses nothing: a creation cut after the server applied it is found
+        // there before it is sent again, and a deletion sent again finds its task gone, which counts as done.
         f.comeBack(
             [faults = QRandomGenerator(7)](const QString& method, const QString& path) mutable -> std::optional<Fault> {
                 if (method == QLatin1String("GET") || !path.contains(QLatin1String("tasks")) || faults.bounded(15) != 0)
                     return std::nullopt;
-                const bool repeatable = method == QLatin1String("PATCH") || method == QLatin1String("PUT") ||
-                                        method == QLatin1String("DELETE");
                 switch (faults.bounded(4)) {
                 case 0:
                     return Fault::unreachable;
                 case 1:
                     return Fault::expiredToken;
                 case 2:
-                    return repeatable ? Fault::dropAfterApply : Fault::dropBeforeApply;
+                    return Fault::dropAfterApply;
                 default:
                     return Fault::dropBeforeApply;
                 }

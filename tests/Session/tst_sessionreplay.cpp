@@ -251,6 +251,42 @@ private slots:
         QVERIFY(s.backend->calls().isEmpty());
     }
 
+    // A replay or a refresh whose credential is refused resets the session before its first pause; no handle of
+    // it is left behind, so that once signed in again the next replay sends and the next refresh loads.
+    void aResetBeforeTheFirstPauseLeavesNoRunningHandle_data()
+    {
+        QTest::addColumn<bool>("replay");
+        QTest::newRow("replay") << true;
+        QTest::newRow("refresh") << false;
+    }
+    void aResetBeforeTheFirstPauseLeavesNoRunningHandle()
+    {
+        QFETCH(bool, replay);
+        ReplaySession s;
+        s.show(task(7, QStringLiteral("Call bank")));
+        if (replay) {
+            s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::refuse(401)});
+            s.session->queueOffline(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
+            QVERIFY(s.drain());
+        } else {
+            s.backend->script(QStringLiteral("listProjects"), {FakeBehaviour::refuse(401)});
+            QVERIFY(!runToEnd(s.session->refresh()).failed());
+        }
+        QCOMPARE(s.session->phase(), SessionPhase::signedOut);
+        QVERIFY(!s.session->activeDrain());
+        QVERIFY(!s.session->activeRefresh());
+
+        s.session->setClient(s.backend);
+        s.session->setOfflineStore(std::make_shared<OfflineStore>(s.workspacePath(), kServer, QStringLiteral("ada")));
+        s.session->setPhase(SessionPhase::signedIn);
+        s.backend->clearCalls();
+        s.session->queueOffline(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
+        QVERIFY(s.drain());
+        QVERIFY(!runToEnd(s.session->refresh()).failed());
+        QCOMPARE(s.backend->callsOf(QStringLiteral("updateTask")).size(), 1);
+        QCOMPARE(s.backend->callsOf(QStringLiteral("listProjects")).size(), 1);
+    }
+
     void anUpdateRepliedDoneLeavesTheOpenList()
     {
         ReplaySession s;
