@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextBoundaryFinder>
 
 namespace {
@@ -121,9 +122,19 @@ void OfflineStoreCore::write(const QString& path, const QByteArray& bytes)
 {
     PrivateFiles::createFolder(m_directory);
     // Another window of the same account would overwrite these files unseen: FolderInUseError then.
-    if (!m_lock)
+    if (!m_lock) {
         m_lock.emplace(FolderLock::acquire(m_directory));
+        removeLeftovers();
+    }
     PrivateFiles::writeAtomically(path, bytes);
+}
+
+void OfflineStoreCore::removeLeftovers() const
+{
+    const QString outbox = QFileInfo(outboxPath()).fileName();
+    const QString cache = QFileInfo(cachePath()).fileName();
+    PrivateFiles::removeLeftoverTemporaries(
+        m_directory, [&](QStringView name) { return name == outbox || name == cache; }, PrivateFiles::processStart());
 }
 
 void OfflineStoreCore::saveOutbox(const OutboxFile& outbox)

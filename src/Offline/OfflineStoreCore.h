@@ -34,8 +34,9 @@ public:
     // `unreadableOutbox` thrown; when it cannot be moved it stays untouched and `unreadableOutboxNotSetAside` is
     // thrown.
     OutboxFile loadOutbox();
-    // Creates the folder when missing (0700), takes the folder's lock for as long as the store lives and replaces
-    // the file whole (0600). FileSystemError, FolderInUseError (another process has the folder) or EncodingError;
+    // Creates the folder when missing (0700), takes the folder's lock for as long as the store lives (removing
+    // then what writes of this account's files killed before this process started left) and replaces the file
+    // whole (0600). FileSystemError, FolderInUseError (another process has the folder) or EncodingError;
     // an earlier file then stays as it was.
     void saveOutbox(const OutboxFile& outbox);
     // None when the file is missing, unreadable or undecodable; nothing is moved or reported.
@@ -56,6 +57,7 @@ private:
     QString pathOf(const QString& name) const;
     void migrateLegacyFiles();
     void write(const QString& path, const QByteArray& bytes);
+    void removeLeftovers() const;
 
     QString m_directory;
     std::optional<FolderLock> m_lock;
