@@ -232,6 +232,8 @@ Opened openStandard(Instant now)
     // Reading is what finds a damaged file; QSettings would then write this run's keys alone over it.
     std::unique_ptr<QSettings> settings = makeStandard();
     const QString path = settings->fileName();
+    if (!QFileInfo(path).isAbsolute())
+        return {std::move(settings), std::nullopt};
     try {
         PrivateFiles::createFolder(QFileInfo(path).absolutePath());
     } catch (const FileSystemError&) {
