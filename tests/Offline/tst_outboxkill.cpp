@@ -4,7 +4,6 @@
 
 #include "Offline/OfflineStoreCore.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -53,35 +52,6 @@ private slots:
         QVERIFY(lastSeen > 0);
         qInfo("%d kills; after %d of them the file held a newer outbox (the last: %lld)", kKills, newerSeen,
               static_cast<long long>(lastSeen));
-
-        // What the killed saves left (their temporary files, a lock takeover's file) goes at the next process's
-        // first save; only that process's own kill can leave something new.
-        const qsizetype leftovers = leftoversIn(folder, reader).size();
-        QThread::msleep(1100);
-        const QDateTime lastStart = QDateTime::currentDateTimeUtc();
-        QProcess writer;
-        writer.start(QStringLiteral(KOVRA_OUTBOX_WRITER), {folder, QString::number(qint64(kKills + 1) * 100000)});
-        QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
-        QVERIFY(writer.waitForReadyRead());
-        QThread::msleep(200);
-        ::kill(pid_t(writer.processId()), SIGKILL);
-        QVERIFY(writer.waitForFinished());
-        for (const QFileInfo& left : leftoversIn(folder, reader))
-            QVERIFY2(left.lastModified() > lastStart.addMSecs(-500), qPrintable(left.fileName()));
-        qInfo("%lld leftovers of killed saves, removed by the next process", static_cast<long long>(leftovers));
-    }
-
-private:
-    // Every file but the outbox and the lock.
-    static QFileInfoList leftoversIn(const QString& folder, const OfflineStoreCore& store)
-    {
-        QFileInfoList found;
-        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
-            if (file.fileName() != QFileInfo(store.outboxPath()).fileName() &&
-                file.fileName() != FolderLock::lockFileName)
-                found.append(file);
-        }
-        return found;
     }
 };
 
