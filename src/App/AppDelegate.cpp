@@ -16,7 +16,7 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
     if (m_parts.makeNotificationHandler)
         m_notificationHandler = m_parts.makeNotificationHandler();
     if (!m_parts.defaults)
-        m_parts.defaults = UserDefaults::openStandard();
+        m_parts.defaults = UserDefaults::openStandard(m_parts.clock ? m_parts.clock() : systemClock()()).settings;
     m_hotkeySettings = std::make_unique<QuickEntryShortcutSettings>(m_parts.defaults);
 
     if (!m_parts.calendar)

@@ -1,5 +1,7 @@
 #include "App/KovraApplication.h"
 
+#include "Core/FileSystemError.h"
+#include "Core/PrivateFiles.h"
 #include "Core/TestHost.h"
 #include "Diagnostics/ErrorReporting.h"
 #include "LocalWorkspace/LocalStore.h"
@@ -45,9 +47,21 @@ std::optional<QString> defaultWorkspaceDirectory()
     if (data.isEmpty())
         return std::nullopt;
     const QString folder = data + QStringLiteral("/Kovra");
-    if (!QDir().mkpath(folder))
+    try {
+        PrivateFiles::createFolder(folder);
+    } catch (const FileSystemError&) {
         return std::nullopt;
+    }
     return folder;
+}
+
+// The standard store; `notice` receives what the user is told when its file could not be read.
+std::shared_ptr<QSettings> openStandardDefaults(const SessionClock& clock, std::optional<QString>& notice)
+{
+    UserDefaults::Opened opened = UserDefaults::openStandard(clock ? clock() : systemClock()());
+    if (opened.keptAs)
+        notice = UserDefaults::keptFileNotice(*opened.keptAs);
+    return std::move(opened.settings);
 }
 
 } // namespace
@@ -60,7 +74,7 @@ KovraApplication::KovraApplication(Parts parts, QObject* parent)
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    m_defaults = m_parts.defaults ? m_parts.defaults : std::shared_ptr<QSettings>(UserDefaults::openStandard());
+    m_defaults = m_parts.defaults ? m_parts.defaults : openStandardDefaults(m_parts.clock, m_settingsNotice);
     if (!m_parts.tokenStore)
         m_parts.tokenStore = std::make_shared<KeychainTokenStore>(std::make_shared<SecItemKeychain>());
     if (!m_parts.activation)
@@ -192,6 +206,9 @@ QCoro::Task<void> KovraApplication::startUp()
         if (self)
             self->openMainWindow();
     });
+    // Once, now that the session's errors are shown.
+    if (const std::optional<QString> notice = std::exchange(m_settingsNotice, std::nullopt))
+        m_session->setErrorMessage(*notice);
     m_session->setAutomaticReconnectionEnabled(true);
     if (m_session->phase() == SessionPhase::restoring) {
         co_await m_session->restore();

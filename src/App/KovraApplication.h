@@ -109,6 +109,8 @@ private:
 
     Parts m_parts;
     std::shared_ptr<QSettings> m_defaults;
+    // The standard store's file could not be read: told once, at the first start-up that shows errors.
+    std::optional<QString> m_settingsNotice;
     std::unique_ptr<AppSession> m_session;
     std::unique_ptr<AppearanceSettings> m_appearance;
     std::unique_ptr<NotificationSettings> m_notificationSettings;

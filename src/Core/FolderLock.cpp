@@ -1,9 +1,11 @@
 #include "Core/FolderLock.h"
 
 #include "Core/FileSystemError.h"
+#include "Core/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutex>
@@ -40,6 +42,28 @@ QString keyOf(const QString& folder)
     return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canonical;
 }
 
+// A takeover of a dead process's lock is guarded by a lock file of its own, named after the lock plus ".rmlock"
+// (and so on, when that one was left by a dead process too). A process killed during a takeover leaves it
+// behind; once the folder is ours, one from before this process started is such a leftover.
+void removeTakeoverLeftovers(const QString& folder)
+{
+    const QString takeover = QStringLiteral(".rmlock");
+    const QDateTime started = PrivateFiles::processStart();
+    QDirIterator entries(folder, {FolderLock::lockFileName + takeover + u'*'}, QDir::Files | QDir::NoSymLinks);
+    while (entries.hasNext()) {
+        entries.next();
+        const QString name = entries.fileName();
+        // The filter ignores case.
+        if (!name.startsWith(FolderLock::lockFileName + takeover))
+            continue;
+        QStringView rest = QStringView(name).sliced(FolderLock::lockFileName.size());
+        while (rest.startsWith(takeover))
+            rest = rest.sliced(takeover.size());
+        if (rest.isEmpty() && entries.fileInfo().lastModified() < started)
+            PrivateFiles::remove(entries.filePath());
+    }
+}
+
 } // namespace
 
 FolderInUseError::FolderInUseError()
@@ -69,6 +93,8 @@ FolderLock FolderLock::acquire(const QString& folder)
         throw FileSystemError(FileSystemError::Operation::write, QDir(key).filePath(lockFileName),
                               QCoreApplication::translate("FolderLock", "The lock file cannot be created."));
     }
+    QFile::setPermissions(QDir(key).filePath(lockFileName), QFile::ReadOwner | QFile::WriteOwner);
+    removeTakeoverLeftovers(key);
     registry().emplace(key, Entry{std::move(file), 1});
     return FolderLock(key);
 }

@@ -2,7 +2,9 @@
 
 #include "Core/FileSystemError.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -29,6 +31,26 @@ QString reasonOf(const std::error_code& error)
 
 constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
 
+constexpr fs::perms kOthersAccess = fs::perms::group_all | fs::perms::others_all;
+
+// QSaveFile's temporary file is the target's name with QTemporaryFile's template ".XXXXXX" added, the six
+// places filled with ASCII letters.
+constexpr qsizetype kTemporarySuffixLength = 7;
+
+bool isTemporarySuffix(QStringView suffix)
+{
+    if (suffix.size() != kTemporarySuffixLength || suffix.front() != u'.')
+        return false;
+    for (const QChar c : suffix.sliced(1)) {
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return false;
+    }
+    return true;
+}
+
+// Taken when the program is loaded, before main().
+const qint64 kProcessStartMSecs = QDateTime::currentMSecsSinceEpoch();
+
 } // namespace
 
 PrivateFiles::Presence PrivateFiles::presence(const QString& path)
@@ -48,8 +70,11 @@ void PrivateFiles::createFolder(const QString& path)
     // "a/b/" normalises to "a/b/" with an empty last part; the folder is its parent then.
     const fs::path leaf = folder.has_filename() ? folder : folder.parent_path();
     std::error_code error;
-    if (fs::is_directory(leaf, error))
+    if (fs::is_directory(leaf, error)) {
+        // One made by an earlier version, or by hand: ours all the same.
+        restrictToOwner(path);
         return;
+    }
     if (leaf.has_parent_path()) {
         fs::create_directories(leaf.parent_path(), error);
         if (error)
@@ -63,6 +88,18 @@ void PrivateFiles::createFolder(const QString& path)
         if (error)
             throw FileSystemError(FileSystemError::Operation::createFolder, path, reasonOf(error));
     }
+}
+
+bool PrivateFiles::restrictToOwner(const QString& path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(nativePath(path), error);
+    if (error)
+        return status.type() == fs::file_type::not_found;
+    if ((status.permissions() & kOthersAccess) == fs::perms::none)
+        return true;
+    fs::permissions(nativePath(path), kOthersAccess, fs::perm_options::remove, error);
+    return !error;
 }
 
 void PrivateFiles::writeAtomically(const QString& path, const QByteArray& bytes)
@@ -115,4 +152,32 @@ bool PrivateFiles::moveWithoutReplacing(const QString& from, const QString& to)
         return false;
     ::unlink(source.constData());
     return true;
+}
+
+QDateTime PrivateFiles::processStart()
+{
+    return QDateTime::fromMSecsSinceEpoch(kProcessStartMSecs, Qt::UTC);
+}
+
+void PrivateFiles::removeLeftoverTemporaries(const QString& folder,
+                                             const std::function<bool(QStringView name)>& isOurFile,
+                                             const QDateTime& changedBefore)
+{
+    // Regular files only: a folder or a link of that name is nothing a write left.
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    while (entries.hasNext()) {
+        entries.next();
+        const QString name = entries.fileName();
+        if (name.size() <= kTemporarySuffixLength)
+            continue;
+        const QStringView view(name);
+        if (!isTemporarySuffix(view.last(kTemporarySuffixLength)) ||
+            !isOurFile(view.first(name.size() - kTemporarySuffixLength)))
+            continue;
+        // A write of this process may be under way (or of another process, if the caller holds no lock).
+        const QFileInfo info = entries.fileInfo();
+        if (!info.isFile() || info.lastModified() >= changedBefore)
+            continue;
+        remove(entries.filePath());
+    }
 }

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringView>
+
+#include <functional>
 
 // File work for the user's own data: folders are created 0700 and files written 0600 (the data folder is not
 // private by default on Linux), every file is replaced whole, and failures throw FileSystemError.
@@ -13,9 +17,13 @@ namespace PrivateFiles {
 enum class Presence { missing, present, unknown };
 Presence presence(const QString& path);
 
-// Creates the folder (0700) and any missing parents (with the usual mode); an existing folder is accepted as
-// it is.
+// Creates the folder (0700) and any missing parents (with the usual mode); an existing folder that others can
+// reach loses their access (the parents are the user's and stay as they are).
 void createFolder(const QString& path);
+
+// Takes group and others' access away from an existing file or folder of ours; nothing when it is missing or
+// already private. False when it stays open to them.
+bool restrictToOwner(const QString& path);
 
 // Replaces the file with `bytes` through a temporary file and a rename, so that a reader sees the old or the
 // new content, never a part. The file ends up 0600.
@@ -30,5 +38,16 @@ bool remove(const QString& path);
 // Renames `from` to `to` only when nothing is at `to`, in one step (a plain rename replaces silently). False when
 // `to` is taken or the move fails otherwise; `from` then stays where it was.
 bool moveWithoutReplacing(const QString& from, const QString& to);
+
+// When this process started (when the program was loaded): a temporary file changed before then is no write of
+// this process still under way.
+QDateTime processStart();
+
+// Removes from `folder` the temporary files that a write through `writeAtomically` leaves when its process is
+// killed: named after one of our files (`isOurFile` accepts its name) plus QSaveFile's ".XXXXXX" (a dot and six
+// ASCII letters), regular files last changed before `changedBefore`. Nothing else is touched; failures are
+// ignored. Call it holding the folder's lock.
+void removeLeftoverTemporaries(const QString& folder, const std::function<bool(QStringView name)>& isOurFile,
+                               const QDateTime& changedBefore);
 
 } // namespace PrivateFiles

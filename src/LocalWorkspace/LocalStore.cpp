@@ -27,7 +27,9 @@ QString LocalStore::defaultDirectory()
         throw FileSystemError(FileSystemError::Operation::createFolder, QString(),
                               QCoreApplication::translate("LocalStore", "This user has no data folder."));
     }
-    PrivateFiles::createFolder(base);
+    // The user's folder: made when missing, never changed otherwise.
+    if (PrivateFiles::presence(base) == PrivateFiles::Presence::missing)
+        PrivateFiles::createFolder(base);
     return QDir(base).filePath(QStringLiteral("Kovra"));
 }
 

@@ -46,6 +46,7 @@ void LocalStoreCore::open()
     PrivateFiles::createFolder(m_directory);
     // Held only by an open store: one that fails to open keeps nobody out.
     FolderLock lock = FolderLock::acquire(m_directory);
+    removeLeftovers();
 
     const QString path = workspaceFilePath();
     // Only a missing file means "no workspace yet": a dangling link or an entry that cannot be examined is read
@@ -79,6 +80,22 @@ void LocalStoreCore::open()
     m_snapshot = std::move(decoded);
     m_lock = std::move(lock);
     m_isOpen = true;
+}
+
+void LocalStoreCore::removeLeftovers() const
+{
+    const QDateTime started = PrivateFiles::processStart();
+    PrivateFiles::removeLeftoverTemporaries(
+        m_directory, [](QStringView name) { return name == workspaceFileName; }, started);
+    // Attachment files are named by their id.
+    PrivateFiles::removeLeftoverTemporaries(
+        attachmentsFolderPath(),
+        [](QStringView name) {
+            bool isNumber = false;
+            const qint64 id = name.toLongLong(&isNumber);
+            return isNumber && QString::number(id) == name;
+        },
+        started);
 }
 
 void LocalStoreCore::commit(WorkspaceSnapshot working)

@@ -35,7 +35,8 @@ public:
     bool isOpen() const { return m_isOpen; }
 
     // Creates the folder when missing and takes or shares its lock (FolderInUseError when another process has
-    // it), then reads "workspace.json" or, only when there is no such file at all, creates a workspace with its
+    // it), removes what writes of the workspace and its attachments killed before this process started left, then
+    // reads "workspace.json" or, only when there is no such file at all, creates a workspace with its
     // "Inbox" project and saves it. The store is open once this returns and keeps the lock until it is destroyed.
     // A file that exists but cannot be read or decoded, or that a newer version wrote, throws
     // `unreadableWorkspace` and stays untouched. A second call returns at once.
@@ -139,6 +140,7 @@ public:
     static PageSlice pageSlice(qint64 page, qint64 perPage, qsizetype count);
 
 private:
+    void removeLeftovers() const;
     // Writes `working` whole and atomically, then makes it the workspace; on failure nothing changes.
     void commit(WorkspaceSnapshot working);
 

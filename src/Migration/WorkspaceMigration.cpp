@@ -184,7 +184,11 @@ qint64 MigrationRun::countItems() const
 QCoro::Task<WorkspaceMigration::Outcome> MigrationRun::execute()
 {
     // The journal lives in the workspace folder, which no other process may write meanwhile.
-    m_folderLock = FolderLock::acquire(QFileInfo(m_migration.journalURL).absolutePath());
+    const QFileInfo journalFile(m_migration.journalURL);
+    m_folderLock = FolderLock::acquire(journalFile.absolutePath());
+    PrivateFiles::removeLeftoverTemporaries(
+        journalFile.absolutePath(), [name = journalFile.fileName()](QStringView file) { return file == name; },
+        PrivateFiles::processStart());
     m_journal = MigrationJournal::load(m_migration.journalURL, m_migration.destination);
     m_total = countItems();
     checkCancelled();

@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextBoundaryFinder>
 
 namespace {
@@ -128,12 +129,22 @@ void OfflineStoreCore::claim()
     } catch (const FolderInUseError&) {
         throw OfflineStoreError(OfflineStoreError::Kind::openElsewhere);
     }
+    // Under the lock: what writes of this account's files killed before this process started left.
+    removeLeftovers();
 }
 
 void OfflineStoreCore::write(const QString& path, const QByteArray& bytes)
 {
     claim();
     PrivateFiles::writeAtomically(path, bytes);
+}
+
+void OfflineStoreCore::removeLeftovers() const
+{
+    const QString outbox = QFileInfo(outboxPath()).fileName();
+    const QString cache = QFileInfo(cachePath()).fileName();
+    PrivateFiles::removeLeftoverTemporaries(
+        m_directory, [&](QStringView name) { return name == outbox || name == cache; }, PrivateFiles::processStart());
 }
 
 void OfflineStoreCore::saveOutbox(const OutboxFile& outbox)

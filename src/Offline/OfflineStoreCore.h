@@ -38,8 +38,9 @@ public:
     // `unreadableOutbox` thrown; when it cannot be moved it stays untouched and `unreadableOutboxNotSetAside` is
     // thrown.
     OutboxFile loadOutbox();
-    // Claims the folder and replaces the file whole (0600). FileSystemError, `openElsewhere` or EncodingError; an
-    // earlier file then stays as it was.
+    // Claims the folder (removing then what writes of this account's files killed before this process started
+    // left) and replaces the file whole (0600). FileSystemError, `openElsewhere` or EncodingError; an earlier file
+    // then stays as it was.
     void saveOutbox(const OutboxFile& outbox);
     // None when the file is missing, unreadable or undecodable; nothing is moved or reported.
     std::optional<CachedWorkspace> loadCache();
@@ -59,6 +60,7 @@ private:
     QString pathOf(const QString& name) const;
     void migrateLegacyFiles();
     void write(const QString& path, const QByteArray& bytes);
+    void removeLeftovers() const;
 
     QString m_directory;
     std::optional<FolderLock> m_lock;

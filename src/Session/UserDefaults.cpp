@@ -1,7 +1,13 @@
 #include "Session/UserDefaults.h"
 
+#include "Core/FileSystemError.h"
 #include "Core/JSONCoding.h"
+#include "Core/PrivateFiles.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QVariant>
 
@@ -139,6 +145,77 @@ bool writeSettings(QIODevice& device, const QSettings::SettingsMap& map)
     return device.write(bytes) == bytes.size();
 }
 
+// Reads like the store's format and refuses every write: the store over a file that could not be read and could
+// not be moved aside, which must stay as it is.
+bool refuseWrite(QIODevice&, const QSettings::SettingsMap&)
+{
+    return false;
+}
+
+QSettings::Format readOnlyFormat()
+{
+    static const QSettings::Format registered =
+        QSettings::registerFormat(QStringLiteral("json"), readSettings, refuseWrite);
+    return registered;
+}
+
+constexpr int kLastSetAsideSuffix = 99;
+
+std::unique_ptr<QSettings> makeStandard()
+{
+    return std::make_unique<QSettings>(UserDefaults::format(), QSettings::UserScope, QStringLiteral("Kovra"),
+                                       QStringLiteral("Kovra"));
+}
+
+// "Kovra.json" set aside as "Kovra.unreadable-<stamp>[-N].json".
+QString setAsidePath(const QFileInfo& file, const QString& stamp, int suffix)
+{
+    QString name = file.completeBaseName() + QStringLiteral(".unreadable-") + stamp;
+    if (suffix > 0)
+        name += u'-' + QString::number(suffix);
+    if (!file.suffix().isEmpty())
+        name += u'.' + file.suffix();
+    return file.dir().filePath(name);
+}
+
+// A file that QSettings reads as empty and would then overwrite. One it cannot open it leaves alone.
+bool isDamaged(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QSettings::SettingsMap map;
+    return !readSettings(file, map);
+}
+
+// Where the file went; none when it could not be moved.
+std::optional<QString> setAside(const QString& path, Instant now)
+{
+    const QFileInfo file(path);
+    const QString stamp = now.toDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).replace(u':', u'-');
+    int suffix = 0;
+    while (suffix < kLastSetAsideSuffix &&
+           PrivateFiles::presence(setAsidePath(file, stamp, suffix)) != PrivateFiles::Presence::missing)
+        ++suffix;
+    // A taken last name makes the move fail.
+    const QString target = setAsidePath(file, stamp, suffix);
+    if (!PrivateFiles::moveWithoutReplacing(path, target))
+        return std::nullopt;
+    return target;
+}
+
+// QSettings writes through QSaveFile, which keeps an existing file's mode but creates a new one readable by
+// others: the file is made first, empty (read as no settings), and private.
+void makePrivateFile(const QString& path)
+{
+    if (PrivateFiles::presence(path) == PrivateFiles::Presence::missing) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
+        return;
+    }
+    PrivateFiles::restrictToOwner(path);
+}
+
 } // namespace
 
 namespace UserDefaults {
@@ -150,10 +227,37 @@ QSettings::Format format()
     return registered;
 }
 
-std::unique_ptr<QSettings> openStandard()
+Opened openStandard(Instant now)
 {
-    return std::make_unique<QSettings>(format(), QSettings::UserScope, QStringLiteral("Kovra"),
-                                       QStringLiteral("Kovra"));
+    // Reading is what finds a damaged file; QSettings would then write this run's keys alone over it.
+    std::unique_ptr<QSettings> settings = makeStandard();
+    const QString path = settings->fileName();
+    if (!QFileInfo(path).isAbsolute())
+        return {std::move(settings), std::nullopt};
+    try {
+        PrivateFiles::createFolder(QFileInfo(path).absolutePath());
+    } catch (const FileSystemError&) {
+        // The store then fails its writes and says so in its status.
+    }
+    // The status also tells of the fallback files (the organisation's, the system's), which are only read.
+    if (settings->status() != QSettings::FormatError || !isDamaged(path)) {
+        makePrivateFile(path);
+        return {std::move(settings), std::nullopt};
+    }
+    settings.reset();
+    if (const std::optional<QString> movedTo = setAside(path, now)) {
+        makePrivateFile(path);
+        return {makeStandard(), QDir::toNativeSeparators(*movedTo)};
+    }
+    return {std::make_unique<QSettings>(path, readOnlyFormat()), QDir::toNativeSeparators(path)};
+}
+
+QString keptFileNotice(const QString& keptAs)
+{
+    return QCoreApplication::translate(
+               "UserDefaults",
+               "Kovra couldn’t read its settings, so it started with defaults. The old file was kept as %1")
+        .arg(keptAs);
 }
 
 std::unique_ptr<QSettings> openFile(const QString& path)

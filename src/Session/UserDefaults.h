@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Instant.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -14,8 +16,22 @@ namespace UserDefaults {
 // Registered with QSettings on first use.
 QSettings::Format format();
 
-// The store in the user's configuration folder ("Kovra/Kovra.json").
-std::unique_ptr<QSettings> openStandard();
+// The standard store, and where its file went when it could not be read.
+struct Opened
+{
+    std::unique_ptr<QSettings> settings;
+    // Set when the file could not be read: the store starts empty and the file is kept, never overwritten. It was
+    // moved aside ("Kovra.unreadable-<stamp>[-N].json" beside it); when every such name is taken it stays where
+    // it was, and this run's settings are then kept in memory only.
+    std::optional<QString> keptAs;
+};
+
+// The store in the user's configuration folder ("Kovra/Kovra.json"); the folder is made private (0700) and the
+// file too (0600, created empty when missing, since QSettings would create it readable by others). `now` dates
+// the name of a file moved aside.
+Opened openStandard(Instant now);
+// What the user is told once about a file moved aside.
+QString keptFileNotice(const QString& keptAs);
 // A store in a file of its own, for tests.
 std::unique_ptr<QSettings> openFile(const QString& path);
 

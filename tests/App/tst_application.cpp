@@ -32,7 +32,10 @@
 #include <QTest>
 
 #include <QTreeView>
+#include <filesystem>
 #include <tuple>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -131,6 +134,8 @@ class ApplicationTest : public QObject
         int quits = 0;
         std::function<void()> onQuit;
         std::optional<std::chrono::milliseconds> quitWait;
+        // The data location's "Kovra" in place of the temporary workspace folder.
+        bool standardWorkspace = false;
         std::unique_ptr<KovraApplication> app;
 
         Rig() { defaults = UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json"))); }
@@ -144,7 +149,8 @@ class ApplicationTest : public QObject
             parts.defaults = defaults;
             parts.tokenStore = std::make_shared<KeychainTokenStore>(keychain);
             const QString workspace = workspacePath();
-            parts.workspaceDirectory = [workspace] { return std::optional<QString>(workspace); };
+            if (!standardWorkspace)
+                parts.workspaceDirectory = [workspace] { return std::optional<QString>(workspace); };
             parts.networkManagerFactory = [this](QObject* parent) { return new CountingNetwork(&requests, parent); };
             auto pathSource = path;
             parts.networkPathSource = [pathSource] { return pathSource; };
@@ -260,6 +266,64 @@ private slots:
         rig.window().show();
         QTRY_COMPARE(app.session().phase(), SessionPhase::signedOut);
         QVERIFY(app.delegate().isConfigured());
+    }
+
+    // A settings file that cannot be read is kept and reported once, as an alert, when the alerts are up.
+    void anUnreadableSettingsFileIsReportedOnce()
+    {
+        QTemporaryDir config;
+        QSettings::setPath(UserDefaults::format(), QSettings::UserScope, config.path());
+        const QString path = config.filePath(QStringLiteral("Kovra/Kovra.json"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QByteArray damaged = "{\"serverAddress\":\"https://tasks.example.org/\",\"username\":";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        }
+        Rig rig;
+        rig.defaults.reset();
+        KovraApplication& app = rig.start();
+        rig.window().show();
+        QTRY_COMPARE(app.session().phase(), SessionPhase::signedOut);
+        QTRY_COMPARE(rig.errors.size(), 1);
+        const QString told = QStringLiteral(": Kovra couldn’t read its settings, so it started with defaults. The "
+                                            "old file was kept as ");
+        const QString& shown = rig.errors.first();
+        QVERIFY2(shown.startsWith(told + config.filePath(QStringLiteral("Kovra/Kovra.unreadable-"))),
+                 qPrintable(shown));
+        QFile kept(shown.sliced(told.size()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+
+        // Shown again, start-up runs again and tells nothing twice.
+        rig.window().hide();
+        rig.window().show();
+        QCOMPARE(app.startUpRuns(), 2);
+        QTest::qWait(100);
+        QCOMPARE(rig.errors.size(), 1);
+    }
+
+    // The data folder is the user's alone, also under a permissive umask, and tightened when it is wider.
+    void theDataFolderIsPrivate()
+    {
+        namespace fs = std::filesystem;
+        const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                   .filePath(QStringLiteral("Kovra"));
+        QDir(folder).removeRecursively();
+        const auto start = [] {
+            Rig rig;
+            rig.standardWorkspace = true;
+            rig.start();
+        };
+        const mode_t previous = ::umask(0);
+        start();
+        ::umask(previous);
+        QCOMPARE(fs::status(folder.toStdString()).permissions(), fs::perms::owner_all);
+        fs::permissions(folder.toStdString(), fs::perms(0755));
+        start();
+        QCOMPARE(fs::status(folder.toStdString()).permissions(), fs::perms::owner_all);
+        QDir(folder).removeRecursively();
     }
 
     void withoutACoordinatorStartUpSkipsIt()

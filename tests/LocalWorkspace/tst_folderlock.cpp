@@ -1,3 +1,4 @@
+#include "LeftoverFiles.h"
 #include "LocalStoreTesting.h"
 
 #include <QtTest>
@@ -95,6 +96,38 @@ private slots:
         // The last user of the folder releases it and removes the lock file.
         lock.reset();
         QVERIFY(!QFile::exists(QDir(folder()).filePath(FolderLock::lockFileName)));
+        LockHoldingProcess other;
+        QCOMPARE(other.start(folder()), QStringLiteral("locked"));
+    }
+
+    void takeoverLeftovers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fromBeforeThisProcess");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("a killed takeover") << QStringLiteral("kovra.lock.rmlock") << true << true;
+        QTest::newRow("a killed takeover of that") << QStringLiteral("kovra.lock.rmlock.rmlock") << true << true;
+        QTest::newRow("a takeover under way") << QStringLiteral("kovra.lock.rmlock") << false << false;
+        QTest::newRow("another name") << QStringLiteral("kovra.lock.rmlock.bak") << true << false;
+        QTest::newRow("another case") << QStringLiteral("KOVRA.LOCK.RMLOCK") << true << false;
+        QTest::newRow("no dot") << QStringLiteral("kovra.lock.rmlockrmlock") << true << false;
+    }
+
+    // A process killed while it took over a dead one's lock leaves the takeover's own lock file; the next process
+    // to take the folder removes it, and nothing that merely looks like it.
+    void takeoverLeftovers()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fromBeforeThisProcess);
+        QFETCH(bool, removed);
+        const QString path = QDir(folder()).filePath(name);
+        QVERIFY(LeftoverFiles::put(path, fromBeforeThisProcess));
+        {
+            const FolderLock lock = FolderLock::acquire(folder());
+            QCOMPARE(QFile::exists(path), !removed);
+            // The lock file is private too.
+            QCOMPARE(modeOf(QDir(folder()).filePath(FolderLock::lockFileName)), QFile::ReadOwner | QFile::WriteOwner);
+        }
         LockHoldingProcess other;
         QCOMPARE(other.start(folder()), QStringLiteral("locked"));
     }

@@ -1,3 +1,4 @@
+#include "LeftoverFiles.h"
 #include "LocalStoreTesting.h"
 
 #include "Core/PrivateFiles.h"
@@ -152,6 +153,51 @@ private slots:
         QCOMPARE(QFileInfo(core.attachmentPath(12)).fileName(), QStringLiteral("12"));
         QCOMPARE(modeOf(core.attachmentsFolderPath()), privateFolder);
         QCOMPARE(modeOf(core.attachmentPath(12)), privateFile);
+        QCOMPARE(core.attachmentData(12), QByteArray("bytes"));
+    }
+
+    // A workspace folder made wider by an earlier version is ours alike.
+    void openTightensAWiderFolder()
+    {
+        QVERIFY(prepare(kFreshWorkspace));
+        QVERIFY(putAttachment(12, "bytes"));
+        const QFile::Permissions wide = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(folder(), wide));
+        QVERIFY(QFile::setPermissions(attachmentsFolder(), wide));
+        LocalStoreCore core(folder());
+        core.open();
+        const QFile::Permissions privateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        QCOMPARE(modeOf(folder()), privateFolder);
+        core.createAttachmentsFolder();
+        QCOMPARE(modeOf(attachmentsFolder()), privateFolder);
+    }
+
+    // What a save killed in an earlier run left (QSaveFile's temporary files of the workspace and of attachment
+    // files) goes at the next open, and nothing else does.
+    void openRemovesLeftoversOfKilledWrites()
+    {
+        QVERIFY(prepare(kFreshWorkspace));
+        QVERIFY(putAttachment(12, "bytes"));
+        const QStringList leftovers = {QStringLiteral("workspace.json.OwGhdi"), QStringLiteral("attachments/12.zZaAqQ"),
+                                       QStringLiteral("attachments/13.QqWwEe")};
+        const QStringList others = {QStringLiteral("migration.json.OwGhdi"), QStringLiteral("workspace.json.bak"),
+                                    QStringLiteral("workspace.json.Ow1hdi"), QStringLiteral("attachments/012.QqWwEe"),
+                                    QStringLiteral("attachments/notes.txt.QqWwEe")};
+        for (const QString& name : leftovers + others)
+            QVERIFY(LeftoverFiles::put(scratchPath(QStringLiteral("Kovra/") + name)));
+        // Another store of this process may be writing right now.
+        const QString underWay = scratchPath(QStringLiteral("Kovra/workspace.json.AbCdEf"));
+        QVERIFY(LeftoverFiles::put(underWay, false));
+
+        LocalStoreCore core(folder());
+        core.open();
+        for (const QString& name : leftovers)
+            QVERIFY2(!QFile::exists(scratchPath(QStringLiteral("Kovra/") + name)), qPrintable(name));
+        for (const QString& name : others)
+            QVERIFY2(QFile::exists(scratchPath(QStringLiteral("Kovra/") + name)), qPrintable(name));
+        QVERIFY(QFile::exists(underWay));
+        QCOMPARE(readFile(workspaceFile()), kFreshWorkspace);
         QCOMPARE(core.attachmentData(12), QByteArray("bytes"));
     }
 

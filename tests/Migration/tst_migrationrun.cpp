@@ -8,6 +8,7 @@
 
 #include "FakeBackend.h"
 #include "FileSizeLimit.h"
+#include "LeftoverFiles.h"
 #include "LocalStoreTesting.h"
 #include "MigrationTesting.h"
 #include "TaskOutcome.h"
@@ -121,6 +122,7 @@ private slots:
     void stageTitles();
 
     void emptyWorkspaceOnlyFinishes();
+    void leftoversOfKilledJournalSavesGo();
     void totalCountsEveryStageAtStart();
     void backendWithoutCommentsCountsThemAtOnce();
 
@@ -314,6 +316,20 @@ void TestMigrationRun::emptyWorkspaceOnlyFinishes()
     MigrationJournal expected = MigrationJournal::fresh(kDestination);
     expected.isFinished = true;
     QCOMPARE(journalOnDisk(), expected);
+}
+
+// A journal save killed in an earlier run leaves QSaveFile's temporary file; the run removes it once it holds the
+// folder, and nothing that is not a journal's.
+void TestMigrationRun::leftoversOfKilledJournalSavesGo()
+{
+    const QString leftover = m_dir->filePath(QStringLiteral("migration.json.OwGhdi"));
+    const QString otherFile = m_dir->filePath(QStringLiteral("workspace.json.OwGhdi"));
+    QVERIFY(LeftoverFiles::put(leftover));
+    QVERIFY(LeftoverFiles::put(otherFile));
+    FakeBackend backend;
+    QVERIFY(runToEnd(migrationOf({}), backend).outcome->value);
+    QVERIFY(!QFile::exists(leftover));
+    QVERIFY(QFile::exists(otherFile));
 }
 
 void TestMigrationRun::totalCountsEveryStageAtStart()

@@ -1,6 +1,7 @@
 // The offline store's files: reading, setting an unreadable outbox aside, legacy names, private saves, failures
 // and removal, and the store's own thread.
 #include "FileSizeLimit.h"
+#include "LeftoverFiles.h"
 #include "OfflineSamples.h"
 #include "TaskOutcome.h"
 
@@ -214,6 +215,34 @@ private slots:
         QCOMPARE(contents(store.outboxPath()), QByteArray("not json"));
         for (int suffix = 0; suffix <= 99; ++suffix)
             QCOMPARE(contents(store.setAsidePath(suffix)), "kept " + QByteArray::number(suffix));
+    }
+
+    // What a save of this account's files killed in an earlier run left goes once the store holds the folder's
+    // lock; other accounts' files, look-alikes and writes of this process stay.
+    void firstSaveRemovesLeftoversOfKilledWrites()
+    {
+        OfflineStoreCore store = core();
+        const QString outbox = QFileInfo(store.outboxPath()).fileName();
+        const QString cache = QFileInfo(store.cachePath()).fileName();
+        const QString otherAccount = QStringLiteral("outbox-") +
+                                     OfflineStoreCore::key(kServer, QStringLiteral("Grace")) + QStringLiteral(".json");
+        const QStringList leftovers = {outbox + QStringLiteral(".OwGhdi"), cache + QStringLiteral(".zZaAqQ")};
+        const QStringList others = {otherAccount + QStringLiteral(".OwGhdi"), outbox + QStringLiteral(".OwGhd"),
+                                    outbox + QStringLiteral(".Ow1hdi"), QStringLiteral("notes.json.OwGhdi")};
+        for (const QString& name : leftovers + others)
+            QVERIFY(LeftoverFiles::put(QDir(m_folder).filePath(name)));
+        const QString underWay = cache + QStringLiteral(".AbCdEf");
+        QVERIFY(LeftoverFiles::put(QDir(m_folder).filePath(underWay), false));
+
+        // Reading holds no lock and removes nothing.
+        QCOMPARE(store.loadOutbox(), OutboxFile{});
+        QCOMPARE(namesIn(m_folder).size(), leftovers.size() + others.size() + 1);
+        store.saveOutbox(OfflineSamples::outbox());
+        QStringList expected = others + QStringList{underWay, outbox};
+        expected.sort();
+        QStringList names = namesIn(m_folder);
+        names.sort();
+        QCOMPARE(names, expected);
     }
 
     void errorTexts()

@@ -73,6 +73,14 @@ private slots:
         QCOMPARE(bits(TaskAttachmentFileCache::root()), ownerOnly);
         QCOMPARE(bits(QFileInfo(path).path()), ownerOnly);
         QCOMPARE(bits(path), QFile::ReadOwner | QFile::WriteOwner);
+
+        // Folders made wider by an earlier version or by hand are tightened at the next write.
+        const auto wide = ownerOnly | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(TaskAttachmentFileCache::root(), wide));
+        QVERIFY(QFile::setPermissions(QFileInfo(path).path(), wide));
+        written("secret", 5, 8, QStringLiteral("b.txt"));
+        QCOMPARE(bits(TaskAttachmentFileCache::root()), ownerOnly);
+        QCOMPARE(bits(QFileInfo(path).path()), ownerOnly);
     }
 
     void fileNames_data()
