@@ -541,6 +541,9 @@ QCoro::Task<void> AppSession::loadTaskDetail(qint64 id)
         co_await ChangeSettled(*this, id);
         if (!current())
             co_return;
+        // Another change may have begun before this turn came.
+        if (m_mutatingTaskIDs.contains(id))
+            continue;
         const std::optional<VikunjaTask> listCopy = taskWithID(m_tasks, id);
         std::exception_ptr failure;
         try {
