@@ -70,6 +70,8 @@ struct Workspace
             writable.insert(project.id);
         session->setMode(WorkspaceMode::server);
         session->setUsername(QStringLiteral("ada"));
+        // The floor of a change includes the backend's reply, so the reply must come inside the call.
+        backend->resumption = FakeResumption::immediate;
         session->setClient(backend);
         session->applyProjectSnapshot(projects);
         session->setWritableProjectIDs(writable);

@@ -264,6 +264,8 @@ public:
     KOVRA_OBSERVED(qint64, listCommitGeneration, ListCommitGeneration){0};
     // Tasks with a backend write in flight; only the session writes it.
     KOVRA_OBSERVED(IDSet, mutatingTaskIDs, MutatingTaskIDs);
+    // Raised by every session reset: work begun before it no longer takes marks out of `mutatingTaskIDs`.
+    KOVRA_PLAIN(qint64, sessionGeneration, SessionGeneration){0};
     // Present exactly while a refresh runs.
     KOVRA_OBSERVED(BackgroundTaskHandle, activeRefresh, ActiveRefresh);
     KOVRA_OBSERVED(qint64, taskResolutionSequence, TaskResolutionSequence){0};

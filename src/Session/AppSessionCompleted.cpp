@@ -110,12 +110,8 @@ QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
     }
     if (mutatingTaskIDs().contains(id))
         co_return;
-    modifyMutatingTaskIDs([id](IDSet& ids) { ids.insert(id); });
+    const TaskMutationMark mark(*this, {id});
     const QPointer<AppSession> self(this);
-    const auto endMutation = [&] {
-        if (self)
-            modifyMutatingTaskIDs([id](IDSet& ids) { ids.remove(id); });
-    };
 
     VikunjaTask reopened = completed;
     reopened.done = false;
@@ -124,7 +120,6 @@ QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
 
     if (isQueueingOffline()) {
         queueOffline(OutboxOperation::updateTask(reopened, false));
-        endMutation();
         co_return;
     }
 
@@ -141,13 +136,10 @@ QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
     if (!failure) {
         if (client() == backend)
             applyServerTask(std::move(reply));
-        endMutation();
         co_return;
     }
-    if (client() != backend || queueWhileOffline(OutboxOperation::updateTask(reopened, false), failure)) {
-        endMutation();
+    if (client() != backend || queueWhileOffline(OutboxOperation::updateTask(reopened, false), failure))
         co_return;
-    }
     // Refused: back into the completed list, unless the open copy changed meanwhile.
     const auto now = std::find_if(tasks().cbegin(), tasks().cend(), sameID);
     if (now != tasks().cend() && *now == reopened) {
@@ -161,7 +153,6 @@ QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
         });
     }
     co_await handle(failure);
-    endMutation();
 }
 
 // Reveal and notification entry points

@@ -48,6 +48,7 @@ void AppSession::clearSessionState()
     setIsSavingStructure(false);
     setQueuedTaskDeletion(std::nullopt);
 
+    setSessionGeneration(sessionGeneration() + 1);
     setMutatingTaskIDs({});
     setIsLoadingTasks(false);
     setIsLoadingProjects(false);

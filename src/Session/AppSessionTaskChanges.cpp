@@ -5,6 +5,7 @@
 #include "Session/OfflineSync.h"
 #include "Session/TaskChangeSupport.h"
 
+#include "Core/AsyncHelpers.h"
 #include "Core/KovraError.h"
 #include "Core/LocalizedCompare.h"
 #include "Model/Calendar.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <coroutine>
 
 namespace {
 
@@ -486,6 +488,54 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
 
 // Task detail
 
+namespace {
+
+// Resumes, from the event loop, once no change of the task is in flight (at once when none is), or once the
+// session is gone.
+class ChangeSettled
+{
+public:
+    ChangeSettled(AppSession& session, qint64 id)
+        : m_session(&session)
+        , m_id(id)
+    {}
+    // Moved only before it suspends; its connections point at itself once it has.
+    ChangeSettled(ChangeSettled&&) = default;
+    ChangeSettled& operator=(ChangeSettled&&) = delete;
+    ~ChangeSettled() { disconnect(); }
+
+    bool await_ready() const { return !inFlight(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_point.capture(handle);
+        const auto check = [this] {
+            if (inFlight())
+                return;
+            disconnect();
+            m_point.resume();
+        };
+        m_changed = QObject::connect(m_session, &AppSession::mutatingTaskIDsChanged, check);
+        m_gone = QObject::connect(m_session, &QObject::destroyed, check);
+    }
+    void await_resume() const {}
+
+private:
+    bool inFlight() const { return m_session && m_session->mutatingTaskIDs().contains(m_id); }
+    void disconnect()
+    {
+        QObject::disconnect(m_changed);
+        QObject::disconnect(m_gone);
+    }
+
+    QPointer<AppSession> m_session;
+    qint64 m_id;
+    AsyncHelpers::ResumePoint m_point;
+    QMetaObject::Connection m_changed;
+    QMetaObject::Connection m_gone;
+};
+
+} // namespace
+
 QCoro::Task<void> AppSession::loadTaskDetail(qint64 id)
 {
     const std::shared_ptr<TaskBackend> backend = client();
@@ -494,23 +544,39 @@ QCoro::Task<void> AppSession::loadTaskDetail(qint64 id)
         co_return;
     setDetailRequestSeq(detailRequestSeq() + 1);
     const qint64 sequence = detailRequestSeq();
-    const std::optional<VikunjaTask> listCopy = taskWithID(m_tasks, id);
 
     const QPointer<AppSession> self(this);
-    // Whether the reply still belongs to the newest request and would overwrite nothing newer.
+    // Whether the reply still belongs to the newest request.
     const auto current = [&] { return self && client() == backend && detailRequestSeq() == sequence; };
-    std::exception_ptr failure;
-    try {
-        VikunjaTask fresh = co_await backend->readTask(id);
-        if (current() && taskWithID(m_tasks, id) == listCopy)
-            mergeDetailTask(std::move(fresh));
+    for (;;) {
+        // The server may answer a read before a write sent earlier: a read never lands while a change of the task
+        // is in flight. Its own reply decides, and the task is read once it has settled.
+        co_await ChangeSettled(*this, id);
+        if (!current())
+            co_return;
+        // Another change may have begun before this turn came.
+        if (m_mutatingTaskIDs.contains(id))
+            continue;
+        const std::optional<VikunjaTask> listCopy = taskWithID(m_tasks, id);
+        std::exception_ptr failure;
+        try {
+            VikunjaTask fresh = co_await backend->readTask(id);
+            if (!current())
+                co_return;
+            if (m_mutatingTaskIDs.contains(id))
+                continue;
+            // Nor over anything newer written to the list meanwhile.
+            if (taskWithID(m_tasks, id) == listCopy)
+                mergeDetailTask(std::move(fresh));
+            co_return;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!current() || selectedTaskID() != id || taskWithID(m_tasks, id) != listCopy)
+            co_return;
+        co_await handle(failure);
         co_return;
-    } catch (...) {
-        failure = std::current_exception();
     }
-    if (!current() || selectedTaskID() != id || taskWithID(m_tasks, id) != listCopy)
-        co_return;
-    co_await handle(failure);
 }
 
 void AppSession::mergeDetailTask(VikunjaTask task)

@@ -52,34 +52,38 @@ inline void reportMessage(AppSession& session, const QString& message, std::opti
     session.setTaskLoadFailureIsShowing(false);
 }
 
-// Puts task ids into `mutatingTaskIDs` and takes them out again when it goes, however the operation ends. The set
-// is announced only when it really changes: an id already marked is not announced again, and a session reset that
-// emptied the set already leaves nothing to take out.
+// Puts task ids into `mutatingTaskIDs` and takes them out again when it goes, however the operation ends. It takes
+// out only the ids it put in, and none once the session was reset since (a late operation of an older session must
+// not unmark a task that a change of the new one holds). The set is announced only when it really changes.
 class TaskMutationMark
 {
 public:
     TaskMutationMark(AppSession& session, std::initializer_list<qint64> ids)
         : m_session(&session)
-        , m_ids(ids)
+        , m_generation(session.sessionGeneration())
     {
         const AppSession::IDSet& marked = session.mutatingTaskIDs();
-        if (std::any_of(m_ids.cbegin(), m_ids.cend(), [&](qint64 id) { return !marked.contains(id); })) {
-            session.modifyMutatingTaskIDs([this](AppSession::IDSet& ids) {
+        for (const qint64 id : ids) {
+            if (!marked.contains(id) && !m_ids.contains(id))
+                m_ids.append(id);
+        }
+        if (!m_ids.isEmpty()) {
+            session.modifyMutatingTaskIDs([this](AppSession::IDSet& marked) {
                 for (const qint64 id : std::as_const(m_ids))
-                    ids.insert(id);
+                    marked.insert(id);
             });
         }
     }
     ~TaskMutationMark()
     {
-        if (!m_session)
+        if (!m_session || m_session->sessionGeneration() != m_generation)
             return;
         const AppSession::IDSet& marked = m_session->mutatingTaskIDs();
         if (std::none_of(m_ids.cbegin(), m_ids.cend(), [&](qint64 id) { return marked.contains(id); }))
             return;
-        m_session->modifyMutatingTaskIDs([this](AppSession::IDSet& ids) {
+        m_session->modifyMutatingTaskIDs([this](AppSession::IDSet& marked) {
             for (const qint64 id : std::as_const(m_ids))
-                ids.remove(id);
+                marked.remove(id);
         });
     }
     TaskMutationMark(const TaskMutationMark&) = delete;
@@ -87,6 +91,7 @@ public:
 
 private:
     QPointer<AppSession> m_session;
+    qint64 m_generation;
     QList<qint64> m_ids;
 };
 

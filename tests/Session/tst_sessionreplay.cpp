@@ -196,6 +196,11 @@ private slots:
         for (qint64 id : {7, 8, 9})
             s.session->queueOffline(OutboxOperation::updateTask(task(id, QStringLiteral("T%1 edited").arg(id)), false));
         s.session->stopOfflineRecovery(); // the queueing's own loop is not the one under test
+        // The retry that the stop schedules waits while the test looks, as its 30 s would.
+        s.session->setRetrySleeper([](std::chrono::seconds, CancellationToken token) -> QCoro::Task<void> {
+            while (!token.isCancelled())
+                co_await QCoro::sleepFor(5ms);
+        });
 
         QVERIFY(s.drain());
         QCOMPARE(s.queuedIDs(), (QList<qint64>{8, 9}));
@@ -378,11 +383,14 @@ private slots:
         s.path->send(true);
         QVERIFY(QTest::qWaitFor([&] { return !s.backend->calls().isEmpty(); }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return s.session->outbox()->entries.isEmpty(); }, 10000));
+        // The replay ends with a reload of the lists; the next change is queued once it is over.
+        QVERIFY(QTest::qWaitFor([&] { return !s.session->activeDrain(); }, 10000));
 
         s.backend->clearCalls();
         s.session->queueOffline(OutboxOperation::deleteTask(8));
         s.activation.activate();
         QVERIFY(QTest::qWaitFor([&] { return s.backend->callsOf(QStringLiteral("deleteTask")).size() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !s.session->activeDrain(); }, 10000));
 
         // Restarting recovery replaces the watchers; stopping it silences them.
         s.session->startOfflineRecovery();

@@ -543,6 +543,55 @@ private slots:
         QVERIFY(!s.session->canModifyTask(writable));
     }
 
+    void aLateOperationOfAnOlderSessionLeavesTheNewMarkAlone_data()
+    {
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("quick change") << false;
+        QTest::newRow("reopening a completed task") << true;
+    }
+
+    void aLateOperationOfAnOlderSessionLeavesTheNewMarkAlone()
+    {
+        QFETCH(bool, reopen);
+        ChangeSession s;
+        const VikunjaTask open = task(1, QStringLiteral("Renew passport"));
+        if (reopen) {
+            VikunjaTask done = open;
+            done.done = true;
+            s.backend->tasks = {done};
+            s.session->setCompletedTasks({done});
+        } else {
+            s.load({open});
+        }
+        s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::hold()});
+        auto old = watch(reopen ? s.session->reopenCompletedTask(1) : s.session->toggleFavorite(1));
+        QTRY_COMPARE(s.backend->heldCount(), 1);
+
+        // Signed out and in again, and the same task changes in the new session.
+        s.session->clearSessionState();
+        auto next = std::make_shared<FakeBackend>();
+        next->tasks = {open};
+        next->script(QStringLiteral("updateTask"), {FakeBehaviour::hold()});
+        s.session->setClient(next);
+        s.session->setWritableProjectIDs({5, 6});
+        s.session->setTasks({open});
+        s.session->setPhase(SessionPhase::signedIn);
+        auto change = watch(s.session->toggleFavorite(1));
+        QTRY_COMPARE(next->heldCount(), 1);
+
+        s.backend->releaseHeld();
+        QVERIFY(waitUntilFinished(old));
+        QCOMPARE(s.session->mutatingTaskIDs(), AppSession::IDSet{1});
+        // So no second change races the first (whose roll-back would overwrite it).
+        QVERIFY(runToEnd(s.session->toggleFavorite(1)).finished);
+        QCOMPARE(next->callsOf(QStringLiteral("updateTask")).size(), 1);
+
+        next->releaseHeld();
+        QVERIFY(waitUntilFinished(change));
+        QVERIFY(s.session->mutatingTaskIDs().isEmpty());
+        QVERIFY(s.shown(1)->isFavorite);
+    }
+
     // Saving an edited task
 
     void labelsAndAssigneesAreSentOnlyWhenTheirSetsDiffer_data()
@@ -954,6 +1003,41 @@ private slots:
         };
         QVERIFY(runToEnd(s.session->loadTaskDetail(1)).finished);
         QCOMPARE(s.shown(1)->title, QStringLiteral("Edited here"));
+    }
+
+    void aDetailReadNeverLandsOverAChangeInFlight_data()
+    {
+        QTest::addColumn<bool>("readFirst");
+        QTest::newRow("change, then read") << false;
+        QTest::newRow("read, then change") << true;
+    }
+
+    void aDetailReadNeverLandsOverAChangeInFlight()
+    {
+        QFETCH(bool, readFirst);
+        ChangeSession s;
+        s.load({task(1, QStringLiteral("A"))});
+        s.session->setSelectedTaskID(1);
+        // The server answers reads while the write is still on its way, with the state before it.
+        s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::hold()});
+        std::shared_ptr<TaskOutcome<void>> detail;
+        if (readFirst)
+            detail = watch(s.session->loadTaskDetail(1));
+        auto change = watch(s.session->toggleFavorite(1));
+        if (!readFirst)
+            detail = watch(s.session->loadTaskDetail(1));
+        QTRY_COMPARE(s.backend->heldCount(), 1);
+        QTest::qWait(20);
+        QVERIFY(s.shown(1)->isFavorite);
+        QVERIFY(!detail->finished);
+
+        // The write's reply lands, and the detail is read again after it.
+        s.backend->releaseHeld();
+        QVERIFY(waitUntilFinished(change) && waitUntilFinished(detail));
+        QVERIFY(s.shown(1)->isFavorite);
+        const QStringList operations = s.backend->operations();
+        QCOMPARE(operations.last(), QStringLiteral("readTask"));
+        QVERIFY(operations.lastIndexOf(QStringLiteral("readTask")) > operations.indexOf(QStringLiteral("updateTask")));
     }
 
     void aDoneDetailReplyRemovesTheTaskWithoutAResolution()

@@ -1,12 +1,14 @@
 #include "FakeBackend.h"
 
 #include "Backend/APIError.h"
+#include "Core/AsyncHelpers.h"
 #include "Core/KovraError.h"
 
 #include <QCoroTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <coroutine>
 
 namespace {
 
@@ -17,6 +19,19 @@ FakeCall callOf(const char* operation, CancellationToken token)
     call.token = std::move(token);
     return call;
 }
+
+// Suspends until the next turn of the event loop of the calling thread.
+struct NextTurn
+{
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        AsyncHelpers::ResumePoint point;
+        point.capture(handle);
+        point.resume();
+    }
+    void await_resume() const noexcept {}
+};
 
 APIError notFound()
 {
@@ -122,15 +137,18 @@ QCoro::Task<qsizetype> FakeTaskBackend::enter(FakeCall call)
     // As a real backend does: a call made with a cancelled token fails at once.
     call.token.throwIfCancelled();
     const FakeBehaviour behaviour = behaviourFor(call);
-    switch (behaviour.kind) {
-    case FakeBehaviour::Kind::succeed:
-        break;
-    case FakeBehaviour::Kind::fail:
-        std::rethrow_exception(behaviour.error);
-    case FakeBehaviour::Kind::hold:
+    if (behaviour.kind == FakeBehaviour::Kind::hold) {
+        // Held from the call on (a release right after it lets it go), and answered from the event loop.
         co_await holdUntilReleased(call.token);
-        break;
+        co_return index;
     }
+    if (resumption == FakeResumption::eventLoop) {
+        co_await NextTurn{};
+        // As the request core does: a call whose token stopped while it was on its way ends cancelled.
+        call.token.throwIfCancelled();
+    }
+    if (behaviour.kind == FakeBehaviour::Kind::fail)
+        std::rethrow_exception(behaviour.error);
     co_return index;
 }
 

@@ -5,6 +5,10 @@
 // HTTP status, fail with a transport error or any other error, or hold a call in flight until the caller's token
 // is cancelled (or the test releases it).
 //
+// Like the real backends it answers from the event loop, never from the caller's own stack: a call is recorded (and
+// its behaviour chosen) at once, and its outcome comes on a later turn, in call order. `resumption` set to
+// `FakeResumption::immediate` answers inside the call instead, for the rare test that needs exactly that.
+//
 //     FakeBackend backend;
 //     backend.script("createLabel", {FakeBehaviour::succeed(), FakeBehaviour::refuse(401)});
 //     backend.refuseWhen("createProject", [](const FakeCall& c) { return c.projectDraft->title == "B"; }, 400);
@@ -44,6 +48,14 @@ struct FakeBehaviour
     // Stays in flight until the call's token is cancelled (then fails with CancellationError) or the test calls
     // releaseHeld() (then succeeds).
     static FakeBehaviour hold();
+};
+
+// When a call's outcome reaches its caller.
+enum class FakeResumption {
+    // On a later turn of the event loop, as every real backend answers.
+    eventLoop,
+    // Inside the call, before it returns to the caller.
+    immediate,
 };
 
 // One recorded call. Only the members that the operation takes are set; ids are in argument order.
@@ -114,6 +126,8 @@ public:
     std::optional<ConstellationSummary> summary;
     // The users every project may assign, as the backend lists them.
     QList<VikunjaUser> assignableUsers;
+
+    FakeResumption resumption = FakeResumption::eventLoop;
 
     // The first id handed to a record the fake creates; each creation takes the next.
     qint64 nextID = 1001;
