@@ -241,11 +241,15 @@ GalaxyModel build(const QList<Project>& projects)
         node.extent = std::max(node.own, c + node.rings.back().radius);
     }
 
-    // Roots on the golden-angle spiral, each pushed out in steps of 24 until it clears every earlier root.
+    // Roots on the golden-angle spiral, each pushed out in steps of 24 to the first distance that clears every
+    // earlier root. Passes over the earlier roots repeat until one finds no conflict: every step is taken from a
+    // distance that conflicts with some root, so no distance that clears them all is skipped.
     struct Placed
     {
         QPointF position;
         double extent;
+        // How far from the origin the root and its subtree reach.
+        double reach;
     };
     std::vector<Placed> placed;
     placed.reserve(roots.size());
@@ -258,16 +262,24 @@ GalaxyModel build(const QList<Project>& projects)
         double distance = i == 0 ? 0.0 : 160.0 * std::sqrt(double(i));
         QPointF position(distance * c, distance * s);
         const double e = node.extent;
-        for (size_t j = 0; j < placed.size();) {
-            if (distanceBetween(position, placed[j].position) < e + placed[j].extent + 28.0) {
-                distance += 24.0;
-                position = QPointF(distance * c, distance * s);
-                j = 0;
-            } else {
-                ++j;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const Placed& other : placed) {
+                // By the triangle inequality a root reaching well short of this distance cannot conflict, now or
+                // after further steps out (the margin of 1 covers rounding).
+                if (other.reach + e + 29.0 <= distance)
+                    continue;
+                // Sizes that overflowed (a hostile nesting) are cleared at no distance: leave the root where it is.
+                if (!std::isfinite(e + other.extent))
+                    continue;
+                while (distanceBetween(position, other.position) < e + other.extent + 28.0) {
+                    distance += 24.0;
+                    position = QPointF(distance * c, distance * s);
+                    moved = true;
+                }
             }
         }
-        placed.push_back({position, e});
+        placed.push_back({position, e, distanceBetween(position, QPointF(0, 0)) + e});
         node.position = position;
     }
 

@@ -285,6 +285,17 @@ private slots:
         QVERIFY(model.stars[0].position.x() == 0 && model.stars[0].position.y() == 0);
     }
 
+    // Two roots whose subtrees overflow: no push-out distance clears them, and the layout still ends.
+    void rootsOfOverflowingSubtreesStay()
+    {
+        QList<Project> projects;
+        for (qint64 id = 1; id <= 2400; ++id)
+            projects.append(project(id, "Level", id <= 2 ? 0 : id - 2, double(id)));
+        const GalaxyModel model = GalaxyLayout::build(projects);
+        QCOMPARE(model.stars.size(), 2400);
+        QVERIFY(std::isinf(model.bounds.maxX) || std::isnan(model.bounds.maxX));
+    }
+
     void ringsEndWhenSizesOverflow()
     {
         const double inf = std::numeric_limits<double>::infinity();
