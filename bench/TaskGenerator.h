@@ -3,10 +3,13 @@
 // What the benchmarks build realistic tasks from: a fixed-seed random source of our own (the same data on every
 // machine and standard library), text made of words, and instants.
 
+#include "Constellation/ConstellationBucketMembership.h"
 #include "Core/JSONCoding.h"
+#include "Model/KanbanModels.h"
 #include "Model/VikunjaModels.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -181,6 +184,93 @@ inline VikunjaTask openTask(Random& g, qint64 id, Instant now, int projectCount,
     task.created = now.addSecs(-g.between(1, 365 * 24) * hour);
     task.updated = task.created;
     return task;
+}
+
+// Projects shaped for the star chart: a third nested below an earlier project (up to four levels deep), a third
+// without colour, so that tints are inherited or seeded.
+inline QList<Project> nestedProjects(Random& g, int count)
+{
+    QList<Project> list = projects(g, count);
+    QList<int> depth(count, 0);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && i % 3 == 1) {
+            // Any earlier project that is not already at the fourth level.
+            for (int attempt = 0; attempt < 8; ++attempt) {
+                const int parent = g.below(i);
+                if (depth[parent] < 3) {
+                    list[i].parentProjectID = list[parent].id;
+                    depth[i] = depth[parent] + 1;
+                    break;
+                }
+            }
+        }
+        if (i % 3 == 2)
+            list[i].hexColor.clear();
+        list[i].position = g.between(1, count);
+    }
+    return list;
+}
+
+// The buckets of one kanban view at positions 1, 2, …, the one at `doneIndex` flagged done (-1: none).
+inline QList<Bucket> buckets(Random& g, qint64 viewID, qint64 firstID, int count, int doneIndex)
+{
+    QList<Bucket> list;
+    for (int i = 0; i < count; ++i) {
+        Bucket bucket;
+        bucket.id = firstID + i;
+        bucket.title = words(g, g.between(1, 2), kTaskWords);
+        bucket.limit = g.chance(30) ? g.between(3, 12) : 0;
+        bucket.position = i + 1;
+        bucket.projectViewID = viewID;
+        bucket.isDoneBucket = i == doneIndex;
+        list.append(bucket);
+    }
+    return list;
+}
+
+struct StarSystem
+{
+    Project project;
+    QList<VikunjaTask> tasks;
+    QList<Bucket> buckets;
+    qint64 viewID = 0;
+    QHash<qint64, QList<ConstellationBucketMembership>> memberships;
+};
+
+// One project's tasks for the star chart: spread over the buckets of the chosen view, placed in a second view by
+// memberships, a quarter of them subtasks (some two levels deep). Task ids start at `firstID`.
+inline StarSystem starSystem(Random& g, int taskCount, int bucketCount, qint64 firstID, Instant now)
+{
+    StarSystem system;
+    system.project.id = 1;
+    system.project.title = QStringLiteral("Garden");
+    system.project.hexColor = QStringLiteral("4caf50");
+    system.viewID = 11;
+    system.buckets = buckets(g, system.viewID, 100, bucketCount, bucketCount / 2);
+    system.buckets += buckets(g, 12, 200, 4, -1);
+    const QList<VikunjaLabel> someLabels = labels(g, 12);
+    for (int i = 0; i < taskCount; ++i) {
+        VikunjaTask task = openTask(g, firstID + i, now, 1, someLabels);
+        task.bucketID = system.buckets[g.below(bucketCount)].id;
+        task.done = g.chance(15);
+        system.tasks.append(task);
+        if (g.chance(40))
+            system.memberships[task.id].append({200 + g.below(4), 12});
+    }
+    // A quarter become subtasks of an earlier task; some of those parents are subtasks themselves.
+    QList<int> subtasks;
+    for (int i = 1; i < taskCount; ++i) {
+        if (i % 4 == 0) {
+            const int parent =
+                subtasks.isEmpty() || g.chance(70) ? g.below(i) : subtasks[g.below(int(subtasks.size()))];
+            system.tasks[parent].relatedTasks[QStringLiteral("subtask")].append(VikunjaTask(system.tasks[i].id));
+            system.tasks[i].relatedTasks[QStringLiteral("parenttask")].append(VikunjaTask(system.tasks[parent].id));
+            subtasks.append(i);
+        }
+    }
+    for (int i = 0; i < taskCount; i += 9)
+        system.tasks[i].relatedTasks[QStringLiteral("blocked")].append(VikunjaTask(firstID + (i + 1) % taskCount));
+    return system;
 }
 
 } // namespace TaskGenerator
