@@ -130,7 +130,8 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
     const QPointer<AppSession> self(this);
     std::exception_ptr failure;
     try {
-        VikunjaTask stored = co_await backend->updateTask(edited, false);
+        // What the change sets off on the server follows from the task as it was.
+        VikunjaTask stored = co_await backend->updateTaskFrom(prior, edited, false);
         if (!self || client() != backend)
             co_return;
         // Another write since the change (a list load, a later reply) is newer than this reply.
@@ -237,7 +238,8 @@ QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChan
     const auto sameBackend = [&] { return self && client() == backend; };
     std::exception_ptr failure;
     try {
-        VikunjaTask stored = co_await backend->updateTask(task, descriptionChanged);
+        const VikunjaTask known = prior.value_or(task);
+        VikunjaTask stored = co_await backend->updateTaskFrom(known, task, descriptionChanged);
         if (!sameBackend())
             co_return false;
         if (!relationshipEdits) {
