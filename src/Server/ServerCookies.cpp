@@ -118,11 +118,12 @@ QByteArray ServerConnection::serverCookieHeader(const QUrl& url) const
     QSet<QByteArray> names;
     for (const QNetworkCookie& cookie : std::as_const(cookies))
         names.insert(cookie.name());
+    // The jar keeps cookies in the order they were set: the latest of a name set again under another path wins.
     const QList<QNetworkCookie> stored = exportCookies();
-    for (const QNetworkCookie& cookie : stored) {
-        if (!names.contains(cookie.name())) {
-            names.insert(cookie.name());
-            cookies.append(cookie);
+    for (auto cookie = stored.crbegin(); cookie != stored.crend(); ++cookie) {
+        if (!names.contains(cookie->name())) {
+            names.insert(cookie->name());
+            cookies.append(*cookie);
         }
     }
     QByteArray header;
