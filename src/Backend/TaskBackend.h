@@ -1,14 +1,14 @@
 #pragma once
 
+#include "Backend/BackendResults.h"
 #include "Constellation/ConstellationSummary.h"
+#include "Core/CancellationToken.h"
 #include "Model/KanbanModels.h"
 #include "Model/ServerModels.h"
 #include "Model/TaskComment.h"
+#include "Model/TaskDescription.h"
 #include "Model/TaskRelation.h"
 #include "Model/VikunjaModels.h"
-#include "Backend/BackendResults.h"
-#include "Core/CancellationToken.h"
-#include "Model/TaskDescription.h"
 
 #include <QByteArray>
 #include <QList>
@@ -108,6 +108,13 @@ public:
     // Stores the task's editable fields; `descriptionChanged` tells whether the description was edited.
     virtual QCoro::Task<VikunjaTask> updateTask(VikunjaTask task, bool descriptionChanged,
                                                 CancellationToken token = {}) = 0;
+    // The same, given the task as the caller last knew it: a server decides from its stored task what a change sets
+    // off (completing a task that repeats starts its next round), whatever the change itself sends.
+    virtual QCoro::Task<VikunjaTask> updateTaskFrom(VikunjaTask /*known*/, VikunjaTask task, bool descriptionChanged,
+                                                    CancellationToken token = {})
+    {
+        return updateTask(std::move(task), descriptionChanged, std::move(token));
+    }
     virtual QCoro::Task<void> deleteTask(qint64 id, CancellationToken token = {}) = 0;
     virtual QCoro::Task<VikunjaTask> duplicateTask(qint64 id, CancellationToken token = {}) = 0;
 

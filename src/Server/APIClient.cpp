@@ -81,3 +81,8 @@ void APIClient::clearCookies()
 {
     m_connection->clearCookies();
 }
+
+bool APIClient::holdsRefreshCookie() const
+{
+    return m_connection->holdsRefreshCookie();
+}

@@ -76,6 +76,9 @@ public:
     void restoreCookies(const QList<QNetworkCookie>& cookies);
     // Deletes the cookies whose domain, without one leading ".", is the server's host (letter case ignored).
     void clearCookies();
+    // Whether the token refresh has a cookie of this server to send: without one, a password session ends when its
+    // access token runs out.
+    bool holdsRefreshCookie() const;
 
     // Later requests fail with CancellationError without being sent; exchanges already running finish.
     void invalidate() override;
@@ -102,8 +105,12 @@ public:
     // `description` as the user wrote it: sent as Markdown to v2, escaped here into the HTML that v1 stores.
     QCoro::Task<VikunjaTask> createTask(QString title, QString description, std::optional<Instant> dueDate,
                                         qint64 projectID, CancellationToken token = {}) override;
+    // The follow-up read (always on generation 1; after a 304 or the completion of a repeating task on 2) may be
+    // refused while the change was stored: the task then comes back as sent, with what the change's reply gives.
     QCoro::Task<VikunjaTask> updateTask(VikunjaTask task, bool descriptionChanged,
                                         CancellationToken token = {}) override;
+    QCoro::Task<VikunjaTask> updateTaskFrom(VikunjaTask known, VikunjaTask task, bool descriptionChanged,
+                                            CancellationToken token = {}) override;
     QCoro::Task<void> deleteTask(qint64 id, CancellationToken token = {}) override;
     QCoro::Task<VikunjaTask> duplicateTask(qint64 id, CancellationToken token = {}) override;
 
@@ -162,6 +169,8 @@ signals:
 private:
     friend struct ServerTesting;
 
+    // The read that follows a stored change; absent when the server refuses it.
+    QCoro::Task<std::optional<VikunjaTask>> readBack(qint64 id, CancellationToken token);
     // The multipart form of an upload: one "files" part per file, then the closing delimiter.
     static QByteArray multipartBody(const QList<TaskUploadFile>& files, const QString& boundary);
     // Page requests of the star-system load in flight at once, after its first page.

@@ -56,15 +56,43 @@ QCoro::Task<VikunjaTask> APIClient::createTask(QString title, QString descriptio
     co_return JSONCoding::decode<VikunjaTask>(result.body);
 }
 
+QCoro::Task<std::optional<VikunjaTask>> APIClient::readBack(qint64 id, CancellationToken token)
+{
+    try {
+        co_return co_await readTask(id, std::move(token));
+    } catch (const APIError& error) {
+        // A token may be allowed to change a task and not to read one: the change is stored all the same.
+        if (!isHTTPStatus(error, {401}))
+            throw;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<VikunjaTask> APIClient::updateTask(VikunjaTask task, bool descriptionChanged, CancellationToken token)
+{
+    const VikunjaTask known = task;
+    co_return co_await updateTaskFrom(known, std::move(task), descriptionChanged, std::move(token));
+}
+
+QCoro::Task<VikunjaTask> APIClient::updateTaskFrom(VikunjaTask known, VikunjaTask task, bool descriptionChanged,
+                                                   CancellationToken token)
 {
     const bool v2 = co_await discoverSpeaksV2(m_connection, token);
     if (!v2) {
-        co_await m_connection->request(call(QStringLiteral("POST"), taskPath(task.id), LegacyTaskUpdateRequest(task)),
-                                       token);
+        const HTTPResult result = co_await m_connection->request(
+            call(QStringLiteral("POST"), taskPath(task.id), LegacyTaskUpdateRequest(task)), token);
         // Generation 1 answers with the stored row merged with the request: labels, attachments and relations come
         // back null. Only a read gives the whole task.
-        co_return co_await readTask(task.id, token);
+        if (std::optional<VikunjaTask> read = co_await readBack(task.id, token))
+            co_return std::move(*read);
+        VikunjaTask written = JSONCoding::decode<VikunjaTask>(result.body);
+        written.description = task.description;
+        written.labels = task.labels;
+        written.attachments = task.attachments;
+        written.relatedTasks = task.relatedTasks;
+        written.identifier = task.identifier;
+        written.createdBy = task.createdBy;
+        co_return written;
     }
 
     APIRequest patch = call(QStringLiteral("PATCH"), taskPath(task.id), TaskPatchRequest(task, descriptionChanged));
@@ -74,17 +102,22 @@ QCoro::Task<VikunjaTask> APIClient::updateTask(VikunjaTask task, bool descriptio
     patch.sendsFormatHeader = descriptionChanged;
     const HTTPResult result = co_await m_connection->request(std::move(patch), token);
     // Nothing changed and nothing came back: read what the server holds.
-    if (result.response.statusCode == 304)
-        co_return co_await readTask(task.id, token);
-    // Completing a repeating task makes the server reopen it with new dates and its checklist unticked in the stored
-    // description; only a read shows that, and keeping the sent description would write the ticks back later.
-    const bool repeats = task.repeatAfter > 0 || task.repeatMode == 1;
-    if (task.done && repeats)
-        co_return co_await readTask(task.id, token);
+    if (result.response.statusCode == 304) {
+        std::optional<VikunjaTask> read = co_await readBack(task.id, token);
+        co_return read ? std::move(*read) : task;
+    }
     VikunjaTask updated = JSONCoding::decode<VikunjaTask>(result.body);
     // Without the header the reply carries the stored HTML; the Markdown the caller holds is the same text.
     if (!descriptionChanged)
         updated.description = task.description;
+    // Completing a task whose stored settings repeat makes the server reopen it with new dates and its checklist
+    // unticked in the stored description; only a read shows that, and keeping the sent description would write the
+    // ticks back later. The server decides from what it had stored, so a save that also ends the repeat counts.
+    const bool repeats = known.repeatAfter > 0 || known.repeatMode == 1;
+    if (task.done && repeats) {
+        if (std::optional<VikunjaTask> read = co_await readBack(task.id, token))
+            co_return std::move(*read);
+    }
     co_return updated;
 }
 

@@ -293,6 +293,13 @@ QCoro::Task<HTTPResult> ServerConnection::request(APIRequest call, CancellationT
         outgoing.setRawHeader("Content-Type", call.contentType.toUtf8());
     if (call.authenticated && m_token)
         outgoing.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
+    if (call.sendsServerCookies) {
+        const QByteArray cookies = serverCookieHeader(outgoing.url());
+        if (!cookies.isEmpty()) {
+            outgoing.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+            outgoing.setRawHeader("Cookie", cookies);
+        }
+    }
     outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     outgoing.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     if (!m_trustedCertificates.isEmpty()) {
@@ -427,6 +434,7 @@ QCoro::Task<bool> ServerConnection::performRefresh()
     // Only the refresh cookie authenticates this exchange.
     call.authenticated = false;
     call.mayRefresh = false;
+    call.sendsServerCookies = true;
 
     AuthToken issued;
     try {

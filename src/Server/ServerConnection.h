@@ -86,6 +86,8 @@ struct APIRequest
     // The exchange creates something on the server: a reply that completed just as the caller cancelled is still
     // handed back, so that the caller can record what now exists.
     bool createsRecord = false;
+    // Every unexpired cookie of the server's host goes along, whatever its path or Secure flag (the token refresh).
+    bool sendsServerCookies = false;
     qint64 bodyLimit = jsonBodyLimit;
 };
 
@@ -187,6 +189,8 @@ public:
     void restoreCookies(const QList<QNetworkCookie>& cookies);
     // Deletes the cookies whose domain, without one leading ".", is the server's host (letter case ignored).
     void clearCookies();
+    // Whether the token refresh has a cookie of this server to send.
+    bool holdsRefreshCookie() const;
 
 signals:
     // A reply set or removed a cookie, or clearCookies() removed one.
@@ -196,6 +200,9 @@ private:
     friend struct ServerTesting;
 
     void setUpCookieJar();
+    // The Cookie field of a request to `url` that carries every cookie of the server: first those the jar would
+    // send, then the others by name. Empty when there are none.
+    QByteArray serverCookieHeader(const QUrl& url) const;
     QCoro::Task<bool> refreshToken(CancellationToken token);
     QCoro::Task<bool> performRefresh();
     QCoro::Task<bool> runSharedRefresh();

@@ -103,3 +103,34 @@ void ServerConnection::clearCookies()
     if (removed)
         emit cookiesChanged();
 }
+
+bool ServerConnection::holdsRefreshCookie() const
+{
+    return !exportCookies().isEmpty();
+}
+
+QByteArray ServerConnection::serverCookieHeader(const QUrl& url) const
+{
+    // The server scopes its refresh cookie by the path and scheme of its public address, which need not be the
+    // address the client talks to (a sub-path, another name, plain HTTP on the local network): the jar would keep
+    // such a cookie and never send it. The request goes only to this server, under the same address rules as any.
+    QList<QNetworkCookie> cookies = m_cookieJar->cookiesForUrl(url);
+    QSet<QByteArray> names;
+    for (const QNetworkCookie& cookie : std::as_const(cookies))
+        names.insert(cookie.name());
+    // The jar keeps cookies in the order they were set: the latest of a name set again under another path wins.
+    const QList<QNetworkCookie> stored = exportCookies();
+    for (auto cookie = stored.crbegin(); cookie != stored.crend(); ++cookie) {
+        if (!names.contains(cookie->name())) {
+            names.insert(cookie->name());
+            cookies.append(*cookie);
+        }
+    }
+    QByteArray header;
+    for (const QNetworkCookie& cookie : std::as_const(cookies)) {
+        if (!header.isEmpty())
+            header += "; ";
+        header += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+    }
+    return header;
+}

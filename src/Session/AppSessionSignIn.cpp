@@ -41,6 +41,18 @@ QString queuedChangesUnreadableTitle()
     return tr("Queued Changes Unreadable");
 }
 
+// A password sign-in whose server set no refresh cookie lasts only as long as its access token.
+QString notRenewableText()
+{
+    return tr("This server gave Kovra no way to renew your sign-in, so it will ask you to sign in again when your "
+              "session runs out.");
+}
+
+QString notRenewableTitle()
+{
+    return tr("Sign-In Won’t Be Renewed");
+}
+
 // The failure as an `E`, valid while `error` lives; none for any other type.
 template <class E> const E* failureAs(const std::exception_ptr& error)
 {
@@ -645,11 +657,14 @@ QCoro::Task<void> AppSession::signIn(QString password, QString totpPasscode)
             throw SignInError(SignInError::Kind::localLoginDisabled);
         const QString issued = co_await client->login(username, password, totpPasscode.trimmed());
         throwIfGone(self);
+        const bool renewable = client->holdsRefreshCookie();
         co_await establishSession(client, info, *attempt, AuthMethod::password);
         throwIfGone(self);
         // A refresh during the first loads may have replaced the token log-in gave.
         const QString token = client->currentToken().value_or(issued);
         co_await keepSignIn(self, client, server, token, username, std::nullopt, AuthMethod::password);
+        if (!renewable && self && self->client() == std::shared_ptr<TaskBackend>(client))
+            reportTitled(notRenewableText(), notRenewableTitle());
         co_return;
     } catch (...) {
         failure = std::current_exception();

@@ -140,7 +140,8 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
     std::exception_ptr failure;
     try {
         const OfflineSync::Sending sending(offlineSync(), OutboxOperation::updateTask(edited, false));
-        VikunjaTask stored = co_await backend->updateTask(edited, false);
+        // What the change sets off on the server follows from the task as it was.
+        VikunjaTask stored = co_await backend->updateTaskFrom(prior, edited, false);
         if (!self || client() != backend)
             co_return;
         // Another write since the change (a list load, a later reply) is newer than this reply.
@@ -251,7 +252,8 @@ QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChan
         std::optional<OfflineSync::Sending> sendingLabels;
         if (relationshipEdits)
             sendingLabels.emplace(offlineSync(), OutboxOperation::setLabels(id, relationshipEdits->labels));
-        VikunjaTask stored = co_await backend->updateTask(task, descriptionChanged);
+        const VikunjaTask known = prior.value_or(task);
+        VikunjaTask stored = co_await backend->updateTaskFrom(known, task, descriptionChanged);
         if (!sameBackend())
             co_return false;
         if (!relationshipEdits) {

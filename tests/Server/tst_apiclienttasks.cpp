@@ -75,6 +75,8 @@ private slots:
     void v1UpdateReadsTheWholeTaskAgain();
     void v2CompletingARepeatingTaskReadsItAgain_data();
     void v2CompletingARepeatingTaskReadsItAgain();
+    void readRefusedAfterAStoredChange_data();
+    void readRefusedAfterAStoredChange();
     void updateAnswered304ReadsTheTaskAgain();
     void duplicateTask_data();
     void duplicateTask();
@@ -379,13 +381,18 @@ void TestAPIClientTasks::v1UpdateReadsTheWholeTaskAgain()
 
 void TestAPIClientTasks::v2CompletingARepeatingTaskReadsItAgain_data()
 {
+    // The repeat settings of the task as the caller knew it, then those the save sends.
     QTest::addColumn<qint64>("repeatAfter");
     QTest::addColumn<qint64>("repeatMode");
+    QTest::addColumn<qint64>("sentRepeatAfter");
     QTest::addColumn<bool>("readsAgain");
-    QTest::newRow("every day") << qint64(86400) << qint64(0) << true;
-    QTest::newRow("monthly") << qint64(0) << qint64(1) << true;
-    QTest::newRow("from the completion date") << qint64(3600) << qint64(2) << true;
-    QTest::newRow("not repeating") << qint64(0) << qint64(0) << false;
+    QTest::newRow("every day") << qint64(86400) << qint64(0) << qint64(86400) << true;
+    QTest::newRow("monthly") << qint64(0) << qint64(1) << qint64(0) << true;
+    QTest::newRow("from the completion date") << qint64(3600) << qint64(2) << qint64(3600) << true;
+    QTest::newRow("not repeating") << qint64(0) << qint64(0) << qint64(0) << false;
+    // The server decides from what it had stored.
+    QTest::newRow("the same save ends the repeat") << qint64(86400) << qint64(0) << qint64(0) << true;
+    QTest::newRow("the same save starts a repeat") << qint64(0) << qint64(0) << qint64(86400) << false;
 }
 
 // Completing a repeating task makes the server untick its checklist in the stored description and reopen it; the
@@ -394,6 +401,7 @@ void TestAPIClientTasks::v2CompletingARepeatingTaskReadsItAgain()
 {
     QFETCH(qint64, repeatAfter);
     QFETCH(qint64, repeatMode);
+    QFETCH(qint64, sentRepeatAfter);
     QFETCH(bool, readsAgain);
     auto client = discoveredClient(*server, 2);
     const QByteArray ticked = "* [x] photos";
@@ -401,15 +409,61 @@ void TestAPIClientTasks::v2CompletingARepeatingTaskReadsItAgain()
     server->script("PATCH", "/api/v2/tasks/4211", Reply::json(200, taskJSON(4211, ticked)));
     server->script("GET", "/api/v2/tasks/4211", Reply::json(200, taskJSON(4211, reset)));
 
-    VikunjaTask task = storedTask();
-    task.description = QString::fromUtf8(ticked);
+    VikunjaTask known = storedTask();
+    known.description = QString::fromUtf8(ticked);
+    known.repeatAfter = repeatAfter;
+    known.repeatMode = repeatMode;
+    VikunjaTask task = known;
     task.done = true;
-    task.repeatAfter = repeatAfter;
-    task.repeatMode = repeatMode;
-    const auto outcome = runToEnd(client->updateTask(task, false));
+    task.repeatAfter = sentRepeatAfter;
+    const auto outcome = runToEnd(client->updateTaskFrom(known, task, false));
     QVERIFY(outcome.value);
     QCOMPARE(outcome.value->description, QString::fromUtf8(readsAgain ? reset : ticked));
     QCOMPARE(server->requests().size(), readsAgain ? 2 : 1);
+}
+
+void TestAPIClientTasks::readRefusedAfterAStoredChange_data()
+{
+    QTest::addColumn<int>("generation");
+    QTest::newRow("v1") << 1;
+    QTest::newRow("v2 repeating") << 2;
+}
+
+// A token may change a task and not read one: the change is stored and the read that follows refused. The update
+// still succeeds, with the task as sent and what the change's reply gives (on v1, the labels the reply leaves
+// out are the caller's).
+void TestAPIClientTasks::readRefusedAfterAStoredChange()
+{
+    QFETCH(int, generation);
+    StatefulVikunja vikunja(*server, generation);
+    Project home;
+    home.id = 1;
+    home.title = QStringLiteral("Home");
+    vikunja.projects.append(home);
+    vikunja.labels.append({7, QStringLiteral("Errand"), QString()});
+    StatefulVikunja::TaskRow row;
+    row.task.id = 10;
+    row.task.projectID = 1;
+    row.task.title = QStringLiteral("Water plants");
+    row.task.dueDate = Instant::fromSecs(1'900'000'000);
+    row.task.repeatAfter = generation == 2 ? 86400 : 0;
+    row.labelIDs = {7};
+    vikunja.tasks.append(row);
+    vikunja.forbiddenRoutes = {QStringLiteral("GET tasks/10")};
+    auto client = std::make_unique<APIClient>(server->baseUrl());
+    client->setToken(QStringLiteral("tk_narrow"), AuthMethod::apiToken);
+
+    VikunjaTask edited = vikunja.materialized(vikunja.tasks.first());
+    edited.done = true;
+    const auto outcome = runToEnd(client->updateTask(edited, false));
+    QVERIFY(outcome.value);
+    const VikunjaTask stored = vikunja.materialized(vikunja.tasks.first());
+    QCOMPARE(outcome.value->done, stored.done);
+    QCOMPARE(outcome.value->dueDate, stored.dueDate);
+    QCOMPARE(outcome.value->labels.size(), 1);
+    QCOMPARE(outcome.value->labels.first().id, 7);
+    QCOMPARE(vikunja.writes().size(), 1);
+    QCOMPARE(server->requests().last().method, QByteArray("GET"));
 }
 
 void TestAPIClientTasks::cancelArrivingWithTheReply_data()

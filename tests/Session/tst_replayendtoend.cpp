@@ -60,7 +60,7 @@ struct OfflineRun : SignInFixture
         vikunja->checksTokens = true;
         vikunja->acceptedTokens = {QStringLiteral("session-token-0")};
         vikunja->refreshCookie = QStringLiteral("refresh-0");
-        QNetworkCookie cookie("vikunja_refresh", "refresh-0");
+        QNetworkCookie cookie(StatefulVikunja::refreshCookieName, "refresh-0");
         cookie.setDomain(serverURL().host());
         cookie.setPath(QStringLiteral("/"));
         run(tokens->saveCookies({cookie}, serverURL()));

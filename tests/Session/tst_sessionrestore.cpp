@@ -226,9 +226,9 @@ private slots:
         f.saveLogin(QStringLiteral("session-token-expired"));
         f.vikunja->checksTokens = true;
         f.vikunja->refreshCookie = QStringLiteral("refresh-0");
-        QNetworkCookie cookie("vikunja_refresh", "refresh-0");
+        QNetworkCookie cookie(StatefulVikunja::refreshCookieName, "refresh-0");
         cookie.setDomain(f.serverURL().host());
-        cookie.setPath(QStringLiteral("/"));
+        cookie.setPath(QStringLiteral("/api/v1/user/token/refresh"));
         QVERIFY(f.run(f.tokens->saveCookies({cookie}, f.serverURL())));
 
         QVERIFY(f.run(f.session->restore()));

@@ -17,6 +17,29 @@ Instant now()
     return Instant::fromMSecs(QDateTime::currentMSecsSinceEpoch());
 }
 
+// Completing a task whose stored settings repeat starts its next round: reopened, its dates moved on by the
+// interval (a month in monthly mode, from now in completion-date mode), its checklist unticked.
+void startNextRound(VikunjaTask& task, const VikunjaTask& stored)
+{
+    const qint64 shift = stored.repeatMode == 2 && stored.dueDate ? now().msecs() - stored.dueDate->msecs() : 0;
+    const auto moved = [&](std::optional<Instant> date) -> std::optional<Instant> {
+        if (!date)
+            return date;
+        if (stored.repeatMode == 1)
+            return Instant::fromDateTime(date->toDateTime().addMonths(1));
+        return Instant::fromMSecs(date->msecs() + shift + stored.repeatAfter * 1000);
+    };
+    task.dueDate = moved(task.dueDate);
+    task.startDate = moved(task.startDate);
+    task.endDate = moved(task.endDate);
+    for (TaskReminder& reminder : task.reminders)
+        reminder.reminder = *moved(reminder.reminder);
+    task.done = false;
+    task.doneAt.reset();
+    task.description.replace(QLatin1String("[x]"), QLatin1String("[ ]"))
+        .replace(QLatin1String("data-checked=\"true\""), QLatin1String("data-checked=\"false\""));
+}
+
 // Request bodies
 
 // A project or label write; a key that is not there changes nothing (a merge patch may leave one out).
@@ -388,8 +411,14 @@ Reply StatefulVikunja::refused(int status, qint64 code, const QString& message)
 
 // Routing
 
-std::optional<Reply> StatefulVikunja::handle(const RecordedRequest& request)
+std::optional<Reply> StatefulVikunja::handle(const RecordedRequest& received)
 {
+    RecordedRequest request = received;
+    if (!basePath.isEmpty()) {
+        if (!request.path.startsWith(basePath + u'/'))
+            return Reply::fromFixture(404, QStringLiteral("error-route-404.json"));
+        request.path = request.path.mid(basePath.size());
+    }
     const QString root = QStringLiteral("/api/v%1/").arg(m_version);
     const QString method = QString::fromLatin1(request.method);
     const bool info = request.path.endsWith(QLatin1String("/info"));
@@ -418,8 +447,17 @@ std::optional<Reply> StatefulVikunja::handle(const RecordedRequest& request)
         }
     }
 
-    if (info)
+    if (info && basePath.isEmpty())
         return std::nullopt; // the test server's own answers, of this generation
+    if (info) {
+        // The test server's own answers, for the paths below the sub-path.
+        if (request.method != "GET" || (request.path == QLatin1String("/api/v2/info") && !v2()))
+            return Reply::fromFixture(404, QStringLiteral("error-route-404.json"));
+        Reply reply = Reply::fromFixture(200, QStringLiteral("info-v2.5.json"));
+        if (!v2())
+            reply.body.replace("\"version\":\"v2.5.0\"", "\"version\":\"v0.24.6\"");
+        return reply;
+    }
     if (!request.path.startsWith(root) && !tokenRoute)
         return Reply::fromFixture(404, QStringLiteral("error-route-404.json"));
 
@@ -637,14 +675,22 @@ Reply StatefulVikunja::updateTask(qint64 id, const QByteArray& body)
         return notFound(QStringLiteral("project"));
     if (project(target)->isArchived)
         return refused(412, 3008, QStringLiteral("The project is archived."));
+    const VikunjaTask stored = row->task;
     parsed->applyTo(row->task);
     row->task.projectID = target;
     row->task.updated = now();
+    // The server decides from what it had stored, not from the settings this request sends.
+    const QString sentDescription = row->task.description;
+    if (!stored.done && row->task.done && (stored.repeatAfter > 0 || stored.repeatMode == 1))
+        startNextRound(row->task, stored);
+    // The reply carries the description as sent; only a read shows the unticked checklist.
+    VikunjaTask answered = materialized(*row);
+    answered.description = sentDescription;
     if (v2())
-        return record(200, materialized(*row));
+        return record(200, answered);
     // Generation 1 answers with the stored row merged with the request body: what the row does not hold comes
     // back null or empty.
-    QJsonObject merged = QJsonDocument::fromJson(JSONCoding::encode(materialized(*row))).object();
+    QJsonObject merged = QJsonDocument::fromJson(JSONCoding::encode(answered)).object();
     for (const char* key : {"labels", "attachments", "related_tasks", "created_by"})
         merged.insert(QLatin1String(key), QJsonValue::Null);
     merged.insert(QLatin1String("identifier"), QString());
@@ -780,7 +826,7 @@ Reply StatefulVikunja::login(const QByteArray& body)
 
 Reply StatefulVikunja::refreshToken(const RecordedRequest& request)
 {
-    const QByteArray sent = "vikunja_refresh=" + refreshCookie.toUtf8();
+    const QByteArray sent = QByteArray(refreshCookieName) + '=' + refreshCookie.toUtf8();
     const QList<QByteArray> cookies = request.header("Cookie").split(';');
     const bool presented =
         std::any_of(cookies.cbegin(), cookies.cend(), [&](const QByteArray& c) { return c.trimmed() == sent; });
@@ -795,12 +841,20 @@ Reply StatefulVikunja::issueToken()
     const QString token = QStringLiteral("session-token-%1").arg(m_issued);
     acceptedTokens.append(token);
     refreshCookie = QStringLiteral("refresh-%1").arg(m_issued);
-    QNetworkCookie cookie("vikunja_refresh", refreshCookie.toUtf8());
-    cookie.setPath(QStringLiteral("/"));
+    // The server's rule: the path of its public address plus the refresh route, Secure when that address is https.
+    const QUrl address = publicAddress.isEmpty() ? m_server.baseUrl() : publicAddress;
+    QString base = publicAddress.isEmpty() ? basePath : address.path();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    QNetworkCookie cookie(refreshCookieName, refreshCookie.toUtf8());
+    cookie.setPath((legacyRefreshCookiePath ? QString() : base) + QStringLiteral("/api/v1/user/token/refresh"));
+    cookie.setSecure(address.scheme() == QLatin1String("https"));
     cookie.setHttpOnly(true);
     JsonWriter writer;
     writer.beginObject();
     writer.field("token", token);
     writer.endObject();
+    if (!setsRefreshCookie)
+        return Reply::json(200, writer.take());
     return Reply::json(200, writer.take()).withCookie(cookie);
 }

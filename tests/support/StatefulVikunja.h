@@ -2,7 +2,8 @@
 
 // A small Vikunja with a memory, served by the loopback test server: it answers the routes of one API generation
 // (1 or 2) that create, change and read projects, labels, tasks, task labels, relations, attachments and comments,
-// and delete tasks.
+// and delete tasks. Completing a task whose stored settings repeat reopens it with its dates moved on and its
+// checklist unticked, as the server does.
 // A created record gets a new id and later reads see every write. One request can be made to go unanswered, as
 // when the connection drops before the server sees it: it changes nothing and the client times out. Other faults
 // (a gateway error, a server error, a connection cut before or after the write, an expired token) come from a
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -76,8 +78,20 @@ public:
     bool checksTokens = false;
     // Log-in and the refresh add the tokens they issue.
     QStringList acceptedTokens;
-    // The value of the "vikunja_refresh" cookie that renews a token; log-in and the refresh set a new one.
+    // The name of the cookie that renews a token.
+    static constexpr const char* refreshCookieName = "vikunja_refresh_token";
+    // Its value; log-in and the refresh set a new one.
     QString refreshCookie;
+    // The address the server believes it is served at (its public URL setting). The refresh cookie's path is this
+    // address's path plus "/api/v1/user/token/refresh", and the cookie is Secure when the address is https. Empty:
+    // the address the client reaches.
+    QUrl publicAddress;
+    // Off: log-in and the refresh set no refresh cookie.
+    bool setsRefreshCookie = true;
+    // Older servers scope the refresh cookie to "/api/v1/user/token/refresh" whatever their public address.
+    bool legacyRefreshCookiePath = false;
+    // Served below this path ("/vikunja"), as behind a proxy; requests outside it get the router's 404.
+    QString basePath;
     // Routes answered 401 whatever the token, as "METHOD path" below the API root: what a token may not do.
     QStringList forbiddenRoutes;
     // Every log-in body as received, in order.
