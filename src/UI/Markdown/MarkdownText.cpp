@@ -357,7 +357,21 @@ void MarkdownText::buildBlocks(QTextDocument* doc)
     if (body.pointSizeF() > 0)
         codeInline.setPointSizeF(body.pointSizeF());
 
+    const QFontMetricsF metrics(body);
+    QTextCharFormat markerFormat;
+    markerFormat.setFont(body);
+    markerFormat.setForeground(secondary);
+    // The gap is a no-break space stretched to 8 points, so that the text starts where wrapped lines do and a copy
+    // reads "• text".
+    QTextCharFormat gapFormat = markerFormat;
+    gapFormat.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    gapFormat.setFontLetterSpacing(markerGap * z - metrics.horizontalAdvance(QChar::Nbsp));
+
     QTextCursor cursor(doc);
+    // One edit: the document tells of its change once.
+    cursor.beginEditBlock();
+    QHash<int, QTextCharFormat> baseFormats;
+    QHash<int, QTextCharFormat> runFormats;
     bool first = true;
     bool previousWasCode = false;
     for (const MarkdownBlock& block : std::as_const(m_blocks)) {
@@ -405,16 +419,21 @@ void MarkdownText::buildBlocks(QTextDocument* doc)
         format.setBottomMargin(0);
         format.setProperty(kindProperty, int(kind));
 
-        QTextCharFormat charFormat;
-        charFormat.setFont(base);
-        charFormat.setForeground(color);
+        const int baseKey = int(block.kind) * 8 + int(block.level);
+        auto baseFormat = baseFormats.find(baseKey);
+        if (baseFormat == baseFormats.end()) {
+            QTextCharFormat format;
+            format.setFont(base);
+            format.setForeground(color);
+            baseFormat = baseFormats.insert(baseKey, format);
+        }
+        const QTextCharFormat charFormat = *baseFormat;
 
         // A list item: indented by depth, its marker hanging in front of the text, wrapped lines under the text.
         QString marker;
         double markerWidth = 0;
         if (block.kind == MarkdownBlock::Kind::listItem) {
             const double indent = double(block.depth) * listIndent * z;
-            const QFontMetricsF metrics(body);
             switch (block.marker.kind) {
             case MarkdownListMarker::Kind::bullet:
                 marker = QStringLiteral("\u2022");
@@ -433,11 +452,12 @@ void MarkdownText::buildBlocks(QTextDocument* doc)
             format.setProperty(markerProperty, marker.isEmpty() ? symbolFor(block.marker.checked) : marker);
         }
 
-        if (first)
+        if (first) {
             cursor.setBlockFormat(format);
-        else
-            cursor.insertBlock(format);
-        cursor.setBlockCharFormat(charFormat);
+            cursor.setBlockCharFormat(charFormat);
+        } else {
+            cursor.insertBlock(format, charFormat);
+        }
         first = false;
         previousWasCode = block.kind == MarkdownBlock::Kind::codeBlock;
         const int blockNumber = cursor.block().blockNumber();
@@ -458,40 +478,45 @@ void MarkdownText::buildBlocks(QTextDocument* doc)
             m_decorated.append(blockNumber);
 
         if (!marker.isEmpty()) {
-            QTextCharFormat markerFormat;
-            markerFormat.setFont(body);
-            markerFormat.setForeground(secondary);
             cursor.insertText(marker, markerFormat);
-            // The gap is a no-break space stretched to 8 points, so that the text starts where wrapped lines do and
-            // a copy reads "• text".
-            markerFormat.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-            markerFormat.setFontLetterSpacing(markerGap * z - QFontMetricsF(body).horizontalAdvance(QChar::Nbsp));
-            cursor.insertText(QString(QChar::Nbsp), markerFormat);
+            cursor.insertText(QString(QChar::Nbsp), gapFormat);
         } else if (block.kind == MarkdownBlock::Kind::listItem) {
             m_checkboxes.append({blockNumber, block.marker.checked});
             m_markerSide = int(markerWidth);
         }
 
         const MarkdownInlineText formatted = MarkdownParser::inlineText(block.text);
+        // Runs share their formats: the same format object is hashed once when the document stores it.
         for (const MarkdownInlineRun& run : formatted.runs) {
-            QTextCharFormat runFormat = charFormat;
-            if (run.code)
-                runFormat.setFont(codeInline);
-            if (run.emphasis)
-                runFormat.setFontItalic(true);
-            if (run.strong)
-                runFormat.setFontWeight(QFont::Bold);
-            if (run.strikethrough)
-                runFormat.setFontStrikeOut(true);
-            if (run.link) {
-                runFormat.setAnchor(true);
-                runFormat.setAnchorHref(*run.link);
-                runFormat.setForeground(link);
-                runFormat.setFontUnderline(true);
+            const int key = baseKey * 16 + (run.code ? 1 : 0) + (run.emphasis ? 2 : 0) + (run.strong ? 4 : 0) +
+                            (run.strikethrough ? 8 : 0);
+            auto cached = runFormats.find(key);
+            if (cached == runFormats.end()) {
+                QTextCharFormat runFormat = charFormat;
+                if (run.code)
+                    runFormat.setFont(codeInline);
+                if (run.emphasis)
+                    runFormat.setFontItalic(true);
+                if (run.strong)
+                    runFormat.setFontWeight(QFont::Bold);
+                if (run.strikethrough)
+                    runFormat.setFontStrikeOut(true);
+                cached = runFormats.insert(key, runFormat);
             }
-            cursor.insertText(formatted.text.mid(run.start, run.length), runFormat);
+            const QString text = formatted.text.mid(run.start, run.length);
+            if (run.link) {
+                QTextCharFormat linkFormat = *cached;
+                linkFormat.setAnchor(true);
+                linkFormat.setAnchorHref(*run.link);
+                linkFormat.setForeground(link);
+                linkFormat.setFontUnderline(true);
+                cursor.insertText(text, linkFormat);
+            } else {
+                cursor.insertText(text, *cached);
+            }
         }
     }
+    cursor.endEditBlock();
     // A first or last code block keeps its padding: the layout leaves out the first block's top margin and the last
     // block's bottom margin.
     QTextFrameFormat root = doc->rootFrame()->frameFormat();
