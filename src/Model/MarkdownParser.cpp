@@ -305,6 +305,7 @@ private:
     int delimiterHead = -1;
     int delimiterTail = -1;
     QList<Bracket> brackets;
+    qsizetype closersLeft = 0; // "]" not yet reached
     qint64 bracketSequence = 0;
     qint64 inactiveBelow = 0; // link openers with a lower sequence are inside a link already made
     QList<Span> spans;
@@ -696,6 +697,7 @@ std::optional<MarkdownInlineText> InlineParser::parse()
         i = end;
     }
 
+    closersLeft = std::count(s.cbegin(), s.cend(), u']');
     qsizetype i = 0;
     while (i < n) {
         if (!spend())
@@ -756,26 +758,29 @@ std::optional<MarkdownInlineText> InlineParser::parse()
         }
         case u'!':
         case u'^':
+            // An image or caret opener only takes up a "]": it stays text, so it needs no node of its own.
             if (i + 1 < n && s[i + 1] == u'[') {
-                flush(i);
-                const int node = addNode(i, 2);
-                brackets.append(Bracket{node, delimiterTail, c == u'!' ? BracketKind::image : BracketKind::caret,
-                                        bracketSequence++});
+                if (closersLeft > 0)
+                    brackets.append(Bracket{-1, delimiterTail, c == u'!' ? BracketKind::image : BracketKind::caret,
+                                            bracketSequence++});
                 i += 2;
-                pending = i;
             } else {
                 ++i;
             }
             break;
         case u'[': {
-            flush(i);
-            const int node = addNode(i, 1);
-            brackets.append(Bracket{node, delimiterTail, BracketKind::link, bracketSequence++});
+            // With no "]" left, the bracket can never open a link: it is text.
+            if (closersLeft > 0) {
+                flush(i);
+                const int node = addNode(i, 1);
+                brackets.append(Bracket{node, delimiterTail, BracketKind::link, bracketSequence++});
+                pending = i + 1;
+            }
             ++i;
-            pending = i;
             break;
         }
         case u']': {
+            --closersLeft;
             if (brackets.isEmpty()) {
                 ++i;
                 break;
@@ -833,9 +838,11 @@ std::optional<MarkdownInlineText> InlineParser::parse()
 MarkdownInlineText InlineParser::assemble() const
 {
     const qsizetype count = nodes.size();
-    QList<int> emphasis(count + 1, 0);
-    QList<int> strong(count + 1, 0);
-    QList<int> strike(count + 1, 0);
+    // Depth changes per node, only when there are spans to count.
+    const qsizetype depths = spans.isEmpty() ? 0 : count + 1;
+    QList<int> emphasis(depths, 0);
+    QList<int> strong(depths, 0);
+    QList<int> strike(depths, 0);
     for (const Span& span : spans) {
         QList<int>& depth = span.kind == SpanKind::emphasis ? emphasis
                             : span.kind == SpanKind::strong ? strong
@@ -843,8 +850,8 @@ MarkdownInlineText InlineParser::assemble() const
         depth[span.from] += 1;
         depth[span.to] -= 1;
     }
-    QList<int> linkOf(count, -1);
-    for (qsizetype i = 0; i < count; ++i)
+    QList<int> linkOf(linkSpans.isEmpty() ? 0 : count, -1);
+    for (qsizetype i = 0; i < linkOf.size(); ++i)
         linkOf[i] = nodes[i].link;
     for (const LinkSpan& span : linkSpans) {
         for (int i = span.from; i < span.to; ++i) {
@@ -859,9 +866,11 @@ MarkdownInlineText InlineParser::assemble() const
     int b = 0;
     int k = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        e += emphasis[i];
-        b += strong[i];
-        k += strike[i];
+        if (depths > 0) {
+            e += emphasis[i];
+            b += strong[i];
+            k += strike[i];
+        }
         const Node& node = nodes[i];
         if (node.length <= 0)
             continue;
@@ -872,8 +881,9 @@ MarkdownInlineText InlineParser::assemble() const
         run.strong = b > 0;
         run.strikethrough = k > 0;
         run.code = node.code;
-        if (linkOf[i] >= 0)
-            run.link = links[linkOf[i]];
+        const int link = linkOf.isEmpty() ? node.link : linkOf[i];
+        if (link >= 0)
+            run.link = links[link];
         result.text.append(QStringView(s).mid(node.start, node.length));
         if (!result.runs.isEmpty() && result.runs.last().sameStyle(run))
             result.runs.last().length += run.length;

@@ -279,6 +279,10 @@ private slots:
         QTest::newRow("image literal") << "![alt](pic.png)" << QStringList{"|![alt](pic.png)"};
         QTest::newRow("caret attributes literal") << "^[text](inflect: true)" << QStringList{"|^[text](inflect: true)"};
         QTest::newRow("caret with a word literal") << "^[text](x)" << QStringList{"|^[text](x)"};
+        QTest::newRow("image inside link text") << "[a ![b] c](d)" << QStringList{">d|a ![b] c"};
+        QTest::newRow("caret closed before link") << "^[a] [b](c)" << QStringList{"|^[a] ", ">c|b"};
+        QTest::newRow("bracket after the last closer") << "[a](b) [c *d*" << QStringList{">b|a", "| [c ", "em|d"};
+        QTest::newRow("emphasis across an unclosable bracket") << "*a [b* c" << QStringList{"em|a [b", "| c"};
 
         // Autolinks and raw text
         QTest::newRow("autolink") << "<https://example.com/a?b=c>"

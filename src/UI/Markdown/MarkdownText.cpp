@@ -6,6 +6,8 @@
 #include "UI/ViewColors.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -18,6 +20,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -41,37 +44,126 @@ QString symbolFor(bool checked)
 
 // Marker
 
-MarkdownCheckboxMarker::MarkdownCheckboxMarker(bool checked, QWidget* parent)
-    : QWidget(parent)
-    , m_checked(checked)
-{
-    setObjectName(QStringLiteral("markdown.checkbox"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(checked ? tr("Checked") : tr("Unchecked"));
-    setProperty("symbolName", symbolName());
-}
-
 QString MarkdownCheckboxMarker::symbolName() const
 {
-    return symbolFor(m_checked);
+    return symbolFor(checked);
 }
 
-void MarkdownCheckboxMarker::paintEvent(QPaintEvent*)
+QString MarkdownCheckboxMarker::accessibleName() const
 {
-    // The symbol as a shape, filled with the marker's colour.
-    const qreal ratio = devicePixelRatioF();
-    QPixmap tinted = IconTable::symbolIcon(symbolName()).pixmap(size(), ratio);
-    if (tinted.isNull())
-        return;
-    {
-        QPainter shape(&tinted);
-        shape.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        shape.fillRect(tinted.rect(), m_checked ? ViewColors::accent(this) : ViewColors::secondary(this));
-    }
-    QPainter painter(this);
-    painter.drawPixmap(rect(), tinted);
+    return checked ? MarkdownText::tr("Checked") : MarkdownText::tr("Unchecked");
 }
+
+namespace {
+
+// A painted checkbox marker as assistive technology reads it: a checkbox that cannot be changed.
+class MarkerAccessible : public QAccessibleInterface
+{
+public:
+    MarkerAccessible(MarkdownText* view, int index)
+        : m_view(view)
+        , m_index(index)
+    {}
+
+    bool isValid() const override { return m_view && m_index < m_view->checkboxMarkers().size(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override
+    {
+        return m_view ? QAccessible::queryAccessibleInterface(m_view->viewport()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? marker().accessibleName() : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect r = marker().rect;
+        return QRect(m_view->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::CheckBox; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.checkable = true;
+        state.readOnly = true;
+        state.checked = isValid() && marker().checked;
+        state.invisible = !isValid();
+        return state;
+    }
+
+private:
+    MarkdownCheckboxMarker marker() const { return m_view->checkboxMarkers().at(m_index); }
+
+    QPointer<MarkdownText> m_view;
+    int m_index;
+};
+
+// The viewport of a Markdown view, with its painted checkbox markers as children.
+class ViewportAccessible : public QAccessibleWidget
+{
+public:
+    explicit ViewportAccessible(QWidget* viewport)
+        : QAccessibleWidget(viewport, QAccessible::Client)
+    {}
+    ~ViewportAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_children))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return view() ? int(view()->checkboxMarkers().size()) : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        while (m_children.size() <= index) {
+            auto* marker = new MarkerAccessible(view(), int(m_children.size()));
+            m_children.append(QAccessible::registerAccessibleInterface(marker));
+        }
+        return QAccessible::accessibleInterface(m_children[index]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (int i = 0; i < m_children.size(); ++i) {
+            if (QAccessible::accessibleInterface(m_children[i]) == child)
+                return i;
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        for (int i = 0; i < childCount(); ++i) {
+            QAccessibleInterface* marker = child(i);
+            if (marker && marker->rect().contains(x, y))
+                return marker;
+        }
+        return nullptr;
+    }
+
+private:
+    MarkdownText* view() const { return qobject_cast<MarkdownText*>(widget()->parentWidget()); }
+
+    mutable QList<QAccessible::Id> m_children;
+};
+
+QAccessibleInterface* viewportAccessible(const QString&, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget && widget->objectName() == QLatin1String("markdown.viewport") &&
+        qobject_cast<MarkdownText*>(widget->parentWidget()))
+        return new ViewportAccessible(widget);
+    return nullptr;
+}
+
+} // namespace
 
 // View
 
@@ -93,18 +185,16 @@ MarkdownText::MarkdownText(QWidget* parent)
     setLineWrapMode(QTextEdit::WidgetWidth);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    document()->setDocumentMargin(0);
-    document()->setUndoRedoEnabled(false);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(viewportAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    viewport()->setObjectName(QStringLiteral("markdown.viewport"));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     connect(this, &QTextBrowser::anchorClicked, this, &MarkdownText::openLink);
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
-        if (m_measuring)
-            return;
-        updateGeometry();
-        placeMarkers();
-    });
     rebuild();
 }
 
@@ -133,12 +223,23 @@ MarkdownText::BlockKind MarkdownText::kindOf(const QTextBlock& block)
     return BlockKind(block.blockFormat().intProperty(kindProperty));
 }
 
-QList<MarkdownCheckboxMarker*> MarkdownText::checkboxMarkers() const
+QList<MarkdownCheckboxMarker> MarkdownText::checkboxMarkers() const
 {
-    QList<MarkdownCheckboxMarker*> out;
-    for (const QPointer<MarkdownCheckboxMarker>& marker : m_markers) {
-        if (marker)
-            out.append(marker);
+    QList<MarkdownCheckboxMarker> out;
+    if (m_checkboxes.isEmpty())
+        return out;
+    document()->documentLayout()->documentSize(); // laid out to the end
+    out.reserve(m_checkboxes.size());
+    for (const auto& [number, checked] : m_checkboxes) {
+        const QTextBlock block = document()->findBlockByNumber(number);
+        const QTextLayout* layout = block.layout();
+        if (!layout || layout->lineCount() == 0)
+            continue;
+        const QTextLine line = layout->lineAt(0);
+        const double x = block.blockFormat().leftMargin() - markerGap * zoom() - m_markerSide;
+        const double y =
+            layout->position().y() + line.y() + (line.height() - m_markerSide) / 2 - verticalScrollBar()->value();
+        out.append({checked, QRect(int(std::round(x)), int(std::round(y)), m_markerSide, m_markerSide)});
     }
     return out;
 }
@@ -168,7 +269,6 @@ void MarkdownText::showEvent(QShowEvent* event)
     QTextBrowser::showEvent(event);
     // The zoom is the surface's, known only once the view sits in one.
     rebuildIfLooksChanged();
-    placeMarkers();
 }
 
 void MarkdownText::rebuildIfLooksChanged()
@@ -193,14 +293,15 @@ void MarkdownText::rebuild()
     m_built = true;
     m_measuredWidth = -1;
 
-    for (const QPointer<MarkdownCheckboxMarker>& marker : std::as_const(m_markers))
-        delete marker.data();
-    m_markers.clear();
-    m_markerBlocks.clear();
+    m_checkboxes.clear();
     m_decorated.clear();
 
-    QTextDocument* doc = document();
-    doc->clear();
+    // A fresh document, filled before the view shows it: one that has a layout lays itself out again on every
+    // edit, and once more for each change of the root frame.
+    QPointer<QTextDocument> previous = document();
+    auto* doc = new QTextDocument(this);
+    doc->setUndoRedoEnabled(false);
+    doc->setDocumentMargin(0);
     doc->setDefaultFont(font());
     QTextOption option = doc->defaultTextOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -220,8 +321,15 @@ void MarkdownText::rebuild()
         cursor.setBlockFormat(block);
         cursor.insertText(m_plainText, format);
     } else {
-        buildBlocks();
+        buildBlocks(doc);
     }
+    setDocument(doc);
+    if (previous && previous != doc && previous->parent() == this)
+        delete previous.data();
+    connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+        if (!m_measuring)
+            updateGeometry();
+    });
 
     const int end = qMax(0, doc->characterCount() - 1);
     QTextCursor restored(doc);
@@ -230,11 +338,10 @@ void MarkdownText::rebuild()
     setTextCursor(restored);
 
     updateGeometry();
-    placeMarkers();
     viewport()->update();
 }
 
-void MarkdownText::buildBlocks()
+void MarkdownText::buildBlocks(QTextDocument* doc)
 {
     const double z = zoom();
     const QFont body = font();
@@ -250,8 +357,21 @@ void MarkdownText::buildBlocks()
     if (body.pointSizeF() > 0)
         codeInline.setPointSizeF(body.pointSizeF());
 
-    QTextCursor cursor(document());
+    const QFontMetricsF metrics(body);
+    QTextCharFormat markerFormat;
+    markerFormat.setFont(body);
+    markerFormat.setForeground(secondary);
+    // The gap is a no-break space stretched to 8 points, so that the text starts where wrapped lines do and a copy
+    // reads "• text".
+    QTextCharFormat gapFormat = markerFormat;
+    gapFormat.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    gapFormat.setFontLetterSpacing(markerGap * z - metrics.horizontalAdvance(QChar::Nbsp));
+
+    QTextCursor cursor(doc);
+    // One edit: the document tells of its change once.
     cursor.beginEditBlock();
+    QHash<int, QTextCharFormat> baseFormats;
+    QHash<int, QTextCharFormat> runFormats;
     bool first = true;
     bool previousWasCode = false;
     for (const MarkdownBlock& block : std::as_const(m_blocks)) {
@@ -299,16 +419,21 @@ void MarkdownText::buildBlocks()
         format.setBottomMargin(0);
         format.setProperty(kindProperty, int(kind));
 
-        QTextCharFormat charFormat;
-        charFormat.setFont(base);
-        charFormat.setForeground(color);
+        const int baseKey = int(block.kind) * 8 + int(block.level);
+        auto baseFormat = baseFormats.find(baseKey);
+        if (baseFormat == baseFormats.end()) {
+            QTextCharFormat format;
+            format.setFont(base);
+            format.setForeground(color);
+            baseFormat = baseFormats.insert(baseKey, format);
+        }
+        const QTextCharFormat charFormat = *baseFormat;
 
         // A list item: indented by depth, its marker hanging in front of the text, wrapped lines under the text.
         QString marker;
         double markerWidth = 0;
         if (block.kind == MarkdownBlock::Kind::listItem) {
             const double indent = double(block.depth) * listIndent * z;
-            const QFontMetricsF metrics(body);
             switch (block.marker.kind) {
             case MarkdownListMarker::Kind::bullet:
                 marker = QStringLiteral("\u2022");
@@ -327,11 +452,12 @@ void MarkdownText::buildBlocks()
             format.setProperty(markerProperty, marker.isEmpty() ? symbolFor(block.marker.checked) : marker);
         }
 
-        if (first)
+        if (first) {
             cursor.setBlockFormat(format);
-        else
-            cursor.insertBlock(format);
-        cursor.setBlockCharFormat(charFormat);
+            cursor.setBlockCharFormat(charFormat);
+        } else {
+            cursor.insertBlock(format, charFormat);
+        }
         first = false;
         previousWasCode = block.kind == MarkdownBlock::Kind::codeBlock;
         const int blockNumber = cursor.block().blockNumber();
@@ -352,51 +478,52 @@ void MarkdownText::buildBlocks()
             m_decorated.append(blockNumber);
 
         if (!marker.isEmpty()) {
-            QTextCharFormat markerFormat;
-            markerFormat.setFont(body);
-            markerFormat.setForeground(secondary);
             cursor.insertText(marker, markerFormat);
-            // The gap is a no-break space stretched to 8 points, so that the text starts where wrapped lines do and
-            // a copy reads "• text".
-            markerFormat.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-            markerFormat.setFontLetterSpacing(markerGap * z - QFontMetricsF(body).horizontalAdvance(QChar::Nbsp));
-            cursor.insertText(QString(QChar::Nbsp), markerFormat);
+            cursor.insertText(QString(QChar::Nbsp), gapFormat);
         } else if (block.kind == MarkdownBlock::Kind::listItem) {
-            m_markerBlocks.append(blockNumber);
-            auto* box = new MarkdownCheckboxMarker(block.marker.checked, viewport());
-            box->resize(int(markerWidth), int(markerWidth));
-            box->show();
-            m_markers.append(box);
+            m_checkboxes.append({blockNumber, block.marker.checked});
+            m_markerSide = int(markerWidth);
         }
 
         const MarkdownInlineText formatted = MarkdownParser::inlineText(block.text);
+        // Runs share their formats: the same format object is hashed once when the document stores it.
         for (const MarkdownInlineRun& run : formatted.runs) {
-            QTextCharFormat runFormat = charFormat;
-            if (run.code)
-                runFormat.setFont(codeInline);
-            if (run.emphasis)
-                runFormat.setFontItalic(true);
-            if (run.strong)
-                runFormat.setFontWeight(QFont::Bold);
-            if (run.strikethrough)
-                runFormat.setFontStrikeOut(true);
-            if (run.link) {
-                runFormat.setAnchor(true);
-                runFormat.setAnchorHref(*run.link);
-                runFormat.setForeground(link);
-                runFormat.setFontUnderline(true);
+            const int key = baseKey * 16 + (run.code ? 1 : 0) + (run.emphasis ? 2 : 0) + (run.strong ? 4 : 0) +
+                            (run.strikethrough ? 8 : 0);
+            auto cached = runFormats.find(key);
+            if (cached == runFormats.end()) {
+                QTextCharFormat runFormat = charFormat;
+                if (run.code)
+                    runFormat.setFont(codeInline);
+                if (run.emphasis)
+                    runFormat.setFontItalic(true);
+                if (run.strong)
+                    runFormat.setFontWeight(QFont::Bold);
+                if (run.strikethrough)
+                    runFormat.setFontStrikeOut(true);
+                cached = runFormats.insert(key, runFormat);
             }
-            cursor.insertText(formatted.text.mid(run.start, run.length), runFormat);
+            const QString text = formatted.text.mid(run.start, run.length);
+            if (run.link) {
+                QTextCharFormat linkFormat = *cached;
+                linkFormat.setAnchor(true);
+                linkFormat.setAnchorHref(*run.link);
+                linkFormat.setForeground(link);
+                linkFormat.setFontUnderline(true);
+                cursor.insertText(text, linkFormat);
+            } else {
+                cursor.insertText(text, *cached);
+            }
         }
     }
     cursor.endEditBlock();
     // A first or last code block keeps its padding: the layout leaves out the first block's top margin and the last
     // block's bottom margin.
-    QTextFrameFormat root = document()->rootFrame()->frameFormat();
+    QTextFrameFormat root = doc->rootFrame()->frameFormat();
     root.setTopMargin(!m_blocks.isEmpty() && m_blocks.first().kind == MarkdownBlock::Kind::codeBlock ? codePadding * z
                                                                                                      : 0);
     root.setBottomMargin(previousWasCode ? codePadding * z : 0);
-    document()->rootFrame()->setFrameFormat(root);
+    doc->rootFrame()->setFrameFormat(root);
 }
 
 QRectF MarkdownText::linesRect(const QTextBlock& block) const
@@ -406,25 +533,6 @@ QRectF MarkdownText::linesRect(const QTextBlock& block) const
         return {};
     const QRectF lines = layout->boundingRect();
     return lines.translated(layout->position()).translated(0, -verticalScrollBar()->value());
-}
-
-void MarkdownText::placeMarkers()
-{
-    if (m_markers.isEmpty())
-        return;
-    document()->documentLayout()->documentSize(); // laid out to the end
-    for (int i = 0; i < m_markers.size(); ++i) {
-        MarkdownCheckboxMarker* marker = m_markers[i];
-        const QTextBlock block = document()->findBlockByNumber(m_markerBlocks[i]);
-        const QTextLayout* layout = block.layout();
-        if (!marker || !layout || layout->lineCount() == 0)
-            continue;
-        const QTextLine line = layout->lineAt(0);
-        const double x = block.blockFormat().leftMargin() - markerGap * zoom() - marker->width();
-        const double y =
-            layout->position().y() + line.y() + (line.height() - marker->height()) / 2 - verticalScrollBar()->value();
-        marker->move(int(std::round(x)), int(std::round(y)));
-    }
 }
 
 void MarkdownText::paintEvent(QPaintEvent* event)
@@ -459,6 +567,23 @@ void MarkdownText::paintEvent(QPaintEvent* event)
     QTextBrowser::paintEvent(event);
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
+    // Checkbox markers: the symbol as a shape, filled with the marker's colour.
+    const qreal ratio = viewport()->devicePixelRatioF();
+    std::array<QPixmap, 2> tinted;
+    for (const MarkdownCheckboxMarker& marker : checkboxMarkers()) {
+        if (!marker.rect.intersects(event->rect()))
+            continue;
+        QPixmap& symbol = tinted[marker.checked ? 1 : 0];
+        if (symbol.isNull()) {
+            symbol = IconTable::symbolIcon(marker.symbolName()).pixmap(marker.rect.size(), ratio);
+            if (symbol.isNull())
+                continue;
+            QPainter shape(&symbol);
+            shape.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            shape.fillRect(symbol.rect(), marker.checked ? ViewColors::accent(this) : ViewColors::secondary(this));
+        }
+        painter.drawPixmap(marker.rect, symbol);
+    }
     for (const auto& [kind, rect] : std::as_const(decorations)) {
         if (kind == BlockKind::quote) {
             const QRectF bar(0, rect.top(), quoteBar * z, rect.height());
@@ -475,18 +600,14 @@ void MarkdownText::paintEvent(QPaintEvent* event)
     }
 }
 
-void MarkdownText::resizeEvent(QResizeEvent* event)
-{
-    QTextBrowser::resizeEvent(event);
-    placeMarkers();
-}
-
 int MarkdownText::heightForWidth(int width) const
 {
     if (width == m_measuredWidth)
         return m_measuredHeight;
     QTextDocument* doc = document();
     const qreal shown = doc->textWidth();
+    if (qEnvironmentVariableIsSet("H7B_DEBUG"))
+        fprintf(stderr, "hfw %d shown %f vp %d\n", width, shown, viewport()->width());
     m_measuring = true;
     doc->setTextWidth(width);
     const int height = int(std::ceil(doc->size().height()));

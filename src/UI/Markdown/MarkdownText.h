@@ -9,23 +9,16 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 
-// The marker of a checkbox item: the icon table's symbol in its colour, labelled "Checked" or "Unchecked" for
-// assistive technology. It lets every press through to the text: the view is read-only.
-class MarkdownCheckboxMarker : public QWidget
+// The marker of a checkbox item, which the view paints in the item's margin: the icon table's symbol in its colour,
+// read "Checked" or "Unchecked" by assistive technology as a child of the view's viewport. A press on it reaches the
+// text: the view is read-only.
+struct MarkdownCheckboxMarker
 {
-    Q_OBJECT
+    bool checked = false;
+    QRect rect; // in the viewport
 
-public:
-    MarkdownCheckboxMarker(bool checked, QWidget* parent);
-
-    bool isChecked() const { return m_checked; }
     QString symbolName() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool m_checked;
+    QString accessibleName() const;
 };
 
 // Markdown blocks, or a plain text, as one read-only document that can be selected and copied: headings, paragraphs,
@@ -52,7 +45,8 @@ public:
     bool isPlain() const { return m_plain; }
 
     static BlockKind kindOf(const QTextBlock& block);
-    QList<MarkdownCheckboxMarker*> checkboxMarkers() const;
+    // The checkbox markers where they are drawn, in order.
+    QList<MarkdownCheckboxMarker> checkboxMarkers() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -61,15 +55,13 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
     void rebuildIfLooksChanged();
-    void buildBlocks();
-    void placeMarkers();
+    void buildBlocks(QTextDocument* doc);
     void openLink(const QUrl& url);
     QRectF linesRect(const QTextBlock& block) const;
     double zoom() const;
@@ -85,8 +77,9 @@ private:
     bool m_built = false;
     // Blocks the view paints behind or beside (code, quote, rule), by block number.
     QList<int> m_decorated;
-    QList<QPointer<MarkdownCheckboxMarker>> m_markers;
-    QList<int> m_markerBlocks;
+    // Checkbox items by block number, whether checked, and the markers' side.
+    QList<std::pair<int, bool>> m_checkboxes;
+    int m_markerSide = 0;
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = 0;
     mutable bool m_measuring = false;

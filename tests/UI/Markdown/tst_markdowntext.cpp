@@ -12,6 +12,7 @@
 #include "UI/ViewColors.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -190,15 +191,29 @@ private slots:
             QCOMPARE(firstLineX(3), 0.0);
             QCOMPARE(firstLineX(6), 0.0);
             // A checkbox item's text starts after its marker; its marker sits at the depth's indent.
-            const QList<MarkdownCheckboxMarker*> boxes = view->checkboxMarkers();
+            const QList<MarkdownCheckboxMarker> boxes = view->checkboxMarkers();
             QCOMPARE(boxes.size(), 2);
-            QCOMPARE(boxes[0]->accessibleName(), QStringLiteral("Checked"));
-            QCOMPARE(boxes[0]->property("symbolName").toString(), QStringLiteral("checkmark.square.fill"));
-            QCOMPARE(boxes[1]->accessibleName(), QStringLiteral("Unchecked"));
-            QCOMPARE(boxes[1]->symbolName(), QStringLiteral("square"));
-            QVERIFY(qAbs(boxes[0]->x() - 18 * zoom) <= 1);
-            QVERIFY(boxes[0]->y() > 0 && boxes[0]->y() < boxes[1]->y());
-            QCOMPARE(blocks[4].blockFormat().leftMargin(), 18 * zoom + boxes[0]->width() + 8 * zoom);
+            QCOMPARE(boxes[0].accessibleName(), QStringLiteral("Checked"));
+            QCOMPARE(boxes[0].symbolName(), QStringLiteral("checkmark.square.fill"));
+            QCOMPARE(boxes[1].accessibleName(), QStringLiteral("Unchecked"));
+            QCOMPARE(boxes[1].symbolName(), QStringLiteral("square"));
+            QVERIFY(qAbs(boxes[0].rect.x() - 18 * zoom) <= 1);
+            QVERIFY(boxes[0].rect.y() > 0 && boxes[0].rect.y() < boxes[1].rect.y());
+            QCOMPARE(blocks[4].blockFormat().leftMargin(), 18 * zoom + boxes[0].rect.width() + 8 * zoom);
+            // Assistive technology reads the painted markers as read-only checkboxes of the viewport.
+            QAccessibleInterface* area = QAccessible::queryAccessibleInterface(view->viewport());
+            QVERIFY(area);
+            QCOMPARE(area->childCount(), 2);
+            for (int i = 0; i < 2; ++i) {
+                QAccessibleInterface* box = area->child(i);
+                QVERIFY(box);
+                QCOMPARE(box->role(), QAccessible::CheckBox);
+                QCOMPARE(box->text(QAccessible::Name), boxes[i].accessibleName());
+                QCOMPARE(bool(box->state().checked), boxes[i].checked);
+                QVERIFY(box->state().readOnly);
+                QCOMPARE(box->rect().topLeft(), view->viewport()->mapToGlobal(boxes[i].rect.topLeft()));
+                QCOMPARE(area->indexOfChild(box), i);
+            }
             // Markers in the secondary colour, quotes too.
             QTextCursor bullet(blocks[3]);
             bullet.movePosition(QTextCursor::NextCharacter);
@@ -251,19 +266,19 @@ private slots:
                        520);
         const QList<QTextBlock> blocks = textBlocks(s.view);
         QCOMPARE(blocks.size(), 7);
-        const QList<MarkdownCheckboxMarker*> boxes = s.view->checkboxMarkers();
+        const QList<MarkdownCheckboxMarker> boxes = s.view->checkboxMarkers();
         QCOMPARE(boxes.size(), 5);
         const QList<int> indents{0, 18, 18, 36, 54};
         for (int i = 0; i < boxes.size(); ++i)
-            QVERIFY2(qAbs(boxes[i]->x() - indents[i]) <= 1, qPrintable(QString::number(boxes[i]->x())));
+            QVERIFY2(qAbs(boxes[i].rect.x() - indents[i]) <= 1, qPrintable(QString::number(boxes[i].rect.x())));
         UITesting::savePicture(s.surface.get(), QStringLiteral("markdown-nested-lists"));
 
         // A click on a checkbox changes nothing: the view is read-only and the press reaches the text.
         const QString before = s.view->document()->toPlainText();
-        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, boxes[0]->geometry().center());
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, boxes[0].rect.center());
         QVERIFY(s.view->isReadOnly());
         QCOMPARE(s.view->document()->toPlainText(), before);
-        QCOMPARE(s.view->checkboxMarkers()[0]->isChecked(), false);
+        QCOMPARE(s.view->checkboxMarkers()[0].checked, false);
         QTest::keyClick(s.view, Qt::Key_Space);
         QCOMPARE(s.view->document()->toPlainText(), before);
     }
