@@ -1,6 +1,7 @@
 #include "Constellation/SystemLayout.h"
 
 #include "Constellation/GalaxyLayout.h"
+#include "Core/FlatTeardown.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,22 +32,7 @@ size_t qHash(const OrbitBand& band, size_t seed)
 
 SystemBody::~SystemBody()
 {
-    // Moons whose list this body alone holds are taken apart here, level by level, instead of by one nested
-    // destructor call per level.
-    if (moons.isEmpty())
-        return;
-    std::vector<QList<SystemBody>> pending;
-    pending.push_back(std::move(moons));
-    while (!pending.empty()) {
-        QList<SystemBody> list = std::move(pending.back());
-        pending.pop_back();
-        if (!list.isDetached())
-            continue; // shared: dropping this reference destroys nothing
-        for (SystemBody& moon : list) {
-            if (!moon.moons.isEmpty())
-                pending.push_back(std::move(moon.moons));
-        }
-    }
+    tearDownFlat<SystemBody, &SystemBody::moons>(moons);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "Model/ProjectTree.h"
 
+#include "Core/FlatTeardown.h"
 #include "Core/LocalizedCompare.h"
 
 #include <QHash>
@@ -13,22 +14,7 @@
 
 ProjectNode::~ProjectNode()
 {
-    // Children whose list this node alone holds are taken apart here, level by level, instead of by one nested
-    // destructor call per level.
-    if (children.isEmpty())
-        return;
-    std::vector<QList<ProjectNode>> pending;
-    pending.push_back(std::move(children));
-    while (!pending.empty()) {
-        QList<ProjectNode> list = std::move(pending.back());
-        pending.pop_back();
-        if (!list.isDetached())
-            continue; // shared: dropping this reference destroys nothing
-        for (ProjectNode& child : list) {
-            if (!child.children.isEmpty())
-                pending.push_back(std::move(child.children));
-        }
-    }
+    tearDownFlat<ProjectNode, &ProjectNode::children>(children);
 }
 
 bool ProjectNode::operator==(const ProjectNode& other) const
