@@ -283,6 +283,8 @@ private slots:
         dragRow(list, at, 420);
         QVERIFY(eventually([&] { return !f.backend->callsOf(QStringLiteral("updateTask")).isEmpty(); }));
         QVERIFY(!f.backend->callsOf(QStringLiteral("updateTask")).first().task->done);
+        // The backend answers on a later turn: let the reopening finish before the session goes.
+        QVERIFY(eventually([&] { return !f.session->mutatingTaskIDs().contains(9); }));
     }
 };
 
