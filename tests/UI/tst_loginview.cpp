@@ -290,6 +290,7 @@ private slots:
         QVERIFY(offer->isVisibleTo(screen.view.get()));
         QCOMPARE(screen.get<QLabel>("login.retryMessage")->text(), inUse);
         QCOMPARE(retry->text(), QStringLiteral("Try Again"));
+        UITesting::savePicture(screen.view.get(), QStringLiteral("login-retry-restore"));
         // Not while a sign-in runs.
         session.setIsAuthenticating(true);
         QVERIFY(!retry->isEnabled());
