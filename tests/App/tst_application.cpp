@@ -141,6 +141,14 @@ class ApplicationTest : public QObject
         Rig() { defaults = UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json"))); }
         ~Rig() { stop(); }
 
+        // The files a server sign-in as "ada" leaves, so that the next start restores it.
+        void saveServerLogin(const QUrl& server)
+        {
+            defaults->setValue(QStringLiteral("serverAddress"), server.toString());
+            defaults->setValue(QStringLiteral("username"), QStringLiteral("ada"));
+            keychain->put(KeychainTokenStore::service, KeychainTokenStore::account(server), "tk_saved");
+        }
+
         QString workspacePath() const { return folder.filePath(QStringLiteral("Kovra")); }
 
         KovraApplication& start(bool withCoordinator = true)
@@ -418,9 +426,7 @@ private slots:
         vikunja.tasks.append(row);
         Rig rig;
         rig.quitWait = std::chrono::milliseconds(300);
-        rig.defaults->setValue(QStringLiteral("serverAddress"), server.baseUrl().toString());
-        rig.defaults->setValue(QStringLiteral("username"), QStringLiteral("ada"));
-        rig.keychain->put(KeychainTokenStore::service, KeychainTokenStore::account(server.baseUrl()), "tk_saved");
+        rig.saveServerLogin(server.baseUrl());
 
         KovraApplication& app = rig.start();
         AppSession& session = app.session();
@@ -720,9 +726,7 @@ private slots:
             vikunja.tasks.append(row);
         }
         Rig rig;
-        rig.defaults->setValue(QStringLiteral("serverAddress"), server.baseUrl().toString());
-        rig.defaults->setValue(QStringLiteral("username"), QStringLiteral("ada"));
-        rig.keychain->put(KeychainTokenStore::service, KeychainTokenStore::account(server.baseUrl()), "tk_saved");
+        rig.saveServerLogin(server.baseUrl());
 
         KovraApplication& app = rig.start();
         AppSession& session = app.session();

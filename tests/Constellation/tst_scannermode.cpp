@@ -1,23 +1,16 @@
 #include "Constellation/ScannerMode.h"
 
+#include "CalendarTesting.h"
+
 #include <QtTest>
 
 namespace {
 
-Instant at(const char* text)
-{
-    const std::optional<Instant> instant = JSONCoding::parseInstant(text);
-    if (!instant)
-        qFatal("bad instant in test: %s", text);
-    return *instant;
-}
+using CalendarTesting::at;
 
 Calendar berlin()
 {
-    const QTimeZone zone("Europe/Berlin");
-    if (!zone.isValid())
-        qFatal("time zone missing on this machine: Europe/Berlin");
-    return Calendar(zone);
+    return CalendarTesting::zone(QStringLiteral("Europe/Berlin"));
 }
 
 VikunjaTask task(qint64 id, std::optional<Instant> due = std::nullopt, qint64 project = 1)
