@@ -11,8 +11,8 @@
 
 #include "Session/AppSession.h"
 #include "Session/UserDefaults.h"
-#include "UI/TaskListView.h"
-#include "UI/TaskSortMenu.h"
+#include "UI/TaskList/TaskListView.h"
+#include "UI/TaskList/TaskSortMenu.h"
 
 #include <QApplication>
 #include <QScrollBar>

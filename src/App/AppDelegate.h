@@ -9,7 +9,7 @@
 #include "Session/LauncherBadge.h"
 #include "Session/QuickEntryShortcutSettings.h"
 #include "Session/SessionClock.h"
-#include "UI/AppContext.h"
+#include "UI/Shell/AppContext.h"
 
 #include <QObject>
 #include <QPointer>

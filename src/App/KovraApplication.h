@@ -8,8 +8,8 @@
 #include "Session/DiagnosticsSettings.h"
 #include "Session/NotificationCoordinating.h"
 #include "Session/NotificationSettings.h"
-#include "UI/AppContext.h"
-#include "UI/PresentationRouter.h"
+#include "UI/Shell/AppContext.h"
+#include "UI/Shell/PresentationRouter.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "App/KovraApplication.h"
 #include "App/QuitSignals.h"
 #include "App/SingleInstance.h"
-#include "UI/MainWindow.h"
+#include "UI/Shell/MainWindow.h"
 
 #include <QApplication>
 

@@ -13,7 +13,7 @@
 #include "Session/DayChangeSource.h"
 #include "Session/LauncherBadge.h"
 #include "Session/StoredSetting.h"
-#include "UI/QuickEntryView.h"
+#include "UI/Capture/QuickEntryView.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -11,7 +11,7 @@
 #include "Session/AppearanceSettings.h"
 #include "Session/DayChangeSource.h"
 #include "Session/LauncherBadge.h"
-#include "UI/QuickEntryView.h"
+#include "UI/Capture/QuickEntryView.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -7,12 +7,12 @@
 #include "TaskOutcome.h"
 
 #include "App/KovraApplication.h"
-#include "UI/CompletedTaskListView.h"
-#include "UI/MainView.h"
-#include "UI/MainWindow.h"
-#include "UI/SessionErrorPresenter.h"
-#include "UI/TaskListView.h"
-#include "UI/TaskSortMenu.h"
+#include "UI/TaskList/CompletedTaskListView.h"
+#include "UI/Shell/MainView.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/SessionErrorPresenter.h"
+#include "UI/TaskList/TaskListView.h"
+#include "UI/TaskList/TaskSortMenu.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

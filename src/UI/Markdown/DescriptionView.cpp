@@ -1,7 +1,7 @@
 #include "UI/Markdown/DescriptionView.h"
 
 #include "UI/Markdown/MarkdownText.h"
-#include "UI/ViewColors.h"
+#include "UI/Style/ViewColors.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "UI/Markdown/MarkdownText.h"
 
-#include "UI/AppScaledSurface.h"
-#include "UI/IconTable.h"
-#include "UI/TextStyles.h"
-#include "UI/ViewColors.h"
+#include "UI/Style/AppScaledSurface.h"
+#include "UI/Style/IconTable.h"
+#include "UI/Style/TextStyles.h"
+#include "UI/Style/ViewColors.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>

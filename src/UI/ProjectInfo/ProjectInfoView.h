@@ -2,8 +2,8 @@
 
 #include "Model/DescriptionContent.h"
 #include "Model/VikunjaModels.h"
-#include "UI/AppContext.h"
-#include "UI/HostedScreen.h"
+#include "UI/Shell/AppContext.h"
+#include "UI/Shell/HostedScreen.h"
 
 class DescriptionView;
 class QPushButton;

@@ -7,17 +7,17 @@
 
 #include "Session/AppearanceSettings.h"
 #include "Session/ConstellationSettings.h"
-#include "UI/MainView.h"
-#include "UI/MainWindow.h"
+#include "UI/Shell/MainView.h"
+#include "UI/Shell/MainWindow.h"
 #include "UI/Markdown/DescriptionView.h"
 #include "UI/Markdown/MarkdownText.h"
-#include "UI/PresentationRouter.h"
-#include "UI/PresentationSheet.h"
+#include "UI/Shell/PresentationRouter.h"
+#include "UI/Shell/PresentationSheet.h"
 #include "UI/ProjectInfo/ProjectInfoView.h"
-#include "UI/RootView.h"
-#include "UI/SidebarModel.h"
-#include "UI/SidebarView.h"
-#include "UI/ViewColors.h"
+#include "UI/Shell/RootView.h"
+#include "UI/Sidebar/SidebarModel.h"
+#include "UI/Sidebar/SidebarView.h"
+#include "UI/Style/ViewColors.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,0 +1,291 @@
+#include "UI/Capture/QuickEntryView.h"
+
+#include "Core/EffectiveLocale.h"
+#include "Session/AppSession.h"
+#include "Session/StoredSetting.h"
+#include "UI/Style/AppScaledSurface.h"
+#include "UI/Style/TextStyles.h"
+#include "UI/Style/ViewColors.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtMath>
+
+namespace {
+
+const QString magicKey = QStringLiteral("quickAddMagic.isEnabled");
+
+QString dueTitle(RescheduleTarget target)
+{
+    switch (target.value()) {
+    case RescheduleTarget::today:
+        return QuickEntryView::tr("Today");
+    case RescheduleTarget::tomorrow:
+        return QuickEntryView::tr("Tomorrow");
+    case RescheduleTarget::thisWeekend:
+        return QuickEntryView::tr("This Weekend");
+    case RescheduleTarget::nextWeek:
+        return QuickEntryView::tr("Next Week");
+    case RescheduleTarget::clear:
+        return QuickEntryView::tr("No Date");
+    }
+    return {};
+}
+
+} // namespace
+
+void QuickEntryPresentation::setToken(qint64 token)
+{
+    if (token == m_token)
+        return;
+    m_token = token;
+    emit tokenChanged();
+}
+
+QuickEntryView::QuickEntryView(const AppContext& context, QuickEntryPresentation* presentation,
+                               std::function<void()> onFinish, QWidget* parent)
+    : QWidget(parent)
+    , m_session(context.session)
+    , m_presentation(presentation)
+    , m_onFinish(std::move(onFinish))
+{
+    m_magic = new StoredSetting(context.defaults, magicKey, true, this);
+    setAutoFillBackground(true);
+
+    m_layout = new QVBoxLayout(this);
+    m_title = new QLineEdit(this);
+    m_title->setObjectName(QStringLiteral("quickEntry.title"));
+    m_title->setPlaceholderText(tr("What needs doing?"));
+    m_title->setAccessibleName(tr("What needs doing?"));
+    m_title->setFrame(false);
+    TextStyles::apply(m_title, TextStyle::title2);
+    m_layout->addWidget(m_title);
+
+    // Keeps one line of height whether or not anything is understood, so that the panel does not jump.
+    m_previewHolder = new QWidget(this);
+    auto* holderLayout = new QVBoxLayout(m_previewHolder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    m_preview = new QLabel(m_previewHolder);
+    m_preview->setObjectName(QStringLiteral("quickEntry.preview"));
+    m_preview->setTextFormat(Qt::PlainText);
+    TextStyles::apply(m_preview, TextStyle::footnote);
+    QPalette secondary = m_preview->palette();
+    secondary.setColor(QPalette::WindowText, ViewColors::secondary(m_preview));
+    m_preview->setPalette(secondary);
+    m_preview->installEventFilter(this);
+    m_preview->hide();
+    holderLayout->addWidget(m_preview);
+    m_layout->addWidget(m_previewHolder);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    m_layout->addWidget(divider);
+
+    m_row = new QHBoxLayout;
+    m_project = new QComboBox(this);
+    m_project->setObjectName(QStringLiteral("quickEntry.project"));
+    m_project->setAccessibleName(tr("Project"));
+    m_project->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_row->addWidget(m_project);
+    m_due = new QComboBox(this);
+    m_due->setObjectName(QStringLiteral("quickEntry.due"));
+    m_due->setAccessibleName(tr("Due"));
+    for (RescheduleTarget target : RescheduleTarget::allCases())
+        m_due->addItem(dueTitle(target), int(target.value()));
+    m_due->setCurrentIndex(m_due->findData(int(RescheduleTarget::clear)));
+    m_row->addWidget(m_due);
+    m_row->addStretch(1);
+    m_add = new QPushButton(tr("Add"), this);
+    m_add->setObjectName(QStringLiteral("quickEntry.add"));
+    m_add->setDefault(true);
+    m_row->addWidget(m_add);
+    m_layout->addLayout(m_row);
+
+    connect(m_title, &QLineEdit::textChanged, this, [this] {
+        refreshPreview();
+        refreshState();
+    });
+    connect(m_project, &QComboBox::activated, this, [this](int index) {
+        m_projectID = m_project->itemData(index).toLongLong();
+        refreshState();
+    });
+    connect(m_due, &QComboBox::activated, this,
+            [this](int index) { m_dueDate = RescheduleTarget::Value(m_due->itemData(index).toInt()); });
+    connect(m_add, &QPushButton::clicked, this, &QuickEntryView::submit);
+    connect(m_magic, &StoredSetting::changed, this, &QuickEntryView::refreshPreview);
+    if (m_presentation)
+        connect(m_presentation, &QuickEntryPresentation::tokenChanged, this, &QuickEntryView::resetForPresentation);
+    if (m_session) {
+        connect(m_session, &AppSession::writableProjectPathsChanged, this, [this] {
+            fillProjectPicker();
+            refreshPreview();
+        });
+        connect(m_session, &AppSession::labelCatalogChanged, this, &QuickEntryView::refreshPreview);
+        connect(m_session, &AppSession::isSavingTaskChanged, this, &QuickEntryView::refreshState);
+    }
+
+    fillProjectPicker();
+    refreshPreview();
+    refreshState();
+    applyLengths();
+}
+
+QuickEntryView::~QuickEntryView() = default;
+
+QString QuickEntryView::title() const
+{
+    return m_title->text();
+}
+
+bool QuickEntryView::canSubmit() const
+{
+    return m_session && !title().trimmed().isEmpty() && m_projectID != 0 && !m_session->isSavingTask();
+}
+
+void QuickEntryView::submit()
+{
+    if (!canSubmit())
+        return;
+    const Instant now = m_session->now();
+    const Calendar calendar = Calendar::system();
+    QuickAddInput input;
+    input.line = title();
+    input.projectID = m_projectID;
+    input.reconciledProjectID = m_reconciledProjectID;
+    input.due = QuickAddDueChoice::panel(m_dueDate, now, calendar);
+    input.reveal = false;
+    input.isMagicEnabled = m_magic->boolValue();
+    const QuickAddPlan plan =
+        QuickAddSubmission::plan(input, now, calendar, m_session->writableProjectPaths(), m_session->labelCatalog());
+    // Called back only while the view exists; the project stays for the next capture.
+    (void)QuickAddSubmission::run(m_session, plan, this, [this](bool created) {
+        if (!created)
+            return;
+        m_title->clear();
+        m_dueDate = RescheduleTarget::clear;
+        m_due->setCurrentIndex(m_due->findData(int(RescheduleTarget::clear)));
+        if (m_onFinish)
+            m_onFinish();
+    });
+}
+
+void QuickEntryView::resetForPresentation()
+{
+    if (m_session) {
+        m_projectID = QuickAddSubmission::resolvedProjectID(m_projectID, m_session->writableProjectIDs(),
+                                                            m_session->defaultProjectID());
+    }
+    m_reconciledProjectID = m_projectID;
+    showProjectChoice();
+    refreshState();
+    m_title->setFocus(Qt::OtherFocusReason);
+    // Again once the panel is on screen and active: a hidden window does not keep the focus it was given.
+    QTimer::singleShot(0, m_title, [title = QPointer<QLineEdit>(m_title)] {
+        if (title && title->window()->isVisible())
+            title->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void QuickEntryView::fillProjectPicker()
+{
+    const QSignalBlocker blocker(m_project);
+    m_project->clear();
+    if (m_session) {
+        for (const ProjectPath& path : m_session->writableProjectPaths())
+            m_project->addItem(path.path, QVariant::fromValue(path.id()));
+    }
+    showProjectChoice();
+}
+
+void QuickEntryView::showProjectChoice()
+{
+    const QSignalBlocker blocker(m_project);
+    m_project->setCurrentIndex(m_project->findData(QVariant::fromValue(m_projectID)));
+}
+
+void QuickEntryView::refreshPreview()
+{
+    std::optional<QString> text;
+    m_parsed.reset();
+    if (m_session) {
+        const Instant now = m_session->now();
+        const Calendar calendar = Calendar::system();
+        m_parsed = QuickAddSubmission::understood(title(), m_magic->boolValue(), now, calendar,
+                                                  m_session->writableProjectPaths(), m_session->labelCatalog());
+        if (m_parsed)
+            text = m_parsed->previewText(now, calendar, effectiveLocale());
+    }
+    m_preview->setText(text.value_or(QString()));
+    m_preview->setAccessibleName(tr("Quick add magic understood: ") + text.value_or(QString()));
+    // Hidden also takes it out of what assistive technology reads.
+    m_preview->setVisible(text.has_value());
+}
+
+void QuickEntryView::refreshState()
+{
+    m_add->setEnabled(canSubmit());
+}
+
+void QuickEntryView::applyLengths()
+{
+    const double zoom = AppScaledSurface::zoomFactor(this);
+    const auto points = [zoom](double length) { return qRound(length * zoom); };
+    m_layout->setContentsMargins(points(20), points(20), points(20), points(20));
+    m_layout->setSpacing(points(12));
+    m_row->setSpacing(points(10));
+    m_project->setMaximumWidth(points(240));
+    m_due->setMaximumWidth(points(140));
+    setFixedWidth(points(baseWidth));
+    m_previewHolder->setFixedHeight(m_preview->fontMetrics().height());
+}
+
+void QuickEntryView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_hasBeenShown)
+        return;
+    m_hasBeenShown = true;
+    // The first presentation raised the token before this view existed.
+    applyLengths();
+    resetForPresentation();
+}
+
+void QuickEntryView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_onFinish)
+            m_onFinish();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // The default button reacts to Return only inside a dialog.
+        submit();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void QuickEntryView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        applyLengths();
+}
+
+bool QuickEntryView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_preview && event->type() == QEvent::FontChange)
+        m_previewHolder->setFixedHeight(m_preview->fontMetrics().height());
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Model/TaskDates.h"
+#include "Session/QuickAddSubmission.h"
+#include "UI/Shell/AppContext.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class QHBoxLayout;
+class StoredSetting;
+
+// The count of the quick-entry panel's presentations: raised by one each time the panel is shown, so that the
+// view inside resets its project and focus per presentation. Writing the value it holds announces nothing.
+class QuickEntryPresentation : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    qint64 token() const { return m_token; }
+    void setToken(qint64 token);
+
+signals:
+    void tokenChanged();
+
+private:
+    qint64 m_token = 0;
+};
+
+// The quick-entry panel's content: the line in large type, one line of what quick-add magic understood, and a
+// row with the project, a quick due choice and "Add". Return creates the task, Escape hides the panel. It keeps
+// what was typed between presentations; after a created task it clears the line and the due choice.
+class QuickEntryView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Laid out this wide (times the interface zoom).
+    static constexpr double baseWidth = 540;
+
+    // `onFinish` hides the panel.
+    QuickEntryView(const AppContext& context, QuickEntryPresentation* presentation, std::function<void()> onFinish,
+                   QWidget* parent = nullptr);
+    ~QuickEntryView() override;
+
+    QString title() const;
+    qint64 projectID() const { return m_projectID; }
+    qint64 reconciledProjectID() const { return m_reconciledProjectID; }
+    RescheduleTarget dueDate() const { return m_dueDate; }
+    const std::optional<ParsedQuickAdd>& parsedQuickAdd() const { return m_parsed; }
+    bool canSubmit() const;
+
+    // Creates the task when `canSubmit`; the panel stays as it is while the creation runs.
+    void submit();
+    // Keeps a project that is still writable, otherwise takes the session's default; focuses the line.
+    void resetForPresentation();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fillProjectPicker();
+    void showProjectChoice();
+    void refreshPreview();
+    void refreshState();
+    void applyLengths();
+
+    QPointer<AppSession> m_session;
+    QPointer<QuickEntryPresentation> m_presentation;
+    std::function<void()> m_onFinish;
+    StoredSetting* m_magic = nullptr;
+    qint64 m_projectID = 0;
+    qint64 m_reconciledProjectID = 0;
+    RescheduleTarget m_dueDate = RescheduleTarget::clear;
+    std::optional<ParsedQuickAdd> m_parsed;
+    bool m_hasBeenShown = false;
+
+    QVBoxLayout* m_layout = nullptr;
+    QHBoxLayout* m_row = nullptr;
+    QLineEdit* m_title = nullptr;
+    QWidget* m_previewHolder = nullptr;
+    QLabel* m_preview = nullptr;
+    QComboBox* m_project = nullptr;
+    QComboBox* m_due = nullptr;
+    QPushButton* m_add = nullptr;
+};

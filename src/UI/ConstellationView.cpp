@@ -1,6 +1,0 @@
-#include "UI/ConstellationView.h"
-
-// Stand-in until the screen is built
-ConstellationView::ConstellationView(const AppContext&, QWidget* parent)
-    : QWidget(parent)
-{}

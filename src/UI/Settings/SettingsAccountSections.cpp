@@ -1,0 +1,182 @@
+#include "UI/Settings/SettingsAccountSections.h"
+
+#include "Core/EnglishPlural.h"
+#include "Session/AppSession.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QString apiText(const std::optional<APIVersion>& version)
+{
+    if (!version)
+        return QStringLiteral("—");
+    return *version == APIVersion::v1 ? QStringLiteral("V1") : QStringLiteral("V2");
+}
+
+// The send-first run outlives the dialog and the window; the flag is reset only if the section is still there.
+QCoro::Task<void> sendThenSignOut(QPointer<AppSession> session, QPointer<SignOutSection> section)
+{
+    if (section)
+        section->setSendingBeforeSignOut(true);
+    if (session) {
+        try {
+            (void)co_await session->signOutAfterDraining();
+        } catch (...) {
+            // The session reports its own failures.
+        }
+    }
+    if (section)
+        section->setSendingBeforeSignOut(false);
+}
+
+QCoro::Task<void> signOutNow(QPointer<AppSession> session)
+{
+    if (!session)
+        co_return;
+    try {
+        co_await session->signOut();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+ServerConnectionSection::ServerConnectionSection(AppSession* session, QWidget* parent)
+    : SettingsSection(tr("Connection"), parent)
+    , m_session(session)
+{
+    setObjectName(QStringLiteral("settings.section.connection"));
+    m_server = addTextRow(tr("Server"));
+    m_api = addTextRow(tr("API"));
+    m_version = addTextRow(tr("Vikunja Version"));
+    m_username = addTextRow(tr("Signed in as"));
+    m_tokenMethod = addTextRow(tr("Signed in with"));
+    m_tokenMethod->setText(tr("API Token"));
+    m_status = addTextRow(tr("Status"));
+    m_status->setText(tr("Offline"));
+    m_waiting = addTextRow(tr("Waiting to Sync"));
+
+    for (auto signal : {&AppSession::serverAddressChanged, &AppSession::apiVersionChanged,
+                        &AppSession::instanceInfoChanged, &AppSession::usernameChanged, &AppSession::authMethodChanged,
+                        &AppSession::isOfflineChanged, &AppSession::pendingSyncTaskIDsChanged})
+        connect(session, signal, this, &ServerConnectionSection::refresh);
+    refresh();
+}
+
+void ServerConnectionSection::refresh()
+{
+    if (!m_session)
+        return;
+    const AppSession& session = *m_session;
+    m_server->setText(session.serverAddress());
+    m_api->setText(apiText(session.apiVersion()));
+    row(tr("Vikunja Version"))->setVisible(session.instanceInfo().has_value());
+    if (session.instanceInfo())
+        m_version->setText(session.instanceInfo()->version);
+    const bool password = session.authMethod() == AuthMethod::password;
+    row(tr("Signed in as"))->setVisible(password);
+    m_username->setText(password ? session.username() : QString());
+    row(tr("Signed in with"))->setVisible(!password);
+    row(tr("Status"))->setVisible(session.isOffline());
+    const qsizetype waiting = session.pendingSyncTaskIDs().size();
+    row(tr("Waiting to Sync"))->setVisible(waiting > 0);
+    m_waiting->setText(countedPhrase(waiting, tr("task")));
+    setFooter(session.isOffline() ? tr("Kovra can’t reach the server. Changes you make are saved here and sent when "
+                                       "it can.")
+                                  : QString());
+}
+
+SignOutSection::SignOutSection(AppSession* session, QWidget* parent)
+    : SettingsSection(QString(), parent)
+    , m_session(session)
+{
+    setObjectName(QStringLiteral("settings.section.signOut"));
+    m_signOut = new QPushButton(tr("Sign Out"));
+    m_signOut->setObjectName(QStringLiteral("settings.signOut"));
+    // Destructive: drawn in the desktop's warning colour for text.
+    QPalette palette = m_signOut->palette();
+    palette.setColor(QPalette::ButtonText, QColor(0xc0, 0x1c, 0x28));
+    m_signOut->setPalette(palette);
+    addControl(m_signOut, Qt::AlignLeft);
+    setFooter(tr("The token is stored in the system keyring. Your password is never saved."));
+    connect(m_signOut, &QPushButton::clicked, this, &SignOutSection::confirm);
+}
+
+SignOutSection::~SignOutSection()
+{
+    if (m_confirmation)
+        m_confirmation->deleteLater();
+}
+
+QString SignOutSection::confirmationTitle(qsizetype pendingTaskCount)
+{
+    if (pendingTaskCount == 0)
+        return tr("Sign out of Kovra?");
+    const QString pronoun = countedPronoun(pendingTaskCount);
+    return tr("This device has %1. Signing out now will lose %2 unless you send %2 first.")
+        .arg(countedPhrase(pendingTaskCount, tr("unsent change")), pronoun);
+}
+
+void SignOutSection::setSendingBeforeSignOut(bool sending)
+{
+    m_isSendingBeforeSignOut = sending;
+    m_signOut->setEnabled(!sending);
+}
+
+void SignOutSection::confirm()
+{
+    if (!m_session || m_confirmation || m_isSendingBeforeSignOut)
+        return;
+    auto* box = new QMessageBox(window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* sendFirst = box->addButton(tr("Try Sending, Then Sign Out"), QMessageBox::AcceptRole);
+    sendFirst->setObjectName(QStringLiteral("settings.signOut.sendFirst"));
+    QPushButton* signOut = box->addButton(tr("Sign Out"), QMessageBox::DestructiveRole);
+    signOut->setObjectName(QStringLiteral("settings.signOut.confirm"));
+    QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("settings.signOut.cancel"));
+    // Without a default the first button takes the focus and Return would sign out.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+
+    const QPointer<AppSession> session = m_session;
+    // The warning and the send-first choice follow the queue while the dialog is open.
+    const auto follow = [box, sendFirst, session] {
+        const qsizetype unsent = session ? session->pendingSyncTaskIDs().size() : 0;
+        box->setText(confirmationTitle(unsent));
+        sendFirst->setVisible(unsent > 0);
+    };
+    follow();
+    connect(session, &AppSession::pendingSyncTaskIDsChanged, box, follow);
+
+    const QPointer<SignOutSection> self(this);
+    connect(box, &QMessageBox::buttonClicked, this, [self, session, sendFirst, signOut](QAbstractButton* clicked) {
+        if (clicked == sendFirst)
+            sendThenSignOut(session, self);
+        else if (clicked == signOut)
+            signOutNow(session);
+    });
+    m_confirmation = box;
+    box->open();
+}
+
+LocalWorkspaceSection::LocalWorkspaceSection(AppSession* session, QWidget* parent)
+    : SettingsSection(tr("Workspace"), parent)
+    , m_session(session)
+{
+    setObjectName(QStringLiteral("settings.section.workspace"));
+    addTextRow(tr("Workspace"))->setText(tr("On This Device"));
+    m_connect = new QPushButton(tr("Connect a Server…"));
+    m_connect->setObjectName(QStringLiteral("settings.connectServer"));
+    // The connect-a-server sheet is not part of this build yet.
+    m_connect->setEnabled(false);
+    addControl(m_connect, Qt::AlignLeft);
+    setFooter(tr("Your tasks are stored on this device only. Connecting a Vikunja server moves them there once, so "
+                 "they sync across your devices."));
+}

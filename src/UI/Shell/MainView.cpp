@@ -1,0 +1,261 @@
+#include "UI/Shell/MainView.h"
+
+#include "Model/Calendar.h"
+#include "Session/AppSession.h"
+#include "Session/AppearanceSettings.h"
+#include "Session/ConstellationSettings.h"
+#include "UI/TaskList/CompletedTaskListView.h"
+#include "UI/Shell/ConfirmationAlerts.h"
+#include "UI/Common/ContentUnavailableView.h"
+#include "UI/Style/IconTable.h"
+#include "UI/Shell/PresentationRouter.h"
+#include "UI/Shell/PresentationSheet.h"
+#include "UI/TaskList/SavedFilterTaskListView.h"
+#include "UI/Sidebar/SidebarView.h"
+#include "UI/TaskList/TaskListView.h"
+
+#include <QAction>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QWidget* makeColumn(const QString& name, QWidget* parent)
+{
+    auto* column = new QWidget(parent);
+    column->setObjectName(name);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return column;
+}
+
+// Puts `view` in `column` in place of whatever it showed; the old view goes later, since the change may come
+// from inside one of its own handlers.
+void replaceColumnView(QWidget* column, QPointer<QWidget>& current, QWidget* view)
+{
+    if (current) {
+        current->hide();
+        current->deleteLater();
+    }
+    current = view;
+    if (view)
+        column->layout()->addWidget(view);
+}
+
+} // namespace
+
+MainView::MainView(const AppContext& context, MainViewServices services, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("main.signedIn"));
+    AppSession* session = m_context.session;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_newTask = m_toolBar->addAction(IconTable::icon(AppIcon::add), tr("New Task"));
+    m_projectInfo = m_toolBar->addAction(IconTable::icon(AppIcon::info), tr("Project Info"));
+    m_refresh = m_toolBar->addAction(IconTable::icon(AppIcon::refresh), tr("Refresh"));
+    layout->addWidget(m_toolBar);
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_sidebarColumn = makeColumn(QStringLiteral("main.sidebar"), m_splitter);
+    m_contentColumn = makeColumn(QStringLiteral("main.content"), m_splitter);
+    m_detailColumn = makeColumn(QStringLiteral("main.detail"), m_splitter);
+    m_splitter->addWidget(m_sidebarColumn);
+    m_splitter->addWidget(m_contentColumn);
+    m_splitter->addWidget(m_detailColumn);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setStretchFactor(2, 1);
+    layout->addWidget(m_splitter, 1);
+    m_sidebarColumn->layout()->addWidget(new SidebarView(m_context, m_sidebarColumn));
+
+    // Work the buttons start holds the session, never this view.
+    const QPointer<AppSession> held(session);
+    connect(m_newTask, &QAction::triggered, this, [held] {
+        if (held)
+            held->setPresentation(AppPresentation::plain(AppPresentation::Kind::newTask));
+    });
+    connect(m_projectInfo, &QAction::triggered, this, [this] {
+        if (const std::optional<Project> project = infoProject())
+            m_context.session->setPresentation(AppPresentation::projectInfo(*project));
+    });
+    connect(m_refresh, &QAction::triggered, this, [held] {
+        if (held && !held->activeRefresh())
+            held->refresh();
+    });
+
+    connect(session, &AppSession::writableProjectPathsChanged, this, &MainView::updateToolbar);
+    connect(session, &AppSession::presentationChanged, this, &MainView::updateToolbar);
+    connect(session, &AppSession::activeRefreshChanged, this, &MainView::updateToolbar);
+    connect(session, &AppSession::projectsByIDChanged, this, &MainView::updateToolbar);
+    connect(session, &AppSession::selectionChanged, this, &MainView::updateToolbar);
+    connect(session, &AppSession::selectionChanged, this, &MainView::updateContent);
+    connect(session, &AppSession::selectedTaskIDChanged, this, &MainView::updateDetail);
+    if (m_context.constellation)
+        connect(m_context.constellation, &ConstellationSettings::isEnabledChanged, this,
+                &MainView::constellationSettingChanged);
+    if (m_context.appearance)
+        connect(m_context.appearance, &AppearanceSettings::interfaceZoomChanged, this, &MainView::applyColumnWidths);
+
+    m_sheet = new PresentationSheet(session, m_services.router, m_context.appearance, this);
+    m_alerts = new ConfirmationAlerts(session, this);
+
+    if (m_services.dayChanges)
+        connect(m_services.dayChanges.get(), &DayChangeSource::calendarDayMayHaveChanged, this,
+                &MainView::renewCalendarDay, Qt::QueuedConnection);
+    if (m_services.badge) {
+        const auto queueBadgeUpdate = [this] {
+            if (m_badgeUpdateQueued)
+                return;
+            m_badgeUpdateQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_badgeUpdateQueued = false;
+                updateBadge();
+            });
+        };
+        connect(session, &AppSession::tasksChanged, this, queueBadgeUpdate);
+        connect(session, &AppSession::calendarDayChanged, this, queueBadgeUpdate);
+        updateBadge();
+    }
+
+    updateToolbar();
+    updateContent();
+    updateDetail();
+    applyColumnWidths();
+    m_splitter->setSizes({sidebarIdealWidth, contentIdealWidth, contentIdealWidth});
+    m_sheet->sync();
+}
+
+MainView::~MainView() = default;
+
+void MainView::retire()
+{
+    disconnect(m_context.session, nullptr, this, nullptr);
+    if (m_services.dayChanges)
+        disconnect(m_services.dayChanges.get(), nullptr, this, nullptr);
+    delete m_sheet;
+    m_sheet = nullptr;
+    delete m_alerts;
+    m_alerts = nullptr;
+}
+
+std::optional<Project> MainView::infoProject() const
+{
+    const std::optional<SidebarSelection>& selection = m_context.session->selection();
+    if (!selection || selection->kind() != SidebarSelection::Kind::project || !selection->id())
+        return std::nullopt;
+    const auto found = m_context.session->projectsByID().constFind(*selection->id());
+    if (found == m_context.session->projectsByID().cend() || found->description.trimmed().isEmpty())
+        return std::nullopt;
+    return *found;
+}
+
+void MainView::updateToolbar()
+{
+    const AppSession* session = m_context.session;
+    // Without its sheet the button would open nothing.
+    const bool hasSheet = m_services.router && m_services.router->hasNewTaskSheet();
+    m_newTask->setEnabled(hasSheet && !session->writableProjectPaths().isEmpty() && !session->presentation());
+    m_projectInfo->setVisible(infoProject().has_value());
+    m_refresh->setEnabled(!session->activeRefresh());
+}
+
+void MainView::updateContent()
+{
+    const std::optional<SidebarSelection>& selection = m_context.session->selection();
+    const SidebarSelection::Kind kind = selection ? selection->kind() : SidebarSelection::Kind::all;
+    ContentKind wanted = ContentKind::taskList;
+    if (kind == SidebarSelection::Kind::constellation && m_context.constellation &&
+        m_context.constellation->isEnabled() && m_services.constellationView)
+        wanted = ContentKind::constellation;
+    else if (kind == SidebarSelection::Kind::completed)
+        wanted = ContentKind::completed;
+    else if (kind == SidebarSelection::Kind::savedFilter)
+        wanted = ContentKind::savedFilter;
+
+    if (m_contentView && wanted == m_contentKind) {
+        // The same kind keeps its view: a saved filter's list keeps its state from one filter to the next.
+        if (wanted == ContentKind::savedFilter)
+            static_cast<SavedFilterTaskListView*>(m_contentView.data())
+                ->setFilter(selection->id().value_or(0), m_context.session->selectedTitle());
+        return;
+    }
+    QWidget* view = nullptr;
+    switch (wanted) {
+    case ContentKind::constellation:
+        view = m_services.constellationView(m_context, m_contentColumn);
+        break;
+    case ContentKind::completed:
+        view = new CompletedTaskListView(m_context, CompletedTasksScope::all(), m_contentColumn);
+        break;
+    case ContentKind::savedFilter:
+        view = new SavedFilterTaskListView(m_context, selection->id().value_or(0), m_context.session->selectedTitle(),
+                                           m_contentColumn);
+        break;
+    case ContentKind::taskList:
+        view = new TaskListView(m_context, m_contentColumn);
+        break;
+    }
+    m_contentKind = wanted;
+    replaceColumnView(m_contentColumn, m_contentView, view);
+}
+
+void MainView::updateDetail()
+{
+    if (!m_services.detailPane) {
+        m_detailColumn->hide();
+        return;
+    }
+    const std::optional<qint64> taskID = m_context.session->selectedTaskID();
+    if (m_detailView && m_detailTaskID == taskID)
+        return;
+    m_detailTaskID = taskID;
+    QWidget* view = nullptr;
+    if (taskID)
+        view = m_services.detailPane(m_context, *taskID, m_detailColumn);
+    else
+        view = new ContentUnavailableView(AppIcon::checkmark, tr("Select a Task"),
+                                          tr("Choose a task to see its details."), m_detailColumn);
+    replaceColumnView(m_detailColumn, m_detailView, view);
+}
+
+void MainView::applyColumnWidths()
+{
+    const double zoom = m_context.appearance ? m_context.appearance->interfaceZoom() : 1.0;
+    const auto scaled = [zoom](int width) { return int(std::lround(width * zoom)); };
+    m_sidebarColumn->setMinimumWidth(scaled(sidebarMinimumWidth));
+    m_sidebarColumn->setMaximumWidth(scaled(sidebarMaximumWidth));
+    m_contentColumn->setMinimumWidth(scaled(contentMinimumWidth));
+}
+
+void MainView::constellationSettingChanged()
+{
+    const std::optional<SidebarSelection>& selection = m_context.session->selection();
+    if (!m_context.constellation->isEnabled() && selection &&
+        selection->kind() == SidebarSelection::Kind::constellation)
+        m_context.session->navigate(SidebarSelection::all());
+    updateContent();
+}
+
+void MainView::renewCalendarDay()
+{
+    AppSession* session = m_context.session;
+    session->setCalendarDay(Calendar::system().startOfDay(session->now()));
+}
+
+void MainView::updateBadge()
+{
+    m_services.badge->setCount(m_context.session->actionableCount());
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Model/VikunjaModels.h"
+#include "Session/DayChangeSource.h"
+#include "Session/LauncherBadge.h"
+#include "UI/Shell/AppContext.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ConfirmationAlerts;
+class PresentationRouter;
+class PresentationSheet;
+class QAction;
+class QSplitter;
+class QToolBar;
+
+// What the signed-in window is given besides the context: the sheet's router, the day-change source and the
+// badge that the application delegate uses too (no second timer), and the panes whose screens may not exist yet.
+struct MainViewServices
+{
+    PresentationRouter* router = nullptr;
+    std::shared_ptr<DayChangeSource> dayChanges;
+    std::shared_ptr<LauncherBadge> badge;
+    // The task detail pane; none keeps the detail column hidden.
+    std::function<QWidget*(const AppContext& context, qint64 taskID, QWidget* parent)> detailPane;
+    // The star chart; none shows the task list for that selection, as when the chart is switched off.
+    std::function<QWidget*(const AppContext& context, QWidget* parent)> constellationView;
+};
+
+// The signed-in window: the toolbar over three columns (sidebar, the list of the selected destination, the task
+// detail), with the sheet, the confirmations, the day change and the badge that exist only while signed in.
+class MainView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Column widths in logical pixels at zoom 1.
+    static constexpr int sidebarMinimumWidth = 210;
+    static constexpr int sidebarIdealWidth = 250;
+    static constexpr int sidebarMaximumWidth = 340;
+    static constexpr int contentMinimumWidth = 300;
+    static constexpr int contentIdealWidth = 390;
+
+    enum class ContentKind { taskList, completed, savedFilter, constellation };
+
+    MainView(const AppContext& context, MainViewServices services, QWidget* parent = nullptr);
+    ~MainView() override;
+
+    QToolBar* toolBar() const { return m_toolBar; }
+    QAction* newTaskAction() const { return m_newTask; }
+    QAction* projectInfoAction() const { return m_projectInfo; }
+    QAction* refreshAction() const { return m_refresh; }
+    QSplitter* splitter() const { return m_splitter; }
+    QWidget* contentView() const { return m_contentView; }
+    ContentKind contentKind() const { return m_contentKind; }
+    QWidget* detailView() const { return m_detailView; }
+    PresentationSheet* sheet() const { return m_sheet; }
+    ConfirmationAlerts* alerts() const { return m_alerts; }
+
+    // Closes the sheet and any alert without acting and stops following the session: the page is going.
+    void retire();
+
+    // The project whose information the toolbar offers: the selected project, when it has a description.
+    std::optional<Project> infoProject() const;
+
+private:
+    void updateToolbar();
+    void updateContent();
+    void updateDetail();
+    void applyColumnWidths();
+    void constellationSettingChanged();
+    void renewCalendarDay();
+    void updateBadge();
+
+    AppContext m_context;
+    MainViewServices m_services;
+    QToolBar* m_toolBar = nullptr;
+    QAction* m_newTask = nullptr;
+    QAction* m_projectInfo = nullptr;
+    QAction* m_refresh = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QWidget* m_sidebarColumn = nullptr;
+    QWidget* m_contentColumn = nullptr;
+    QWidget* m_detailColumn = nullptr;
+    QPointer<QWidget> m_contentView;
+    ContentKind m_contentKind = ContentKind::taskList;
+    QPointer<QWidget> m_detailView;
+    std::optional<qint64> m_detailTaskID;
+    PresentationSheet* m_sheet = nullptr;
+    ConfirmationAlerts* m_alerts = nullptr;
+    bool m_badgeUpdateQueued = false;
+};

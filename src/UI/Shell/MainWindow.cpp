@@ -1,0 +1,54 @@
+#include "UI/Shell/MainWindow.h"
+
+#include "UI/Style/AppScaledSurface.h"
+#include "UI/Shell/RootView.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QShowEvent>
+
+MainWindow::MainWindow(const AppContext& context, Parts parts, QWidget* parent)
+    : QMainWindow(parent)
+    , m_quit(parts.quit)
+{
+    setWindowTitle(QStringLiteral("Kovra"));
+    setObjectName(QStringLiteral("main"));
+    m_rootView = new RootView(context, parts.services);
+    m_surface = new AppScaledSurface(context.appearance, m_rootView, this);
+    setCentralWidget(m_surface);
+
+    MainMenus::Parts menuParts;
+    menuParts.session = context.session;
+    menuParts.appearance = context.appearance;
+    menuParts.constellation = context.constellation;
+    menuParts.router = parts.services.router;
+    menuParts.presentQuickEntry = std::move(parts.presentQuickEntry);
+    menuParts.showSettings = std::move(parts.showSettings);
+    menuParts.quit = std::move(parts.quit);
+    m_menus = new MainMenus(std::move(menuParts), menuBar());
+    resize(1100, 700);
+}
+
+void MainWindow::bringForward()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        emit shown();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted() && m_quit)
+        m_quit();
+}

@@ -1,0 +1,38 @@
+#include "UI/Shell/PresentationRouter.h"
+
+#include "UI/Shell/HostedScreen.h"
+#include "UI/Settings/PresentedSettingsView.h"
+#include "UI/ProjectInfo/ProjectInfoView.h"
+#include "UI/Capture/QuickAddView.h"
+
+PresentationRouter::PresentationRouter(AppContext context)
+    : m_context(std::move(context))
+{
+    // Each screen joins this table when it is built.
+    registerScreen(AppPresentation::Kind::settings, [](const AppContext& context, const AppPresentation&) {
+        return new PresentedSettingsView(context);
+    });
+    registerScreen(AppPresentation::Kind::newTask,
+                   [](const AppContext& context, const AppPresentation&) { return new QuickAddView(context); });
+    registerScreen(AppPresentation::Kind::projectInfo,
+                   [](const AppContext& context, const AppPresentation& presentation) -> HostedScreen* {
+                       return new ProjectInfoView(context, *presentation.project());
+                   });
+}
+
+HostedScreen* PresentationRouter::makeScreen(const AppPresentation& presentation) const
+{
+    const auto found = m_factories.find(presentation.kind());
+    if (found == m_factories.end())
+        return nullptr;
+    return found->second(m_context, presentation);
+}
+
+void PresentationRouter::registerScreen(AppPresentation::Kind kind, ScreenFactory factory)
+{
+    if (!factory) {
+        m_factories.erase(kind);
+        return;
+    }
+    m_factories[kind] = std::move(factory);
+}

@@ -1,0 +1,121 @@
+#include "UI/Shell/PresentationSheet.h"
+
+#include "Session/AppSession.h"
+#include "UI/Style/AppScaledSurface.h"
+#include "UI/Shell/HostedScreen.h"
+#include "UI/Shell/PresentationRouter.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+SheetDialog::SheetDialog(HostedScreen* screen, QWidget* parent)
+    : QDialog(parent)
+    , m_screen(screen)
+{}
+
+void SheetDialog::reject()
+{
+    if (m_screen && m_screen->isInteractiveDismissDisabled())
+        return;
+    QDialog::reject();
+}
+
+PresentationSheet::PresentationSheet(AppSession* session, PresentationRouter* router, AppearanceSettings* appearance,
+                                     QWidget* window)
+    : QObject(window)
+    , m_session(session)
+    , m_router(router)
+    , m_appearance(appearance)
+    , m_window(window)
+{
+    connect(m_session, &AppSession::presentationChanged, this, &PresentationSheet::sync);
+}
+
+PresentationSheet::~PresentationSheet()
+{
+    closeQuietly();
+}
+
+void PresentationSheet::sync()
+{
+    const std::optional<AppPresentation>& presentation = m_session->presentation();
+    if (!presentation) {
+        if (!m_dialog)
+            return;
+        closeQuietly();
+        m_session->presentationDidDismiss();
+        return;
+    }
+    if (m_dialog && m_shownID == presentation->id())
+        return;
+    if (m_dialog) {
+        // Replaced: the old dialog must not write `presentation`, or it would cancel the new value.
+        closeQuietly();
+        m_session->presentationDidDismiss();
+    }
+    open(*presentation);
+}
+
+void PresentationSheet::open(const AppPresentation& presentation)
+{
+    const AppPresentation::ID id = presentation.id();
+    HostedScreen* screen = m_router ? m_router->makeScreen(presentation) : nullptr;
+    if (!screen) {
+        // Nothing may stay disabled behind a sheet that never opened.
+        QTimer::singleShot(0, this, [this, id] { resetUnshown(id); });
+        return;
+    }
+    auto* dialog = new SheetDialog(screen, m_window->window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(screen->windowTitle());
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AppScaledSurface(m_appearance, screen, dialog));
+    const QSize size = screen->minimumSize().expandedTo(screen->sizeHint());
+    if (!size.isEmpty())
+        dialog->resize(size);
+    m_dialog = dialog;
+    m_screen = screen;
+    m_shownID = id;
+    connect(screen, &HostedScreen::dismissRequested, this, [this, dialog] {
+        if (m_dialog == dialog)
+            userDismissed();
+    });
+    connect(screen, &QWidget::windowTitleChanged, dialog, &QWidget::setWindowTitle);
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        if (m_dialog == dialog)
+            userDismissed();
+    });
+    dialog->open();
+}
+
+void PresentationSheet::closeQuietly()
+{
+    QDialog* dialog = m_dialog;
+    m_dialog = nullptr;
+    m_screen = nullptr;
+    m_shownID.reset();
+    if (!dialog)
+        return;
+    disconnect(dialog, nullptr, this, nullptr);
+    dialog->hide();
+    dialog->deleteLater();
+}
+
+void PresentationSheet::userDismissed()
+{
+    closeQuietly();
+    // `presentation` is none before anyone hears of the dismissal.
+    m_session->setPresentation(std::nullopt);
+    m_session->presentationDidDismiss();
+}
+
+void PresentationSheet::resetUnshown(AppPresentation::ID id)
+{
+    const std::optional<AppPresentation>& presentation = m_session->presentation();
+    if (!presentation || presentation->id() != id || m_dialog)
+        return;
+    m_session->setPresentation(std::nullopt);
+    m_session->presentationDidDismiss();
+}

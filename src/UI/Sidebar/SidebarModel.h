@@ -1,0 +1,75 @@
+#pragma once
+
+#include "UI/Sidebar/SidebarRows.h"
+
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+// The sidebar's rows as an item model: one item per row (sub-projects below their parent), each carrying its
+// row value. Headers, "Loading Projects…" and the "No …" texts are neither selectable nor enabled, so neither a
+// click nor the arrow keys reach them. The Projects and Tags headers keep their items across rebuilds, so that the
+// buttons the list shows in them stay in place.
+class SidebarModel : public QStandardItemModel
+{
+    Q_OBJECT
+
+public:
+    enum Role { RowRole = Qt::UserRole + 1 };
+
+    explicit SidebarModel(QObject* parent = nullptr);
+
+    // Shows `rows`. Answers false when only counts changed and the badges were updated in place; true when the
+    // rows were rebuilt, which `force` asks for even when nothing changed (the number format did).
+    bool setRows(const QList<SidebarRow>& rows, const QLocale& locale = QLocale(), bool force = false);
+    const QList<SidebarRow>& rows() const { return m_rows; }
+
+    static SidebarRow row(const QModelIndex& index);
+    // Every row leading to `selection` (a favourite also listed in the tree has two), in list order.
+    QModelIndexList indexesFor(const SidebarSelection& selection) const;
+    QModelIndex headerIndex(SidebarRow::Section section) const;
+    // Every row, depth first.
+    QModelIndexList allIndexes() const;
+
+private:
+    void rebuild(const QLocale& locale);
+    QStandardItem* makeItem(const SidebarRow& row, const QLocale& locale) const;
+    void fill(QStandardItem* item, const SidebarRow& row, const QLocale& locale) const;
+    void updateInPlace(QStandardItem* item, const SidebarRow& row, const QLocale& locale);
+
+    QList<SidebarRow> m_rows;
+    QStandardItem* m_projectsHeader = nullptr;
+    QStandardItem* m_tagsHeader = nullptr;
+};
+
+// Draws one row: symbol or dot, the title cut at its end, the star, the "Archived" capsule, archived rows faded,
+// and the badge; every length follows the interface zoom.
+class SidebarDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// The list itself: a right press opens the menu without moving the selection, and the menu key opens the menu of
+// the current row.
+class SidebarListView : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    using QTreeView::QTreeView;
+
+signals:
+    void menuRequested(const QModelIndex& index, const QPoint& globalPosition);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+};

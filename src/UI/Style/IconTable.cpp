@@ -1,0 +1,151 @@
+#include "UI/Style/IconTable.h"
+
+#include <QApplication>
+#include <QStyle>
+
+namespace {
+
+struct IconEntry
+{
+    AppIcon icon;
+    const char* themeName;
+    QStyle::StandardPixmap fallback;
+};
+
+constexpr IconEntry entries[] = {
+    {AppIcon::add, "list-add", QStyle::SP_FileDialogNewFolder},
+    {AppIcon::info, "dialog-information", QStyle::SP_MessageBoxInformation},
+    {AppIcon::refresh, "view-refresh", QStyle::SP_BrowserReload},
+    {AppIcon::warning, "dialog-warning", QStyle::SP_MessageBoxWarning},
+    {AppIcon::error, "dialog-error", QStyle::SP_MessageBoxCritical},
+    {AppIcon::settings, "preferences-system", QStyle::SP_FileDialogDetailedView},
+    {AppIcon::trash, "edit-delete", QStyle::SP_TrashIcon},
+    {AppIcon::edit, "document-edit", QStyle::SP_FileDialogContentsView},
+    {AppIcon::search, "edit-find", QStyle::SP_FileDialogContentsView},
+    {AppIcon::checkmark, "object-select", QStyle::SP_DialogApplyButton},
+    {AppIcon::taskOpen, "checkbox", QStyle::SP_DialogCancelButton},
+    {AppIcon::taskDone, "task-complete", QStyle::SP_DialogApplyButton},
+    {AppIcon::folder, "folder", QStyle::SP_DirIcon},
+    {AppIcon::folderOpen, "folder-open", QStyle::SP_DirOpenIcon},
+    {AppIcon::file, "text-x-generic", QStyle::SP_FileIcon},
+    {AppIcon::tag, "tag", QStyle::SP_FileLinkIcon},
+    {AppIcon::filter, "view-filter", QStyle::SP_FileDialogListView},
+    {AppIcon::calendar, "x-office-calendar", QStyle::SP_FileDialogInfoView},
+    {AppIcon::magic, "tools-wizard", QStyle::SP_DialogHelpButton},
+    {AppIcon::flag, "flag", QStyle::SP_MediaStop},
+    {AppIcon::star, "starred", QStyle::SP_DialogYesButton},
+    {AppIcon::offline, "network-offline", QStyle::SP_DriveNetIcon},
+    {AppIcon::sync, "emblem-synchronizing", QStyle::SP_BrowserReload},
+    {AppIcon::user, "user-identity", QStyle::SP_DirHomeIcon},
+    {AppIcon::close, "window-close", QStyle::SP_TitleBarCloseButton},
+    {AppIcon::back, "go-previous", QStyle::SP_ArrowBack},
+    {AppIcon::forward, "go-next", QStyle::SP_ArrowForward},
+    {AppIcon::lock, "changes-prevent", QStyle::SP_MessageBoxWarning},
+    {AppIcon::reopen, "edit-undo", QStyle::SP_ArrowBack},
+    {AppIcon::unflag, "non-starred", QStyle::SP_DialogNoButton},
+    {AppIcon::defer, "appointment-soon", QStyle::SP_MediaPause},
+    {AppIcon::priority, "emblem-important", QStyle::SP_MessageBoxWarning},
+    {AppIcon::duplicate, "edit-copy", QStyle::SP_FileIcon},
+    {AppIcon::link, "insert-link", QStyle::SP_FileLinkIcon},
+    {AppIcon::today, "weather-clear", QStyle::SP_DialogYesButton},
+    {AppIcon::tomorrow, "weather-few-clouds", QStyle::SP_ArrowUp},
+    {AppIcon::weekend, "go-home", QStyle::SP_DirHomeIcon},
+    {AppIcon::sort, "view-sort-ascending", QStyle::SP_TitleBarUnshadeButton},
+    {AppIcon::attachment, "mail-attachment", QStyle::SP_FileIcon},
+    {AppIcon::repeating, "media-playlist-repeat", QStyle::SP_BrowserReload},
+    {AppIcon::inbox, "mail-folder-inbox", QStyle::SP_DirHomeIcon},
+    {AppIcon::constellation, "draw-star", QStyle::SP_ComputerIcon},
+    {AppIcon::archive, "folder-archive", QStyle::SP_DriveFDIcon},
+    {AppIcon::archiveFilled, "archive-insert", QStyle::SP_DriveHDIcon},
+    {AppIcon::unarchive, "archive-extract", QStyle::SP_ArrowUp},
+    {AppIcon::checkboxChecked, "checkbox-checked", QStyle::SP_DialogApplyButton},
+    {AppIcon::checkboxUnchecked, "checkbox", QStyle::SP_TitleBarMaxButton},
+};
+
+struct SymbolEntry
+{
+    const char16_t* symbol;
+    AppIcon icon;
+};
+
+// The system symbol names the views are described with, and the icon that shows each here.
+constexpr SymbolEntry symbols[] = {
+    {u"square.and.pencil", AppIcon::edit},
+    {u"checkmark.circle", AppIcon::taskDone},
+    {u"checkmark.circle.fill", AppIcon::taskDone},
+    {u"circle", AppIcon::taskOpen},
+    {u"checkmark", AppIcon::checkmark},
+    {u"arrow.uturn.backward.circle", AppIcon::reopen},
+    {u"star", AppIcon::star},
+    {u"star.fill", AppIcon::star},
+    {u"star.slash", AppIcon::unflag},
+    {u"calendar", AppIcon::calendar},
+    {u"moon.zzz", AppIcon::defer},
+    {u"exclamationmark", AppIcon::priority},
+    {u"exclamationmark.circle", AppIcon::priority},
+    {u"folder", AppIcon::folder},
+    {u"tag", AppIcon::tag},
+    {u"doc.on.doc", AppIcon::duplicate},
+    {u"trash", AppIcon::trash},
+    {u"link", AppIcon::link},
+    {u"sun.max", AppIcon::today},
+    {u"sunrise", AppIcon::tomorrow},
+    {u"beach.umbrella", AppIcon::weekend},
+    {u"xmark.circle", AppIcon::close},
+    {u"arrow.up.arrow.down", AppIcon::sort},
+    {u"arrow.triangle.2.circlepath", AppIcon::sync},
+    {u"paperclip", AppIcon::attachment},
+    {u"repeat", AppIcon::repeating},
+    {u"arrow.clockwise", AppIcon::refresh},
+    {u"line.3.horizontal.decrease.circle", AppIcon::filter},
+    {u"tray.full", AppIcon::inbox},
+    {u"sparkles", AppIcon::constellation},
+    {u"archivebox", AppIcon::archive},
+    {u"archivebox.fill", AppIcon::archiveFilled},
+    {u"tray.and.arrow.up", AppIcon::unarchive},
+    {u"info.circle", AppIcon::info},
+    {u"plus", AppIcon::add},
+    {u"wifi.slash", AppIcon::offline},
+    {u"checkmark.square.fill", AppIcon::checkboxChecked},
+    {u"square", AppIcon::checkboxUnchecked},
+};
+
+const IconEntry& entryFor(AppIcon icon)
+{
+    for (const IconEntry& entry : entries) {
+        if (entry.icon == icon)
+            return entry;
+    }
+    return entries[0];
+}
+
+} // namespace
+
+QString IconTable::themeName(AppIcon icon)
+{
+    return QString::fromLatin1(entryFor(icon).themeName);
+}
+
+QIcon IconTable::icon(AppIcon icon)
+{
+    const IconEntry& entry = entryFor(icon);
+    const QString name = QString::fromLatin1(entry.themeName);
+    if (QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
+    return QApplication::style()->standardIcon(entry.fallback);
+}
+
+std::optional<AppIcon> IconTable::forSymbol(QStringView symbolName)
+{
+    for (const SymbolEntry& entry : symbols) {
+        if (symbolName == QStringView(entry.symbol))
+            return entry.icon;
+    }
+    return std::nullopt;
+}
+
+QIcon IconTable::symbolIcon(QStringView symbolName)
+{
+    const std::optional<AppIcon> found = forSymbol(symbolName);
+    return found ? icon(*found) : QIcon();
+}

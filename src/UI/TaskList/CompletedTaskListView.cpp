@@ -1,0 +1,120 @@
+#include "UI/TaskList/CompletedTaskListView.h"
+
+#include "Model/CompletedTaskSections.h"
+#include "Session/AppSession.h"
+#include "UI/Common/BusyIndicator.h"
+#include "UI/Common/ContentUnavailableView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CompletedTaskListView::CompletedTaskListView(const AppContext& context, CompletedTasksScope scope, QWidget* parent)
+    : TaskListViewBase(context, parent)
+    , m_scope(scope)
+    , m_unavailable(new ContentUnavailableView(AppIcon::taskDone, QString()))
+{
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(8, 6, 8, 6);
+    header->addWidget(m_title, 1);
+    m_title->setText(tr("Completed"));
+    m_layout->addLayout(header);
+    m_layout->addWidget(m_list, 1);
+
+    m_loading = addLoadingOverlay(tr("Loading Completed Tasks…"));
+    addOverlay(m_unavailable);
+    connect(m_unavailable->setButton(tr("Try Again")), &QPushButton::clicked, this, [this] {
+        if (m_session)
+            m_session->loadMoreCompletedTasks(m_scope);
+    });
+
+    for (auto signal :
+         {&AppSession::completedTasksChanged, &AppSession::completedTasksScopeChanged,
+          &AppSession::completedTasksHasMoreChanged, &AppSession::completedTasksLoadFailedChanged,
+          &AppSession::isLoadingCompletedTasksChanged, &AppSession::isOfflineChanged, &AppSession::projectsByIDChanged,
+          &AppSession::mutatingTaskIDsChanged, &AppSession::writableProjectIDsChanged, &AppSession::phaseChanged,
+          &AppSession::isConnectingServerChanged, &AppSession::calendarDayChanged})
+        follow(signal);
+    updateNow(true);
+}
+
+bool CompletedTaskListView::scopeMatches() const
+{
+    return m_session && m_session->completedTasksScope() && *m_session->completedTasksScope() == m_scope;
+}
+
+void CompletedTaskListView::load()
+{
+    // The pages of this scope already loaded stay; another scope's list is switched.
+    if (m_session && !scopeMatches())
+        m_session->loadMoreCompletedTasks(m_scope);
+}
+
+void CompletedTaskListView::showEvent(QShowEvent* event)
+{
+    TaskListViewBase::showEvent(event);
+    load();
+}
+
+void CompletedTaskListView::rebuild(bool reset)
+{
+    const bool matches = scopeMatches();
+    QList<CompletedTaskSectionGroup> groups;
+    if (matches)
+        groups = CompletedTaskGrouping::sections(m_session->completedTasks(),
+                                                 CompletedTaskDateBounds(m_session->now(), Calendar::system()));
+    const bool failed = matches && m_session->completedTasksLoadFailed();
+    const bool loading = !matches || m_session->isLoadingCompletedTasks();
+    const bool footer = matches && m_session->completedTasksHasMore() && (!failed || !groups.isEmpty());
+
+    const bool reuse = keepsLinesOf(reset);
+    qsizetype row = 0;
+    QList<TaskListViewModel::Line> lines;
+    for (const CompletedTaskSectionGroup& group : groups) {
+        TaskListEntry header;
+        header.kind = TaskListEntry::Kind::groupHeader;
+        header.group = int(group.section.value());
+        header.title = group.section.title();
+        lines.append(otherLine(std::move(header), reuse, row));
+        for (const VikunjaTask& task : group.tasks)
+            lines.append(taskLine(task, true, false, TaskListEntry::Kind::completedTask, reuse, row));
+    }
+    if (footer) {
+        TaskListEntry line;
+        line.kind = TaskListEntry::Kind::footer;
+        lines.append(otherLine(std::move(line), reuse, row));
+    }
+    m_model->apply(std::move(lines), reset);
+    updateFooter(loading, [this] {
+        if (m_session)
+            m_session->loadMoreCompletedTasks(m_scope);
+    });
+
+    m_loading->setVisible(loading && groups.isEmpty());
+    m_unavailable->setVisible(!(loading && groups.isEmpty()) && groups.isEmpty());
+    m_unavailable->button()->setVisible(failed);
+    if (failed && m_session->isOffline()) {
+        m_unavailable->setSymbol(AppIcon::offline);
+        m_unavailable->setTitle(tr("Can’t Reach the Server"));
+        m_unavailable->setDescription(
+            tr("Completed tasks need the server. They’ll load once Kovra can reach it again."));
+    } else if (failed) {
+        m_unavailable->setSymbol(AppIcon::warning);
+        m_unavailable->setTitle(tr("Couldn’t Load Completed Tasks"));
+        m_unavailable->setDescription(tr("Something went wrong loading this list."));
+    } else {
+        m_unavailable->setSymbol(AppIcon::taskDone);
+        m_unavailable->setTitle(tr("No Completed Tasks"));
+        m_unavailable->setDescription(tr("Tasks you finish will appear here."));
+    }
+}
+
+QString CompletedTaskListView::overlayState() const
+{
+    if (m_loading->isVisibleTo(m_list->viewport()))
+        return QStringLiteral("loading");
+    if (m_unavailable->isVisibleTo(m_list->viewport()))
+        return m_unavailable->title();
+    return {};
+}

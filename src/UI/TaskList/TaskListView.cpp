@@ -1,0 +1,263 @@
+#include "UI/TaskList/TaskListView.h"
+
+#include "Session/AppSession.h"
+#include "Session/StoredSetting.h"
+#include "UI/Common/BusyIndicator.h"
+#include "UI/Common/ContentUnavailableView.h"
+#include "UI/Style/IconTable.h"
+#include "UI/TaskList/LoadMoreFooter.h"
+#include "UI/TaskList/TaskActionsMenu.h"
+#include "UI/TaskList/TaskSortMenu.h"
+#include "UI/Style/TextStyles.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellKind shellKind)
+    : TaskListViewBase(context, parent)
+    , m_shellKind(shellKind)
+    , m_smartListSort(new StoredSetting(context.defaults, QStringLiteral("taskListSort.smartList"),
+                                        QStringLiteral("dueDate"), this))
+    , m_projectSort(
+          new StoredSetting(context.defaults, QStringLiteral("taskListSort.project"), QStringLiteral("dueDate"), this))
+    , m_tagSort(
+          new StoredSetting(context.defaults, QStringLiteral("taskListSort.tag"), QStringLiteral("dueDate"), this))
+    , m_search(new QLineEdit)
+    , m_listOptions(new QToolButton)
+    , m_sortMenu(new TaskSortMenu(context))
+    , m_empty(new ContentUnavailableView(AppIcon::taskDone, QString(), QString()))
+{
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(8, 6, 8, 6);
+    header->addWidget(m_title, 1);
+    m_search->setPlaceholderText(tr("Search Tasks"));
+    m_search->setClearButtonEnabled(true);
+    header->addWidget(m_search);
+    m_listOptions->setText(tr("List Options"));
+    m_listOptions->setToolTip(tr("List Options"));
+    m_listOptions->setIcon(IconTable::symbolIcon(u"line.3.horizontal.decrease.circle"));
+    m_listOptions->setPopupMode(QToolButton::InstantPopup);
+    auto* options = new QMenu(m_listOptions);
+    QAction* showCompleted = options->addAction(tr("Show Completed"));
+    showCompleted->setCheckable(true);
+    connect(options, &QMenu::aboutToShow, this,
+            [this, showCompleted] { showCompleted->setChecked(m_showCompleted && m_showCompleted->boolValue()); });
+    connect(showCompleted, &QAction::triggered, this, [this](bool on) {
+        if (m_showCompleted)
+            m_showCompleted->setValue(on);
+    });
+    m_listOptions->setMenu(options);
+    header->addWidget(m_listOptions);
+    header->addWidget(m_sortMenu);
+    m_layout->addLayout(header);
+    m_layout->addWidget(m_list, 1);
+
+    // The overlays sit over the list's viewport and let clicks through except on their buttons.
+    addOverlay(m_empty);
+    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_loading = addLoadingOverlay(tr("Loading Tasks…"));
+
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_session)
+            m_session->setSearchText(text);
+    });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, m_search, [this] { m_search->setFocus(Qt::ShortcutFocusReason); });
+
+    for (StoredSetting* sort : {m_smartListSort, m_projectSort, m_tagSort})
+        connect(sort, &StoredSetting::changed, this, &TaskListView::scheduleUpdate);
+
+    if (m_session) {
+        AppSession* s = m_session;
+        for (auto signal : {&AppSession::tasksChanged, &AppSession::searchTextChanged, &AppSession::projectsByIDChanged,
+                            &AppSession::mutatingTaskIDsChanged, &AppSession::pendingSyncTaskIDsChanged,
+                            &AppSession::writableProjectIDsChanged, &AppSession::phaseChanged,
+                            &AppSession::isConnectingServerChanged, &AppSession::completedTasksChanged,
+                            &AppSession::completedTasksScopeChanged, &AppSession::completedTasksHasMoreChanged,
+                            &AppSession::completedTasksLoadFailedChanged, &AppSession::isLoadingCompletedTasksChanged,
+                            &AppSession::isLoadingTasksChanged, &AppSession::calendarDayChanged})
+            follow(signal);
+        connect(s, &AppSession::selectionChanged, this, &TaskListView::destinationChanged);
+        connect(s, &AppSession::searchTextChanged, this, [this] {
+            if (m_session && m_search->text() != m_session->searchText())
+                m_search->setText(m_session->searchText());
+        });
+        m_search->setText(s->searchText());
+    }
+    destinationChanged();
+}
+
+QString TaskListView::showCompletedTasksKey(std::optional<qint64> projectID)
+{
+    return QStringLiteral("completedTasksVisible.project.") +
+           (projectID ? QString::number(*projectID) : QStringLiteral("none"));
+}
+
+std::optional<qint64> TaskListView::projectID() const
+{
+    if (!m_session || !m_session->selection() || m_session->selection()->kind() != SidebarSelection::Kind::project)
+        return std::nullopt;
+    return m_session->selection()->id();
+}
+
+TaskListSortOption TaskListView::sortOption() const
+{
+    const std::optional<SidebarSelection> selection = m_session ? m_session->selection() : std::nullopt;
+    StoredSetting* setting = m_smartListSort;
+    if (selection && selection->kind() == SidebarSelection::Kind::project)
+        setting = m_projectSort;
+    else if (selection && selection->kind() == SidebarSelection::Kind::label)
+        setting = m_tagSort;
+    return TaskSortMenu::readOption(setting->stringValue());
+}
+
+bool TaskListView::showsCompleted() const
+{
+    const std::optional<qint64> project = projectID();
+    if (!project || !m_showCompleted || !m_showCompleted->boolValue() || !m_session)
+        return false;
+    const std::optional<CompletedTasksScope>& scope = m_session->completedTasksScope();
+    if (!scope || !(*scope == CompletedTasksScope::project(*project)))
+        return false;
+    // A failed first page hides the section.
+    return !(m_session->completedTasksLoadFailed() && m_session->completedTasks().isEmpty());
+}
+
+bool TaskListView::isShowingPopulatedCompletedSection() const
+{
+    return showsCompleted() && !m_session->completedTasks().isEmpty();
+}
+
+void TaskListView::destinationChanged()
+{
+    delete m_showCompleted;
+    m_showCompleted = new StoredSetting(m_context.defaults, showCompletedTasksKey(projectID()), false, this);
+    connect(m_showCompleted, &StoredSetting::changed, this, [this] {
+        scheduleUpdate();
+        startCompletedLoad();
+    });
+    const std::optional<qint64> project = projectID();
+    m_listOptions->setVisible(project && m_shellKind == AppShellKind::columns);
+    m_sortMenu->setVisible(m_shellKind == AppShellKind::columns);
+    if (project)
+        m_listOptions->setObjectName(QStringLiteral("taskList.listOptions.") + QString::number(*project));
+    updateNow(true);
+    startCompletedLoad();
+}
+
+void TaskListView::startCompletedLoad()
+{
+    const std::pair<std::optional<qint64>, bool> trigger{projectID(), m_showCompleted && m_showCompleted->boolValue()};
+    if (m_completedTrigger == trigger)
+        return;
+    m_completedTrigger = trigger;
+    if (!m_session || !trigger.first || !trigger.second)
+        return;
+    const CompletedTasksScope scope = CompletedTasksScope::project(*trigger.first);
+    if (m_session->completedTasksScope() && *m_session->completedTasksScope() == scope)
+        return; // the pages already loaded stay
+    m_session->loadMoreCompletedTasks(scope);
+}
+
+void TaskListView::rebuild(bool reset)
+{
+    m_title->setText(m_session->selectedTitle());
+    const bool reuse = keepsLinesOf(reset);
+    const std::optional<qint64> project = projectID();
+    const bool showsProject = !project;
+    const AppSession::IDSet& pendingSync = m_session->pendingSyncTaskIDs();
+    QList<TaskListViewModel::Line> lines;
+    lines.reserve(m_model->rowCount() + 8);
+    // Where the shown list is followed.
+    qsizetype row = 0;
+    const auto header = [&](TaskListEntry line) { return otherLine(std::move(line), reuse, row); };
+    const TaskListSortOption sort = sortOption();
+    if (sort == TaskListSortOption::dueDate) {
+        // Held const: a loop over the returned copy itself would detach it from the session's cache.
+        const QList<TaskSectionGroup> groups = m_session->visibleTaskSections();
+        for (const TaskSectionGroup& group : groups) {
+            TaskListEntry line;
+            line.kind = TaskListEntry::Kind::header;
+            line.section = group.section;
+            line.count = group.tasks.size();
+            lines.append(header(std::move(line)));
+            for (const VikunjaTask& task : group.tasks)
+                lines.append(
+                    taskLine(task, showsProject, pendingSync.contains(task.id), TaskListEntry::Kind::task, reuse, row));
+        }
+    } else {
+        const QList<VikunjaTask> tasks = m_session->visibleTasksFlat(sort);
+        for (const VikunjaTask& task : tasks)
+            lines.append(
+                taskLine(task, showsProject, pendingSync.contains(task.id), TaskListEntry::Kind::task, reuse, row));
+    }
+    if (showsCompleted()) {
+        TaskListEntry line;
+        line.kind = TaskListEntry::Kind::completedHeader;
+        lines.append(header(std::move(line)));
+        for (const VikunjaTask& task : m_session->completedTasks())
+            lines.append(taskLine(task, false, false, TaskListEntry::Kind::completedTask, reuse, row));
+        if (m_session->completedTasksHasMore()) {
+            TaskListEntry footer;
+            footer.kind = TaskListEntry::Kind::footer;
+            lines.append(header(std::move(footer)));
+        }
+    }
+    const bool hasOpenTasks = std::any_of(lines.cbegin(), lines.cend(), [](const TaskListViewModel::Line& line) {
+        return line.key.first == int(TaskListEntry::Kind::task);
+    });
+    m_model->apply(std::move(lines), reset);
+    updateFooter(m_session->isLoadingCompletedTasks(), [this] {
+        if (const std::optional<qint64> project = projectID(); project && m_session)
+            m_session->loadMoreCompletedTasks(CompletedTasksScope::project(*project));
+    });
+    updateOverlay(hasOpenTasks);
+}
+
+QString TaskListView::overlayState() const
+{
+    if (m_loading->isVisibleTo(m_list->viewport()))
+        return QStringLiteral("loading");
+    if (m_empty->isVisibleTo(m_list->viewport()))
+        return m_empty->title();
+    return {};
+}
+
+void TaskListView::updateOverlay(bool hasOpenTasks)
+{
+    const bool loading = m_session->isLoadingTasks() && m_session->tasks().isEmpty();
+    const bool empty = !loading && !hasOpenTasks && !isShowingPopulatedCompletedSection();
+    m_loading->setVisible(loading);
+    m_empty->setVisible(empty);
+    if (empty && m_session->searchText().isEmpty()) {
+        m_empty->setSymbol(AppIcon::taskDone);
+        m_empty->setTitle(tr("No Open Tasks"));
+        m_empty->setDescription(tr("You’re all caught up."));
+    } else if (empty) {
+        m_empty->setSymbol(AppIcon::search);
+        m_empty->setTitle(tr("No Results"));
+        m_empty->setDescription(tr("Try another search."));
+    }
+}
+
+void TaskListView::keyPressEvent(QKeyEvent* event)
+{
+    // F5 only: the standard refresh key also holds Ctrl+R on some desktops, which the main menu uses.
+    if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
+        if (m_session)
+            m_session->refresh();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,680 @@
+#include "UI/TaskList/TaskListViewBase.h"
+
+#include "Session/AppSession.h"
+#include "UI/Style/AppScaledSurface.h"
+#include "UI/Common/BusyIndicator.h"
+#include "UI/TaskList/LoadMoreFooter.h"
+#include "UI/TaskList/TaskActionsMenu.h"
+#include "UI/Style/TextStyles.h"
+#include "UI/Style/ViewColors.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <bit>
+#include <cmath>
+#include <utility>
+
+namespace {
+// The width of one swipe button, in points.
+constexpr double swipeButtonPoints = 74;
+// A sideways scroll without phases ends after this pause.
+constexpr int wheelPauseMSecs = 180;
+
+// A digest of what a row is made from, by identity: texts and lists by their data (the session's copies of one record
+// share it), plain fields by value. Equal digests of records that are alive at once mean the same values.
+class Stamp
+{
+public:
+    void add(bool value) { mix(value); }
+    void add(int value) { mix(quint64(value)); }
+    void add(qint64 value) { mix(quint64(value)); }
+    void add(quint64 value) { mix(value); }
+    void add(double value) { mix(std::bit_cast<quint64>(value)); }
+    void add(const QString& text) { addData(text.constData(), text.size()); }
+    template <class T> void add(const QList<T>& list) { addData(list.constData(), list.size()); }
+    template <class T> void add(const std::optional<T>& value)
+    {
+        mix(value.has_value());
+        if (value)
+            add(*value);
+    }
+    void add(const Instant& instant) { mix(quint64(instant.msecs())); }
+    void add(const VikunjaUser& user)
+    {
+        add(user.id);
+        add(user.name);
+        add(user.username);
+    }
+    // Never 0, which stands for no digest.
+    quint64 value() const { return m_value ? m_value : 1; }
+
+private:
+    void addData(const void* data, qsizetype size)
+    {
+        mix(quint64(quintptr(data)));
+        mix(quint64(size));
+    }
+    // Each step is a bijection of the running value for a given field, so that records that differ in one field
+    // never share a digest.
+    void mix(quint64 value) { m_value = (m_value ^ value) * 0x100000001B3ULL; }
+
+    quint64 m_value = 0xCBF29CE484222325ULL;
+};
+
+quint64 stampOf(const VikunjaTask& t, const Project* project, int flags)
+{
+    Stamp s;
+    s.add(flags);
+    s.add(t.id);
+    s.add(t.title);
+    s.add(t.description);
+    s.add(t.done);
+    s.add(t.doneAt);
+    s.add(t.dueDate);
+    s.add(t.reminders);
+    s.add(t.projectID);
+    s.add(t.repeatAfter);
+    s.add(t.repeatMode);
+    s.add(t.priority);
+    s.add(t.startDate);
+    s.add(t.endDate);
+    s.add(t.assignees);
+    s.add(t.attachments);
+    s.add(t.labels);
+    s.add(quint64(quintptr(t.relatedTasks.isEmpty() ? nullptr : &*t.relatedTasks.cbegin())));
+    s.add(qint64(t.relatedTasks.size()));
+    s.add(t.hexColor);
+    s.add(t.percentDone);
+    s.add(t.identifier);
+    s.add(t.index);
+    s.add(t.isFavorite);
+    s.add(t.coverImageAttachmentID);
+    s.add(t.bucketID);
+    s.add(t.createdBy);
+    s.add(t.created);
+    s.add(t.updated);
+    s.add(project != nullptr);
+    if (project) {
+        s.add(project->id);
+        s.add(project->title);
+        s.add(project->description);
+        s.add(project->identifier);
+        s.add(project->hexColor);
+        s.add(project->parentProjectID);
+        s.add(project->isArchived);
+        s.add(project->isFavorite);
+        s.add(project->position);
+        s.add(project->maxPermission);
+    }
+    return s.value();
+}
+} // namespace
+
+TaskListWidget::TaskListWidget(QWidget* parent)
+    : QListView(parent)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setFrameShape(QFrame::NoFrame);
+    // Rows fill the list's width.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMouseTracking(true);
+    m_wheelPause.setSingleShot(true);
+    m_wheelPause.setInterval(wheelPauseMSecs);
+    connect(&m_wheelPause, &QTimer::timeout, this, &TaskListWidget::releaseSwipe);
+    // A scroll of the list closes the open row.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_swipe && !m_swipe->isTracking)
+            closeSwipe();
+    });
+}
+
+void TaskListWidget::mousePressEvent(QMouseEvent* event)
+{
+    // A press anywhere but on the revealed buttons (which take their own clicks) closes the open row.
+    if (m_swipe && !m_swipe->isTracking) {
+        closeSwipe();
+        m_swallowRelease = true;
+        event->accept();
+        return;
+    }
+    // Item views select on any press; a right-click only opens the menu.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton)
+        m_pressAt = event->position().toPoint();
+    QListView::mousePressEvent(event);
+}
+
+void TaskListWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_swallowRelease) {
+        event->accept();
+        return;
+    }
+    if (m_dragging) {
+        moveSwipe(m_dragStartOffset + (event->position().x() - m_pressAt->x()));
+        event->accept();
+        return;
+    }
+    if (m_pressAt && (event->buttons() & Qt::LeftButton)) {
+        const QPoint moved = event->position().toPoint() - *m_pressAt;
+        if (std::abs(moved.x()) >= QApplication::startDragDistance() && std::abs(moved.x()) > std::abs(moved.y())) {
+            const QPoint start = *m_pressAt;
+            m_pressAt.reset();
+            if (beginSwipe(start)) {
+                m_pressAt = start;
+                m_dragging = true;
+                m_dragStartOffset = m_swipe->offset;
+                moveSwipe(m_dragStartOffset + moved.x());
+                event->accept();
+                return;
+            }
+        }
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void TaskListWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The release of the press that closed a row clicks nothing (not the circle under it).
+    if (std::exchange(m_swallowRelease, false)) {
+        event->accept();
+        return;
+    }
+    if (m_dragging) {
+        // The drag ends here: the circle under the pointer is not clicked.
+        m_dragging = false;
+        m_pressAt.reset();
+        releaseSwipe();
+        event->accept();
+        return;
+    }
+    m_pressAt.reset();
+    QListView::mouseReleaseEvent(event);
+}
+
+void TaskListWidget::wheelEvent(QWheelEvent* event)
+{
+    const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() / 4 : event->pixelDelta();
+    const bool tracking = m_swipe && m_swipe->isTracking && !m_dragging;
+    // The momentum after a swipe's fingers lifted moves nothing.
+    if (event->phase() == Qt::ScrollMomentum) {
+        event->accept();
+        return;
+    }
+    if (tracking) {
+        if (event->phase() == Qt::ScrollEnd) {
+            releaseSwipe();
+        } else {
+            moveSwipe(m_swipe->offset + delta.x());
+            if (event->phase() == Qt::NoScrollPhase)
+                m_wheelPause.start();
+        }
+        event->accept();
+        return;
+    }
+    const bool sideways = delta.x() != 0 && std::abs(delta.x()) > std::abs(delta.y());
+    if (sideways && !m_dragging && beginSwipe(event->position().toPoint())) {
+        moveSwipe(m_swipe->offset + delta.x());
+        if (event->phase() == Qt::NoScrollPhase)
+            m_wheelPause.start();
+        event->accept();
+        return;
+    }
+    if (event->phase() == Qt::ScrollEnd) {
+        event->accept();
+        return;
+    }
+    if (m_swipe && delta.y() != 0)
+        closeSwipe();
+    QListView::wheelEvent(event);
+}
+
+void TaskListWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && m_swipe) {
+        closeSwipe();
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void TaskListWidget::resizeEvent(QResizeEvent* event)
+{
+    closeSwipe();
+    QListView::resizeEvent(event);
+}
+
+bool TaskListWidget::beginSwipe(const QPoint& point)
+{
+    const QModelIndex index = indexAt(point);
+    const auto* model = qobject_cast<const TaskListViewModel*>(this->model());
+    const TaskListEntry* entry = model && index.isValid() ? model->entry(index.row()) : nullptr;
+    if (!entry || !entry->isTask() || !m_swipeProvider)
+        return false;
+    const qint64 taskID = entry->inputs.task.id;
+    if (m_swipe && m_swipe->taskID == taskID) {
+        m_swipe->isTracking = true;
+        return true;
+    }
+    // Labels that overflow their line scroll sideways themselves.
+    const QRect rect = visualRect(index);
+    const auto* delegate = qobject_cast<const TaskListViewDelegate*>(itemDelegate());
+    if (delegate) {
+        const TaskRowPainter::Geometry geometry =
+            TaskRowPainter::layout(entry->content, rect.width(), delegate->metrics());
+        if (geometry.labelsWidth > geometry.labelLine.width() &&
+            geometry.labelLine.translated(rect.topLeft()).contains(point))
+            return false;
+    }
+    TaskSwipeActions actions = m_swipeProvider(index.row());
+    if (actions.leading.isEmpty() && actions.trailing.isEmpty())
+        return false;
+    closeSwipe();
+    m_swipe = Swipe{taskID, std::move(actions), 0, true};
+    return true;
+}
+
+double TaskListWidget::buttonWidth() const
+{
+    return swipeButtonPoints * AppScaledSurface::zoomFactor(this);
+}
+
+QRect TaskListWidget::swipedRowRect() const
+{
+    const auto* model = qobject_cast<const TaskListViewModel*>(this->model());
+    const int row = m_swipe && model ? model->rowOf(m_swipe->taskID) : -1;
+    return row >= 0 ? visualRect(model->index(row)) : QRect();
+}
+
+void TaskListWidget::moveSwipe(double offset)
+{
+    if (!m_swipe)
+        return;
+    const QRect rect = swipedRowRect();
+    const TaskSwipeActions& actions = m_swipe->actions;
+    // The leading side travels the row's width when its action may run on release; otherwise as far as its
+    // buttons reach.
+    const bool fullLeading = !actions.leading.isEmpty() && actions.leading.first().allowsFullSwipe;
+    const double leadingReach = fullLeading ? rect.width() : actions.leading.size() * buttonWidth();
+    const double trailingReach = actions.trailing.size() * buttonWidth();
+    m_swipe->offset = std::clamp(offset, -trailingReach, leadingReach);
+    placeButtons();
+    emit swipeChanged(m_swipe->taskID, m_swipe->offset);
+    viewport()->update(rect);
+}
+
+void TaskListWidget::placeButtons()
+{
+    const QRect rect = swipedRowRect();
+    const double offset = m_swipe ? m_swipe->offset : 0;
+    if (!m_swipe || offset == 0 || rect.isNull()) {
+        delete m_swipeButtons;
+        m_buttonsCount = -1;
+        return;
+    }
+    const bool leading = offset > 0;
+    const QList<TaskSwipeAction>& actions = leading ? m_swipe->actions.leading : m_swipe->actions.trailing;
+    if (!m_swipeButtons || m_buttonsLeading != leading || m_buttonsCount != actions.size()) {
+        delete m_swipeButtons;
+        m_swipeButtons = new TaskSwipeButtons(actions, viewport());
+        m_buttonsLeading = leading;
+        m_buttonsCount = int(actions.size());
+        connect(m_swipeButtons, &TaskSwipeButtons::triggered, this, [this, leading](int i) {
+            if (!m_swipe)
+                return;
+            const QList<TaskSwipeAction>& list = leading ? m_swipe->actions.leading : m_swipe->actions.trailing;
+            if (i >= 0 && i < list.size())
+                runAction(list.at(i));
+        });
+        m_swipeButtons->show();
+    }
+    const int width = int(std::lround(std::abs(offset)));
+    m_swipeButtons->setGeometry(leading ? QRect(rect.left(), rect.top(), width, rect.height())
+                                        : QRect(rect.right() + 1 - width, rect.top(), width, rect.height()));
+}
+
+void TaskListWidget::releaseSwipe()
+{
+    m_wheelPause.stop();
+    if (!m_swipe)
+        return;
+    m_swipe->isTracking = false;
+    const double offset = m_swipe->offset;
+    const QRect rect = swipedRowRect();
+    const TaskSwipeActions& actions = m_swipe->actions;
+    // Past half the row to the right, the leading action runs; a trailing swipe never runs one by itself.
+    if (offset > rect.width() / 2.0 && !actions.leading.isEmpty() && actions.leading.first().allowsFullSwipe) {
+        const TaskSwipeAction action = actions.leading.first();
+        closeSwipe();
+        if (action.isEnabled && action.run)
+            action.run();
+        return;
+    }
+    const QList<TaskSwipeAction>& side = offset > 0 ? actions.leading : actions.trailing;
+    const double open = side.size() * buttonWidth();
+    if (open > 0 && std::abs(offset) >= open / 2)
+        moveSwipe(offset > 0 ? open : -open);
+    else
+        closeSwipe();
+}
+
+void TaskListWidget::runAction(const TaskSwipeAction& action)
+{
+    const TaskSwipeAction copy = action;
+    closeSwipe();
+    if (copy.isEnabled && copy.run)
+        copy.run();
+}
+
+void TaskListWidget::closeSwipe()
+{
+    m_wheelPause.stop();
+    m_dragging = false;
+    if (!m_swipe)
+        return;
+    const QRect rect = swipedRowRect();
+    m_swipe.reset();
+    delete m_swipeButtons;
+    m_buttonsCount = -1;
+    emit swipeChanged(std::nullopt, 0);
+    viewport()->update(rect.isNull() ? viewport()->rect() : rect);
+}
+
+void TaskListWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    QModelIndex index = event->reason() == QContextMenuEvent::Keyboard ? currentIndex() : indexAt(event->pos());
+    const QPoint at = event->reason() == QContextMenuEvent::Keyboard ? visualRect(index).center() : event->pos();
+    if (index.isValid())
+        emit menuRequested(index.row(), at);
+    event->accept();
+}
+
+TaskListViewBase::TaskListViewBase(const AppContext& context, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_session(context.session)
+    , m_layout(new QVBoxLayout(this))
+    , m_title(new QLabel)
+    , m_list(new TaskListWidget)
+    , m_model(new TaskListViewModel(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_title->setTextFormat(Qt::PlainText);
+    TextStyles::apply(m_title, TextStyle::title3);
+    m_list->setModel(m_model);
+    m_delegate = new TaskListViewDelegate(m_list, [this](const TaskListEntry& entry) { toggle(entry); });
+    m_list->setItemDelegate(m_delegate);
+
+    m_coalesce.setSingleShot(true);
+    m_coalesce.setInterval(0);
+    connect(&m_coalesce, &QTimer::timeout, this, [this] { updateNow(m_pendingReset); });
+    m_spinner.setInterval(BusyIndicator::frameMSecs);
+    connect(&m_spinner, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + BusyIndicator::degreesPerFrame) % 360;
+        m_delegate->setSpinnerAngle(m_angle);
+        if (!m_session)
+            return;
+        // Only the rows in flight are painted again.
+        for (const qint64 id : m_session->mutatingTaskIDs()) {
+            const int row = m_model->rowOf(id);
+            if (row >= 0)
+                m_list->viewport()->update(m_list->visualRect(m_model->index(row)));
+        }
+    });
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
+        if (m_applyingSelection || !m_session)
+            return;
+        const TaskListEntry* entry = m_model->entry(index.row());
+        if (entry && entry->isTask())
+            m_session->setSelectedTaskID(entry->inputs.task.id);
+    });
+    connect(m_list, &TaskListWidget::menuRequested, this, &TaskListViewBase::openMenu);
+    m_list->setSwipeProvider([this](int row) { return swipeActions(row); });
+    connect(m_list, &TaskListWidget::swipeChanged, this,
+            [this](std::optional<qint64> taskID, double offset) { m_delegate->setSwipe(taskID, offset); });
+    // A row that leaves, comes or moves closes the open row; an edit keeps it open.
+    connect(m_model, &QAbstractItemModel::rowsRemoved, m_list, &TaskListWidget::closeSwipe);
+    connect(m_model, &QAbstractItemModel::rowsInserted, m_list, &TaskListWidget::closeSwipe);
+    connect(m_model, &QAbstractItemModel::rowsMoved, m_list, &TaskListWidget::closeSwipe);
+    connect(m_model, &QAbstractItemModel::modelReset, m_list, &TaskListWidget::closeSwipe);
+    if (m_session) {
+        connect(m_session.data(), &AppSession::selectedTaskIDChanged, this,
+                &TaskListViewBase::syncSelectionFromSession);
+        connect(m_session.data(), &AppSession::mutatingTaskIDsChanged, this, &TaskListViewBase::updateSpinner);
+    }
+}
+
+void TaskListViewBase::toggle(const TaskListEntry& entry)
+{
+    if (!m_session)
+        return;
+    if (entry.kind == TaskListEntry::Kind::completedTask)
+        m_session->reopenCompletedTask(entry.inputs.task.id);
+    else
+        m_session->toggleDone(entry.inputs.task.id);
+}
+
+TaskSwipeActions TaskListViewBase::swipeActions(int row) const
+{
+    const TaskListEntry* entry = m_model->entry(row);
+    if (!entry || !entry->isTask() || !m_session)
+        return {};
+    const qint64 id = entry->inputs.task.id;
+    const VikunjaTask task = entry->inputs.task;
+    const bool canModify = entry->inputs.canModify;
+    const QPointer<AppSession> session = m_session;
+    TaskSwipeActions actions;
+    if (entry->kind == TaskListEntry::Kind::completedTask) {
+        actions.leading.append({tr("Reopen"), QStringLiteral("arrow.uturn.backward.circle"), ViewColors::accent(this),
+                                canModify, true, [session, id] {
+                                    if (session)
+                                        session->reopenCompletedTask(id);
+                                }});
+        actions.trailing.append(
+            {tr("Delete"), QStringLiteral("trash"), ViewColors::red(), canModify, false, [session, task] {
+                 if (session)
+                     session->requestTaskDeletion(task);
+             }});
+        return actions;
+    }
+    actions.leading.append({tr("Complete"), QStringLiteral("checkmark.circle.fill"), QColor(0x34, 0xc7, 0x59),
+                            canModify, true, [session, id] {
+                                if (session)
+                                    session->toggleDone(id);
+                            }});
+    const bool flagged = entry->inputs.task.isFavorite;
+    actions.trailing.append({flagged ? tr("Unflag") : tr("Flag"),
+                             flagged ? QStringLiteral("star.slash") : QStringLiteral("star"), ViewColors::yellow(),
+                             canModify, false, [session, id] {
+                                 if (session)
+                                     session->toggleFavorite(id);
+                             }});
+    if (offersTomorrowSwipe()) {
+        actions.trailing.append(
+            {tr("Tomorrow"), QStringLiteral("sunrise"), ViewColors::orange(), canModify, false, [session, id] {
+                 if (session)
+                     session->reschedule(id, RescheduleTarget::tomorrow);
+             }});
+    }
+    return actions;
+}
+
+void TaskListViewBase::scheduleUpdate()
+{
+    // The signals of one session change give one update, at the end of the event-loop turn.
+    if (!m_coalesce.isActive())
+        m_coalesce.start();
+}
+
+void TaskListViewBase::updateNow(bool reset)
+{
+    m_coalesce.stop();
+    m_pendingReset = false;
+    if (!m_session)
+        return;
+    {
+        // The list moves its current row off a row that leaves; that is no choice of the user's.
+        const QScopedValueRollback applying(m_applyingSelection, true);
+        rebuild(reset);
+    }
+    syncSelectionFromSession();
+    updateSpinner();
+    for (const QPointer<QWidget>& overlay : m_overlays) {
+        if (overlay)
+            overlay->setGeometry(m_list->viewport()->rect());
+    }
+}
+
+bool TaskListViewBase::keepsLinesOf(bool reset)
+{
+    const Instant day = m_session->calendarDay();
+    const bool keeps = !reset && m_linesDay == day;
+    m_linesDay = day;
+    return keeps;
+}
+
+TaskListViewModel::Line TaskListViewBase::taskLine(const VikunjaTask& task, bool showsProject, bool isPendingSync,
+                                                   TaskListEntry::Kind kind, bool reuse, qsizetype& row) const
+{
+    const AppSession& session = *m_session;
+    const Project* project = nullptr;
+    if (showsProject) {
+        const auto found = session.projectsByID().constFind(task.projectID);
+        if (found != session.projectsByID().cend())
+            project = &*found;
+    }
+    const bool isUpdating = session.mutatingTaskIDs().contains(task.id);
+    const bool canModify = session.canModifyTask(task);
+    const quint64 stamp =
+        stampOf(task, project, int(kind) | (isUpdating << 4) | (isPendingSync << 5) | (canModify << 6));
+    const TaskListViewModel::Line* shown = reuse ? m_model->find({int(kind), task.id}, row) : nullptr;
+    // The line holds the record it was made from, so no other record can have its digest meanwhile.
+    if (shown && shown->stamp == stamp) {
+        const qsizetype shownRow = m_model->rowOfFound(shown);
+        return shownRow >= 0 ? TaskListViewModel::Line::kept(*shown, shownRow) : *shown;
+    }
+    auto line = std::make_shared<TaskListEntry>();
+    line->kind = kind;
+    line->inputs = TaskListRowContainer::inputs(task, project ? std::optional<Project>(*project) : std::nullopt,
+                                                showsProject, isUpdating, isPendingSync, canModify);
+    // Equal inputs in new copies (a list loaded again): the row's text is not worked out again.
+    if (shown && (*shown)->inputs == line->inputs)
+        line->content = (*shown)->content;
+    else
+        line->content = TaskRowContent::make(line->inputs, session.now(), Calendar::system());
+    return TaskListViewModel::Line::of(std::move(line), stamp);
+}
+
+TaskListViewModel::Line TaskListViewBase::otherLine(TaskListEntry line, bool reuse, qsizetype& row) const
+{
+    const TaskListViewModel::Line* shown = reuse ? m_model->find(line.key(), row) : nullptr;
+    if (shown && **shown == line) {
+        const qsizetype shownRow = m_model->rowOfFound(shown);
+        return shownRow >= 0 ? TaskListViewModel::Line::kept(*shown, shownRow) : *shown;
+    }
+    return TaskListViewModel::Line::of(std::move(line));
+}
+
+void TaskListViewBase::updateFooter(bool isLoading, std::function<void()> action)
+{
+    const int row = m_model->rowCount() - 1;
+    const TaskListEntry* last = m_model->entry(row);
+    if (!last || last->kind != TaskListEntry::Kind::footer)
+        return;
+    const QModelIndex index = m_model->index(row);
+    if (!m_footer || m_list->indexWidget(index) != m_footer) {
+        m_footer = new LoadMoreFooter(isLoading, std::move(action));
+        m_list->setIndexWidget(index, m_footer);
+    }
+    m_footer->setLoading(isLoading);
+}
+
+void TaskListViewBase::addOverlay(QWidget* overlay)
+{
+    overlay->setParent(m_list->viewport());
+    overlay->setGeometry(m_list->viewport()->rect());
+    m_overlays.append(overlay);
+}
+
+QWidget* TaskListViewBase::addLoadingOverlay(const QString& label)
+{
+    auto* overlay = new QWidget;
+    auto* layout = new QVBoxLayout(overlay);
+    layout->addStretch();
+    layout->addWidget(new BusyIndicator(24), 0, Qt::AlignHCenter);
+    auto* text = new QLabel(label);
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text);
+    layout->addStretch();
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay->hide();
+    addOverlay(overlay);
+    return overlay;
+}
+
+void TaskListViewBase::syncSelectionFromSession()
+{
+    if (!m_session)
+        return;
+    // The session's selection reaches the list; a model update never writes it back.
+    m_applyingSelection = true;
+    const std::optional<qint64> selected = m_session->selectedTaskID();
+    const int row = selected ? m_model->rowOf(*selected) : -1;
+    if (row >= 0) {
+        const QModelIndex index = m_model->index(row);
+        if (m_list->currentIndex() != index) {
+            m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            m_list->scrollTo(index);
+        }
+    } else {
+        m_list->selectionModel()->clear();
+    }
+    m_applyingSelection = false;
+}
+
+void TaskListViewBase::openMenu(int row, const QPoint& at)
+{
+    const TaskListEntry* entry = m_model->entry(row);
+    if (!entry || !entry->isTask())
+        return;
+    auto* menu = new TaskActionsMenu(m_context, entry->inputs.task, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_list->viewport()->mapToGlobal(at));
+}
+
+void TaskListViewBase::updateSpinner()
+{
+    if (m_session && !m_session->mutatingTaskIDs().isEmpty())
+        m_spinner.start();
+    else
+        m_spinner.stop();
+}
+
+void TaskListViewBase::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (const QPointer<QWidget>& overlay : m_overlays) {
+        if (overlay)
+            overlay->setGeometry(m_list->viewport()->rect());
+    }
+}
+
+void TaskListViewBase::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        m_delegate->invalidate();
+        m_list->doItemsLayout();
+    }
+    QWidget::changeEvent(event);
+}

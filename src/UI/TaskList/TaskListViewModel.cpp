@@ -1,0 +1,450 @@
+#include "UI/TaskList/TaskListViewModel.h"
+
+#include "UI/Style/AppScaledSurface.h"
+#include "UI/Style/TextStyles.h"
+#include "UI/Style/ViewColors.h"
+
+#include <QAbstractItemView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+constexpr double headerHeight = 28;
+constexpr double headerInset = 8;
+} // namespace
+
+std::pair<int, qint64> TaskListEntry::key() const
+{
+    switch (kind) {
+    case Kind::header:
+        return {int(kind), qint64(section.value())};
+    case Kind::task:
+    case Kind::completedTask:
+        return {int(kind), inputs.task.id};
+    case Kind::groupHeader:
+        return {int(kind), group};
+    case Kind::completedHeader:
+    case Kind::footer:
+        return {int(kind), 0};
+    }
+    return {int(kind), 0};
+}
+
+namespace {
+
+const TaskListViewModel::Key& keyOf(const TaskListViewModel::Line& line)
+{
+    return line.key;
+}
+
+// Which of `ranks` keep their place: a longest increasing run of them (patience sorting), so that the rest are the
+// fewest lines that must move.
+std::vector<bool> longestIncreasing(const std::vector<qsizetype>& ranks)
+{
+    std::vector<qsizetype> tails; // index into ranks of the smallest tail of each length
+    std::vector<qsizetype> previous(ranks.size(), -1);
+    for (size_t i = 0; i < ranks.size(); ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), ranks[i],
+                                         [&](qsizetype tail, qsizetype rank) { return ranks[size_t(tail)] < rank; });
+        if (at != tails.begin())
+            previous[i] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(qsizetype(i));
+        else
+            *at = qsizetype(i);
+    }
+    std::vector<bool> kept(ranks.size(), false);
+    for (qsizetype i = tails.empty() ? -1 : tails.back(); i >= 0; i = previous[size_t(i)])
+        kept[size_t(i)] = true;
+    return kept;
+}
+
+} // namespace
+
+TaskListViewModel::Line TaskListViewModel::Line::of(TaskListEntry entry, quint64 stamp)
+{
+    return of(std::make_shared<const TaskListEntry>(std::move(entry)), stamp);
+}
+
+TaskListViewModel::Line TaskListViewModel::Line::of(std::shared_ptr<const TaskListEntry> entry, quint64 stamp)
+{
+    Line line;
+    line.key = entry->key();
+    line.entry = std::move(entry);
+    line.stamp = stamp;
+    return line;
+}
+
+TaskListViewModel::Line TaskListViewModel::Line::kept(const Line& line, qsizetype row)
+{
+    Line reference;
+    reference.key = line.key;
+    reference.shownRow = row;
+    return reference;
+}
+
+void TaskListViewModel::apply(QList<TaskListEntry> entries, bool reset)
+{
+    QList<Line> lines;
+    lines.reserve(entries.size());
+    qsizetype row = 0;
+    for (TaskListEntry& entry : entries) {
+        const Line* shown = reset ? nullptr : find(entry.key(), row);
+        if (shown && **shown == entry && (*shown)->inputs == entry.inputs)
+            lines.append(*shown);
+        else
+            lines.append(Line::of(std::move(entry)));
+    }
+    apply(std::move(lines), reset);
+}
+
+void TaskListViewModel::apply(QList<Line> lines, bool reset)
+{
+    m_entries.reset();
+    if (reset) {
+        for (Line& line : lines) {
+            if (!line.entry)
+                line = m_lines.at(line.shownRow);
+        }
+        beginResetModel();
+        m_lines = std::move(lines);
+        m_byKey.clear();
+        m_byKey.reserve(m_lines.size());
+        for (const Line& line : std::as_const(m_lines))
+            m_byKey.insert(keyOf(line), line);
+        endResetModel();
+        return;
+    }
+    // Only the stretch between the lines that stayed in place at both ends can hold lines that left, came or moved.
+    const qsizetype count = lines.size();
+    qsizetype first = 0;
+    const auto sameKey = [](const Line& a, const Line& b) { return a.key == b.key; };
+    while (first < count && first < m_lines.size() && sameKey(lines[first], m_lines[first]))
+        ++first;
+    qsizetype tail = 0;
+    while (tail < count - first && tail < m_lines.size() - first &&
+           sameKey(lines[count - 1 - tail], m_lines[m_lines.size() - 1 - tail]))
+        ++tail;
+    const qsizetype end = count - tail;
+    const auto shifted = [&](qsizetype from, qsizetype to, qsizetype by) {
+        for (qsizetype i = from; i < to; ++i) {
+            if (!sameKey(lines[i], m_lines[i + by]))
+                return false;
+        }
+        return true;
+    };
+    if (count == m_lines.size() && end - first >= 2 && sameKey(lines[end - 1], m_lines[first]) &&
+        shifted(first, end - 1, 1)) {
+        // One line moved down past the others (a task rescheduled into a later section): one move, found directly.
+        beginMoveRows({}, int(first), int(first), {}, int(end));
+        m_lines.move(first, end - 1);
+        endMoveRows();
+    } else if (count == m_lines.size() && end - first >= 2 && sameKey(lines[first], m_lines[end - 1]) &&
+               shifted(first + 1, end, -1)) {
+        beginMoveRows({}, int(end - 1), int(end - 1), {}, int(first));
+        m_lines.move(end - 1, first);
+        endMoveRows();
+    } else if (first + tail < count || first + tail < m_lines.size()) {
+        QHash<Key, qsizetype> target;
+        target.reserve(count - tail - first);
+        for (qsizetype i = first; i < count - tail; ++i)
+            target.insert(keyOf(lines[i]), i);
+        for (qsizetype i = m_lines.size() - tail - 1; i >= first; --i) {
+            if (!target.contains(keyOf(m_lines[i])))
+                removeLine(i);
+        }
+        reorder(first, m_lines.size() - tail, target);
+        // The lines kept are in their new order: what is not one of them came.
+        for (qsizetype i = first; i < count - tail; ++i) {
+            if (i >= m_lines.size() - tail || keyOf(m_lines[i]) != keyOf(lines[i]))
+                insertLine(i, lines[i]);
+        }
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        // A kept line is the one at this row now: the keys are in order and unique.
+        if (!lines[i].entry || m_lines[i].entry == lines[i].entry)
+            continue;
+        // Equal lines may still carry other inputs (a field the row does not show): the new one is kept, quietly.
+        const bool edited = !(*m_lines[i] == *lines[i]);
+        m_lines[i] = lines[i];
+        m_byKey.insert(keyOf(lines[i]), lines[i]);
+        if (edited)
+            emit dataChanged(index(int(i)), index(int(i)));
+    }
+}
+
+// Puts the lines of rows [from, to) in the order of their `target` rows: the few out of order move one by one,
+// each behind the line it follows; many go out as one layout change.
+void TaskListViewModel::reorder(qsizetype from, qsizetype to, const QHash<Key, qsizetype>& target)
+{
+    std::vector<qsizetype> ranks;
+    ranks.reserve(size_t(to - from));
+    for (qsizetype i = from; i < to; ++i)
+        ranks.push_back(target.value(keyOf(m_lines[i])));
+    if (std::is_sorted(ranks.begin(), ranks.end()))
+        return;
+    const std::vector<bool> kept = longestIncreasing(ranks);
+    QList<Line> ordered = m_lines.mid(from, to - from);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&](const Line& a, const Line& b) { return target.value(keyOf(a)) < target.value(keyOf(b)); });
+    const qsizetype moving = std::count(kept.begin(), kept.end(), false);
+
+    if (moving > maxSingleMoves) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        QHash<Key, qsizetype> newRow;
+        for (qsizetype i = 0; i < ordered.size(); ++i)
+            newRow.insert(keyOf(ordered[i]), from + i);
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        for (const QModelIndex& index : before) {
+            const qsizetype row = index.row();
+            after.append(row >= from && row < to ? this->index(int(newRow.value(keyOf(m_lines[row])))) : index);
+        }
+        std::copy(ordered.cbegin(), ordered.cend(), m_lines.begin() + from);
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        return;
+    }
+    QSet<Key> moved;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (!kept[i])
+            moved.insert(keyOf(m_lines[from + qsizetype(i)]));
+    }
+    const auto rowOfKey = [&](const Key& key) {
+        for (qsizetype i = from; i < to; ++i) {
+            if (keyOf(m_lines[i]) == key)
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    for (qsizetype t = 0; t < ordered.size(); ++t) {
+        const Key key = keyOf(ordered[t]);
+        if (!moved.contains(key))
+            continue;
+        const qsizetype row = rowOfKey(key);
+        const qsizetype destination = t == 0 ? from : rowOfKey(keyOf(ordered[t - 1])) + 1;
+        if (row == destination || row + 1 == destination)
+            continue;
+        beginMoveRows({}, int(row), int(row), {}, int(destination));
+        m_lines.move(row, row < destination ? destination - 1 : destination);
+        endMoveRows();
+    }
+}
+
+void TaskListViewModel::removeLine(qsizetype row)
+{
+    beginRemoveRows({}, int(row), int(row));
+    m_byKey.remove(keyOf(m_lines[row]));
+    m_lines.removeAt(row);
+    endRemoveRows();
+}
+
+void TaskListViewModel::insertLine(qsizetype row, Line line)
+{
+    beginInsertRows({}, int(row), int(row));
+    m_byKey.insert(keyOf(line), line);
+    m_lines.insert(row, std::move(line));
+    endInsertRows();
+}
+
+const QList<TaskListEntry>& TaskListViewModel::entries() const
+{
+    if (!m_entries) {
+        QList<TaskListEntry> all;
+        all.reserve(m_lines.size());
+        for (const Line& line : m_lines)
+            all.append(*line);
+        m_entries = std::move(all);
+    }
+    return *m_entries;
+}
+
+const TaskListViewModel::Line* TaskListViewModel::find(const Key& key, qsizetype& row) const
+{
+    // A few rows on as well: past lines that left, the walk finds its way again.
+    constexpr qsizetype reach = 4;
+    for (qsizetype at = std::max<qsizetype>(row, 0); at < std::min(row + reach, m_lines.size()); ++at) {
+        if (m_lines[at].key == key) {
+            row = at + 1;
+            return &m_lines[at];
+        }
+    }
+    const auto found = m_byKey.constFind(key);
+    return found != m_byKey.cend() ? &*found : nullptr;
+}
+
+const TaskListEntry* TaskListViewModel::entry(int row) const
+{
+    return row >= 0 && row < m_lines.size() ? m_lines[row].entry.get() : nullptr;
+}
+
+int TaskListViewModel::rowOf(qint64 taskID) const
+{
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const Key& key = m_lines[i].key;
+        if (key.second == taskID &&
+            (key.first == int(TaskListEntry::Kind::task) || key.first == int(TaskListEntry::Kind::completedTask)))
+            return i;
+    }
+    return -1;
+}
+
+int TaskListViewModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_lines.size());
+}
+
+QVariant TaskListViewModel::data(const QModelIndex& index, int role) const
+{
+    const TaskListEntry* line = entry(index.row());
+    if (!line)
+        return {};
+    if (role == taskIDRole)
+        return line->isTask() ? QVariant(line->inputs.task.id) : QVariant();
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        switch (line->kind) {
+        case TaskListEntry::Kind::header:
+            return line->section.title() + QStringLiteral(", ") + QString::number(line->count);
+        case TaskListEntry::Kind::completedHeader:
+            return tr("Completed");
+        case TaskListEntry::Kind::groupHeader:
+            return line->title;
+        case TaskListEntry::Kind::footer:
+            return QString();
+        default:
+            return role == Qt::DisplayRole ? line->content.title() : line->content.accessibleText();
+        }
+    }
+    return {};
+}
+
+Qt::ItemFlags TaskListViewModel::flags(const QModelIndex& index) const
+{
+    const TaskListEntry* line = entry(index.row());
+    // Headers and the footer are neither selected nor reached by the arrow keys.
+    if (!line || !line->isTask())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+TaskListViewDelegate::TaskListViewDelegate(QWidget* view, Toggle onToggle)
+    : QStyledItemDelegate(view)
+    , m_view(view)
+    , m_onToggle(std::move(onToggle))
+{}
+
+const TaskRowMetrics& TaskListViewDelegate::metrics() const
+{
+    const double zoom = AppScaledSurface::zoomFactor(m_view);
+    if (!m_metrics || m_metrics->zoom() != zoom || m_metrics->titleFont() != m_view->font()) {
+        m_metrics = std::make_unique<TaskRowMetrics>(m_view->font(), zoom);
+        ++m_generation;
+    }
+    return *m_metrics;
+}
+
+void TaskListViewDelegate::invalidate()
+{
+    m_metrics.reset();
+    ++m_generation;
+}
+
+QColor TaskListViewDelegate::headerColor(TaskDateSection section, const QWidget* source)
+{
+    if (section == TaskDateSection::overdue)
+        return ViewColors::red();
+    if (section == TaskDateSection::today)
+        return ViewColors::orange();
+    return ViewColors::secondary(source);
+}
+
+QSize TaskListViewDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = static_cast<const TaskListViewModel*>(index.model());
+    const TaskListViewModel::Line* line = model->lineAt(index.row());
+    const int width = option.rect.width() > 0 ? option.rect.width() : m_view->width();
+    if (!line)
+        return {width, 0};
+    // Item views ask every row again on many changes: a lookup unless the line, the width or the metrics changed
+    // (a zoom or font change drops the generation), without even a look at the line itself.
+    if (line->heightWidth == width && line->heightGeneration == m_generation)
+        return {width, line->height};
+    const TaskRowMetrics& m = metrics();
+    line->heightWidth = width;
+    line->heightGeneration = m_generation;
+    if ((*line)->kind == TaskListEntry::Kind::footer)
+        line->height = int(m.points(headerHeight) + 12 * m.zoom());
+    else if (!(*line)->isTask())
+        line->height = int(m.points(headerHeight));
+    else
+        line->height = int(TaskRowPainter::height((*line)->content, width, m));
+    return {width, line->height};
+}
+
+void TaskListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = static_cast<const TaskListViewModel*>(index.model());
+    const TaskListEntry* line = model->entry(index.row());
+    if (!line || line->kind == TaskListEntry::Kind::footer)
+        return;
+    const TaskRowMetrics& m = metrics();
+    painter->save();
+    if (!line->isTask()) {
+        QFont font = TextStyles::font(TextStyle::headline, m_view->font());
+        painter->setFont(font);
+        const QRectF box = QRectF(option.rect).adjusted(m.points(headerInset), 0, -m.points(headerInset), 0);
+        const bool dated = line->kind == TaskListEntry::Kind::header;
+        QString title = line->section.title();
+        if (line->kind == TaskListEntry::Kind::completedHeader)
+            title = tr("Completed");
+        else if (line->kind == TaskListEntry::Kind::groupHeader)
+            title = line->title;
+        painter->setPen(dated ? headerColor(line->section, m_view) : ViewColors::secondary(m_view));
+        painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+        if (dated) {
+            // The section's count at the trailing edge.
+            painter->setFont(TextStyles::font(TextStyle::subheadline, m_view->font()));
+            painter->setPen(ViewColors::secondary(m_view));
+            painter->drawText(box, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                              QString::number(line->count));
+        }
+        painter->restore();
+        return;
+    }
+    // A swiped row is painted moved sideways; its buttons cover the strip it left.
+    QRectF rect(option.rect);
+    if (m_swipedTaskID && *m_swipedTaskID == line->inputs.task.id) {
+        painter->setClipRect(option.rect);
+        rect.translate(m_swipeOffset, 0);
+    }
+    if (option.state & QStyle::State_Selected) {
+        QColor fill = ViewColors::accent(m_view);
+        fill.setAlphaF(0.22f);
+        painter->fillRect(rect, fill);
+    }
+    TaskRowPainter::paint(*painter, rect, line->content, m, m_view, {m_angle, 0});
+    painter->restore();
+}
+
+bool TaskListViewDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index)
+{
+    const TaskListEntry* line = static_cast<TaskListViewModel*>(model)->entry(index.row());
+    if (!line || !line->isTask() || event->type() != QEvent::MouseButtonRelease)
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const QRectF circle =
+        TaskRowPainter::layout(line->content, option.rect.width(), metrics()).circle.translated(option.rect.topLeft());
+    if (!circle.contains(mouse->position()))
+        return false;
+    // In flight or not modifiable: the click goes nowhere, and does not select either.
+    if (line->content.toggleEnabled() && m_onToggle)
+        m_onToggle(*line);
+    return true;
+}

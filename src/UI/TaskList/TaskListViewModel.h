@@ -1,0 +1,153 @@
+#pragma once
+
+#include "Model/TaskDates.h"
+#include "UI/TaskList/TaskRowContent.h"
+#include "UI/TaskList/TaskRowPainter.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+// One line of a task list: a date-section header, an open task, the completed header, a completed task, the header
+// of a section of completed tasks (its `title`, keyed by `group`) or the footer of the completed pages.
+struct TaskListEntry
+{
+    enum class Kind { header, task, completedHeader, completedTask, footer, groupHeader };
+
+    Kind kind = Kind::task;
+    TaskDateSection section;
+    qint64 count = 0;
+    int group = 0;
+    QString title;
+    TaskRowInputs inputs;
+    TaskRowContent content;
+
+    // What identifies the line across changes: a task by its id, a header by its section.
+    std::pair<int, qint64> key() const;
+    bool isTask() const { return kind == Kind::task || kind == Kind::completedTask; }
+    bool operator==(const TaskListEntry& other) const
+    {
+        return kind == other.kind && section == other.section && count == other.count && group == other.group &&
+               title == other.title && content == other.content;
+    }
+};
+
+// The flat model of a task list over the session's derived lists. A new list of lines is applied as the narrowest
+// change: one removal, insertion or move per line that left, came or moved and one data change per edited line; a
+// reset only when asked (a new destination). Lines are shared and kept while unchanged, so that a change of one task
+// among thousands copies, compares and lays out little more than that task.
+class TaskListViewModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int taskIDRole = Qt::UserRole + 1;
+    // More moved lines than this go out as one layout change (selection and scroll kept) rather than one move each.
+    static constexpr int maxSingleMoves = 32;
+
+    using Key = std::pair<int, qint64>;
+
+    // A line as the model keeps it: the shared entry, and beside it what a change reads of every row (its key, a
+    // digest of what it was made from, its height), so that a pass over thousands of rows reads one array.
+    struct Line
+    {
+        std::shared_ptr<const TaskListEntry> entry;
+        Key key;
+        // Of the record, project and flags of a task line (`TaskListViewBase::taskLine`); 0 for other lines.
+        quint64 stamp = 0;
+        // In a list handed to `apply`, without an entry: the line shown at this row, kept as it is (no copy of it
+        // is made: a pass over thousands of unchanged rows then reads none of them).
+        qsizetype shownRow = -1;
+        // The delegate's height at one width, valid for one generation of its metrics.
+        mutable int heightWidth = -1;
+        mutable quint64 heightGeneration = 0;
+        mutable int height = 0;
+
+        static Line of(TaskListEntry entry, quint64 stamp = 0);
+        static Line of(std::shared_ptr<const TaskListEntry> entry, quint64 stamp = 0);
+        // The line shown at `row`, kept; `line` is that line, as `find` answered it.
+        static Line kept(const Line& line, qsizetype row);
+        const TaskListEntry* operator->() const { return entry.get(); }
+        const TaskListEntry& operator*() const { return *entry; }
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void apply(QList<Line> lines, bool reset);
+    // The same for lines made afresh: a line equal to the one shown (its inputs included) keeps the one shown.
+    void apply(QList<TaskListEntry> entries, bool reset);
+    // Every line, in order (made on demand: for tests and small lists).
+    const QList<TaskListEntry>& entries() const;
+    const TaskListEntry* entry(int row) const;
+    // The line shown under `key`, or null. It is looked for first in `row` and the few rows after it, where an
+    // unchanged list has it; found there, `row` moves past it, so that a caller walking the new list follows the
+    // shown one.
+    const Line* find(const Key& key, qsizetype& row) const;
+    const Line* lineAt(int row) const { return row >= 0 && row < m_lines.size() ? &m_lines[row] : nullptr; }
+    // The row of a line that `find` answered, or -1 when it was not found at its row.
+    qsizetype rowOfFound(const Line* line) const
+    {
+        return line >= m_lines.constData() && line < m_lines.constData() + m_lines.size() ? line - m_lines.constData()
+                                                                                          : -1;
+    }
+    // The row of an open or completed task; -1 when it is not listed.
+    int rowOf(qint64 taskID) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    void reorder(qsizetype from, qsizetype to, const QHash<Key, qsizetype>& target);
+    void removeLine(qsizetype row);
+    void insertLine(qsizetype row, Line line);
+
+    QList<Line> m_lines;
+    QHash<Key, Line> m_byKey;
+    mutable std::optional<QList<TaskListEntry>> m_entries;
+};
+
+// Paints a list's lines: headers with their colour and count, rows through the one row painter. Row heights are
+// cached in the model's lines per width, dropped when the surface's font or zoom changes.
+class TaskListViewDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    using Toggle = std::function<void(const TaskListEntry& entry)>;
+
+    TaskListViewDelegate(QWidget* view, Toggle onToggle);
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+    void setSpinnerAngle(int angle) { m_angle = angle; }
+    void setSwipe(std::optional<qint64> taskID, double offset)
+    {
+        m_swipedTaskID = taskID;
+        m_swipeOffset = offset;
+    }
+    const TaskRowMetrics& metrics() const;
+    // Drops cached heights (zoom or text size changed).
+    void invalidate();
+
+    static QColor headerColor(TaskDateSection section, const QWidget* source);
+
+private:
+    QWidget* m_view;
+    Toggle m_onToggle;
+    int m_angle = 0;
+    std::optional<qint64> m_swipedTaskID;
+    double m_swipeOffset = 0;
+    mutable std::unique_ptr<TaskRowMetrics> m_metrics;
+    // Bumped whenever the metrics are made anew: every cached height of an older generation is stale.
+    mutable quint64 m_generation = 1;
+};

@@ -1,0 +1,243 @@
+#include "UI/TaskList/TaskRowContent.h"
+
+#include "Core/EnglishPlural.h"
+#include "Model/LocalizedDateFormat.h"
+#include "Model/LocalizedNumberFormat.h"
+#include "Model/TaskDates.h"
+#include "Model/TaskPriority.h"
+
+#include <QCoreApplication>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("TaskRow", text);
+}
+
+constexpr double deferredOpacity = 0.55;
+constexpr int drawnAssignees = 3;
+
+TaskRowItem item(TaskRowItem::Kind kind, QString text, QString symbol, RowTint tint)
+{
+    TaskRowItem result;
+    result.kind = kind;
+    result.text = std::move(text);
+    result.symbol = std::move(symbol);
+    result.tint = tint;
+    return result;
+}
+
+QList<TaskRowItem> makeTitleLine(const VikunjaTask& task)
+{
+    QList<TaskRowItem> line;
+    if (!task.hexColor.isEmpty()) {
+        TaskRowItem dot = item(TaskRowItem::Kind::colorDot, {}, {}, RowTint::hex);
+        dot.hexColor = task.hexColor;
+        line.append(dot);
+    }
+    TaskRowItem title =
+        item(TaskRowItem::Kind::title, task.title, {}, task.done ? RowTint::secondary : RowTint::primary);
+    title.accessibilityLabel = task.title;
+    line.append(title);
+    if (task.isFavorite) {
+        TaskRowItem flag = item(TaskRowItem::Kind::flag, {}, QStringLiteral("star.fill"), RowTint::yellow);
+        flag.accessibilityLabel = tr("Flagged");
+        line.append(flag);
+    }
+    return line;
+}
+
+QList<TaskRowItem> makeSecondaryLine(const TaskRowInputs& inputs, bool isDeferred, Instant now,
+                                     const Calendar& calendar, const QLocale& locale)
+{
+    const VikunjaTask& task = inputs.task;
+    QList<TaskRowItem> line;
+    if (inputs.isPendingSync) {
+        TaskRowItem sync =
+            item(TaskRowItem::Kind::pendingSync, {}, QStringLiteral("arrow.triangle.2.circlepath"), RowTint::secondary);
+        sync.accessibilityLabel = tr("Waiting to sync");
+        sync.toolTip = tr("This change hasn’t reached the server yet.");
+        line.append(sync);
+    }
+    if (inputs.project) {
+        TaskRowItem project = item(TaskRowItem::Kind::project, inputs.project->title, {}, RowTint::secondary);
+        project.hexColor = inputs.project->hexColor;
+        project.accessibilityLabel = tr("Project %1").arg(inputs.project->title);
+        line.append(project);
+    }
+    if (!task.identifier.isEmpty()) {
+        TaskRowItem identifier = item(TaskRowItem::Kind::identifier, task.identifier, {}, RowTint::secondary);
+        identifier.accessibilityLabel = task.identifier;
+        line.append(identifier);
+    }
+    if (isDeferred && task.startDate) {
+        TaskRowItem start = item(TaskRowItem::Kind::start,
+                                 tr("Starts %1").arg(DueDateFormat::shortText(*task.startDate, now, calendar, locale)),
+                                 QStringLiteral("moon.zzz"), RowTint::secondary);
+        start.accessibilityLabel = start.text;
+        line.append(start);
+    }
+    if (task.dueDate) {
+        const DueDateStatus status(*task.dueDate, now, calendar);
+        TaskRowItem due = item(TaskRowItem::Kind::due, DueDateFormat::shortText(*task.dueDate, now, calendar, locale),
+                               QStringLiteral("calendar"), RowTint::secondary);
+        switch (status) {
+        case DueDateStatus::overdue:
+            due.symbol = QStringLiteral("exclamationmark.circle");
+            due.tint = RowTint::red;
+            due.weight = QFont::Medium;
+            break;
+        case DueDateStatus::today:
+            due.tint = RowTint::orange;
+            due.weight = QFont::Medium;
+            break;
+        case DueDateStatus::upcoming:
+            break;
+        }
+        due.accessibilityLabel = due.text;
+        line.append(due);
+    }
+    if (task.done && task.doneAt) {
+        const QString time = LocalizedDateFormat::format(*task.doneAt, u"jm", calendar, locale);
+        TaskRowItem completed =
+            item(TaskRowItem::Kind::completed, time, QStringLiteral("checkmark.circle"), RowTint::secondary);
+        completed.accessibilityLabel = tr("Completed at %1").arg(time);
+        line.append(completed);
+    }
+    const TaskPriority priority = TaskPriority::clamping(task.priority);
+    if (priority >= TaskPriority::high) {
+        TaskRowItem mark = item(TaskRowItem::Kind::priority, priority.title(), {},
+                                priority == TaskPriority::high ? RowTint::orange : RowTint::red);
+        mark.weight = QFont::DemiBold;
+        mark.accessibilityLabel = tr("Priority %1").arg(priority.title());
+        line.append(mark);
+    }
+    return line;
+}
+
+QList<TaskRowItem> makeBadges(const VikunjaTask& task, const QLocale& locale)
+{
+    QList<TaskRowItem> strip;
+    if (task.percentDone > 0) {
+        TaskRowItem progress = item(TaskRowItem::Kind::progress, {}, {}, RowTint::accent);
+        // A server may send more than 1: the bar stays within its length.
+        progress.fraction = std::min(task.percentDone, 1.0);
+        progress.accessibilityLabel = tr("Progress");
+        progress.accessibilityValue = LocalizedNumberFormat::percent(task.percentDone, locale);
+        strip.append(progress);
+    }
+    if (!task.attachments.isEmpty()) {
+        const qint64 count = task.attachments.size();
+        TaskRowItem attachments = item(TaskRowItem::Kind::attachments, QString::number(count),
+                                       QStringLiteral("paperclip"), RowTint::secondary);
+        attachments.accessibilityLabel = countedPhrase(count, tr("attachment"));
+        strip.append(attachments);
+    }
+    if (task.repeatAfter > 0 || task.repeatMode == 1) {
+        TaskRowItem repeating = item(TaskRowItem::Kind::repeating, {}, QStringLiteral("repeat"), RowTint::secondary);
+        repeating.accessibilityLabel = tr("Repeating");
+        strip.append(repeating);
+    }
+    if (!task.assignees.isEmpty()) {
+        TaskRowItem assignees = item(TaskRowItem::Kind::assignees, {}, {}, RowTint::white);
+        QStringList names;
+        for (const VikunjaUser& user : task.assignees)
+            names.append(assigneeDisplayName(user));
+        for (qsizetype i = 0; i < std::min<qsizetype>(drawnAssignees, task.assignees.size()); ++i)
+            assignees.initials.append(assigneeInitial(task.assignees[i]));
+        assignees.accessibilityLabel = tr("Assigned to %1").arg(names.join(QStringLiteral(", ")));
+        strip.append(assignees);
+    }
+    return strip;
+}
+
+} // namespace
+
+TaskRowInputs TaskListRowContainer::inputs(VikunjaTask task, std::optional<Project> project, bool showsProject,
+                                           bool isUpdating, bool isPendingSync, bool canModify)
+{
+    return TaskRowInputs{std::move(task), showsProject ? std::move(project) : std::nullopt, isUpdating, isPendingSync,
+                         canModify};
+}
+
+QString assigneeDisplayName(const VikunjaUser& user)
+{
+    return user.name.isEmpty() ? user.username : user.name;
+}
+
+QString assigneeInitial(const VikunjaUser& user)
+{
+    const QString name = assigneeDisplayName(user);
+    if (name.isEmpty())
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    const qsizetype end = finder.toNextBoundary();
+    return name.left(end > 0 ? end : 1);
+}
+
+TaskRowContent TaskRowContent::make(const TaskRowInputs& inputs, Instant now, const Calendar& calendar,
+                                    const QLocale& locale)
+{
+    const VikunjaTask& task = inputs.task;
+    TaskRowContent content;
+    content.taskID = task.id;
+    content.done = task.done;
+    content.isUpdating = inputs.isUpdating;
+    content.canModify = inputs.canModify;
+    // Deferred only while the start lies strictly ahead.
+    content.isDeferred = task.startDate && *task.startDate > now;
+    content.opacity = content.isDeferred ? deferredOpacity : 1.0;
+    content.titleStruckOut = task.done;
+    content.titleLine = makeTitleLine(task);
+    content.secondaryLine = makeSecondaryLine(inputs, content.isDeferred, now, calendar, locale);
+    content.badges = makeBadges(task, locale);
+    for (const VikunjaLabel& label : task.labels) {
+        TaskRowItem chip = item(TaskRowItem::Kind::label, label.title, {}, RowTint::hex);
+        chip.hexColor = label.hexColor;
+        chip.id = label.id;
+        chip.accessibilityLabel = label.title;
+        content.labels.append(chip);
+    }
+    return content;
+}
+
+QString TaskRowContent::toggleLabel() const
+{
+    return done ? tr("Mark Incomplete") : tr("Mark Complete");
+}
+
+const TaskRowItem* TaskRowContent::find(TaskRowItem::Kind kind) const
+{
+    for (const QList<TaskRowItem>* line : {&titleLine, &secondaryLine, &badges, &labels}) {
+        for (const TaskRowItem& entry : *line) {
+            if (entry.kind == kind)
+                return &entry;
+        }
+    }
+    return nullptr;
+}
+
+const QString& TaskRowContent::title() const
+{
+    static const QString none;
+    const TaskRowItem* entry = find(TaskRowItem::Kind::title);
+    return entry ? entry->text : none;
+}
+
+QString TaskRowContent::accessibleText() const
+{
+    QStringList parts{toggleLabel()};
+    for (const QList<TaskRowItem>* line : {&titleLine, &secondaryLine, &badges, &labels}) {
+        for (const TaskRowItem& entry : *line) {
+            if (entry.accessibilityValue.isEmpty() && !entry.accessibilityLabel.isEmpty())
+                parts.append(entry.accessibilityLabel);
+            else if (!entry.accessibilityLabel.isEmpty())
+                parts.append(entry.accessibilityLabel + QLatin1Char(' ') + entry.accessibilityValue);
+        }
+    }
+    return parts.join(QStringLiteral(", "));
+}

@@ -1,0 +1,417 @@
+#include "UI/TaskList/TaskRowPainter.h"
+
+#include "UI/Common/BusyIndicator.h"
+#include "UI/Style/IconTable.h"
+#include "UI/Common/LabelChip.h"
+#include "UI/Common/ProjectDot.h"
+#include "UI/TaskList/TaskCompletionToggle.h"
+#include "UI/Style/TextStyles.h"
+#include "UI/Style/ViewColors.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+#include <QTextLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Lengths in points before the zoom.
+constexpr double sideInset = 8;
+constexpr double verticalPadding = 4;
+constexpr double circleSpacing = 10;
+constexpr double columnSpacing = 6;
+constexpr double titleSpacing = 6;
+constexpr double colorDot = 8;
+constexpr double secondarySpacing = 8;
+constexpr double projectSpacing = 4;
+constexpr double projectDot = 6;
+constexpr double iconGap = 3;
+constexpr double badgeSpacing = 8;
+constexpr double progressWidth = 40;
+constexpr double progressHeight = 4;
+constexpr double initialSide = 16;
+constexpr double initialOverlap = -6;
+constexpr double initialPoints = 9;
+constexpr double chipSpacing = 5;
+
+QColor tintColor(RowTint tint, const QString& hex, const QWidget* source)
+{
+    switch (tint) {
+    case RowTint::primary:
+        return ViewColors::primary(source);
+    case RowTint::secondary:
+        return ViewColors::secondary(source);
+    case RowTint::tertiary:
+        return ViewColors::tertiary(source);
+    case RowTint::accent:
+        return ViewColors::accent(source);
+    case RowTint::red:
+        return ViewColors::red();
+    case RowTint::orange:
+        return ViewColors::orange();
+    case RowTint::yellow:
+        return ViewColors::yellow();
+    case RowTint::white:
+        return ViewColors::white();
+    case RowTint::hex:
+        return ViewColors::fromVikunjaHex(hex, ViewColors::accent(source));
+    }
+    return ViewColors::primary(source);
+}
+
+struct TitleLine
+{
+    double dotWidth = 0;
+    double flagWidth = 0;
+};
+
+// Room the title line gives the title itself.
+double titleRoom(const TaskRowContent& content, double width, const TaskRowMetrics& m, TitleLine* parts = nullptr)
+{
+    TitleLine line;
+    if (content.find(TaskRowItem::Kind::colorDot))
+        line.dotWidth = m.points(colorDot) + m.points(titleSpacing);
+    if (content.find(TaskRowItem::Kind::flag))
+        line.flagWidth = QFontMetricsF(m.caption2Font()).height() + m.points(titleSpacing);
+    if (parts)
+        *parts = line;
+    const double column = width - 2 * m.points(sideInset) - m.circleSide() - m.points(circleSpacing);
+    return std::max(1.0, column - line.dotWidth - line.flagWidth);
+}
+
+double summaryLeft(const TaskRowMetrics& m)
+{
+    return m.points(sideInset) + m.circleSide() + m.points(circleSpacing);
+}
+
+double labelsWidth(const TaskRowContent& content, const TaskRowMetrics& m)
+{
+    double total = 0;
+    for (const TaskRowItem& chip : content.labels)
+        total += LabelChip::chipSize(chip.text, m.chipFont(), m.zoom()).width();
+    if (content.labels.size() > 1)
+        total += m.points(chipSpacing) * double(content.labels.size() - 1);
+    return total;
+}
+
+void paintStar(QPainter& painter, const QRectF& box, const QColor& color)
+{
+    QPainterPath star;
+    const QPointF centre = box.center();
+    const double outer = std::min(box.width(), box.height()) / 2;
+    const double inner = outer * 0.42;
+    for (int i = 0; i < 10; ++i) {
+        const double angle = -M_PI / 2 + i * M_PI / 5;
+        const double radius = i % 2 == 0 ? outer : inner;
+        const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
+        if (i == 0)
+            star.moveTo(point);
+        else
+            star.lineTo(point);
+    }
+    star.closeSubpath();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(star, color);
+    painter.restore();
+}
+
+// An icon tinted with `color`, so that symbols take the colour of their item as text does.
+// The tinted pixmaps are kept: making the icon reads its image file, far too slow for every row of every frame.
+void paintSymbol(QPainter& painter, const QRectF& box, const QString& symbol, const QColor& color)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize side(int(std::ceil(box.width() * ratio)), int(std::ceil(box.height() * ratio)));
+    const QString key = QStringLiteral("TaskRowPainter/%1/%2x%3/%4")
+                            .arg(symbol)
+                            .arg(side.width())
+                            .arg(side.height())
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'));
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        const QIcon icon = IconTable::symbolIcon(symbol);
+        if (!icon.isNull())
+            pixmap = icon.pixmap(side);
+        if (!pixmap.isNull()) {
+            QPainter tint(&pixmap);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(pixmap.rect(), color);
+        }
+        QPixmapCache::insert(key, pixmap);
+    }
+    if (!pixmap.isNull())
+        painter.drawPixmap(box, pixmap, QRectF(pixmap.rect()));
+}
+
+// Draws `text` with an optional symbol before it, from `x` on the line centred at `midY`; answers the new x.
+double paintLabelled(QPainter& painter, double x, double midY, const QString& symbol, const QString& text,
+                     const QFont& font, const QColor& color, const TaskRowMetrics& m)
+{
+    const QFontMetricsF metrics(font);
+    if (!symbol.isEmpty()) {
+        const double side = std::round(metrics.height() * 0.85);
+        paintSymbol(painter, QRectF(x, midY - side / 2, side, side), symbol, color);
+        x += side;
+        if (!text.isEmpty())
+            x += m.points(iconGap);
+    }
+    if (!text.isEmpty()) {
+        painter.setFont(font);
+        painter.setPen(color);
+        const double width = metrics.horizontalAdvance(text);
+        painter.drawText(QRectF(x, midY - metrics.height() / 2, width + 1, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        x += width;
+    }
+    return x;
+}
+
+QFont itemFont(const TaskRowItem& item, const QFont& base, const TaskRowMetrics& m)
+{
+    if (item.kind == TaskRowItem::Kind::identifier)
+        return m.identifierFont();
+    QFont font = base;
+    font.setWeight(item.weight);
+    return font;
+}
+
+// The title on one line, or on two with the second cut by an ellipsis at its end.
+void paintTitle(QPainter& painter, const QRectF& box, const QString& title, int lines, const QFont& font,
+                const QColor& color)
+{
+    painter.setFont(font);
+    painter.setPen(color);
+    const QFontMetricsF metrics(font);
+    if (lines == 1) {
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title);
+        return;
+    }
+    QTextLayout layout(title, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    first.setLineWidth(box.width());
+    const qsizetype rest = first.textStart() + first.textLength();
+    layout.endLayout();
+    painter.drawText(QRectF(box.left(), box.top(), box.width(), metrics.lineSpacing()),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title.left(rest).trimmed());
+    const QString second = metrics.elidedText(title.mid(rest).trimmed(), Qt::ElideRight, box.width());
+    painter.drawText(QRectF(box.left(), box.top() + metrics.lineSpacing(), box.width(), metrics.lineSpacing()),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, second);
+}
+
+} // namespace
+
+TaskRowMetrics::TaskRowMetrics(const QFont& base, double zoom)
+    : m_zoom(zoom)
+    , m_title(base)
+    , m_caption(TextStyles::font(TextStyle::caption, base))
+    , m_caption2(TextStyles::font(TextStyle::caption2, base))
+    , m_identifier(QFontDatabase::systemFont(QFontDatabase::FixedFont))
+    , m_chip(LabelChip::chipFont(base))
+    , m_initial(base)
+{
+    m_identifier.setPointSizeF(m_caption.pointSizeF());
+    m_initial.setPointSizeF(initialPoints * zoom);
+    m_initial.setWeight(QFont::DemiBold);
+    // The completion circle is as tall as a line of body text, as the circle widget is.
+    m_circleSide = std::ceil(QFontMetricsF(base).height()) + 2;
+    m_titleLine = QFontMetricsF(m_title).lineSpacing();
+    m_captionLine = std::max(QFontMetricsF(m_caption).height(), QFontMetricsF(m_identifier).height());
+    m_badgeLine = std::max(QFontMetricsF(m_caption2).height(), points(initialSide));
+    m_chipHeight = LabelChip::chipSize(QString(), m_chip, zoom).height();
+}
+
+double TaskRowMetrics::titleWidth(qint64 taskID, const QString& title) const
+{
+    auto found = m_titleWidths.find(taskID);
+    if (found != m_titleWidths.end() && found->title == title)
+        return found->width;
+    const double width = QFontMetricsF(m_title).horizontalAdvance(title);
+    m_titleWidths.insert(taskID, CachedWidth{title, width});
+    return width;
+}
+
+namespace TaskRowPainter {
+
+Geometry layout(const TaskRowContent& content, double width, const TaskRowMetrics& m)
+{
+    Geometry geometry;
+    const double pad = m.points(verticalPadding);
+    const double room = titleRoom(content, width, m);
+    geometry.titleLines = m.titleWidth(content.taskID, content.title()) > room ? 2 : 1;
+    double column = m.titleLineHeight() * geometry.titleLines;
+    if (!content.secondaryLine.isEmpty()) {
+        const double midY = pad + column + m.points(columnSpacing) + m.captionLineHeight() / 2;
+        if (!content.secondaryLine.isEmpty() && content.secondaryLine.first().kind == TaskRowItem::Kind::pendingSync) {
+            const double side = std::round(QFontMetricsF(m.captionFont()).height() * 0.85);
+            geometry.syncMark = QRectF(summaryLeft(m), midY - side / 2, side, side);
+        }
+        column += m.points(columnSpacing) + m.captionLineHeight();
+    }
+    if (!content.badges.isEmpty())
+        column += m.points(columnSpacing) + m.badgeLineHeight();
+    if (!content.labels.isEmpty()) {
+        column += m.points(columnSpacing);
+        geometry.labelLine = QRectF(summaryLeft(m), pad + column,
+                                    std::max(0.0, width - summaryLeft(m) - m.points(sideInset)), m.chipHeight());
+        geometry.labelsWidth = labelsWidth(content, m);
+        column += m.chipHeight();
+    }
+    geometry.height = std::ceil(2 * pad + std::max(m.circleSide(), column));
+    geometry.circle = QRectF(m.points(sideInset), pad, m.circleSide(), m.circleSide());
+    return geometry;
+}
+
+double height(const TaskRowContent& content, double width, const TaskRowMetrics& m)
+{
+    return layout(content, width, m).height;
+}
+
+void paint(QPainter& painter, const QRectF& rect, const TaskRowContent& content, const TaskRowMetrics& m,
+           const QWidget* source, const PaintState& state)
+{
+    const Geometry geometry = layout(content, rect.width(), m);
+    painter.save();
+    painter.translate(rect.topLeft());
+    painter.setClipRect(QRectF(0, 0, rect.width(), rect.height()));
+    painter.setOpacity(painter.opacity() * content.opacity);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    // The completion circle, or the spinner in its place while a change is in flight.
+    if (content.isUpdating) {
+        const double side = std::round(m.circleSide() * 0.8);
+        const QPointF centre = geometry.circle.center();
+        BusyIndicator::paintFrame(painter, QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side),
+                                  state.spinnerAngle, ViewColors::secondary(source));
+    } else {
+        const double side = m.circleSide() - 2;
+        const QRectF box(geometry.circle.left() + 1, geometry.circle.top() + 1, side, side);
+        TaskCompletionToggle::paintSymbol(painter, box, content.done,
+                                          content.done ? ViewColors::accent(source) : ViewColors::secondary(source),
+                                          source->palette().color(QPalette::HighlightedText));
+    }
+
+    // Title line: colour dot, title, flag, centred on the first line of the title.
+    const double left = summaryLeft(m);
+    const double pad = m.points(verticalPadding);
+    TitleLine parts;
+    const double room = titleRoom(content, rect.width(), m, &parts);
+    const double firstMid = pad + m.titleLineHeight() / 2;
+    double x = left;
+    if (const TaskRowItem* dot = content.find(TaskRowItem::Kind::colorDot)) {
+        const double side = m.points(colorDot);
+        ProjectDot::paint(painter, QRectF(x, firstMid - side / 2, side, side),
+                          tintColor(dot->tint, dot->hexColor, source));
+        x += parts.dotWidth;
+    }
+    if (const TaskRowItem* title = content.find(TaskRowItem::Kind::title)) {
+        QFont font = m.titleFont();
+        font.setStrikeOut(content.titleStruckOut);
+        const double used = geometry.titleLines == 1 ? std::min(room, m.titleWidth(content.taskID, title->text)) : room;
+        paintTitle(painter, QRectF(x, pad, room, m.titleLineHeight() * geometry.titleLines), title->text,
+                   geometry.titleLines, font, tintColor(title->tint, {}, source));
+        x += used + m.points(titleSpacing);
+    }
+    if (const TaskRowItem* flag = content.find(TaskRowItem::Kind::flag)) {
+        const double side = QFontMetricsF(m.caption2Font()).height();
+        paintStar(painter, QRectF(x, firstMid - side / 2, side, side), tintColor(flag->tint, {}, source));
+    }
+    double y = pad + m.titleLineHeight() * geometry.titleLines;
+
+    // Secondary line.
+    if (!content.secondaryLine.isEmpty()) {
+        y += m.points(columnSpacing);
+        const double mid = y + m.captionLineHeight() / 2;
+        x = left;
+        for (const TaskRowItem& item : content.secondaryLine) {
+            const QColor color = tintColor(item.tint, {}, source);
+            const QFont font = itemFont(item, m.captionFont(), m);
+            if (item.kind == TaskRowItem::Kind::project) {
+                const double side = m.points(projectDot);
+                ProjectDot::paint(painter, QRectF(x, mid - side / 2, side, side),
+                                  ProjectDot::fillColor(item.hexColor, source));
+                x += side + m.points(projectSpacing);
+            }
+            // The sync mark is its symbol alone; its title is for assistive technology.
+            x = paintLabelled(painter, x, mid, item.symbol,
+                              item.kind == TaskRowItem::Kind::pendingSync ? QString() : item.text, font, color, m);
+            x += m.points(secondarySpacing);
+        }
+        y += m.captionLineHeight();
+    }
+
+    // Badge strip.
+    if (!content.badges.isEmpty()) {
+        y += m.points(columnSpacing);
+        const double mid = y + m.badgeLineHeight() / 2;
+        x = left;
+        for (const TaskRowItem& item : content.badges) {
+            const QColor secondary = ViewColors::secondary(source);
+            switch (item.kind) {
+            case TaskRowItem::Kind::progress: {
+                const double h = m.points(progressHeight);
+                const QRectF track(x, mid - h / 2, m.points(progressWidth), h);
+                QColor trackColor = secondary;
+                trackColor.setAlphaF(0.25f);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(trackColor);
+                painter.drawRoundedRect(track, h / 2, h / 2);
+                painter.setBrush(ViewColors::accent(source));
+                painter.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * item.fraction, h), h / 2,
+                                        h / 2);
+                x = track.right();
+                break;
+            }
+            case TaskRowItem::Kind::assignees: {
+                const double side = m.points(initialSide);
+                for (const QString& initial : item.initials) {
+                    const QRectF circle(x, mid - side / 2, side, side);
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(secondary);
+                    painter.drawEllipse(circle);
+                    painter.setPen(QPen(source->palette().color(QPalette::Window), m.points(1)));
+                    painter.setBrush(Qt::NoBrush);
+                    painter.drawEllipse(circle);
+                    painter.setFont(m.initialFont());
+                    painter.setPen(tintColor(item.tint, {}, source));
+                    painter.drawText(circle, Qt::AlignCenter | Qt::TextSingleLine, initial);
+                    x += side + m.points(initialOverlap);
+                }
+                x -= m.points(initialOverlap);
+                break;
+            }
+            default:
+                x = paintLabelled(painter, x, mid, item.symbol, item.text, m.caption2Font(), secondary, m);
+                break;
+            }
+            x += m.points(badgeSpacing);
+        }
+        y += m.badgeLineHeight();
+    }
+
+    // Labels: one line, clipped at the row's edge and scrolled sideways by the row's offset.
+    if (!content.labels.isEmpty()) {
+        painter.save();
+        painter.setClipRect(geometry.labelLine, Qt::IntersectClip);
+        x = geometry.labelLine.left() - state.labelOffset;
+        for (const TaskRowItem& chip : content.labels) {
+            const QSizeF size = LabelChip::chipSize(chip.text, m.chipFont(), m.zoom());
+            LabelChip::paint(painter, QRectF(QPointF(x, geometry.labelLine.top()), size), chip.text, m.chipFont(),
+                             LabelChip::textColor(chip.hexColor, source));
+            x += size.width() + m.points(chipSpacing);
+        }
+        painter.restore();
+    }
+    painter.restore();
+}
+
+} // namespace TaskRowPainter

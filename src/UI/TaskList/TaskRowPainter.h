@@ -1,0 +1,93 @@
+#pragma once
+
+#include "UI/TaskList/TaskRowContent.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QRectF>
+
+class QPainter;
+class QWidget;
+
+// The fonts and lengths of rows on one surface (its text font and zoom), with the single-line widths of titles
+// cached per task, so that a row's height at any width costs a lookup. Made anew when the zoom or the text size
+// changes, which drops the cache with it.
+class TaskRowMetrics
+{
+public:
+    TaskRowMetrics(const QFont& base, double zoom);
+
+    double zoom() const { return m_zoom; }
+    // A length in points on this surface.
+    double points(double value) const { return value * m_zoom; }
+
+    const QFont& titleFont() const { return m_title; }
+    const QFont& captionFont() const { return m_caption; }
+    const QFont& caption2Font() const { return m_caption2; }
+    const QFont& identifierFont() const { return m_identifier; }
+    const QFont& chipFont() const { return m_chip; }
+    const QFont& initialFont() const { return m_initial; }
+
+    double circleSide() const { return m_circleSide; }
+    double titleLineHeight() const { return m_titleLine; }
+    double captionLineHeight() const { return m_captionLine; }
+    double badgeLineHeight() const { return m_badgeLine; }
+    double chipHeight() const { return m_chipHeight; }
+
+    // The width of `title` on one line, cached under the task's id.
+    double titleWidth(qint64 taskID, const QString& title) const;
+
+private:
+    double m_zoom;
+    QFont m_title;
+    QFont m_caption;
+    QFont m_caption2;
+    QFont m_identifier;
+    QFont m_chip;
+    QFont m_initial;
+    double m_circleSide = 0;
+    double m_titleLine = 0;
+    double m_captionLine = 0;
+    double m_badgeLine = 0;
+    double m_chipHeight = 0;
+    struct CachedWidth
+    {
+        QString title;
+        double width = 0;
+    };
+    mutable QHash<qint64, CachedWidth> m_titleWidths;
+};
+
+// The one layout and painting of a task row, for the row widget and the lists' delegates alike.
+namespace TaskRowPainter {
+
+// Where the parts that take input lie, relative to the row's top left.
+struct Geometry
+{
+    double height = 0;
+    int titleLines = 1;
+    QRectF circle;
+    QRectF syncMark;
+    // The label line's visible strip and the width of all its chips.
+    QRectF labelLine;
+    double labelsWidth = 0;
+};
+
+Geometry layout(const TaskRowContent& content, double width, const TaskRowMetrics& metrics);
+// The height alone: no text is laid out.
+double height(const TaskRowContent& content, double width, const TaskRowMetrics& metrics);
+
+struct PaintState
+{
+    // The spinner's turn, in degrees.
+    int spinnerAngle = 0;
+    // How far the label line is scrolled sideways, in pixels.
+    double labelOffset = 0;
+};
+
+// Paints the row into `rect` with the colours of `paletteSource`.
+void paint(QPainter& painter, const QRectF& rect, const TaskRowContent& content, const TaskRowMetrics& metrics,
+           const QWidget* paletteSource, const PaintState& state = {});
+
+} // namespace TaskRowPainter

@@ -1,0 +1,840 @@
+// The main window over a session on the in-memory backend: the phase pages, the columns and the toolbar, the
+// sheet, the five confirmations, the day change and the badge, the menus and their shortcuts.
+
+#include "../Session/BackendSession.h"
+#include "../UITesting.h"
+
+#include "Session/AppearanceSettings.h"
+#include "Session/ConstellationSettings.h"
+#include "UI/TaskList/CompletedTaskListView.h"
+#include "UI/Shell/ConfirmationAlerts.h"
+#include "UI/Constellation/ConstellationView.h"
+#include "UI/Common/ContentUnavailableView.h"
+#include "UI/Shell/HostedScreen.h"
+#include "UI/SignIn/LoginView.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/PresentationRouter.h"
+#include "UI/Shell/PresentationSheet.h"
+#include "UI/Shell/RootView.h"
+#include "UI/TaskList/SavedFilterTaskListView.h"
+#include "UI/TaskDetail/TaskDetailView.h"
+#include "UI/TaskList/TaskListView.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+
+class RecordingBadge : public LauncherBadge
+{
+public:
+    QList<qint64> counts;
+    void setCount(qint64 count) override { counts.append(count); }
+};
+
+class FakeDayChanges : public DayChangeSource
+{
+public:
+    void trigger() { emit calendarDayMayHaveChanged(); }
+};
+
+// A screen for the sheet, counting how often it was made.
+class StandInScreen : public HostedScreen
+{
+public:
+    explicit StandInScreen(const QString& title)
+    {
+        setWindowTitle(title);
+        setMinimumSize(320, 200);
+    }
+};
+
+Project projectNamed(qint64 id, const QString& title, const QString& description = {})
+{
+    Project project;
+    project.id = id;
+    project.title = title;
+    project.description = description;
+    return project;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+    struct Rig : BackendSession
+    {
+        AppearanceSettings appearance{defaults};
+        ConstellationSettings constellation{defaults};
+        std::shared_ptr<FakeDayChanges> dayChanges = std::make_shared<FakeDayChanges>();
+        std::shared_ptr<RecordingBadge> badge = std::make_shared<RecordingBadge>();
+        std::unique_ptr<PresentationRouter> router;
+        int screensMade = 0;
+        QPointer<HostedScreen> lastScreen;
+        int quits = 0;
+        int settingsShown = 0;
+        std::unique_ptr<MainWindow> window;
+
+        explicit Rig(bool withPanes = false, bool withNewTaskSheet = true, bool withScreens = true)
+        {
+            AppContext context = this->context();
+            router = std::make_unique<PresentationRouter>(context);
+            const auto standIn = [this](const AppContext&, const AppPresentation& presentation) -> HostedScreen* {
+                ++screensMade;
+                auto* screen = new StandInScreen(QStringLiteral("Sheet %1").arg(int(presentation.kind())));
+                lastScreen = screen;
+                return screen;
+            };
+            for (const auto kind : {AppPresentation::Kind::quickGoTo, AppPresentation::Kind::commandPalette,
+                                    AppPresentation::Kind::editTask, AppPresentation::Kind::projectInfo}) {
+                if (withScreens)
+                    router->registerScreen(kind, standIn);
+            }
+            // Without it, the case has no screen at all (as before the sheet was built).
+            router->registerScreen(AppPresentation::Kind::newTask, withNewTaskSheet
+                                                                       ? PresentationRouter::ScreenFactory(standIn)
+                                                                       : PresentationRouter::ScreenFactory());
+
+            MainWindow::Parts parts;
+            parts.services.router = router.get();
+            parts.services.dayChanges = dayChanges;
+            parts.services.badge = badge;
+            if (withPanes) {
+                parts.services.detailPane = [](const AppContext& c, qint64 id, QWidget* parent) -> QWidget* {
+                    return new TaskDetailView(c, id, parent);
+                };
+                parts.services.constellationView = [](const AppContext& c, QWidget* parent) -> QWidget* {
+                    return new ConstellationView(c, parent);
+                };
+            }
+            parts.presentQuickEntry = [] {};
+            parts.showSettings = [this] { ++settingsShown; };
+            parts.quit = [this] { ++quits; };
+            session->setWritableProjectPaths(
+                {ProjectPath{projectNamed(5, QStringLiteral("Home")), QStringLiteral("Home")}});
+            window = std::make_unique<MainWindow>(context, std::move(parts));
+            window->resize(1200, 760);
+        }
+        ~Rig() { window.reset(); }
+
+        AppContext context()
+        {
+            AppContext c;
+            c.session = session.get();
+            c.defaults = defaults;
+            c.appearance = &appearance;
+            c.constellation = &constellation;
+            return c;
+        }
+        MainView* mainView() const { return window->rootView()->mainView(); }
+        QAction* menu(const QString& text) const { return window->menus()->action(text); }
+        QDialog* sheet() const { return mainView() ? mainView()->sheet()->dialog() : nullptr; }
+        QMessageBox* alert() const { return mainView() ? mainView()->alerts()->box() : nullptr; }
+        bool showAndActivate()
+        {
+            window->show();
+            window->activateWindow();
+            return QTest::qWaitForWindowActive(window.get());
+        }
+        void select(const VikunjaTask& task)
+        {
+            withTasks({task});
+            session->setSelectedTaskID(task.id);
+        }
+    };
+
+    static void settle() { QTest::qWait(20); }
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void eachPhaseBuildsItsPageAnew()
+    {
+        Rig rig;
+        rig.session->setPhase(SessionPhase::restoring);
+        rig.window->show();
+        QCOMPARE(rig.window->windowTitle(), QStringLiteral("Kovra"));
+        QWidget* restoring = rig.window->findChild<QWidget*>(QStringLiteral("main.restoring"));
+        QVERIFY(restoring);
+        QVERIFY(restoring->findChild<QLabel*>()->text() == QStringLiteral("Restoring Session\u2026"));
+        UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-restoring"));
+
+        rig.session->setPhase(SessionPhase::signedOut);
+        QPointer<QWidget> signedOut = rig.window->rootView()->page();
+        QCOMPARE(signedOut->objectName(), QStringLiteral("main.signedOut"));
+        QVERIFY(signedOut->findChild<LoginView*>());
+        QTRY_VERIFY(!rig.window->findChild<QToolBar*>());
+        UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-signedout"));
+
+        rig.session->setPhase(SessionPhase::signedIn);
+        QVERIFY(rig.mainView());
+        QCOMPARE(rig.mainView()->objectName(), QStringLiteral("main.signedIn"));
+        QVERIFY(rig.mainView()->findChild<QToolBar*>());
+        for (const char* column : {"main.sidebar", "main.content", "main.detail"})
+            QVERIFY(rig.mainView()->findChild<QWidget*>(QLatin1String(column)));
+        UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-signedin"));
+
+        // A later sign-out shows a fresh sign-in screen; the old pages are gone.
+        rig.session->setPhase(SessionPhase::signedOut);
+        QVERIFY(rig.window->rootView()->page() != signedOut);
+        QTRY_VERIFY(!signedOut);
+        QCOMPARE(rig.window->rootView()->page()->objectName(), QStringLiteral("main.signedOut"));
+        QCOMPARE(rig.window->findChildren<LoginView*>().size(), 1);
+    }
+
+    void theContentColumnKeepsItsViewWithinOneKind()
+    {
+        Rig rig;
+        MainView* view = rig.mainView();
+        QVERIFY(qobject_cast<TaskListView*>(view->contentView()));
+        QPointer<QWidget> list = view->contentView();
+        rig.session->setProjectsByID({{5, projectNamed(5, QStringLiteral("Home"))}});
+        rig.session->setSelection(SidebarSelection::project(5));
+        QCOMPARE(view->contentView(), list.data());
+
+        rig.session->setSelection(SidebarSelection::savedFilter(-2));
+        auto* filter = qobject_cast<SavedFilterTaskListView*>(view->contentView());
+        QVERIFY(filter);
+        QTRY_VERIFY(!list);
+        rig.session->setSelection(SidebarSelection::savedFilter(-3));
+        QCOMPARE(view->contentView(), filter);
+
+        rig.session->setSelection(SidebarSelection::completed());
+        QVERIFY(qobject_cast<CompletedTaskListView*>(view->contentView()));
+
+        // No star chart yet: its selection shows the task list.
+        rig.session->setSelection(SidebarSelection::constellation());
+        QVERIFY(qobject_cast<TaskListView*>(view->contentView()));
+    }
+
+    void theConstellationFollowsItsSetting()
+    {
+        Rig rig(true);
+        MainView* view = rig.mainView();
+        rig.session->setSelection(SidebarSelection::constellation());
+        QVERIFY(qobject_cast<ConstellationView*>(view->contentView()));
+
+        rig.constellation.setEnabled(false);
+        QVERIFY(rig.session->selection() == SidebarSelection::all());
+        QVERIFY(qobject_cast<TaskListView*>(view->contentView()));
+
+        // Switched off, the selection shows the list; switching on moves no selection.
+        rig.session->setSelection(SidebarSelection::constellation());
+        QVERIFY(qobject_cast<TaskListView*>(view->contentView()));
+        rig.session->setSelection(SidebarSelection::today());
+        rig.constellation.setEnabled(true);
+        QVERIFY(rig.session->selection() == SidebarSelection::today());
+        rig.constellation.setEnabled(false);
+        QVERIFY(rig.session->selection() == SidebarSelection::today());
+    }
+
+    void theDetailColumnShowsTheSelectedTaskOrTheEmptyState()
+    {
+        {
+            Rig rig;
+            rig.window->show();
+            QVERIFY(!rig.mainView()->findChild<QWidget*>(QStringLiteral("main.detail"))->isVisible());
+        }
+        Rig rig(true);
+        rig.window->show();
+        MainView* view = rig.mainView();
+        QVERIFY(view->findChild<QWidget*>(QStringLiteral("main.detail"))->isVisible());
+        auto* empty = qobject_cast<ContentUnavailableView*>(view->detailView());
+        QVERIFY(empty);
+        QCOMPARE(empty->title(), QStringLiteral("Select a Task"));
+        QCOMPARE(empty->description(), QStringLiteral("Choose a task to see its details."));
+        QCOMPARE(empty->symbol(), AppIcon::checkmark);
+
+        rig.select(taskNamed(7, QStringLiteral("Write")));
+        QVERIFY(qobject_cast<TaskDetailView*>(view->detailView()));
+        rig.session->setSelectedTaskID(std::nullopt);
+        QVERIFY(qobject_cast<ContentUnavailableView*>(view->detailView()));
+    }
+
+    void theColumnsFollowTheZoom()
+    {
+        Rig rig;
+        rig.window->show();
+        QWidget* sidebar = rig.mainView()->findChild<QWidget*>(QStringLiteral("main.sidebar"));
+        QWidget* content = rig.mainView()->findChild<QWidget*>(QStringLiteral("main.content"));
+        QCOMPARE(sidebar->minimumWidth(), 210);
+        QCOMPARE(sidebar->maximumWidth(), 340);
+        QCOMPARE(content->minimumWidth(), 300);
+        QVERIFY(!rig.mainView()->splitter()->childrenCollapsible());
+        rig.appearance.setInterfaceZoom(1.5);
+        QCOMPARE(sidebar->minimumWidth(), 315);
+        QCOMPARE(sidebar->maximumWidth(), 510);
+        QCOMPARE(content->minimumWidth(), 450);
+        UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-zoom150"));
+    }
+
+    void theToolbarFollowsItsRules()
+    {
+        Rig rig;
+        MainView* view = rig.mainView();
+        QVERIFY(view->newTaskAction()->isEnabled());
+        view->newTaskAction()->trigger();
+        QCOMPARE(rig.session->presentation()->kind(), AppPresentation::Kind::newTask);
+        QVERIFY(!view->newTaskAction()->isEnabled());
+        rig.session->setPresentation(std::nullopt);
+        rig.session->setWritableProjectPaths({});
+        QVERIFY(!view->newTaskAction()->isEnabled());
+
+        // Project Info: only for a selected project with a description that is more than white space.
+        rig.session->setProjectsByID({{5, projectNamed(5, QStringLiteral("Home"), QStringLiteral("Notes"))},
+                                      {6, projectNamed(6, QStringLiteral("Work"), QStringLiteral(" \n\t"))}});
+        QVERIFY(!view->projectInfoAction()->isVisible());
+        rig.session->setSelection(SidebarSelection::project(5));
+        QVERIFY(view->projectInfoAction()->isVisible());
+        view->projectInfoAction()->trigger();
+        QCOMPARE(rig.session->presentation()->kind(), AppPresentation::Kind::projectInfo);
+        QCOMPARE(rig.session->presentation()->project()->id, 5);
+        rig.session->setPresentation(std::nullopt);
+        rig.session->setSelection(SidebarSelection::project(6));
+        QVERIFY(!view->projectInfoAction()->isVisible());
+        rig.session->setSelection(SidebarSelection::project(8));
+        QVERIFY(!view->projectInfoAction()->isVisible());
+        rig.session->setSelection(SidebarSelection::label(5));
+        QVERIFY(!view->projectInfoAction()->isVisible());
+
+        // Refresh is disabled while its refresh runs, whatever its outcome.
+        rig.backend->script(QStringLiteral("listProjects"), {FakeBehaviour::hold()});
+        view->refreshAction()->trigger();
+        QVERIFY(rig.session->activeRefresh());
+        QVERIFY(!view->refreshAction()->isEnabled());
+        rig.backend->releaseHeld();
+        QTRY_VERIFY(!rig.session->activeRefresh());
+        // The fake server has no projects: the refresh left none writable.
+        rig.session->setWritableProjectIDs({5, 6});
+        QVERIFY(view->refreshAction()->isEnabled());
+    }
+
+    void newTaskWaitsForItsSheet()
+    {
+        Rig rig(false, false);
+        QVERIFY(!rig.mainView()->newTaskAction()->isEnabled());
+        QVERIFY(!rig.menu(QStringLiteral("New Task"))->isEnabled());
+    }
+
+    void aUserDismissalClearsThePresentationAndRunsTheHeldDeletion()
+    {
+        Rig rig;
+        rig.window->show();
+        const VikunjaTask task = taskNamed(7, QStringLiteral("Write"));
+        rig.withTasks({task});
+        rig.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::quickGoTo));
+        QDialog* dialog = rig.sheet();
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(dialog->isModal());
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QCOMPARE(dialog->windowTitle(), rig.lastScreen->windowTitle());
+        QVERIFY(dialog->width() >= 320);
+
+        // A deletion asked for while the sheet is open waits for the sheet to go.
+        rig.session->setQueuedTaskDeletion(task);
+        QVERIFY(!rig.session->pendingTaskDeletion());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(!rig.session->presentation());
+        QVERIFY(!rig.sheet());
+        QVERIFY(rig.session->pendingTaskDeletion());
+        QTRY_VERIFY(rig.alert());
+    }
+
+    void theSessionClosesOrReplacesTheSheet()
+    {
+        Rig rig;
+        rig.window->show();
+        VikunjaTask task = taskNamed(7, QStringLiteral("Write"));
+        rig.withTasks({task});
+        rig.session->setPresentation(AppPresentation::editTask(task));
+        QPointer<QDialog> first = rig.sheet();
+        QPointer<HostedScreen> firstScreen = rig.lastScreen;
+        // The same identity keeps the screen.
+        task.title = QStringLiteral("Write more");
+        rig.session->setPresentation(AppPresentation::editTask(task));
+        QCOMPARE(rig.sheet(), first.data());
+        QCOMPARE(rig.screensMade, 1);
+
+        // A new identity replaces it, and the value stays.
+        rig.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::commandPalette));
+        QCOMPARE(rig.screensMade, 2);
+        QVERIFY(rig.sheet() && rig.sheet() != first);
+        QTRY_VERIFY(!first);
+        settle();
+        QCOMPARE(rig.session->presentation()->kind(), AppPresentation::Kind::commandPalette);
+
+        // None closes it and still lets the held deletion through.
+        rig.session->setQueuedTaskDeletion(task);
+        rig.session->setPresentation(std::nullopt);
+        QVERIFY(!rig.sheet());
+        QVERIFY(rig.session->pendingTaskDeletion());
+    }
+
+    void aCaseWithoutAScreenOpensNothingAndIsReset()
+    {
+        Rig rig;
+        rig.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::newLabel));
+        QVERIFY(!rig.sheet());
+        QVERIFY(!rig.menu(QStringLiteral("Quick Go To\u2026"))->isEnabled());
+        QTRY_VERIFY(!rig.session->presentation());
+        QVERIFY(rig.menu(QStringLiteral("Quick Go To\u2026"))->isEnabled());
+    }
+
+    void aScreenCanRefuseInteractiveDismissal()
+    {
+        Rig rig;
+        rig.window->show();
+        rig.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::quickGoTo));
+        QPointer<HostedScreen> screen = rig.lastScreen;
+        screen->setInteractiveDismissDisabled(true);
+        QTest::keyClick(rig.sheet(), Qt::Key_Escape);
+        rig.sheet()->close();
+        settle();
+        QVERIFY(rig.sheet() && rig.sheet()->isVisible());
+        QVERIFY(rig.session->presentation());
+        // Its own request still closes it.
+        emit screen->dismissRequested();
+        QVERIFY(!rig.sheet());
+        QVERIFY(!rig.session->presentation());
+    }
+
+    void leavingSignedInClosesTheSheetAndAlertsWithoutActing()
+    {
+        Rig rig;
+        rig.window->show();
+        const VikunjaTask task = taskNamed(7, QStringLiteral("Write"));
+        rig.withTasks({task});
+        rig.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::quickGoTo));
+        QPointer<QDialog> dialog = rig.sheet();
+        rig.session->requestTaskDeletion(task);
+        QTRY_VERIFY(rig.alert());
+        QPointer<QMessageBox> box = rig.alert();
+        rig.session->setPhase(SessionPhase::signedOut);
+        QTRY_VERIFY(!dialog && !box);
+        settle();
+        QVERIFY(rig.backend->callsOf(QStringLiteral("deleteTask")).isEmpty());
+    }
+
+    void theAlertsShowTheirTextsAsPlainText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("confirm");
+        const QString name = QStringLiteral("<img src=x>");
+        QTest::newRow("task") << 0 << "Delete Task?"
+                              << QStringLiteral("\u201C<img src=x>\u201D will be permanently deleted. This can\u2019t "
+                                                "be undone.")
+                              << "Delete";
+        QTest::newRow("project") << 1 << "Delete Project?"
+                                 << QStringLiteral("\u201C<img src=x>\u201D, 1 sub-project, and all of their tasks "
+                                                   "will be permanently deleted. This can\u2019t be undone.")
+                                 << "Delete";
+        QTest::newRow("tag") << 2 << "Delete Tag?"
+                             << QStringLiteral("\u201C<img src=x>\u201D will be removed from every task that carries "
+                                               "it. This can\u2019t be undone.")
+                             << "Delete";
+        QTest::newRow("comment") << 3 << "Delete Comment?"
+                                 << QStringLiteral("This comment will be permanently deleted. This can\u2019t be "
+                                                   "undone.")
+                                 << "Delete";
+        QTest::newRow("archive") << 4 << "Archive Project?"
+                                 << QStringLiteral("\u201C<img src=x>\u201D and its tasks will become read-only and "
+                                                   "hide from the sidebar. Unarchive it any time from its menu.")
+                                 << "Archive";
+        Q_UNUSED(name);
+    }
+    void theAlertsShowTheirTextsAsPlainText()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(QString, confirm);
+        Rig rig;
+        rig.window->show();
+        const QString name = QStringLiteral("<img src=x>");
+        switch (kind) {
+        case 0:
+            rig.session->setPendingTaskDeletion(PendingTaskDeletion{taskNamed(7, name)});
+            break;
+        case 1:
+            rig.session->setPendingProjectDeletion(PendingProjectDeletion{5, name, 1, 12});
+            break;
+        case 2:
+            rig.session->setPendingLabelDeletion(PendingLabelDeletion{3, name});
+            break;
+        case 3:
+            rig.session->setPendingCommentDeletion(PendingCommentDeletion{7, 2, 5});
+            break;
+        case 4:
+            rig.session->setPendingProjectArchive(PendingProjectArchive{5, name});
+            break;
+        }
+        QTRY_VERIFY(rig.alert());
+        QMessageBox* box = rig.alert();
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->text(), title);
+        QCOMPARE(box->informativeText(), message);
+        const auto labels = box->findChildren<QLabel*>();
+        for (QLabel* label : labels)
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        QStringList buttons;
+        const auto boxButtons = box->buttons();
+        for (QAbstractButton* button : boxButtons)
+            buttons.append(button->text());
+        QVERIFY(buttons.contains(confirm));
+        QVERIFY(buttons.contains(QStringLiteral("Cancel")));
+        QCOMPARE(box->defaultButton()->text(), QStringLiteral("Cancel"));
+        UITesting::savePicture(box, QStringLiteral("alert-") + QString::fromLatin1(QTest::currentDataTag()));
+    }
+
+    void theProjectPhraseCountsItsSubProjects_data()
+    {
+        QTest::addColumn<qint64>("descendants");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("none") << qint64(0)
+                              << QStringLiteral("\u201CHome\u201D and all of its tasks will be permanently deleted. "
+                                                "This can\u2019t be undone.");
+        QTest::newRow("one") << qint64(1)
+                             << QStringLiteral("\u201CHome\u201D, 1 sub-project, and all of their tasks will be "
+                                               "permanently deleted. This can\u2019t be undone.");
+        QTest::newRow("three") << qint64(3)
+                               << QStringLiteral("\u201CHome\u201D, 3 sub-projects, and all of their tasks will be "
+                                                 "permanently deleted. This can\u2019t be undone.");
+    }
+    void theProjectPhraseCountsItsSubProjects()
+    {
+        QFETCH(qint64, descendants);
+        QFETCH(QString, message);
+        // The open-task count never shows.
+        QCOMPARE(ConfirmationAlerts::projectDeletionWarning(
+                     PendingProjectDeletion{5, QStringLiteral("Home"), descendants, 42}),
+                 message);
+    }
+
+    void cancelEscapeAndReturnDoNothingElse_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("escape") << int(Qt::Key_Escape);
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("cancel") << 0;
+    }
+    void cancelEscapeAndReturnDoNothingElse()
+    {
+        QFETCH(int, key);
+        Rig rig;
+        QVERIFY(rig.showAndActivate());
+        const VikunjaTask task = taskNamed(7, QStringLiteral("Write"));
+        rig.withTasks({task});
+        rig.session->requestTaskDeletion(task);
+        QTRY_VERIFY(rig.alert());
+        QMessageBox* box = rig.alert();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        if (key == 0) {
+            const auto buttons = box->buttons();
+            for (QAbstractButton* button : buttons) {
+                if (button->text() == QStringLiteral("Cancel"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+        } else {
+            QTest::keyClick(box, Qt::Key(key));
+        }
+        QTRY_VERIFY(!rig.alert());
+        QVERIFY(!rig.session->pendingTaskDeletion());
+        settle();
+        QVERIFY(rig.backend->callsOf(QStringLiteral("deleteTask")).isEmpty());
+        QCOMPARE(rig.session->tasks().size(), 1);
+    }
+
+    void deleteCarriesOutTheCapturedValue()
+    {
+        Rig rig;
+        rig.window->show();
+        const VikunjaTask task = taskNamed(7, QStringLiteral("Write"));
+        rig.withTasks({task});
+        rig.session->requestTaskDeletion(task);
+        QTRY_VERIFY(rig.alert());
+        const auto buttons = rig.alert()->buttons();
+        for (QAbstractButton* button : buttons) {
+            if (button->text() == QStringLiteral("Delete"))
+                button->click();
+        }
+        QTRY_COMPARE(rig.backend->callsOf(QStringLiteral("deleteTask")).size(), 1);
+        QCOMPARE(rig.backend->callsOf(QStringLiteral("deleteTask")).first().ids, QList<qint64>{7});
+        QVERIFY(!rig.session->pendingTaskDeletion());
+    }
+
+    void thePendingArchiveGoesBeforeTheArchiveStarts()
+    {
+        Rig rig;
+        rig.window->show();
+        rig.session->setProjects({projectNamed(5, QStringLiteral("Home"))});
+        rig.session->setProjectsByID({{5, projectNamed(5, QStringLiteral("Home"))}});
+        rig.backend->projects = rig.session->projects();
+        QList<qsizetype> callsWhenCleared;
+        connect(rig.session.get(), &AppSession::pendingProjectArchiveChanged, this, [&] {
+            if (!rig.session->pendingProjectArchive())
+                callsWhenCleared.append(rig.backend->callsOf(QStringLiteral("updateProject")).size());
+        });
+        rig.session->setPendingProjectArchive(PendingProjectArchive{5, QStringLiteral("Home")});
+        QTRY_VERIFY(rig.alert());
+        const auto buttons = rig.alert()->buttons();
+        for (QAbstractButton* button : buttons) {
+            if (button->text() == QStringLiteral("Archive"))
+                button->click();
+        }
+        QTRY_COMPARE(rig.backend->callsOf(QStringLiteral("updateProject")).size(), 1);
+        QCOMPARE(callsWhenCleared, QList<qsizetype>{0});
+    }
+
+    void aClearedValueClosesItsAlertAndTheNextOneFollows()
+    {
+        Rig rig;
+        rig.window->show();
+        rig.session->setPendingTaskDeletion(PendingTaskDeletion{taskNamed(7, QStringLiteral("Write"))});
+        rig.session->setPendingLabelDeletion(PendingLabelDeletion{3, QStringLiteral("Errand")});
+        QTRY_VERIFY(rig.alert());
+        QCOMPARE(rig.alert()->text(), QStringLiteral("Delete Task?"));
+        // One at a time, in order: the tag's alert waits.
+        QCOMPARE(rig.window->findChildren<QMessageBox*>().size(), 1);
+        rig.session->setPendingTaskDeletion(std::nullopt);
+        QTRY_VERIFY(rig.alert() && rig.alert()->text() == QStringLiteral("Delete Tag?"));
+        rig.alert()->reject();
+        QTRY_VERIFY(!rig.alert());
+        QVERIFY(!rig.session->pendingLabelDeletion());
+        settle();
+        QVERIFY(rig.backend->callsOf(QStringLiteral("deleteLabel")).isEmpty());
+        QVERIFY(rig.backend->callsOf(QStringLiteral("deleteTask")).isEmpty());
+    }
+
+    void theDayAndTheBadgeFollowWhileSignedIn()
+    {
+        Rig rig;
+        QTRY_VERIFY(!rig.badge->counts.isEmpty());
+        rig.now = Instant::fromSecs(1'800'100'000);
+        rig.dayChanges->trigger();
+        QTRY_COMPARE(rig.session->calendarDay(), Calendar::system().startOfDay(rig.now));
+        VikunjaTask due = taskNamed(7, QStringLiteral("Due"));
+        due.dueDate = rig.now;
+        rig.badge->counts.clear();
+        rig.session->setTasks({due});
+        QTRY_VERIFY(!rig.badge->counts.isEmpty());
+        QCOMPARE(rig.badge->counts.last(), rig.session->actionableCount());
+
+        rig.session->setPhase(SessionPhase::signedOut);
+        const Instant before = rig.session->calendarDay();
+        rig.now = Instant::fromSecs(1'800'300'000);
+        rig.dayChanges->trigger();
+        settle();
+        QCOMPARE(rig.session->calendarDay(), before);
+    }
+
+    void signedOutOrRestoringDisablesTheSessionItems()
+    {
+        Rig rig;
+        rig.select(taskNamed(7, QStringLiteral("Write")));
+        for (const SessionPhase phase : {SessionPhase::signedOut, SessionPhase::restoring}) {
+            rig.session->setPhase(phase);
+            for (const char* text :
+                 {"New Task", "Quick Entry", "Quick Go To\u2026", "Command Palette\u2026", "Constellation", "Refresh",
+                  "Edit Task", "Complete Task", "Flag Task", "Priority", "Duplicate Task", "Delete Task\u2026"})
+                QVERIFY2(!rig.menu(QString::fromUtf8(text))->isEnabled(), text);
+            QVERIFY(rig.menu(QStringLiteral("Zoom In"))->isEnabled());
+            QVERIFY(rig.menu(QStringLiteral("Settings\u2026"))->isEnabled());
+            QVERIFY(rig.menu(QStringLiteral("Quit"))->isEnabled());
+        }
+    }
+
+    void aSheetDisablesWhatWouldPresent()
+    {
+        Rig rig;
+        rig.select(taskNamed(7, QStringLiteral("Write")));
+        QVERIFY(rig.menu(QStringLiteral("Edit Task"))->isEnabled());
+        rig.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::quickGoTo));
+        for (const char* text : {"New Task", "Quick Go To\u2026", "Command Palette\u2026", "Edit Task", "Complete Task",
+                                 "Flag Task", "Priority", "Duplicate Task", "Delete Task\u2026"})
+            QVERIFY2(!rig.menu(QString::fromUtf8(text))->isEnabled(), text);
+        for (const char* text : {"Quick Entry", "Constellation", "Refresh"})
+            QVERIFY2(rig.menu(QString::fromUtf8(text))->isEnabled(), text);
+    }
+
+    void theTaskMenuFollowsTheSelection()
+    {
+        Rig rig;
+        QVERIFY(!rig.menu(QStringLiteral("Edit Task"))->isEnabled());
+        QVERIFY(rig.menu(QStringLiteral("Complete Task")));
+        QVERIFY(rig.menu(QStringLiteral("Flag Task")));
+        // A task outside the open list counts as no selection.
+        rig.withTasks({taskNamed(7, QStringLiteral("Write"))});
+        rig.session->setSelectedTaskID(8);
+        QVERIFY(!rig.menu(QStringLiteral("Edit Task"))->isEnabled());
+
+        VikunjaTask task = taskNamed(7, QStringLiteral("Write"));
+        task.done = true;
+        task.isFavorite = true;
+        rig.select(task);
+        QVERIFY(rig.menu(QStringLiteral("Reopen Task")));
+        QVERIFY(rig.menu(QStringLiteral("Remove Flag")));
+        QVERIFY(!rig.menu(QStringLiteral("Complete Task")));
+        QVERIFY(rig.menu(QStringLiteral("Reopen Task"))->isEnabled());
+
+        rig.menu(QStringLiteral("Edit Task"))->trigger();
+        QCOMPARE(rig.session->presentation()->kind(), AppPresentation::Kind::editTask);
+        QCOMPARE(rig.session->presentation()->task()->id, 7);
+    }
+
+    void aTaskThatCannotChangeDisablesTheTaskMenu_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("read-only project") << "read-only";
+        QTest::newRow("change in flight") << "changing";
+        QTest::newRow("workspace being moved") << "moving";
+    }
+    void aTaskThatCannotChangeDisablesTheTaskMenu()
+    {
+        QFETCH(QString, state);
+        Rig rig;
+        rig.select(taskNamed(7, QStringLiteral("Write")));
+        QVERIFY(rig.menu(QStringLiteral("Delete Task\u2026"))->isEnabled());
+        rig.inState(state);
+        for (const char* text :
+             {"Edit Task", "Complete Task", "Flag Task", "Priority", "Duplicate Task", "Delete Task\u2026"})
+            QVERIFY2(!rig.menu(QString::fromUtf8(text))->isEnabled(), text);
+        QVERIFY(!rig.window->menus()->priorityMenu()->actions().first()->isEnabled());
+    }
+
+    void newTaskNeedsAWritableProjectAndNoSave()
+    {
+        Rig rig;
+        QAction* newTask = rig.menu(QStringLiteral("New Task"));
+        QVERIFY(newTask->isEnabled());
+        rig.session->setIsSavingTask(true);
+        QVERIFY(!newTask->isEnabled());
+        rig.session->setIsSavingTask(false);
+        rig.session->setWritableProjectPaths({});
+        QVERIFY(!newTask->isEnabled());
+    }
+
+    void theZoomStepsStopAtTheirLimits()
+    {
+        Rig rig;
+        QAction* zoomIn = rig.menu(QStringLiteral("Zoom In"));
+        QAction* zoomOut = rig.menu(QStringLiteral("Zoom Out"));
+        QAction* actual = rig.menu(QStringLiteral("Actual Size"));
+        QVERIFY(!actual->isEnabled());
+        rig.appearance.setInterfaceZoom(1.45);
+        zoomIn->trigger();
+        QCOMPARE(rig.appearance.interfaceZoom(), 1.5);
+        QVERIFY(!zoomIn->isEnabled());
+        zoomIn->trigger();
+        QCOMPARE(rig.appearance.interfaceZoom(), 1.5);
+        rig.appearance.setInterfaceZoom(0.8);
+        zoomOut->trigger();
+        QCOMPARE(rig.appearance.interfaceZoom(), 0.75);
+        QVERIFY(!zoomOut->isEnabled());
+        QVERIFY(actual->isEnabled());
+        actual->trigger();
+        QCOMPARE(rig.appearance.interfaceZoom(), 1.0);
+    }
+
+    void thePriorityItemsSetEvenTheCurrentPriority()
+    {
+        Rig rig;
+        VikunjaTask task = taskNamed(7, QStringLiteral("Write"));
+        task.priority = 3;
+        rig.select(task);
+        QStringList titles;
+        const auto items = rig.window->menus()->priorityMenu()->actions();
+        for (QAction* item : items)
+            titles.append(item->text());
+        QCOMPARE(titles, (QStringList{"Unset", "Low", "Medium", "High", "Urgent", "DO NOW"}));
+        items.at(3)->trigger();
+        QTRY_COMPARE(rig.backend->callsOf(QStringLiteral("updateTask")).size(), 1);
+        QCOMPARE(rig.backend->callsOf(QStringLiteral("updateTask")).first().task->priority, 3);
+    }
+
+    void itemsWithoutTheirScreenOpenNothing()
+    {
+        Rig rig(false, false, false);
+        QAction* goTo = rig.menu(QStringLiteral("Quick Go To…"));
+        QVERIFY(goTo->isEnabled());
+        goTo->trigger();
+        QVERIFY(!rig.sheet());
+        QTRY_VERIFY(!rig.session->presentation());
+        QVERIFY(goTo->isEnabled());
+        rig.menu(QStringLiteral("Quick Entry"))->trigger();
+        QVERIFY(!rig.session->presentation());
+    }
+
+    void theConstellationItemFollowsTheSetting()
+    {
+        Rig rig;
+        QAction* item = rig.menu(QStringLiteral("Constellation"));
+        QVERIFY(item->isVisible() && item->isEnabled());
+        item->trigger();
+        QVERIFY(rig.session->selection() == SidebarSelection::constellation());
+        rig.constellation.setEnabled(false);
+        QVERIFY(!item->isVisible());
+        QVERIFY(!item->isEnabled());
+    }
+
+    void theShortcutsReachTheirItems()
+    {
+        Rig rig;
+        QVERIFY(rig.showAndActivate());
+        QTest::keyClick(rig.window.get(), Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(rig.session->presentation()->kind(), AppPresentation::Kind::quickGoTo);
+        rig.session->setPresentation(std::nullopt);
+        QTRY_VERIFY(!rig.sheet());
+        rig.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+
+        QTest::keyClick(rig.window.get(), Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(rig.appearance.interfaceZoom(), 1.05);
+        QTest::keyClick(rig.window.get(), Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(rig.appearance.interfaceZoom(), 1.0);
+        QTest::keyClick(rig.window.get(), Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(rig.settingsShown, 1);
+        QTest::keyClick(rig.window.get(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY(!rig.backend->callsOf(QStringLiteral("listProjects")).isEmpty());
+        QTRY_VERIFY(!rig.session->activeRefresh());
+        // The fake server has no projects: the refresh left none writable.
+        rig.session->setWritableProjectIDs({5, 6});
+
+        rig.select(taskNamed(7, QStringLiteral("Write")));
+        QVERIFY(rig.menu(QStringLiteral("Delete Task\u2026"))->isEnabled());
+        QTest::keyClick(rig.window.get(), Qt::Key_Backspace, Qt::ControlModifier);
+        QVERIFY(rig.session->pendingTaskDeletion());
+        rig.session->setPendingTaskDeletion(std::nullopt);
+        QTRY_VERIFY(!rig.alert());
+        rig.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+
+        // A text field keeps Ctrl+Backspace for itself.
+        auto* field = new QLineEdit(rig.mainView());
+        field->setText(QStringLiteral("two words"));
+        field->show();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Backspace, Qt::ControlModifier);
+        QCOMPARE(field->text(), QStringLiteral("two "));
+        QVERIFY(!rig.session->pendingTaskDeletion());
+
+        QTest::keyClick(rig.window.get(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(rig.quits, 1);
+        rig.window->close();
+        QCOMPARE(rig.quits, 2);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"

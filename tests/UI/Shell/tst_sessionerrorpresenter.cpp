@@ -1,0 +1,248 @@
+#include "UI/Shell/SessionErrorPresenter.h"
+
+#include "../Session/SessionFakes.h"
+#include "../UITesting.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+struct Alert
+{
+    std::optional<QString> title;
+    QString message;
+    // What the session held while this alert was on screen.
+    std::optional<QString> sessionMessage;
+    bool operator==(const Alert&) const = default;
+};
+
+// Stands in for the modal alert: records it and, while it is "on screen", runs what the test scripted for that
+// alert and then lets the event loop turn, as a modal alert does.
+struct AlertScript
+{
+    explicit AlertScript(AppSession* session)
+        : session(session)
+    {}
+
+    AppSession* session;
+    QList<Alert> shown;
+    QList<std::function<void()>> whileShowing;
+
+    SessionErrorPresenter::PresentAlert presenter()
+    {
+        return [this](const std::optional<QString>& title, const QString& message) {
+            shown.append(Alert{title, message, session->errorMessage()});
+            if (shown.size() <= whileShowing.size())
+                whileShowing[shown.size() - 1]();
+            turn();
+        };
+    }
+
+    static void turn()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+};
+
+void report(AppSession& session, const QString& message, const std::optional<QString>& title = std::nullopt)
+{
+    session.setErrorMessage(message);
+    session.setErrorTitle(title);
+}
+
+} // namespace
+
+class TestSessionErrorPresenter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void anErrorIsShownOnceAndClearedAfterwards();
+    void errorsRaisedDuringAnAlertFollowInOrder();
+    void anErrorWaitingInTheQueueIsNotQueuedTwice();
+    void anUnchangedMessageRaisesNothing();
+    void aReplacedErrorIsKeptAndShownNext();
+    void nothingIsShownWithoutAMessageChange();
+    void theDefaultAlertIsAPlainTextWarning();
+};
+
+void TestSessionErrorPresenter::anErrorIsShownOnceAndClearedAfterwards()
+{
+    SessionFixture fixture;
+    AppSession& session = *fixture.session;
+    AlertScript script(&session);
+    SessionErrorPresenter presenter(&session, script.presenter());
+
+    report(session, QStringLiteral("The server did not answer."), QStringLiteral("Server Unreachable"));
+    QTRY_COMPARE(script.shown.size(), 1);
+    QCOMPARE(script.shown[0].title, QStringLiteral("Server Unreachable"));
+    QCOMPARE(script.shown[0].message, QStringLiteral("The server did not answer."));
+    QCOMPARE(session.errorMessage(), std::nullopt);
+    QCOMPARE(session.errorTitle(), std::nullopt);
+
+    report(session, QStringLiteral("No title here."));
+    QTRY_COMPARE(script.shown.size(), 2);
+    QCOMPARE(script.shown[1].title, std::nullopt);
+    AlertScript::turn();
+    QCOMPARE(script.shown.size(), 2);
+}
+
+void TestSessionErrorPresenter::errorsRaisedDuringAnAlertFollowInOrder()
+{
+    SessionFixture fixture;
+    AppSession& session = *fixture.session;
+    AlertScript script(&session);
+    script.whileShowing = {[&] {
+        report(session, QStringLiteral("B"));
+        AlertScript::turn();
+        report(session, QStringLiteral("C"), QStringLiteral("Title C"));
+    }};
+    SessionErrorPresenter presenter(&session, script.presenter());
+
+    report(session, QStringLiteral("A"));
+    QTRY_COMPARE(script.shown.size(), 3);
+    QCOMPARE(script.shown[1].message, QStringLiteral("B"));
+    QCOMPARE(script.shown[2].message, QStringLiteral("C"));
+    QCOMPARE(script.shown[2].title, QStringLiteral("Title C"));
+    // B was replaced by C before its alert: C stays until its own alert is dismissed.
+    QCOMPARE(script.shown[1].sessionMessage, QStringLiteral("C"));
+    QCOMPARE(session.errorMessage(), std::nullopt);
+    AlertScript::turn();
+    QCOMPARE(script.shown.size(), 3);
+}
+
+void TestSessionErrorPresenter::anErrorWaitingInTheQueueIsNotQueuedTwice()
+{
+    SessionFixture fixture;
+    AppSession& session = *fixture.session;
+    AlertScript script(&session);
+    script.whileShowing = {[&] {
+        report(session, QStringLiteral("B"), QStringLiteral("T"));
+        AlertScript::turn();
+        session.setErrorMessage(std::nullopt);
+        session.setErrorTitle(std::nullopt);
+        AlertScript::turn();
+        report(session, QStringLiteral("B"), QStringLiteral("T"));
+    }};
+    SessionErrorPresenter presenter(&session, script.presenter());
+
+    report(session, QStringLiteral("A"));
+    QTRY_COMPARE(script.shown.size(), 2);
+    AlertScript::turn();
+    QCOMPARE(script.shown.size(), 2);
+    QCOMPARE(script.shown[1].message, QStringLiteral("B"));
+}
+
+void TestSessionErrorPresenter::anUnchangedMessageRaisesNothing()
+{
+    SessionFixture fixture;
+    AppSession& session = *fixture.session;
+    AlertScript script(&session);
+    script.whileShowing = {[&] {
+        // The same message again while its alert is up, then a new heading alone.
+        session.setErrorMessage(QStringLiteral("A"));
+        AlertScript::turn();
+        session.setErrorTitle(QStringLiteral("Other heading"));
+    }};
+    SessionErrorPresenter presenter(&session, script.presenter());
+
+    report(session, QStringLiteral("A"));
+    QTRY_COMPARE(script.shown.size(), 1);
+    AlertScript::turn();
+    QCOMPARE(script.shown.size(), 1);
+    // The heading changed while the alert was up: not the error that was shown, so it is not cleared.
+    QCOMPARE(session.errorMessage(), QStringLiteral("A"));
+    QCOMPARE(session.errorTitle(), QStringLiteral("Other heading"));
+}
+
+void TestSessionErrorPresenter::aReplacedErrorIsKeptAndShownNext()
+{
+    SessionFixture fixture;
+    AppSession& session = *fixture.session;
+    AlertScript script(&session);
+    script.whileShowing = {[&] { report(session, QStringLiteral("B")); }};
+    SessionErrorPresenter presenter(&session, script.presenter());
+
+    report(session, QStringLiteral("A"));
+    QTRY_COMPARE(script.shown.size(), 2);
+    QCOMPARE(script.shown[0].message, QStringLiteral("A"));
+    QCOMPARE(script.shown[1].message, QStringLiteral("B"));
+    QCOMPARE(script.shown[1].sessionMessage, QStringLiteral("B"));
+    QCOMPARE(session.errorMessage(), std::nullopt);
+}
+
+void TestSessionErrorPresenter::nothingIsShownWithoutAMessageChange()
+{
+    SessionFixture fixture;
+    AppSession& session = *fixture.session;
+    report(session, QStringLiteral("Set before the presenter"));
+    AlertScript script(&session);
+    SessionErrorPresenter presenter(&session, script.presenter());
+    AlertScript::turn();
+    QCOMPARE(script.shown.size(), 0);
+
+    session.setErrorTitle(QStringLiteral("A heading alone"));
+    AlertScript::turn();
+    QCOMPARE(script.shown.size(), 0);
+
+    // The session withdrawing its message shows nothing either.
+    session.setErrorMessage(std::nullopt);
+    AlertScript::turn();
+    QCOMPARE(script.shown.size(), 0);
+
+    report(session, QStringLiteral("Now"));
+    QTRY_COMPARE(script.shown.size(), 1);
+}
+
+void TestSessionErrorPresenter::theDefaultAlertIsAPlainTextWarning()
+{
+    SessionFixture fixture;
+    AppSession& session = *fixture.session;
+    SessionErrorPresenter presenter(&session);
+    const QString message = QStringLiteral("<b>Project</b> & <img src=x> could not be saved.");
+
+    QString heading;
+    QString informative;
+    QStringList buttons;
+    bool plain = true;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        heading = box->text();
+        informative = box->informativeText();
+        icon = box->icon();
+        for (QAbstractButton* button : box->buttons())
+            buttons.append(button->text());
+        for (QLabel* label : box->findChildren<QLabel*>())
+            plain = plain && label->textFormat() == Qt::PlainText;
+        QVERIFY(box->isModal());
+        UITesting::savePicture(box, QStringLiteral("error-alert"));
+        box->buttons().first()->click();
+    });
+    poll.start();
+
+    report(session, message);
+    QTRY_VERIFY(!heading.isEmpty());
+    QCOMPARE(heading, QStringLiteral("Something Went Wrong"));
+    QCOMPARE(informative, message);
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
+    QVERIFY(plain);
+    QTRY_COMPARE(session.errorMessage(), std::nullopt);
+}
+
+QTEST_MAIN(TestSessionErrorPresenter)
+#include "tst_sessionerrorpresenter.moc"

@@ -1,0 +1,111 @@
+#include "Model/LocalizedNumberFormat.h"
+#include "Session/AppearanceSettings.h"
+#include "Session/UserDefaults.h"
+#include "UI/Style/AppScaledSurface.h"
+#include "UI/Common/ContentUnavailableView.h"
+#include "UI/Shell/HostedScreen.h"
+#include "UI/Style/IconTable.h"
+#include "UI/Style/TextStyles.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+class TestUIFoundation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void percentFollowsTheLocale_data();
+    void percentFollowsTheLocale();
+    void textStyleFollowsItsSurface();
+    void everyIconHasAPicture();
+    void hostedScreenAnnouncesOnlyRealChanges();
+    void emptyStateShowsPlainTextAndAnOptionalButton();
+};
+
+void TestUIFoundation::percentFollowsTheLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<double>("fraction");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("C is English") << QLocale::c() << 1.0 << QStringLiteral("100%");
+    QTest::newRow("English, 75") << QLocale(QLocale::English, QLocale::UnitedStates) << 0.75 << QStringLiteral("75%");
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << 1.5 << QStringLiteral("150\u00a0%");
+    QTest::newRow("rounds") << QLocale::c() << 0.954 << QStringLiteral("95%");
+}
+
+void TestUIFoundation::percentFollowsTheLocale()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(double, fraction);
+    QFETCH(QString, expected);
+    QCOMPARE(LocalizedNumberFormat::percent(fraction, locale), expected);
+}
+
+void TestUIFoundation::textStyleFollowsItsSurface()
+{
+    QTemporaryDir folder;
+    AppearanceSettings appearance(UserDefaults::openFile(folder.filePath(QStringLiteral("defaults.json"))));
+    appearance.setTextSize(AppTextSize::standard);
+
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    AppScaledSurface surface(&appearance, content);
+    // Styled before it has a parent: it takes its surface's size once placed.
+    auto* title = new QLabel(QStringLiteral("Title"));
+    TextStyles::apply(title, TextStyle::title2);
+    layout->addWidget(title);
+    const double body = surface.font().pointSizeF();
+    QCOMPARE(title->font().pointSizeF(), body * 17.0 / 13.0);
+
+    appearance.setInterfaceZoom(1.5);
+    QCOMPARE(surface.font().pointSizeF(), body * 1.5);
+    QCOMPARE(title->font().pointSizeF(), body * 1.5 * 17.0 / 13.0);
+
+    TextStyles::apply(title, TextStyle::headline);
+    QCOMPARE(title->font().pointSizeF(), body * 1.5);
+    QCOMPARE(title->font().weight(), QFont::Bold);
+}
+
+void TestUIFoundation::everyIconHasAPicture()
+{
+    // The offscreen platform has no icon theme: every case must still draw through its fallback.
+    for (int i = int(AppIcon::add); i <= int(AppIcon::lock); ++i) {
+        const QIcon icon = IconTable::icon(AppIcon(i));
+        QVERIFY2(!icon.pixmap(16, 16).isNull(), qPrintable(IconTable::themeName(AppIcon(i))));
+    }
+}
+
+void TestUIFoundation::hostedScreenAnnouncesOnlyRealChanges()
+{
+    HostedScreen screen;
+    QSignalSpy changes(&screen, &HostedScreen::interactiveDismissDisabledChanged);
+    screen.setInteractiveDismissDisabled(false);
+    screen.setInteractiveDismissDisabled(true);
+    screen.setInteractiveDismissDisabled(true);
+    QCOMPARE(changes.size(), 1);
+    QVERIFY(screen.property("interactiveDismissDisabled").toBool());
+}
+
+void TestUIFoundation::emptyStateShowsPlainTextAndAnOptionalButton()
+{
+    ContentUnavailableView view(AppIcon::checkmark, QStringLiteral("<b>Select a Task</b>"));
+    auto* title = view.findChild<QLabel*>(QStringLiteral("contentUnavailable.title"));
+    QVERIFY(title);
+    QCOMPARE(title->textFormat(), Qt::PlainText);
+    QVERIFY(view.findChild<QLabel*>(QStringLiteral("contentUnavailable.description"))->isHidden());
+    QVERIFY(!view.button());
+    QVERIFY(view.setButton(QStringLiteral("Retry")));
+    QCOMPARE(view.button()->text(), QStringLiteral("Retry"));
+    QVERIFY(!view.setButton(QString()));
+    QVERIFY(!view.button());
+}
+
+QTEST_MAIN(TestUIFoundation)
+#include "tst_uifoundation.moc"

@@ -1,0 +1,451 @@
+#include "Session/AppearanceSettings.h"
+#include "Session/StoredSetting.h"
+#include "UI/Style/AppScaledSurface.h"
+#include "UI/TaskList/TaskListView.h"
+#include "UI/TaskList/TaskSortMenu.h"
+#include "UI/Style/ViewColors.h"
+
+#include "../Session/BackendSession.h"
+#include "../UITesting.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <ctime>
+
+namespace {
+
+constexpr qint64 hour = 3'600'000;
+
+struct ListSession : BackendSession
+{
+    ListSession()
+    {
+        Project home;
+        home.id = 5;
+        home.title = QStringLiteral("Home");
+        home.hexColor = QStringLiteral("e8590c");
+        Project work;
+        work.id = 6;
+        work.title = QStringLiteral("Work");
+        session->setProjects({home, work});
+        session->setProjectsByID({{5, home}, {6, work}});
+        // now is 2027-01-15 08:00 UTC.
+        withTasks({due(1, QStringLiteral("Pay rent"), -72, 5, 1), due(2, QStringLiteral("Call Ada"), 2, 6, 3),
+                   due(3, QStringLiteral("Water plants"), 26, 5, 0), undated(4, QStringLiteral("Read a book"), 6, 5)});
+    }
+    VikunjaTask due(qint64 id, const QString& title, qint64 hours, qint64 project, qint64 priority) const
+    {
+        VikunjaTask t = taskNamed(id, title, project);
+        t.dueDate = Instant::fromMSecs(now.msecs() + hours * hour);
+        t.priority = priority;
+        return t;
+    }
+    VikunjaTask undated(qint64 id, const QString& title, qint64 project, qint64 priority) const
+    {
+        VikunjaTask t = taskNamed(id, title, project);
+        t.priority = priority;
+        return t;
+    }
+    AppContext context() const
+    {
+        AppContext c;
+        c.session = session.get();
+        c.defaults = defaults;
+        return c;
+    }
+};
+
+// The lines of the list: "# Title count" for a header, the title for a row.
+QStringList lines(TaskListView& view)
+{
+    QStringList out;
+    for (const TaskListEntry& entry : view.model()->entries()) {
+        switch (entry.kind) {
+        case TaskListEntry::Kind::header:
+            out.append(QStringLiteral("# %1 %2").arg(entry.section.title()).arg(entry.count));
+            break;
+        case TaskListEntry::Kind::completedHeader:
+            out.append(QStringLiteral("# Completed"));
+            break;
+        case TaskListEntry::Kind::footer:
+            out.append(QStringLiteral("[footer]"));
+            break;
+        default:
+            out.append(entry.content.title());
+        }
+    }
+    return out;
+}
+
+// The row of `id` is the list's current row and lies wholly inside the viewport.
+bool currentAndInView(TaskListView& view, qint64 id)
+{
+    const int row = view.model()->rowOf(id);
+    TaskListWidget* list = view.list();
+    return row >= 0 && list->currentIndex().row() == row &&
+           list->viewport()->rect().contains(list->visualRect(view.model()->index(row)));
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestTaskListView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+
+    void dateSectionsAndFlatSort()
+    {
+        ListSession f;
+        TaskListView view(f.context());
+        view.resize(600, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(lines(view), (QStringList{"# Overdue 1", "Pay rent", "# Today 1", "Call Ada", "# Tomorrow 1",
+                                           "Water plants", "# Someday 1", "Read a book"}));
+        QCOMPARE(view.titleLabel()->text(), QStringLiteral("All Tasks"));
+        QCOMPARE(TaskListViewDelegate::headerColor(TaskDateSection::overdue, &view), ViewColors::red());
+        QCOMPARE(TaskListViewDelegate::headerColor(TaskDateSection::today, &view), ViewColors::orange());
+        QCOMPARE(TaskListViewDelegate::headerColor(TaskDateSection::someday, &view), ViewColors::secondary(&view));
+        // Rows name their project outside a project.
+        QVERIFY(view.model()->entries().at(1).content.find(TaskRowItem::Kind::project));
+        UITesting::savePicture(&view, QStringLiteral("tasklist-sections"));
+
+        // A choice in the sort menu re-sorts at once.
+        view.sortMenu()->setSortOption(TaskListSortOption::priority);
+        settle();
+        QCOMPARE(lines(view), (QStringList{"Read a book", "Call Ada", "Pay rent", "Water plants"}));
+        UITesting::savePicture(&view, QStringLiteral("tasklist-priority"));
+
+        // A project keeps its own sort and does not name the project.
+        f.session->setSelection(SidebarSelection::project(5));
+        settle();
+        QCOMPARE(lines(view), (QStringList{"# Overdue 1", "Pay rent", "# Tomorrow 1", "Water plants"}));
+        QVERIFY(!view.model()->entries().at(1).content.find(TaskRowItem::Kind::project));
+        QCOMPARE(view.titleLabel()->text(), QStringLiteral("Home"));
+        QVERIFY(view.listOptions()->isVisibleTo(&view));
+        QCOMPARE(view.listOptions()->objectName(), QStringLiteral("taskList.listOptions.5"));
+    }
+
+    // An edit goes out as one data change, a task leaving as one removal: never a reset.
+    // Rows kept between updates are made again once the day changes: their dates say "Today" relative to a day.
+    void rowsFollowTheDayChange()
+    {
+        ListSession f;
+        TaskListView view(f.context());
+        view.show();
+        settle();
+        const auto dueOf = [&](qint64 id) {
+            const TaskListEntry* entry = view.model()->entry(view.model()->rowOf(id));
+            const TaskRowItem* due = entry ? entry->content.find(TaskRowItem::Kind::due) : nullptr;
+            return due ? due->text : QString();
+        };
+        QVERIFY2(dueOf(2).startsWith(QStringLiteral("Today")), qPrintable(dueOf(2)));
+        f.now = Instant::fromMSecs(f.now.msecs() + 24 * hour);
+        f.session->setCalendarDay(Calendar::system().startOfDay(f.now));
+        settle();
+        QVERIFY2(!dueOf(2).startsWith(QStringLiteral("Today")), qPrintable(dueOf(2)));
+        QVERIFY2(dueOf(3).startsWith(QStringLiteral("Today")), qPrintable(dueOf(3)));
+    }
+
+    void narrowChanges()
+    {
+        ListSession f;
+        TaskListView view(f.context());
+        view.show();
+        settle();
+        QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
+        QSignalSpy changed(view.model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(view.model(), &QAbstractItemModel::rowsRemoved);
+        QList<VikunjaTask> tasks = f.session->tasks();
+        tasks[1].isFavorite = true;
+        f.session->setTasks(tasks);
+        f.session->setMutatingTaskIDs({3});
+        settle();
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changed.size(), 2);
+        QVERIFY(view.model()->entries().at(5).content.isUpdating);
+        tasks.removeAt(1);
+        f.session->setTasks(tasks);
+        settle();
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(removed.size(), 2); // the row and its emptied section
+        QCOMPARE(lines(view), (QStringList{"# Overdue 1", "Pay rent", "# Tomorrow 1", "Water plants", "# Someday 1",
+                                           "Read a book"}));
+    }
+
+    void overlays()
+    {
+        ListSession f;
+        f.withTasks({});
+        f.session->setIsLoadingTasks(true);
+        TaskListView view(f.context());
+        view.resize(500, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.overlayState(), QStringLiteral("loading"));
+        UITesting::savePicture(&view, QStringLiteral("tasklist-loading"));
+        f.session->setIsLoadingTasks(false);
+        settle();
+        QCOMPARE(view.overlayState(), QStringLiteral("No Open Tasks"));
+        UITesting::savePicture(&view, QStringLiteral("tasklist-empty"));
+
+        // A refresh with tasks present covers nothing.
+        ListSession g;
+        TaskListView other(g.context());
+        other.show();
+        g.session->setIsLoadingTasks(true);
+        settle();
+        QCOMPARE(other.overlayState(), QString());
+
+        // Typing searches; no match shows "No Results"; the session clearing the text follows in the field.
+        other.searchField()->setFocus();
+        QTest::keyClicks(other.searchField(), QStringLiteral("zzz"));
+        QCOMPARE(g.session->searchText(), QStringLiteral("zzz"));
+        settle();
+        QCOMPARE(other.overlayState(), QStringLiteral("No Results"));
+        UITesting::savePicture(&other, QStringLiteral("tasklist-noresults"));
+        g.session->setSearchText(QString());
+        settle();
+        QCOMPARE(other.searchField()->text(), QString());
+        QCOMPARE(other.overlayState(), QString());
+    }
+
+    void selectionBothWaysAndTheCircle()
+    {
+        ListSession f;
+        TaskListView view(f.context());
+        view.resize(600, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        TaskListWidget* list = view.list();
+        const QRect callAda = list->visualRect(view.model()->index(3));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, callAda.center());
+        QCOMPARE(f.session->selectedTaskID(), std::optional<qint64>(2));
+        // A header takes no selection.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view.model()->index(0)).center());
+        QCOMPARE(f.session->selectedTaskID(), std::optional<qint64>(2));
+        // The arrow key moves to the next row, over the header.
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(f.session->selectedTaskID(), std::optional<qint64>(3));
+        // The session selects: the list follows without writing back.
+        f.session->setSelectedTaskID(4);
+        settle();
+        QCOMPARE(list->currentIndex().row(), 7);
+
+        // A right-click opens the menu and leaves the selection.
+        QContextMenuEvent menuClick(QContextMenuEvent::Mouse, callAda.center(),
+                                    list->viewport()->mapToGlobal(callAda.center()));
+        QApplication::sendEvent(list->viewport(), &menuClick);
+        QTRY_VERIFY(view.findChild<QMenu*>() && view.findChild<QMenu*>()->isVisible());
+        QCOMPARE(f.session->selectedTaskID(), std::optional<qint64>(4));
+        view.findChild<QMenu*>()->close();
+
+        // The circle completes the task.
+        const QPoint circle(callAda.left() + 16, callAda.top() + 12);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, circle);
+        QVERIFY(eventually([&] { return !f.backend->callsOf(QStringLiteral("updateTask")).isEmpty(); }));
+        QVERIFY(f.backend->callsOf(QStringLiteral("updateTask")).first().task->done);
+    }
+
+    // The session selects a row that is off screen (a reveal, a deletion's neighbour): the list selects it and
+    // scrolls it into view.
+    void theSessionsSelectionScrollsIntoView()
+    {
+        ListSession f;
+        QList<VikunjaTask> tasks;
+        for (int i = 0; i < 60; ++i)
+            tasks.append(f.undated(100 + i, QStringLiteral("Task %1").arg(i, 2, 10, QLatin1Char('0')), 5, 0));
+        f.withTasks(tasks);
+        TaskListView view(f.context());
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        TaskListWidget* list = view.list();
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
+
+        f.session->revealTask(150);
+        settle();
+        QCOMPARE(f.session->selectedTaskID(), std::optional<qint64>(150));
+        QVERIFY(currentAndInView(view, 150));
+        QVERIFY(list->verticalScrollBar()->value() > 0);
+
+        // Scrolled away from it, the selected task is deleted: its neighbour is selected and brought into view.
+        list->scrollToTop();
+        QSignalSpy writes(f.session.get(), &AppSession::selectedTaskIDChanged);
+        runToEnd(f.session->deleteTask(f.openTask(150)));
+        settle();
+        QCOMPARE(view.model()->rowOf(150), -1);
+        QCOMPARE(f.session->selectedTaskID(), std::optional<qint64>(151));
+        QVERIFY(currentAndInView(view, 151));
+        QCOMPARE(writes.size(), 1);
+    }
+
+    // Edits, insertions, moves and a selected row leaving the list leave the session's selection alone.
+    void modelUpdatesNeverWriteTheSelection()
+    {
+        ListSession f;
+        VikunjaTask done = taskNamed(20, QStringLiteral("Filed taxes"), 5);
+        done.done = true;
+        f.backend->tasks.append(done);
+        f.session->setSelection(SidebarSelection::project(5));
+        StoredSetting toggle(f.defaults, TaskListView::showCompletedTasksKey(5), false);
+        toggle.setValue(true);
+        TaskListView view(f.context());
+        view.resize(600, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(eventually([&] { return view.model()->rowOf(20) >= 0; }));
+        f.session->setSelectedTaskID(20);
+        settle();
+        TaskListWidget* list = view.list();
+        QCOMPARE(list->currentIndex().row(), view.model()->rowOf(20));
+
+        QSignalSpy writes(f.session.get(), &AppSession::selectedTaskIDChanged);
+        QList<VikunjaTask> tasks = f.session->tasks();
+        tasks[0].title = QStringLiteral("Pay the rent");
+        tasks.append(f.due(7, QStringLiteral("Renew passport"), -200, 5, 2));
+        f.session->setTasks(tasks);
+        settle();
+        view.sortMenu()->setSortOption(TaskListSortOption::priority);
+        settle();
+        QCOMPARE(writes.size(), 0);
+        QCOMPARE(list->currentIndex().row(), view.model()->rowOf(20));
+
+        // Hiding the completed section takes the selected row away; the session keeps the task selected.
+        toggle.setValue(false);
+        settle();
+        QCOMPARE(view.model()->rowOf(20), -1);
+        QCOMPARE(writes.size(), 0);
+        QCOMPARE(f.session->selectedTaskID(), std::optional<qint64>(20));
+        QVERIFY(!list->currentIndex().isValid());
+    }
+
+    void refreshOnF5()
+    {
+        ListSession f;
+        TaskListView view(f.context());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        f.backend->clearCalls();
+        QTest::keyClick(&view, Qt::Key_F5);
+        QVERIFY(eventually([&] { return !f.backend->callsOf(QStringLiteral("listTasks")).isEmpty(); }));
+    }
+
+    void completedSectionLoadsOnTheToggle()
+    {
+        ListSession f;
+        VikunjaTask done = taskNamed(20, QStringLiteral("Filed taxes"), 5);
+        done.done = true;
+        done.doneAt = Instant::fromMSecs(f.now.msecs() - hour);
+        f.backend->tasks.append(done);
+        f.session->setSelection(SidebarSelection::project(5));
+        TaskListView view(f.context());
+        view.resize(600, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(f.backend->callsOf(QStringLiteral("listCompletedTasks")).isEmpty());
+        StoredSetting toggle(f.defaults, TaskListView::showCompletedTasksKey(5), false);
+        toggle.setValue(true);
+        QVERIFY(eventually([&] { return lines(view).contains(QStringLiteral("Filed taxes")); }));
+        QCOMPARE(f.defaults->contains(TaskListView::showCompletedTasksKey(6)), false);
+        QVERIFY(lines(view).contains(QStringLiteral("# Completed")));
+        UITesting::savePicture(&view, QStringLiteral("tasklist-completed"));
+        // Coming back to the project does not load again.
+        f.session->setSelection(SidebarSelection::project(6));
+        f.session->setSelection(SidebarSelection::project(5));
+        settle();
+        QCOMPARE(f.backend->callsOf(QStringLiteral("listCompletedTasks")).size(), 1);
+        QVERIFY(lines(view).contains(QStringLiteral("Filed taxes")));
+    }
+
+    void completedSectionAfterAnotherScope_data()
+    {
+        QTest::addColumn<bool>("firstPageFails");
+        QTest::newRow("loaded") << false;
+        QTest::newRow("failed first page") << true;
+    }
+
+    // A failed first page hides the section, and coming back does not ask again; once the completed list was
+    // switched to another scope, the next visit loads the first page again.
+    void completedSectionAfterAnotherScope()
+    {
+        QFETCH(bool, firstPageFails);
+        ListSession f;
+        VikunjaTask done = taskNamed(20, QStringLiteral("Filed taxes"), 5);
+        done.done = true;
+        f.backend->tasks.append(done);
+        if (firstPageFails)
+            f.backend->script(QStringLiteral("listCompletedTasks"), {FakeBehaviour::refuse(500)});
+        f.session->setSelection(SidebarSelection::project(5));
+        TaskListView view(f.context());
+        view.resize(600, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        StoredSetting toggle(f.defaults, TaskListView::showCompletedTasksKey(5), false);
+        toggle.setValue(true);
+        const auto calls = [&] { return f.backend->callsOf(QStringLiteral("listCompletedTasks")); };
+        QVERIFY(eventually([&] { return calls().size() == 1 && !f.session->isLoadingCompletedTasks(); }));
+        settle();
+        QCOMPARE(lines(view).contains(QStringLiteral("# Completed")), !firstPageFails);
+        QCOMPARE(lines(view).contains(QStringLiteral("Filed taxes")), !firstPageFails);
+        QVERIFY(lines(view).contains(QStringLiteral("Pay rent")));
+
+        f.session->setSelection(SidebarSelection::project(6));
+        f.session->setSelection(SidebarSelection::project(5));
+        settle();
+        QCOMPARE(calls().size(), 1);
+        QCOMPARE(lines(view).contains(QStringLiteral("# Completed")), !firstPageFails);
+
+        f.session->setSelection(SidebarSelection::project(6));
+        runToEnd(f.session->loadMoreCompletedTasks(CompletedTasksScope::all()));
+        f.session->setSelection(SidebarSelection::project(5));
+        QVERIFY(eventually([&] { return lines(view).contains(QStringLiteral("Filed taxes")); }));
+        QCOMPARE(calls().size(), 3);
+        QCOMPARE(calls().last().ids.mid(0, 2), (QList<qint64>{5, 1}));
+    }
+
+    // Inside the window's zoom surface, painted lengths follow the zoom as it changes.
+    void rowsFollowTheZoom()
+    {
+        ListSession f;
+        AppearanceSettings appearance(f.defaults);
+        auto* view = new TaskListView(f.context());
+        AppScaledSurface surface(&appearance, view);
+        surface.resize(600, 500);
+        surface.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        const auto height = [view](int row) { return view->list()->visualRect(view->model()->index(row)).height(); };
+        const int header = height(0);
+        const int row = height(1);
+        QVERIFY(header > 0 && row > 0);
+
+        appearance.setInterfaceZoom(1.5);
+        settle();
+        QCOMPARE(height(0), qRound(header * 1.5));
+        QVERIFY2(std::abs(height(1) - row * 1.5) <= row * 0.15,
+                 qPrintable(QStringLiteral("%1 at 1.0, %2 at 1.5").arg(row).arg(height(1))));
+        UITesting::savePicture(&surface, QStringLiteral("tasklist-zoom150"));
+    }
+};
+
+QTEST_MAIN(TestTaskListView)
+#include "tst_tasklistview.moc"
