@@ -11,10 +11,10 @@
 #include "Session/OfflineSync.h"
 #include "Session/SecItemKeychain.h"
 #include "Session/UserDefaults.h"
-#include "UI/Shell/MainWindow.h"
-#include "UI/Shell/SessionErrorPresenter.h"
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/Settings/SoftwareUpdates.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/SessionErrorPresenter.h"
 
 #include <QCoroTimer>
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "Platform/X11WindowState.h"
 #include "Session/AppSession.h"
 #include "Session/AppearanceSettings.h"
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Capture/QuickEntryView.h"
+#include "UI/Style/AppScaledSurface.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "App/QuickEntryPanelController.h"
-#include "UI/Shell/AppContext.h"
 #include "UI/Capture/QuickEntryView.h"
+#include "UI/Shell/AppContext.h"
 
 #include <QObject>
 #include <QPointer>

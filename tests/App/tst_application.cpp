@@ -13,11 +13,11 @@
 #include "Offline/OfflineStore.h"
 #include "Offline/OfflineStoreCore.h"
 #include "Offline/OutboxFile.h"
-#include "UI/Shell/MainWindow.h"
 #include "UI/Capture/QuickAddView.h"
+#include "UI/Settings/SettingsWindow.h"
+#include "UI/Shell/MainWindow.h"
 #include "UI/Shell/RootView.h"
 #include "UI/Shell/SessionErrorPresenter.h"
-#include "UI/Settings/SettingsWindow.h"
 
 #include <QAbstractItemModel>
 #include <QAction>

@@ -7,10 +7,10 @@
 #include "TaskOutcome.h"
 
 #include "App/KovraApplication.h"
-#include "UI/TaskList/CompletedTaskListView.h"
 #include "UI/Shell/MainView.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/SessionErrorPresenter.h"
+#include "UI/TaskList/CompletedTaskListView.h"
 #include "UI/TaskList/TaskListView.h"
 #include "UI/TaskList/TaskSortMenu.h"
 

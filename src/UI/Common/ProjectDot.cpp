@@ -1,7 +1,7 @@
 #include "UI/Common/ProjectDot.h"
 
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Common/ViewAccessibility.h"
+#include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/ViewColors.h"
 
 #include <QEvent>

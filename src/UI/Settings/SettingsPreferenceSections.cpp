@@ -11,9 +11,9 @@
 #include "Session/NotificationSettings.h"
 #include "Session/QuickEntryShortcutSettings.h"
 #include "Session/StoredSetting.h"
+#include "UI/Settings/SoftwareUpdates.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
-#include "UI/Settings/SoftwareUpdates.h"
 
 #include <QCheckBox>
 #include <QComboBox>

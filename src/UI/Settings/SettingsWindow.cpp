@@ -1,7 +1,7 @@
 #include "UI/Settings/SettingsWindow.h"
 
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Settings/SettingsView.h"
+#include "UI/Style/AppScaledSurface.h"
 
 #include <QCloseEvent>
 #include <QPointer>

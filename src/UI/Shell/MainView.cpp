@@ -4,14 +4,14 @@
 #include "Session/AppSession.h"
 #include "Session/AppearanceSettings.h"
 #include "Session/ConstellationSettings.h"
-#include "UI/TaskList/CompletedTaskListView.h"
-#include "UI/Shell/ConfirmationAlerts.h"
 #include "UI/Common/ContentUnavailableView.h"
-#include "UI/Style/IconTable.h"
+#include "UI/Shell/ConfirmationAlerts.h"
 #include "UI/Shell/PresentationRouter.h"
 #include "UI/Shell/PresentationSheet.h"
-#include "UI/TaskList/SavedFilterTaskListView.h"
 #include "UI/Sidebar/SidebarView.h"
+#include "UI/Style/IconTable.h"
+#include "UI/TaskList/CompletedTaskListView.h"
+#include "UI/TaskList/SavedFilterTaskListView.h"
 #include "UI/TaskList/TaskListView.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "UI/Shell/MainWindow.h"
 
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Shell/RootView.h"
+#include "UI/Style/AppScaledSurface.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>

@@ -1,9 +1,9 @@
 #include "UI/Shell/PresentationRouter.h"
 
-#include "UI/Shell/HostedScreen.h"
-#include "UI/Settings/PresentedSettingsView.h"
-#include "UI/ProjectInfo/ProjectInfoView.h"
 #include "UI/Capture/QuickAddView.h"
+#include "UI/ProjectInfo/ProjectInfoView.h"
+#include "UI/Settings/PresentedSettingsView.h"
+#include "UI/Shell/HostedScreen.h"
 
 PresentationRouter::PresentationRouter(AppContext context)
     : m_context(std::move(context))

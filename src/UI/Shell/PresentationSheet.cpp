@@ -1,9 +1,9 @@
 #include "UI/Shell/PresentationSheet.h"
 
 #include "Session/AppSession.h"
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Shell/HostedScreen.h"
 #include "UI/Shell/PresentationRouter.h"
+#include "UI/Style/AppScaledSurface.h"
 
 #include <QTimer>
 #include <QVBoxLayout>

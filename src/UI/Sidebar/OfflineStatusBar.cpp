@@ -2,11 +2,11 @@
 
 #include "Core/EnglishPlural.h"
 #include "Session/AppSession.h"
+#include "UI/Common/ViewAccessibility.h"
+#include "UI/Sidebar/SidebarRows.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
-#include "UI/Sidebar/SidebarRows.h"
 #include "UI/Style/TextStyles.h"
-#include "UI/Common/ViewAccessibility.h"
 #include "UI/Style/ViewColors.h"
 
 #include <QEvent>

@@ -1,9 +1,9 @@
 #include "UI/Sidebar/SidebarModel.h"
 
 #include "Core/EffectiveLocale.h"
+#include "UI/Common/ProjectDot.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
-#include "UI/Common/ProjectDot.h"
 #include "UI/Style/TextStyles.h"
 #include "UI/Style/ViewColors.h"
 

@@ -4,11 +4,11 @@
 #include "Session/AppSession.h"
 #include "Session/ConstellationSettings.h"
 #include "Session/StoredSetting.h"
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Common/BusyIndicator.h"
-#include "UI/Style/IconTable.h"
 #include "UI/Sidebar/OfflineStatusBar.h"
 #include "UI/Sidebar/SidebarModel.h"
+#include "UI/Style/AppScaledSurface.h"
+#include "UI/Style/IconTable.h"
 #include "UI/Style/TextStyles.h"
 #include "UI/Style/ViewColors.h"
 

@@ -2,10 +2,10 @@
 
 #include "Session/AppSession.h"
 #include "Session/SignInError.h"
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Common/BusyIndicator.h"
-#include "UI/Style/TextStyles.h"
 #include "UI/Common/ViewAccessibility.h"
+#include "UI/Style/AppScaledSurface.h"
+#include "UI/Style/TextStyles.h"
 #include "UI/Style/ViewColors.h"
 
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
 #include "UI/TaskList/LoadMoreFooter.h"
 
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Common/BusyIndicator.h"
+#include "UI/Style/AppScaledSurface.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

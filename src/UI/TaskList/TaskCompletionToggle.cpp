@@ -1,8 +1,8 @@
 #include "UI/TaskList/TaskCompletionToggle.h"
 
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Common/BusyIndicator.h"
 #include "UI/Common/ViewAccessibility.h"
+#include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/ViewColors.h"
 
 #include <QApplication>

@@ -5,10 +5,10 @@
 #include "UI/Common/BusyIndicator.h"
 #include "UI/Common/ContentUnavailableView.h"
 #include "UI/Style/IconTable.h"
+#include "UI/Style/TextStyles.h"
 #include "UI/TaskList/LoadMoreFooter.h"
 #include "UI/TaskList/TaskActionsMenu.h"
 #include "UI/TaskList/TaskSortMenu.h"
-#include "UI/Style/TextStyles.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

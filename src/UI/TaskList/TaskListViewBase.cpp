@@ -1,12 +1,12 @@
 #include "UI/TaskList/TaskListViewBase.h"
 
 #include "Session/AppSession.h"
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Common/BusyIndicator.h"
-#include "UI/TaskList/LoadMoreFooter.h"
-#include "UI/TaskList/TaskActionsMenu.h"
+#include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/TextStyles.h"
 #include "UI/Style/ViewColors.h"
+#include "UI/TaskList/LoadMoreFooter.h"
+#include "UI/TaskList/TaskActionsMenu.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,7 +1,7 @@
 #include "UI/TaskList/TaskRow.h"
 
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Common/BusyIndicator.h"
+#include "UI/Style/AppScaledSurface.h"
 
 #include <QDateTime>
 #include <QHelpEvent>

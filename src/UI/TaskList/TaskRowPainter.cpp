@@ -1,12 +1,12 @@
 #include "UI/TaskList/TaskRowPainter.h"
 
 #include "UI/Common/BusyIndicator.h"
-#include "UI/Style/IconTable.h"
 #include "UI/Common/LabelChip.h"
 #include "UI/Common/ProjectDot.h"
-#include "UI/TaskList/TaskCompletionToggle.h"
+#include "UI/Style/IconTable.h"
 #include "UI/Style/TextStyles.h"
 #include "UI/Style/ViewColors.h"
+#include "UI/TaskList/TaskCompletionToggle.h"
 
 #include <QFontDatabase>
 #include <QPainter>

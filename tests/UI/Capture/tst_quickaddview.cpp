@@ -3,15 +3,15 @@
 // double press, a failed creation, and the notes that grow from three to seven lines. Pictures of the sheet go to
 // pictures/ beside the test.
 #include "../Session/BackendSession.h"
-#include "CalendarTesting.h"
 #include "../UITesting.h"
+#include "CalendarTesting.h"
 
 #include "Session/AppearanceSettings.h"
 #include "Session/StoredSetting.h"
+#include "UI/Capture/QuickAddView.h"
 #include "UI/Common/AutoGrowingTextEdit.h"
 #include "UI/Common/ContentUnavailableView.h"
 #include "UI/Shell/PresentationRouter.h"
-#include "UI/Capture/QuickAddView.h"
 
 #include <QApplication>
 #include <QCheckBox>

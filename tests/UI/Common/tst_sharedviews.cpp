@@ -1,12 +1,12 @@
 #include "Session/AppearanceSettings.h"
 #include "Session/UserDefaults.h"
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Common/BusyIndicator.h"
 #include "UI/Common/LabelChip.h"
-#include "UI/TaskList/LoadMoreFooter.h"
 #include "UI/Common/ProjectDot.h"
-#include "UI/TaskList/TaskCompletionToggle.h"
+#include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/ViewColors.h"
+#include "UI/TaskList/LoadMoreFooter.h"
+#include "UI/TaskList/TaskCompletionToggle.h"
 
 #include "../UITesting.h"
 

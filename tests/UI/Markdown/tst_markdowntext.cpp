@@ -6,9 +6,9 @@
 #include "Model/MarkdownParser.h"
 #include "Session/AppearanceSettings.h"
 #include "Session/UserDefaults.h"
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Markdown/DescriptionView.h"
 #include "UI/Markdown/MarkdownText.h"
+#include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/ViewColors.h"
 
 #include <QAbstractTextDocumentLayout>

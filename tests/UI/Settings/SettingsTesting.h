@@ -10,10 +10,10 @@
 #include "Session/NotificationSettings.h"
 #include "Session/QuickEntryShortcutSettings.h"
 #include "Session/UserDefaults.h"
-#include "UI/Shell/AppContext.h"
 #include "UI/Settings/SettingsSection.h"
 #include "UI/Settings/SettingsView.h"
 #include "UI/Settings/SoftwareUpdates.h"
+#include "UI/Shell/AppContext.h"
 
 #include <QAbstractButton>
 #include <QTemporaryDir>

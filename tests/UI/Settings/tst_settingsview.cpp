@@ -1,9 +1,9 @@
 // The settings form over a session of fakes: which sections it shows and in what order, the connection rows, the
 // sign-out confirmation, the workspace section and every preference section bound both ways.
 #include "../Session/SessionFakes.h"
+#include "../UITesting.h"
 #include "ClientTesting.h"
 #include "SettingsTesting.h"
-#include "../UITesting.h"
 
 #include "Diagnostics/ErrorReporting.h"
 #include "Session/StoredSetting.h"

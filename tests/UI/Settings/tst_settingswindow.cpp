@@ -2,9 +2,9 @@
 // and an API-token account, offline with a task waiting), signed out through its own confirmation, and a local
 // workspace. Pictures of each state go to the build folder.
 #include "../Session/SignInFixture.h"
+#include "../UITesting.h"
 #include "ServerTesting.h"
 #include "SettingsTesting.h"
-#include "../UITesting.h"
 
 #include "UI/Settings/SettingsAccountSections.h"
 #include "UI/Settings/SettingsWindow.h"

@@ -6,18 +6,18 @@
 
 #include "Session/AppearanceSettings.h"
 #include "Session/ConstellationSettings.h"
-#include "UI/TaskList/CompletedTaskListView.h"
-#include "UI/Shell/ConfirmationAlerts.h"
-#include "UI/Constellation/ConstellationView.h"
 #include "UI/Common/ContentUnavailableView.h"
+#include "UI/Constellation/ConstellationView.h"
+#include "UI/Shell/ConfirmationAlerts.h"
 #include "UI/Shell/HostedScreen.h"
-#include "UI/SignIn/LoginView.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PresentationRouter.h"
 #include "UI/Shell/PresentationSheet.h"
 #include "UI/Shell/RootView.h"
-#include "UI/TaskList/SavedFilterTaskListView.h"
+#include "UI/SignIn/LoginView.h"
 #include "UI/TaskDetail/TaskDetailView.h"
+#include "UI/TaskList/CompletedTaskListView.h"
+#include "UI/TaskList/SavedFilterTaskListView.h"
 #include "UI/TaskList/TaskListView.h"
 
 #include <QAction>

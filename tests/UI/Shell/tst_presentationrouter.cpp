@@ -3,11 +3,11 @@
 #include "../Settings/SettingsTesting.h"
 #include "../UITesting.h"
 
+#include "UI/Capture/QuickAddView.h"
+#include "UI/ProjectInfo/ProjectInfoView.h"
+#include "UI/Settings/PresentedSettingsView.h"
 #include "UI/Shell/HostedScreen.h"
 #include "UI/Shell/PresentationRouter.h"
-#include "UI/Settings/PresentedSettingsView.h"
-#include "UI/ProjectInfo/ProjectInfoView.h"
-#include "UI/Capture/QuickAddView.h"
 
 #include <QPushButton>
 #include <QtTest>

@@ -5,8 +5,8 @@
 #include "../UITesting.h"
 
 #include "Session/AppearanceSettings.h"
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Sidebar/OfflineStatusBar.h"
+#include "UI/Style/AppScaledSurface.h"
 
 #include <QAccessible>
 #include <QLabel>

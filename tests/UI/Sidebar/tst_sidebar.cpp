@@ -7,15 +7,15 @@
 #include "../Session/SessionFakes.h"
 #include "../Session/SignInFixture.h"
 
-#include "SidebarTesting.h"
 #include "../UITesting.h"
+#include "SidebarTesting.h"
 
 #include "Session/AppearanceSettings.h"
 #include "Session/ConstellationSettings.h"
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Sidebar/OfflineStatusBar.h"
 #include "UI/Sidebar/SidebarModel.h"
 #include "UI/Sidebar/SidebarView.h"
+#include "UI/Style/AppScaledSurface.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>

@@ -1,7 +1,7 @@
 #include "Session/AppearanceSettings.h"
 #include "Session/UserDefaults.h"
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Shell/AppShellKind.h"
+#include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/AppZoomLayout.h"
 #include "UI/Style/ScaledProxyStyle.h"
 

@@ -1,9 +1,9 @@
 #include "Model/LocalizedNumberFormat.h"
 #include "Session/AppearanceSettings.h"
 #include "Session/UserDefaults.h"
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Common/ContentUnavailableView.h"
 #include "UI/Shell/HostedScreen.h"
+#include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
 #include "UI/Style/TextStyles.h"
 

@@ -1,5 +1,5 @@
-#include "UI/TaskList/CompletedTaskListView.h"
 #include "UI/Common/ContentUnavailableView.h"
+#include "UI/TaskList/CompletedTaskListView.h"
 #include "UI/TaskList/LoadMoreFooter.h"
 
 #include "../Session/BackendSession.h"

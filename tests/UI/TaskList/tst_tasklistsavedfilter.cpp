@@ -3,8 +3,8 @@
 #include "UI/TaskList/SavedFilterTaskListView.h"
 
 #include "../Session/SessionFakes.h"
-#include "TaskOutcome.h"
 #include "../UITesting.h"
+#include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
 #include "Server/APIClient.h"

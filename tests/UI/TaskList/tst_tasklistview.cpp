@@ -1,9 +1,9 @@
 #include "Session/AppearanceSettings.h"
 #include "Session/StoredSetting.h"
 #include "UI/Style/AppScaledSurface.h"
+#include "UI/Style/ViewColors.h"
 #include "UI/TaskList/TaskListView.h"
 #include "UI/TaskList/TaskSortMenu.h"
-#include "UI/Style/ViewColors.h"
 
 #include "../Session/BackendSession.h"
 #include "../UITesting.h"

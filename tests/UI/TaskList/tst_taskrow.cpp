@@ -5,8 +5,8 @@
 #include "UI/TaskList/TaskRowContent.h"
 #include "UI/TaskList/TaskRowPainter.h"
 
-#include "CalendarTesting.h"
 #include "../UITesting.h"
+#include "CalendarTesting.h"
 
 #include <QApplication>
 #include <QPalette>
