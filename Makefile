@@ -22,7 +22,8 @@ test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own. Every report
-# fails its test; scripts/sanitizers/ holds the few suppressions, each with its reason.
+# fails its test; scripts/sanitizers/ holds the few suppressions, each with its reason. Suppressions name functions,
+# which only the full unwinder reaches through system libraries built without frame pointers.
 # The outbox kill test is left out here: it times kills against saves, which the sanitizers slow beyond its window.
 SANITIZE_DIR ?= $(BUILD_DIR)-asan
 SANITIZERS := $(CURDIR)/scripts/sanitizers
@@ -31,7 +32,7 @@ sanitize: deps
 		-DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && \
-		ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+		ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:fast_unwind_on_malloc=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(SANITIZERS)/ubsan.supp \
 		LSAN_OPTIONS=suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0 \
 		ctest --output-on-failure -j $(JOBS) -E '^tst_outboxkill$$'
