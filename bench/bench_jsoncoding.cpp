@@ -1,6 +1,6 @@
 // Reading a server's list of 10,000 tasks through the shared JSON coder, and writing it again. Each figure comes with
-// its floor in the same run: a bare simdjson parse of the same bytes (no decoder on top of it can beat it), and for
-// writing a copy of as many bytes.
+// its floor taken in turn with it: a bare simdjson parse of the same bytes in a warm parser (no decoder on top of it
+// can beat it), and for writing a copy of as many bytes into a buffer already in use.
 #include "Floors.h"
 #include "TaskGenerator.h"
 
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 using TaskGenerator::Random;
@@ -151,27 +152,24 @@ const QList<VikunjaTask>& tasks()
     return list;
 }
 
-// The floors of reading `bytes`: simdjson's DOM parse of them, copied into its padded buffer as the decoder does,
-// in a parser of its own (as the decoder parses a document of this size: it keeps no parser of megabytes between
-// documents), and in a parser that has parsed them before.
+// The floor of reading `bytes`: simdjson's DOM parse of them in one parser reused throughout (its buffers allocated
+// once, as a warm parser has them), taken in turn with the decoder reading the same bytes in the same warm state.
 void BM_Decode(benchmark::State& state)
 {
     const QByteArray& bytes = taskBytes();
-    const auto parse = [&](simdjson::dom::parser& parser) {
+    simdjson::dom::parser warm;
+    const auto parse = [&] {
         simdjson::dom::element root;
-        if (parser.parse(bytes.constData(), size_t(bytes.size()), true).get(root) != simdjson::SUCCESS)
+        if (warm.parse(bytes.constData(), size_t(bytes.size()), true).get(root) != simdjson::SUCCESS)
             std::abort();
         benchmark::DoNotOptimize(root);
     };
-    simdjson::dom::parser warm;
-    parse(warm);
-    const double warmMs = Floors::floorMillis([&] { parse(warm); });
+    parse();
+    // The decoder's first run is not the warm state either.
+    benchmark::DoNotOptimize(JSONCoding::decode<QList<VikunjaTask>>(bytes).size());
     Floors::SideBySide sides;
     for (auto _ : state) {
-        sides.floor([&] {
-            simdjson::dom::parser fresh;
-            parse(fresh);
-        });
+        sides.floor(parse);
         QList<VikunjaTask> decoded;
         sides.own([&] {
             decoded = JSONCoding::decode<QList<VikunjaTask>>(bytes);
@@ -182,34 +180,36 @@ void BM_Decode(benchmark::State& state)
     }
     state.counters["tasks"] = kTaskCount;
     sides.report(state);
-    state.counters["warm_parser_ms"] = warmMs;
 }
 
+// The floor of writing: copying as many bytes into a buffer that is already there (no writer can do with less),
+// taken in turn with the encoder.
 void BM_Encode(benchmark::State& state)
 {
     const QList<VikunjaTask>& list = tasks();
     const qsizetype size = JSONCoding::encode(list).size();
-    // The floor of writing: copying the same number of bytes.
     const QByteArray same(size, 'x');
-    const double floorMs = Floors::floorMillis([&] {
-        QByteArray copy(same.constData(), same.size());
-        benchmark::DoNotOptimize(copy.data());
-    });
-    double totalMs = 0;
+    QByteArray target(size, '\0');
+    Floors::SideBySide sides;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const QByteArray bytes = JSONCoding::encode(list);
-        benchmark::DoNotOptimize(bytes.constData());
-        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        sides.floor([&] {
+            std::memcpy(target.data(), same.constData(), size_t(size));
+            benchmark::DoNotOptimize(target.data());
+        });
+        QByteArray bytes;
+        sides.own([&] {
+            bytes = JSONCoding::encode(list);
+            benchmark::DoNotOptimize(bytes.constData());
+        });
     }
     state.SetBytesProcessed(state.iterations() * size);
-    Floors::report(state, floorMs, totalMs);
+    sides.report(state);
 }
 
 } // namespace
 
-BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 int main(int argc, char** argv)
 {

@@ -1,8 +1,8 @@
 // Opening a local workspace of 10,000 tasks (alone, and up to its first sectioned list), and one task update through
 // the store core: find the task, change it, write the document atomically (encode, temporary file, sync, rename).
-// Each figure comes with its floor, taken in turn with it in the same loop: reading and parsing the file with bare
-// simdjson; a bare write, fsync and rename of as many bytes; and the memory an open store adds (after opening, and
-// after its first edit) against the file's size.
+// Each figure comes with its floor, taken in turn with it in the same loop: reading the file and parsing it with bare
+// simdjson in a warm parser; a bare write, fsync and rename of as many bytes; and the memory an open store adds
+// (after opening, and after its first edit) against the file's size.
 #include "Floors.h"
 #include "TaskGenerator.h"
 
@@ -10,6 +10,9 @@
 #include "LocalWorkspace/LocalStoreReading.h"
 #include "Model/SessionOrderings.h"
 #include "Model/TaskDates.h"
+#include "Session/AppSession.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -150,14 +153,14 @@ double heapInUse()
     return double(info.uordblks + info.hblkhd);
 }
 
-// The floor of opening: reading the file and parsing it with bare simdjson, in a parser of its own as a one-off
-// document of this size gets.
+// The floor of opening: reading the file and parsing it with bare simdjson, in one parser reused throughout (its
+// buffers allocated once, as the best a reader can do).
 void readAndParse(const QString& path)
 {
+    static simdjson::dom::parser parser;
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
-    simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (parser.parse(bytes.constData(), size_t(bytes.size()), true).get(root) != simdjson::SUCCESS)
         std::abort();
@@ -192,6 +195,11 @@ void BM_OpenWorkspace(benchmark::State& state)
     }
     Floors::SideBySide sides;
     std::optional<LocalStoreCore> core;
+    // Both sides warm: neither pays for a first run.
+    readAndParse(path);
+    core.emplace(w.folder);
+    core->open();
+    core.reset();
     for (auto _ : state) {
         sides.floor([&] { readAndParse(path); });
         sides.own([&] {
@@ -207,58 +215,126 @@ void BM_OpenWorkspace(benchmark::State& state)
 }
 BENCHMARK(BM_OpenWorkspace)->Unit(benchmark::kMillisecond)->Iterations(12);
 
-// Opening up to the first list a window shows: the open tasks as the store hands them out, ranked by title,
-// in the session order and each in its date section.
+std::unique_ptr<AppSession> makeSession(const LocalStoreCore& core)
+{
+    return std::make_unique<AppSession>(nullptr, nullptr, NetworkManagerFactory(), std::nullopt,
+                                        std::make_shared<FileOperations>(), NetworkPathSourceFactory(), nullptr,
+                                        [now = core.now()] { return now; });
+}
+
+// Opening up to the first list a window shows, as the program does it: the open tasks as the store hands them out,
+// put in the session order by the session's load, kept by the session, and the sections of All Tasks it hands the
+// list. With argument 0 the load sorts whole records pairwise instead, as it used to.
 void BM_OpenToSectionedList(benchmark::State& state)
 {
+    const bool pairwise = state.range(0) == 0;
     Workspace& w = workspace();
     const QString path = QDir(w.folder).filePath(LocalStoreCore::workspaceFileName);
-    const Calendar calendar(QTimeZone("Europe/Berlin"));
     Floors::SideBySide sides;
     std::optional<LocalStoreCore> core;
+    std::unique_ptr<AppSession> session;
     qsizetype shown = 0;
+    const auto open = [&] {
+        core.emplace(w.folder);
+        core->open();
+        session = makeSession(*core);
+        QList<VikunjaTask> tasks = LocalStoreReading::listTasks(*core, std::nullopt);
+        if (pairwise)
+            std::stable_sort(tasks.begin(), tasks.end(), &AppSession::precedes);
+        else
+            session->sortInSessionOrder(tasks);
+        session->setTasks(std::move(tasks));
+        qsizetype rows = 0;
+        for (const TaskSectionGroup& group : session->visibleTaskSections())
+            rows += group.tasks.size();
+        shown = rows;
+        benchmark::DoNotOptimize(shown);
+    };
+    readAndParse(path);
+    open();
     for (auto _ : state) {
         sides.floor([&] { readAndParse(path); });
-        sides.own([&] {
-            core.emplace(w.folder);
-            core->open();
-            const QList<VikunjaTask> tasks = LocalStoreReading::listTasks(*core, std::nullopt);
-            const TaskTitleRanks ranks(tasks);
-            const std::vector<quint32> order = SessionOrderings::order(tasks, ranks);
-            const QList<TaskDateSection> sections =
-                TaskDateSectioner(TaskDateBounds(core->now(), calendar), calendar).sections(tasks);
-            shown = qsizetype(order.size()) + sections.size();
-            benchmark::DoNotOptimize(shown);
-        });
+        session.reset();
         core.reset();
+        sides.own(open);
     }
-    state.counters["open_tasks"] = double(shown / 2);
+    state.counters["open_tasks"] = double(shown);
     sides.report(state);
 }
-BENCHMARK(BM_OpenToSectionedList)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_OpenToSectionedList)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(12);
 
+// The bare write of as many bytes to a new file, fsync and rename over another file: the floor of an edit.
+class BareWrite
+{
+public:
+    BareWrite(const Workspace& w)
+        : m_same(w.bytes, 'x')
+        , m_target(QDir(w.dir.path()).filePath(QStringLiteral("floor.json")).toStdString())
+        , m_temporary(m_target + ".tmp")
+    {}
+
+    void operator()() const
+    {
+        const int fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::write(fd, m_same.constData(), size_t(m_same.size())) != m_same.size() || ::fsync(fd) != 0)
+            std::abort();
+        ::close(fd);
+        if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+            std::abort();
+    }
+
+private:
+    QByteArray m_same;
+    std::string m_target;
+    std::string m_temporary;
+};
+
+// The first and the second edit after an open, each beside the bare write: what a user's first changes cost. The
+// store's thread makes the records' JSON text after the open (argument 1; 0: it does not, as it used to).
+void BM_FirstEditsAfterOpen(benchmark::State& state)
+{
+    const bool ahead = state.range(0) == 1;
+    Workspace& w = workspace();
+    const BareWrite bareWrite(w);
+    Floors::SideBySide first;
+    Floors::SideBySide second;
+    qint64 round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<LocalStoreCore> core;
+        core.emplace(w.folder);
+        core->open();
+        for (qsizetype next = 0; ahead && next >= 0;)
+            next = core->keepEncodings(next, 128);
+        state.ResumeTiming();
+        first.floor(bareWrite);
+        first.own([&] { editOneTask(*core, ++round); });
+        second.floor(bareWrite);
+        second.own([&] { editOneTask(*core, ++round); });
+        state.PauseTiming();
+        core.reset();
+        state.ResumeTiming();
+    }
+    first.report(state, "first_x_floor");
+    state.counters["first_ms"] = state.counters["own_ms"];
+    second.report(state, "second_x_floor");
+    state.counters["second_ms"] = state.counters["own_ms"];
+}
+BENCHMARK(BM_FirstEditsAfterOpen)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// Any later edit.
 void BM_UpdateOneTask(benchmark::State& state)
 {
     Workspace& w = workspace();
     LocalStoreCore core(w.folder);
     core.open();
-    // The first edit after opening encodes every record; the ones after it only what changed.
     editOneTask(core, 0);
-    // The floor: a bare write of as many bytes to a new file, fsync and rename over another file.
-    const QByteArray same(w.bytes, 'x');
-    const std::string target = QDir(w.dir.path()).filePath(QStringLiteral("floor.json")).toStdString();
-    const std::string temporary = target + ".tmp";
+    editOneTask(core, 1);
+    const BareWrite bareWrite(w);
     Floors::SideBySide sides;
-    qint64 round = 0;
+    qint64 round = 1;
     for (auto _ : state) {
-        sides.floor([&] {
-            const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || ::write(fd, same.constData(), size_t(same.size())) != same.size() || ::fsync(fd) != 0)
-                std::abort();
-            ::close(fd);
-            if (::rename(temporary.c_str(), target.c_str()) != 0)
-                std::abort();
-        });
+        sides.floor(bareWrite);
         sides.own([&] { editOneTask(core, ++round); });
     }
     sides.report(state);
@@ -279,4 +355,8 @@ BENCHMARK(BM_EncodeWorkspace)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    return Floors::runAll(argc, argv);
+}

@@ -1,6 +1,7 @@
 // The offline files at the size of a long-used account: saving a cached workspace of 10,000 tasks after one of them
 // changed (what every queued change costs), against writing the same bytes bare with fsync; an offline launch (the
 // outbox and the cache read back); and an outbox of 10,000 entries.
+#include "Floors.h"
 #include "TaskGenerator.h"
 
 #include "Offline/OfflineStoreCore.h"
@@ -113,19 +114,36 @@ Account& account()
     return shared;
 }
 
-// One queued change: a task edited, the whole cache saved again (encodings of the unchanged tasks reused).
+// The floor of a save: as many bytes written to a new file with fsync and renamed over another one.
+void bareWrite(const QByteArray& bytes, const QByteArray& temporary, const QByteArray& path)
+{
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0)
+        std::abort();
+    ::close(fd);
+    ::rename(temporary.constData(), path.constData());
+}
+
+// One queued change: a task edited, the whole cache saved again (encodings of the unchanged tasks reused), in turn
+// with the bare write of the same bytes.
 void BM_SaveCacheAfterOneChange(benchmark::State& state)
 {
     Account& a = account();
     OfflineStoreCore store(a.folder, kServer, QStringLiteral("ada"));
     CachedWorkspace cache = a.cache;
     store.saveCache(cache);
+    const QByteArray bytes = JSONCoding::encode(a.cache);
+    const QByteArray path = QFile::encodeName(QDir(a.folder).filePath(QStringLiteral("bare.json")));
+    const QByteArray temporary = path + ".tmp";
+    Floors::SideBySide sides;
     qint64 round = 0;
     for (auto _ : state) {
+        sides.floor([&] { bareWrite(bytes, temporary, path); });
         VikunjaTask& task = cache.tasks[(++round * 7919) % kTaskCount];
         task.title = QStringLiteral("Edited %1").arg(round);
-        store.saveCache(cache);
+        sides.own([&] { store.saveCache(cache); });
     }
+    sides.report(state);
     state.counters["file_bytes"] = double(QFile(store.cachePath()).size());
 }
 BENCHMARK(BM_SaveCacheAfterOneChange)->Unit(benchmark::kMillisecond);
@@ -134,30 +152,20 @@ BENCHMARK(BM_SaveCacheAfterOneChange)->Unit(benchmark::kMillisecond);
 void BM_SaveCacheEncodingAll(benchmark::State& state)
 {
     Account& a = account();
-    for (auto _ : state) {
-        OfflineStoreCore store(a.folder, kServer, QStringLiteral("ada"));
-        store.saveCache(a.cache);
-    }
-}
-BENCHMARK(BM_SaveCacheEncodingAll)->Unit(benchmark::kMillisecond);
-
-// The floor: the cache's bytes written to a new file with fsync and renamed over the old one.
-void BM_BareWriteWithFsync(benchmark::State& state)
-{
-    Account& a = account();
     const QByteArray bytes = JSONCoding::encode(a.cache);
     const QByteArray path = QFile::encodeName(QDir(a.folder).filePath(QStringLiteral("bare.json")));
     const QByteArray temporary = path + ".tmp";
+    Floors::SideBySide sides;
     for (auto _ : state) {
-        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0)
-            state.SkipWithError("write failed");
-        ::close(fd);
-        ::rename(temporary.constData(), path.constData());
+        sides.floor([&] { bareWrite(bytes, temporary, path); });
+        sides.own([&] {
+            OfflineStoreCore store(a.folder, kServer, QStringLiteral("ada"));
+            store.saveCache(a.cache);
+        });
     }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    sides.report(state);
 }
-BENCHMARK(BM_BareWriteWithFsync)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveCacheEncodingAll)->Unit(benchmark::kMillisecond);
 
 // Launching offline: the outbox and the cached workspace read back by a new store.
 void BM_OfflineLaunch(benchmark::State& state)

@@ -121,29 +121,30 @@ void BM_OptimisticChangeAt10kTasks(benchmark::State& state)
 {
     Workspace w;
     AppSession& s = *w.session;
-    const double floorMs = Floors::floorMillis([&] {
-        qint64 sum = 0;
-        for (const VikunjaTask& task : s.tasks())
-            sum += task.id + (task.dueDate ? 1 : 0) + task.priority;
-        benchmark::DoNotOptimize(sum);
-    });
-    double totalMs = 0;
+    Floors::SideBySide sides;
     // The change alone: edit, upkeep, queueing and the snapshot, without the sections.
     double changeMs = 0;
     qint64 round = 0;
     for (auto _ : state) {
+        sides.floor([&] {
+            qint64 sum = 0;
+            for (const VikunjaTask& task : s.tasks())
+                sum += task.id + (task.dueDate ? 1 : 0) + task.priority;
+            benchmark::DoNotOptimize(sum);
+        });
         const qint64 id = (++round * 7919) % kTaskCount + 1;
-        const auto start = std::chrono::steady_clock::now();
-        // Queued behind the outbox: nothing is awaited, the task ends within the call.
-        auto change = s.toggleFavorite(id);
-        changeMs += Floors::elapsedMillis(start);
-        benchmark::DoNotOptimize(s.visibleTaskSections().size());
-        totalMs += Floors::elapsedMillis(start);
+        sides.own([&] {
+            const auto start = std::chrono::steady_clock::now();
+            // Queued behind the outbox: nothing is awaited, the task ends within the call.
+            auto change = s.toggleFavorite(id);
+            changeMs += Floors::elapsedMillis(start);
+            benchmark::DoNotOptimize(s.visibleTaskSections().size());
+        });
         state.PauseTiming();
         w.waitForSaves();
         state.ResumeTiming();
     }
-    Floors::report(state, floorMs, totalMs);
+    sides.report(state);
     state.counters["change_ms"] = state.iterations() ? changeMs / double(state.iterations()) : 0.0;
     state.counters["queued"] = double(s.outbox()->entries.size());
 }

@@ -1,6 +1,9 @@
 // The list rules at 1,000, 10,000 and 50,000 tasks: the session order, every list sort option and the date
-// sections, each beside its floor (copying the tasks into a new list, which every sorted result does), and the
-// title ranks that a caller computes once per task list. The pairwise sort the rules replaced is measured too.
+// sections, each beside its floor taken in turn with it (copying the tasks into a new list, which every sorted result
+// does), and the title ranks that a caller computes once per task list. The pairwise sort the rules replaced is
+// measured too. What the session pays for the same orders, with the ranks it keeps, is in bench_sessionupkeep.
+#include "Floors.h"
+
 #include "Model/SessionOrderings.h"
 #include "Model/TaskDates.h"
 #include "Model/TaskSort.h"
@@ -54,27 +57,32 @@ void sizes(benchmark::internal::Benchmark* b)
     b->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)->Complexity();
 }
 
-void BM_CopyTasksFloor(benchmark::State& state)
+// `work` in turn with its floor (every so many rounds of it): copying the tasks into a new list.
+template <class Work> void beside(benchmark::State& state, const QList<VikunjaTask>& tasks, Work work)
 {
-    const QList<VikunjaTask> tasks = generateTasks(int(state.range(0)));
+    Floors::SideBySide sides;
+    qint64 round = 0;
     for (auto _ : state) {
-        QList<VikunjaTask> copy;
-        copy.reserve(tasks.size());
-        for (const VikunjaTask& task : tasks)
-            copy.append(task);
-        benchmark::DoNotOptimize(copy);
+        if (round++ % 8 == 0) {
+            sides.floor([&] {
+                QList<VikunjaTask> copy;
+                copy.reserve(tasks.size());
+                for (const VikunjaTask& task : tasks)
+                    copy.append(task);
+                benchmark::DoNotOptimize(copy);
+            });
+        }
+        sides.own(work);
     }
+    sides.report(state);
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_CopyTasksFloor)->Apply(sizes);
 
 // Once per task list: the caller keeps these until its tasks change.
 void BM_TitleRanks(benchmark::State& state)
 {
     const QList<VikunjaTask> tasks = generateTasks(int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(TaskTitleRanks(tasks, englishUS));
-    state.SetComplexityN(state.range(0));
+    beside(state, tasks, [&] { benchmark::DoNotOptimize(TaskTitleRanks(tasks, englishUS)); });
 }
 BENCHMARK(BM_TitleRanks)->Apply(sizes);
 
@@ -82,9 +90,7 @@ void BM_SessionOrder(benchmark::State& state)
 {
     const QList<VikunjaTask> tasks = generateTasks(int(state.range(0)));
     const TaskTitleRanks ranks(tasks, englishUS);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(SessionOrderings::sorted(tasks, ranks));
-    state.SetComplexityN(state.range(0));
+    beside(state, tasks, [&] { benchmark::DoNotOptimize(SessionOrderings::sorted(tasks, ranks)); });
 }
 BENCHMARK(BM_SessionOrder)->Apply(sizes);
 
@@ -92,9 +98,7 @@ template <TaskListSortOption::Value option> void BM_Sort(benchmark::State& state
 {
     const QList<VikunjaTask> tasks = generateTasks(int(state.range(0)));
     const TaskTitleRanks ranks(tasks, englishUS);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(TaskListSort::sorted(tasks, option, ranks));
-    state.SetComplexityN(state.range(0));
+    beside(state, tasks, [&] { benchmark::DoNotOptimize(TaskListSort::sorted(tasks, option, ranks)); });
 }
 BENCHMARK(BM_Sort<TaskListSortOption::priority>)->Apply(sizes);
 BENCHMARK(BM_Sort<TaskListSortOption::title>)->Apply(sizes);
@@ -106,9 +110,7 @@ void BM_SessionOrderPositions(benchmark::State& state)
 {
     const QList<VikunjaTask> tasks = generateTasks(int(state.range(0)));
     const TaskTitleRanks ranks(tasks, englishUS);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(SessionOrderings::order(tasks, ranks));
-    state.SetComplexityN(state.range(0));
+    beside(state, tasks, [&] { benchmark::DoNotOptimize(SessionOrderings::order(tasks, ranks)); });
 }
 BENCHMARK(BM_SessionOrderPositions)->Apply(sizes);
 
@@ -116,9 +118,8 @@ void BM_SortPositions(benchmark::State& state)
 {
     const QList<VikunjaTask> tasks = generateTasks(int(state.range(0)));
     const TaskTitleRanks ranks(tasks, englishUS);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(TaskListSort::order(tasks, TaskListSortOption::created, ranks));
-    state.SetComplexityN(state.range(0));
+    beside(state, tasks,
+           [&] { benchmark::DoNotOptimize(TaskListSort::order(tasks, TaskListSortOption::created, ranks)); });
 }
 BENCHMARK(BM_SortPositions)->Apply(sizes);
 
@@ -126,9 +127,8 @@ BENCHMARK(BM_SortPositions)->Apply(sizes);
 void BM_SortTitleUnranked(benchmark::State& state)
 {
     const QList<VikunjaTask> tasks = generateTasks(int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(TaskListSort::sorted(tasks, TaskListSortOption::title, englishUS));
-    state.SetComplexityN(state.range(0));
+    beside(state, tasks,
+           [&] { benchmark::DoNotOptimize(TaskListSort::sorted(tasks, TaskListSortOption::title, englishUS)); });
 }
 BENCHMARK(BM_SortTitleUnranked)->Apply(sizes);
 
@@ -136,14 +136,13 @@ BENCHMARK(BM_SortTitleUnranked)->Apply(sizes);
 void BM_SessionOrderPairwise(benchmark::State& state)
 {
     const QList<VikunjaTask> tasks = generateTasks(int(state.range(0)));
-    for (auto _ : state) {
+    beside(state, tasks, [&] {
         QList<VikunjaTask> sorted = tasks;
         std::stable_sort(sorted.begin(), sorted.end(), [](const VikunjaTask& a, const VikunjaTask& b) {
             return SessionOrderings::precedes(a, b, englishUS);
         });
         benchmark::DoNotOptimize(sorted);
-    }
-    state.SetComplexityN(state.range(0));
+    });
 }
 BENCHMARK(BM_SessionOrderPairwise)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -151,11 +150,10 @@ void BM_DateSections(benchmark::State& state)
 {
     const QList<VikunjaTask> tasks = generateTasks(int(state.range(0)));
     const Calendar calendar(QTimeZone("Europe/Berlin"));
-    for (auto _ : state) {
+    beside(state, tasks, [&] {
         const TaskDateBounds bounds(kNow, calendar);
         benchmark::DoNotOptimize(TaskDateSectioner(bounds, calendar).sections(tasks));
-    }
-    state.SetComplexityN(state.range(0));
+    });
 }
 BENCHMARK(BM_DateSections)->Apply(sizes);
 
@@ -164,14 +162,14 @@ void BM_DateSectionsOneByOne(benchmark::State& state)
 {
     const QList<VikunjaTask> tasks = generateTasks(int(state.range(0)));
     const Calendar calendar(QTimeZone("Europe/Berlin"));
-    for (auto _ : state) {
+    beside(state, tasks, [&] {
         const TaskDateBounds bounds(kNow, calendar);
         QList<TaskDateSection> sections;
         sections.reserve(tasks.size());
         for (const VikunjaTask& task : tasks)
             sections.append(TaskDateSection(task, bounds, calendar));
         benchmark::DoNotOptimize(sections);
-    }
+    });
 }
 BENCHMARK(BM_DateSectionsOneByOne)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
 // What one edit of an open task costs the session at 10,000 tasks: the upkeep that every write of `tasks` runs
 // (version, label index, project counts, selection check), then what the task list reads next: its date sections,
-// the smart-list counts and a flat sort. The floor is one bare pass that copies the tasks.
+// the smart-list counts and a flat sort; a title edit and a reload, with the title ranks the session keeps. The floor,
+// taken in turn with each, is one bare pass that copies the tasks.
 #include "Floors.h"
 #include "TaskGenerator.h"
 
@@ -80,27 +81,26 @@ void edit(AppSession& session, qint64 step)
     });
 }
 
-double copyFloor(const QList<VikunjaTask>& tasks)
-{
-    return Floors::floorMillis([&] {
-        QList<VikunjaTask> copy;
-        copy.reserve(tasks.size());
-        for (const VikunjaTask& task : tasks)
-            copy.append(task);
-        benchmark::DoNotOptimize(copy);
-    });
-}
-
+// The floor, taken in turn with the work (every so many rounds of it): one bare pass that copies the tasks.
 template <class Work> void run(benchmark::State& state, Work work)
 {
     const QList<VikunjaTask> tasks = generateTasks(int(state.range(0)));
     const std::unique_ptr<AppSession> session = makeSession(tasks);
-    const double floor = copyFloor(tasks);
+    Floors::SideBySide sides;
     qint64 step = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        work(*session, step++);
-    Floors::report(state, floor, Floors::elapsedMillis(start));
+    for (auto _ : state) {
+        if (step % 16 == 0) {
+            sides.floor([&] {
+                QList<VikunjaTask> copy;
+                copy.reserve(tasks.size());
+                for (const VikunjaTask& task : tasks)
+                    copy.append(task);
+                benchmark::DoNotOptimize(copy);
+            });
+        }
+        sides.own([&] { work(*session, step++); });
+    }
+    sides.report(state);
     state.SetComplexityN(state.range(0));
 }
 
@@ -146,6 +146,52 @@ void BM_ApplyServerTask(benchmark::State& state)
     });
 }
 
+// A title edited, then the list sorted by title: the session's title ranks follow the change.
+void BM_TitleEditFlatByTitle(benchmark::State& state)
+{
+    run(state, [](AppSession& session, qint64 step) {
+        session.modifyTasks([step](QList<VikunjaTask>& tasks) {
+            VikunjaTask& task = tasks[qsizetype(step * 7919 % tasks.size())];
+            task.title = QStringLiteral("Edited %1").arg(step);
+        });
+        benchmark::DoNotOptimize(session.visibleTasksFlat(TaskListSortOption::title));
+    });
+}
+
+// A reload: the fetched tasks (records and texts of their own, as decoded) put in the session order as the
+// session's load does, and kept. The second argument 0 sorts whole records pairwise instead, as the load used to.
+void BM_ReloadInSessionOrder(benchmark::State& state)
+{
+    const bool pairwise = state.range(1) == 0;
+    const QList<VikunjaTask> tasks = generateTasks(int(state.range(0)));
+    const std::unique_ptr<AppSession> session = makeSession(tasks);
+    benchmark::DoNotOptimize(session->visibleTasksFlat(TaskListSortOption::title));
+    Floors::SideBySide sides;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<VikunjaTask> fetched = tasks;
+        for (VikunjaTask& task : fetched)
+            task.title = QString(task.title.constData(), task.title.size());
+        state.ResumeTiming();
+        sides.floor([&] {
+            QList<VikunjaTask> copy;
+            copy.reserve(tasks.size());
+            for (const VikunjaTask& task : tasks)
+                copy.append(task);
+            benchmark::DoNotOptimize(copy);
+        });
+        sides.own([&] {
+            if (pairwise)
+                std::stable_sort(fetched.begin(), fetched.end(), &AppSession::precedes);
+            else
+                session->sortInSessionOrder(fetched);
+            session->setTasks(std::move(fetched));
+        });
+    }
+    sides.report(state);
+    state.SetComplexityN(state.range(0));
+}
+
 // One keystroke of a search over every task's title, identifier and description.
 void BM_SearchKeystroke(benchmark::State& state)
 {
@@ -165,6 +211,8 @@ BENCHMARK(BM_EditUpkeepAndSections)->Apply(sizes);
 BENCHMARK(BM_EditUpkeepSectionsCounts)->Apply(sizes);
 BENCHMARK(BM_EditUpkeepFlatByTitle)->Apply(sizes);
 BENCHMARK(BM_ApplyServerTask)->Apply(sizes);
+BENCHMARK(BM_TitleEditFlatByTitle)->Apply(sizes);
+BENCHMARK(BM_ReloadInSessionOrder)->ArgsProduct({{1000, 10000, 50000}, {1, 0}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchKeystroke)->Apply(sizes);
 
 } // namespace

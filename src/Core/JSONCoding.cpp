@@ -1,9 +1,13 @@
 #include "Core/JSONCoding.h"
 
+#include <QAbstractEventDispatcher>
+#include <QTimer>
+
 #include <simdjson.h>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 
 using namespace simdjson;
@@ -442,30 +446,93 @@ namespace {
 
 constexpr size_t kMaxDepth = 512;
 
-struct ThreadParser
+// Memory new to the process is the dearest part of reading or writing a large document, so each thread keeps the
+// room its large documents took: the parser's buffers and the writer's output buffer. The room is given back after a
+// while without a large document: at the next smaller one, or (on a thread with an event loop) when that while has
+// passed without any. The store's worker thread ends when it has long been idle, and its room with it.
+class KeptRoom
 {
-    dom::parser parser;
-    bool busy = false;
-    static constexpr size_t kKeptCapacity = 64 * 1024;
-    // Replies of a page or so keep the grown parser; anything larger is let go.
-    static constexpr size_t kReleaseAbove = 1024 * 1024;
+public:
+    static constexpr size_t kSmallCapacity = 64 * 1024;
+    static constexpr std::chrono::seconds kKeepFor{30};
 
-    ThreadParser() { allocate(); }
-    void allocate()
+    static KeptRoom& current()
     {
-        // Related tasks nest recursively: a hostile document must not exhaust the stack.
-        [[maybe_unused]] const error_code ignored = parser.allocate(kKeptCapacity, kMaxDepth);
+        thread_local KeptRoom room;
+        return room;
     }
-    // The parser keeps a padded copy of the input and a document several times its size: after a large document
-    // (a workspace, say) give that memory back instead of holding it for the thread's lifetime.
-    void releaseAfter(qsizetype documentSize)
+
+    dom::parser parser;
+    bool parserBusy = false;
+
+    // A document of `size` bytes was read or written on this thread.
+    void used(size_t size)
     {
-        busy = false;
-        if (size_t(documentSize) > kReleaseAbove) {
-            parser = dom::parser();
-            allocate();
+        const auto now = std::chrono::steady_clock::now();
+        if (size > kSmallCapacity) {
+            m_lastLarge = now;
+            m_holdsLarge = true;
+            scheduleRelease();
+        } else if (m_holdsLarge && now - m_lastLarge >= kKeepFor) {
+            release();
         }
     }
+
+    // The kept output buffer when it has room for `size` bytes and nobody still reads the document it held.
+    QByteArray takeOutput(qsizetype size)
+    {
+        QByteArray buffer = std::exchange(m_output, QByteArray());
+        if (buffer.isDetached() && buffer.capacity() >= size)
+            return buffer;
+        return {};
+    }
+    // A large document's output, shared with its owner: once the owner lets it go, the next document reuses it.
+    void keepOutput(const QByteArray& output)
+    {
+        if (size_t(output.capacity()) > kSmallCapacity)
+            m_output = output;
+    }
+
+private:
+    KeptRoom() { allocateSmall(); }
+
+    void allocateSmall()
+    {
+        // Related tasks nest recursively: a hostile document must not exhaust the stack.
+        [[maybe_unused]] const error_code ignored = parser.allocate(kSmallCapacity, kMaxDepth);
+    }
+
+    void release()
+    {
+        m_holdsLarge = false;
+        m_output = QByteArray();
+        if (!parserBusy && parser.capacity() > kSmallCapacity) {
+            parser = dom::parser();
+            allocateSmall();
+        }
+    }
+
+    void scheduleRelease()
+    {
+        if (m_releaseScheduled || !QAbstractEventDispatcher::instance())
+            return;
+        m_releaseScheduled = true;
+        QTimer::singleShot(kKeepFor, [] {
+            KeptRoom& room = KeptRoom::current();
+            room.m_releaseScheduled = false;
+            if (!room.m_holdsLarge)
+                return;
+            if (std::chrono::steady_clock::now() - room.m_lastLarge >= kKeepFor)
+                room.release();
+            else
+                room.scheduleRelease();
+        });
+    }
+
+    std::chrono::steady_clock::time_point m_lastLarge;
+    bool m_holdsLarge = false;
+    bool m_releaseScheduled = false;
+    QByteArray m_output;
 };
 
 // The text with every integer beyond the 64-bit ranges turned into a decimal ("1e20" written out in full gains
@@ -548,8 +615,8 @@ void parseAndRead(dom::parser& parser, const QByteArray& bytes, void (*reader)(c
 void JSONCoding::detail::withRoot(const QByteArray& bytes, void (*reader)(const JsonValue&, void*), void* context)
 {
     // One parser per thread: a parser is not thread-safe and reuses its document.
-    thread_local ThreadParser shared;
-    if (shared.busy) {
+    KeptRoom& shared = KeptRoom::current();
+    if (shared.parserBusy) {
         dom::parser nested;
         if (nested.allocate(size_t(bytes.size()) + 64, kMaxDepth) != SUCCESS)
             throw DecodingError(DecodingError::Kind::DataCorrupted,
@@ -557,14 +624,16 @@ void JSONCoding::detail::withRoot(const QByteArray& bytes, void (*reader)(const 
         parseAndRead(nested, bytes, reader, context);
         return;
     }
-    shared.busy = true;
+    shared.parserBusy = true;
     try {
         parseAndRead(shared.parser, bytes, reader, context);
     } catch (...) {
-        shared.releaseAfter(bytes.size());
+        shared.parserBusy = false;
+        shared.used(size_t(bytes.size()));
         throw;
     }
-    shared.releaseAfter(bytes.size());
+    shared.parserBusy = false;
+    shared.used(size_t(bytes.size()));
 }
 
 // Instants
@@ -740,7 +809,9 @@ QString JSONCoding::formatInstant(Instant instant)
 
 JsonWriter::JsonWriter(qsizetype expectedSize)
 {
-    m_buffer.resize(std::max<qsizetype>(expectedSize, 64));
+    if (size_t(expectedSize) > KeptRoom::kSmallCapacity)
+        m_buffer = KeptRoom::current().takeOutput(expectedSize);
+    m_buffer.resize(std::max<qsizetype>({expectedSize, m_buffer.capacity(), 64}));
     m_data = m_buffer.data();
 }
 
@@ -984,6 +1055,11 @@ void JsonWriter::rawValue(const QByteArray& json)
 QByteArray JsonWriter::take()
 {
     m_buffer.truncate(m_size);
+    if (size_t(m_size) > KeptRoom::kSmallCapacity) {
+        KeptRoom& room = KeptRoom::current();
+        room.keepOutput(m_buffer);
+        room.used(size_t(m_size));
+    }
     QByteArray out = std::move(m_buffer);
     m_buffer = QByteArray();
     m_data = nullptr;

@@ -101,6 +101,10 @@ public:
             co_return job->take();
     }
 
+    // Queues `work` without awaiting it; `work` must not throw. Safe from any thread, a job of this executor's
+    // included.
+    void post(std::function<void()> work) { submit(std::move(work)); }
+
 private:
     void submit(std::function<void()> job);
 

@@ -57,13 +57,35 @@ public:
             writer.rawValue(holder.text);
             return;
         }
-        // Written on its own first, so that the text holds the record alone.
+        QByteArray text = encodeAlone();
+        writer.rawValue(text);
+        keep(std::move(text));
+    }
+
+    // Makes and keeps the record's JSON text ahead of the next write, unless it is kept already.
+    void keepEncoding() const
+    {
+        if (m_holder->textState.load(std::memory_order_acquire) != Holder::kept)
+            keep(encodeAlone());
+    }
+
+    // Whether the record's JSON text is kept (for tests).
+    bool hasKeptEncoding() const { return m_holder->textState.load(std::memory_order_acquire) == Holder::kept; }
+
+private:
+    // Written on its own, so that the text holds the record alone.
+    QByteArray encodeAlone() const
+    {
         JsonWriter own(1024);
-        own.value(holder.record);
+        own.value(m_holder->record);
         QByteArray text = own.take();
         text.squeeze();
-        writer.rawValue(text);
+        return text;
+    }
+    void keep(QByteArray text) const
+    {
         // Another thread writing the same record at the same time keeps its text; this one is not kept then.
+        Holder& holder = *m_holder;
         int expected = Holder::none;
         if (holder.textState.compare_exchange_strong(expected, Holder::keeping, std::memory_order_acquire)) {
             holder.text = std::move(text);
@@ -71,10 +93,6 @@ public:
         }
     }
 
-    // Whether the record's JSON text is kept (for tests).
-    bool hasKeptEncoding() const { return m_holder->textState.load(std::memory_order_acquire) == Holder::kept; }
-
-private:
     struct Holder
     {
         enum TextState { none, keeping, kept };

@@ -17,7 +17,11 @@ LocalStore::LocalStore(QString directory)
     , m_core(std::make_shared<LocalStoreCore>(std::move(directory)))
 {}
 
-LocalStore::~LocalStore() = default;
+LocalStore::~LocalStore()
+{
+    // The encodings made ahead are not worth waiting for.
+    m_closing->store(true, std::memory_order_relaxed);
+}
 
 QString LocalStore::defaultDirectory()
 {
@@ -33,9 +37,40 @@ QString LocalStore::defaultDirectory()
     return QDir(base).filePath(QStringLiteral("Kovra"));
 }
 
+namespace {
+
+// After the open, the records' JSON text is made a small batch a job on the store's thread, each batch queued behind
+// whatever was asked for meanwhile, so that the first save finds it ready and nothing waits long behind it.
+void keepEncodingsFrom(const std::shared_ptr<LocalStoreCore>& core, const std::shared_ptr<std::atomic<bool>>& closing,
+                       SerialExecutor* executor, qsizetype from)
+{
+    constexpr qsizetype kRecordsPerJob = 128;
+    executor->post([core, closing, executor, from] {
+        if (closing->load(std::memory_order_relaxed))
+            return;
+        qsizetype next = -1;
+        try {
+            next = core->keepEncodings(from, kRecordsPerJob);
+        } catch (...) {
+            // The save that needs the text reports what went wrong.
+            return;
+        }
+        // The executor waits for its jobs before it goes, this one and any it queues included.
+        if (next >= 0)
+            keepEncodingsFrom(core, closing, executor, next);
+    });
+}
+
+} // namespace
+
 QCoro::Task<void> LocalStore::open(CancellationToken token)
 {
-    return perform([](LocalStoreCore& core) { core.open(); }, std::move(token));
+    return m_executor.run(
+        [core = m_core, closing = m_closing, executor = &m_executor] {
+            core->open();
+            keepEncodingsFrom(core, closing, executor, 0);
+        },
+        std::move(token));
 }
 
 QCoro::Task<WorkspaceSnapshot> LocalStore::exportSnapshot(CancellationToken token)

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -143,6 +144,8 @@ private:
     QString m_directory;
     // Shared with the queued jobs, which may outlive a store dropped while they wait.
     std::shared_ptr<LocalStoreCore> m_core;
+    // Set when the store goes: the jobs that only prepare the next save stop.
+    std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
     // Last, so that it is destroyed first: its destructor waits for the queued jobs.
     SerialExecutor m_executor;
 };

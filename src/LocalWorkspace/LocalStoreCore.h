@@ -42,6 +42,12 @@ public:
     // `unreadableWorkspace` and stays untouched. A second call returns at once.
     void open();
 
+    // Encodes up to `count` records from the `from`-th on that have no kept JSON text yet, so that the next save
+    // only copies them; returns where to go on, or -1 when done (or closed).
+    qsizetype keepEncodings(qsizetype from, qsizetype count) const
+    {
+        return m_isOpen ? m_snapshot.keepEncodings(from, count) : -1;
+    }
     // A copy of the workspace (`notOpen` when closed); later changes do not reach it.
     WorkspaceSnapshot exportSnapshot() const;
 

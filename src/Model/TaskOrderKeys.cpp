@@ -17,13 +17,76 @@ TaskTitleRanks::TaskTitleRanks(const QList<VikunjaTask>& tasks, const QLocale& l
             titles.append(task.title);
         }
     }
+    build(inOrder(std::move(titles), locale), tasks);
+}
+
+QList<QString> TaskTitleRanks::inOrder(QList<QString> titles, const QLocale& locale)
+{
     std::vector<quint32> order(size_t(titles.size()));
     std::iota(order.begin(), order.end(), quint32(0));
     const LocalizedSortKeys keys(titles, locale);
     // Distinct titles never compare equal, so any sort gives the one order.
     std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys.compare(a, b) < 0; });
-    for (size_t rank = 0; rank < order.size(); ++rank)
-        m_ranks[titles[order[rank]]] = quint32(rank);
+    QList<QString> sorted;
+    sorted.reserve(titles.size());
+    for (quint32 index : order)
+        sorted.append(titles.at(index));
+    return sorted;
+}
+
+TaskTitleRanks TaskTitleRanks::following(const TaskTitleRanks& previous, const QList<VikunjaTask>& tasks)
+{
+    // Which of the kept titles are still there, and which titles are new.
+    std::vector<char> present(size_t(previous.m_sorted.size()), 0);
+    QHash<QString, bool> seen;
+    QList<QString> fresh;
+    for (qsizetype position = 0; position < tasks.size(); ++position) {
+        const QString& title = tasks.at(position).title;
+        if (const std::optional<quint32> rank = previous.rankAt(position, title))
+            present[*rank] = 1;
+        else if (!seen.contains(title)) {
+            seen.insert(title, true);
+            fresh.append(title);
+        }
+    }
+    // With many new titles, collating them all at once costs no more.
+    if (fresh.size() * 4 > tasks.size() + 64)
+        return TaskTitleRanks(tasks, previous.m_locale);
+    const QLocale& locale = previous.m_locale;
+    fresh = inOrder(std::move(fresh), locale);
+    // Each new title placed among the kept ones by a binary search; the kept ones keep their order.
+    QList<QString> merged;
+    merged.reserve(previous.m_sorted.size() + fresh.size());
+    qsizetype next = 0;
+    const auto keepUpTo = [&](qsizetype end) {
+        for (; next < end; ++next) {
+            if (present[size_t(next)])
+                merged.append(previous.m_sorted.at(next));
+        }
+    };
+    for (const QString& title : std::as_const(fresh)) {
+        const auto place =
+            std::partition_point(previous.m_sorted.cbegin() + next, previous.m_sorted.cend(), [&](const QString& kept) {
+                return LocalizedCompare::compare(kept, title, locale) < 0;
+            });
+        keepUpTo(place - previous.m_sorted.cbegin());
+        merged.append(title);
+    }
+    keepUpTo(previous.m_sorted.size());
+    TaskTitleRanks ranks;
+    ranks.m_locale = locale;
+    ranks.build(std::move(merged), tasks);
+    return ranks;
+}
+
+void TaskTitleRanks::build(QList<QString> sorted, const QList<VikunjaTask>& tasks)
+{
+    m_ranks.clear();
+    m_ranks.reserve(sorted.size());
+    for (qsizetype rank = 0; rank < sorted.size(); ++rank)
+        m_ranks.insert(sorted.at(rank), quint32(rank));
+    m_sorted = std::move(sorted);
+    m_heldTitles.clear();
     // At least twice as many slots as tasks, so that every buffer finds a free one near its own.
     const int bits = std::max(4, int(std::bit_width(quint64(tasks.size()))) + 1);
     m_bufferShift = 64 - bits;

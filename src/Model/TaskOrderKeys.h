@@ -19,6 +19,9 @@ class TaskTitleRanks
 public:
     TaskTitleRanks() = default;
     explicit TaskTitleRanks(const QList<VikunjaTask>& tasks, const QLocale& locale = QLocale());
+    // Ranks for `tasks` made from those kept for an earlier list in the same locale: only titles that the earlier
+    // list lacked are collated, each placed among the kept ones.
+    static TaskTitleRanks following(const TaskTitleRanks& previous, const QList<VikunjaTask>& tasks);
 
     // Absent for a title that was not in the list.
     std::optional<quint32> rank(const QString& title) const;
@@ -30,9 +33,14 @@ public:
     qsizetype size() const { return m_ranks.size(); }
 
 private:
+    static QList<QString> inOrder(QList<QString> titles, const QLocale& locale);
+    // Ranks from the distinct titles in their order, looked up by the buffers of `tasks`' titles.
+    void build(QList<QString> sorted, const QList<VikunjaTask>& tasks);
     std::optional<quint32> lookUp(const QString& title) const;
 
     QHash<QString, quint32> m_ranks;
+    // The distinct titles by rank.
+    QList<QString> m_sorted;
     // The same ranks by text buffer: the tasks a caller sorts share their titles' buffers with the list the
     // ranks were made from, and a pointer is looked up far faster than a text. Sound because every buffer
     // named here is held in `m_heldTitles`, so it can neither be freed and reused nor change (a shared

@@ -327,6 +327,9 @@ public:
 
     // The order of open tasks: dated first, earlier due date first, higher priority, title, smaller id.
     static bool precedes(const VikunjaTask& a, const VikunjaTask& b);
+    // Puts `list` in that order through the compact keys, with the title ranks the session keeps (only titles they
+    // lack are collated): what every list bound for `tasks` goes through.
+    void sortInSessionOrder(QList<VikunjaTask>& list);
     static bool matchesSelection(const VikunjaTask& task, const SidebarSelection& selection,
                                  const TaskDateBounds& bounds);
     QString searchableText(const VikunjaTask& task);

@@ -93,7 +93,7 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::createTaskAndReturn(QString 
 
     QList<VikunjaTask> list = tasks();
     list.append(*created.value);
-    std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
+    sortInSessionOrder(list);
     setTasks(std::move(list));
     bumpTaskState();
     if (reveal) {

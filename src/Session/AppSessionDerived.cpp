@@ -454,8 +454,33 @@ const TaskTitleRanks& AppSession::titleRanks()
         m_titleRanks->tasksVersion = m_tasksVersion;
         return m_titleRanks->ranks;
     }
-    m_titleRanks = TitleRanksCache{m_tasksVersion, TaskTitleRanks(m_tasks)};
+    // Otherwise only titles the kept ranks lack are collated.
+    if (m_titleRanks && m_titleRanks->ranks.locale() == QLocale())
+        m_titleRanks = TitleRanksCache{m_tasksVersion, TaskTitleRanks::following(m_titleRanks->ranks, m_tasks)};
+    else
+        m_titleRanks = TitleRanksCache{m_tasksVersion, TaskTitleRanks(m_tasks)};
     return m_titleRanks->ranks;
+}
+
+void AppSession::sortInSessionOrder(QList<VikunjaTask>& list)
+{
+    if (list.size() < 2)
+        return;
+    const auto covers = [&](const TaskTitleRanks& ranks) {
+        for (qsizetype position = 0; position < list.size(); ++position) {
+            if (!ranks.rankAt(position, list.at(position).title))
+                return false;
+        }
+        return true;
+    };
+    // The list usually becomes `tasks`: its ranks are kept for it (as of no version yet, so that the ranks are
+    // checked against `tasks` again before they are used for them).
+    if (!m_titleRanks || m_titleRanks->ranks.locale() != QLocale())
+        m_titleRanks = TitleRanksCache{-1, TaskTitleRanks(list)};
+    else if (!covers(m_titleRanks->ranks))
+        m_titleRanks = TitleRanksCache{-1, TaskTitleRanks::following(m_titleRanks->ranks, list)};
+    list = TaskOrderKeys::gather(
+        list, TaskOrderKeys::order(list, TaskOrderKeys::LeadingKey::none, &m_titleRanks->ranks, QLocale()));
 }
 
 QString AppSession::selectedTitle() const

@@ -295,7 +295,7 @@ QCoro::Task<void> AppSession::fetchTasks(bool force, CancellationToken cancellat
     IDSet kept;
     for (const VikunjaTask& task : std::as_const(list))
         kept.insert(task.id);
-    std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
+    sortInSessionOrder(list);
     setTasks(std::move(list));
     setListCommitGeneration(listCommitGeneration() + 1);
     setHasLoadedTasks(true);

@@ -454,7 +454,7 @@ QCoro::Task<bool> AppSession::adoptCachedWorkspace(std::shared_ptr<TaskBackend> 
     applyProjectSnapshot(std::move(cache->projects));
     setLabelCatalog(std::move(cache->labels));
     QList<VikunjaTask> list = withQueuedChanges(std::move(cache->tasks));
-    std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
+    sortInSessionOrder(list);
     setTasks(std::move(list));
     setListCommitGeneration(listCommitGeneration() + 1);
     setHasLoadedTasks(true);

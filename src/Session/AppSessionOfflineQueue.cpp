@@ -163,7 +163,7 @@ VikunjaTask AppSession::createTaskOffline(QString title, QString description, st
 
     QList<VikunjaTask> list = tasks();
     list.append(task);
-    std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
+    sortInSessionOrder(list);
     setTasks(std::move(list));
     bumpTaskState();
 

@@ -124,7 +124,7 @@ QCoro::Task<bool> AppSession::duplicateTask(VikunjaTask task)
     if (!copy.value->done && indexOfTask(tasks(), copy.value->id) < 0) {
         QList<VikunjaTask> list = tasks();
         list.append(*copy.value);
-        std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
+        sortInSessionOrder(list);
         setTasks(std::move(list));
         bumpTaskState();
     }

@@ -524,7 +524,7 @@ QCoro::Task<void> AppSession::prepareOfflineStore(QUrl serverURL, QString userna
                 if (std::none_of(tasks.cbegin(), tasks.cend(), [&](const VikunjaTask& t) { return t.id == task.id; }))
                     tasks.append(task);
             }
-            std::stable_sort(tasks.begin(), tasks.end(), &AppSession::precedes);
+            sortInSessionOrder(tasks);
             setTasks(std::move(tasks));
         }
         co_return;

@@ -162,7 +162,7 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
         if (const std::optional<qsizetype> now = indexOfTask(m_tasks, id)) {
             QList<VikunjaTask> list = m_tasks;
             list[*now] = prior;
-            std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
+            sortInSessionOrder(list);
             setTasks(std::move(list));
         }
     }
@@ -480,7 +480,7 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
     if (removed && listCommitGeneration() == generation && !indexOfTask(m_tasks, id)) {
         QList<VikunjaTask> list = m_tasks;
         list.append(*removed);
-        std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
+        sortInSessionOrder(list);
         setTasks(std::move(list));
     }
     if (indexOfTask(m_tasks, id) && priorSelection == id && selectedTaskID() == leftSelection)
@@ -591,7 +591,7 @@ void AppSession::mergeDetailTask(VikunjaTask task)
             return;
         QList<VikunjaTask> list = m_tasks;
         list[*index] = std::move(task);
-        std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
+        sortInSessionOrder(list);
         setTasks(std::move(list));
         return;
     }

@@ -345,6 +345,26 @@ private slots:
         // And it parses back.
         QVERIFY(!JSONCoding::decode<QString>(out).isNull());
     }
+
+    void largeDocumentsReuseTheirRoom()
+    {
+        // Well above the room kept for small documents, and all of one size.
+        const auto document = [](QChar fill) { return QList<QString>(4000, QString(60, fill)); };
+        const QByteArray first = JSONCoding::encode(document(u'a'));
+        const QByteArray firstCopy(first.constData(), first.size());
+        // The first document is still held: the next one must not write over it.
+        QByteArray second = JSONCoding::encode(document(u'b'));
+        QCOMPARE(first, firstCopy);
+        const char* const room = second.constData();
+        second = QByteArray();
+        // Let go: the next document of the kind is written into the same room.
+        const QByteArray third = JSONCoding::encode(document(u'c'));
+        QVERIFY(third.constData() == room);
+        QCOMPARE(JSONCoding::decode<QList<QString>>(third), document(u'c'));
+        QCOMPARE(JSONCoding::decode<QList<QString>>(first), document(u'a'));
+        // A small document after a large one reads and writes as ever.
+        QCOMPARE(JSONCoding::decode<QList<QString>>(JSONCoding::encode(QList<QString>{"x"})), QList<QString>{"x"});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJSONCoding)

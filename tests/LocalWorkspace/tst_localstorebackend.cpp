@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -285,6 +286,42 @@ private slots:
         QVERIFY(sameThread);
         worker.quit();
         worker.wait();
+    }
+
+    void recordsAreEncodedAheadOfTheFirstSave()
+    {
+        {
+            LocalStoreCore core(folder());
+            core.open();
+            core.mutatingSnapshot([](WorkspaceSnapshot& s) {
+                // More than one batch of them.
+                for (int i = 0; i < 300; ++i) {
+                    StoredTask stored;
+                    stored.task.id = s.takeTaskID();
+                    stored.task.projectID = 1;
+                    stored.task.title = QStringLiteral("Task %1").arg(i);
+                    s.tasks.append(stored);
+                }
+            });
+        }
+        TestLocalStore store(folder());
+        await(store.open());
+        const auto allEncoded = [&] {
+            return await(store.perform([](LocalStoreCore& core) {
+                const WorkspaceSnapshot& s = core.snapshot();
+                const auto encoded = [](const auto& records) {
+                    return std::all_of(records.cbegin(), records.cend(),
+                                       [](const auto& record) { return record.hasKeptEncoding(); });
+                };
+                return encoded(s.projects) && encoded(s.tasks);
+            }));
+        };
+        QTRY_VERIFY(allEncoded());
+        // The save still writes the same document.
+        const QByteArray before = readFile(QDir(folder()).filePath(LocalStoreCore::workspaceFileName));
+        const QByteArray again =
+            await(store.perform([](LocalStoreCore& core) { return JSONCoding::encode(core.snapshot()); }));
+        QCOMPARE(again, before);
     }
 
     void errorsAndCancellationReachTheCaller()

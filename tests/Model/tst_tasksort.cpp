@@ -181,6 +181,49 @@ private slots:
         QCOMPARE(TaskListSort::sorted(tasks, TaskListSortOption::priority, englishUS), expected);
     }
 
+    void ranksFollowingEarlierOnesMatchFreshOnes_data()
+    {
+        QTest::addColumn<int>("renamed");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("added");
+        QTest::newRow("unchanged") << 0 << 0 << 0;
+        QTest::newRow("one title changed") << 1 << 0 << 0;
+        QTest::newRow("tasks gone") << 0 << 40 << 0;
+        QTest::newRow("tasks added with new titles") << 0 << 0 << 30;
+        QTest::newRow("all at once") << 20 << 20 << 20;
+        QTest::newRow("most titles new") << 300 << 0 << 0;
+    }
+    void ranksFollowingEarlierOnesMatchFreshOnes()
+    {
+        QFETCH(int, renamed);
+        QFETCH(int, removed);
+        QFETCH(int, added);
+        std::mt19937 random(11);
+        const QStringList words{"task",     "Task", "TASK",   u"Ｔａｓｋ"_qs, "item",
+                                u"ítem"_qs, "Plan", "plan 9", "plan 10"};
+        const auto title = [&] {
+            return words[random() % words.size()] + QLatin1Char(' ') + QString::number(random() % 40);
+        };
+        QList<VikunjaTask> before;
+        for (int i = 0; i < 400; ++i)
+            before.append(make(i, title()));
+        const TaskTitleRanks kept(before, englishUS);
+        QList<VikunjaTask> after = before;
+        for (int i = 0; i < renamed; ++i)
+            after[random() % after.size()].title = title() + QStringLiteral(" new");
+        for (int i = 0; i < removed; ++i)
+            after.removeAt(random() % after.size());
+        for (int i = 0; i < added; ++i)
+            after.insert(random() % after.size(), make(1000 + i, title() + QStringLiteral(" added")));
+        const TaskTitleRanks following = TaskTitleRanks::following(kept, after);
+        const TaskTitleRanks fresh(after, englishUS);
+        // Ranks of exactly the titles of `after`, in their order.
+        QCOMPARE(following.size(), fresh.size());
+        for (const VikunjaTask& task : std::as_const(after))
+            QCOMPARE(following.rank(task.title), fresh.rank(task.title));
+        QCOMPARE(following.locale(), englishUS);
+    }
+
     void readsWireTexts_data()
     {
         QTest::addColumn<QString>("text");
