@@ -521,7 +521,7 @@ QCoro::Task<void> AppSession::prepareOfflineStore(QUrl serverURL, QString userna
             // Tasks the server refused to create stay on screen until the user deals with them.
             QList<VikunjaTask> tasks = m_tasks;
             for (const VikunjaTask& task : std::as_const(loaded->failedCreates)) {
-                if (std::none_of(tasks.cbegin(), tasks.cend(), [&](const VikunjaTask& t) { return t.id == task.id; }))
+                if (!TaskLookup::contains(tasks, task.id))
                     tasks.append(task);
             }
             std::stable_sort(tasks.begin(), tasks.end(), &AppSession::precedes);
