@@ -130,6 +130,17 @@ class ApplicationTest : public QObject
         QStringList events;
         QStringList errors;
         FakeCoordinator* coordinator = nullptr;
+        // The error alerts, noted as "title: message" and dismissed at once.
+        std::shared_ptr<UITesting::ScriptedPresenter> recordingAlerts()
+        {
+            auto alerts = std::make_shared<UITesting::ScriptedPresenter>();
+            alerts->script = [this](const ConfirmationRequest& request, const ConfirmationPresenter::Answer& answer) {
+                errors.append(request.title + QStringLiteral(": ") + request.message);
+                answer(false);
+            };
+            return alerts;
+        }
+
         int requests = 0;
         int quits = 0;
         std::function<void()> onQuit;
@@ -168,10 +179,7 @@ class ApplicationTest : public QObject
             parts.hotKeySystem = hotKeys;
             parts.makeErrorPresenter = [this](AppSession& session) {
                 events.append(QStringLiteral("error alerts, phase ") + phaseName(session));
-                return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(
-                    &session, [this](const std::optional<QString>& title, const QString& message) {
-                        errors.append(title.value_or(QString()) + QStringLiteral(": ") + message);
-                    }));
+                return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(&session, recordingAlerts()));
             };
             if (withCoordinator) {
                 parts.makeNotifications = [this](NotificationSettings& settings) {
@@ -295,8 +303,9 @@ private slots:
         rig.window().show();
         QTRY_COMPARE(app.session().phase(), SessionPhase::signedOut);
         QTRY_COMPARE(rig.errors.size(), 1);
-        const QString told = QStringLiteral(": Kovra couldn’t read its settings, so it started with defaults. The "
-                                            "old file was kept as ");
+        const QString told =
+            QStringLiteral("Something Went Wrong: Kovra couldn’t read its settings, so it started with defaults. The "
+                           "old file was kept as ");
         const QString& shown = rig.errors.first();
         QVERIFY2(shown.startsWith(told + config.filePath(QStringLiteral("Kovra/Kovra.unreadable-"))),
                  qPrintable(shown));
