@@ -47,7 +47,10 @@ public:
 };
 
 class FakeDayChanges : public DayChangeSource
-{};
+{
+public:
+    void trigger() { emit calendarDayMayHaveChanged(); }
+};
 
 // Notes each call with the session's phase at that moment.
 class FakeCoordinator : public NotificationCoordinating
@@ -540,6 +543,43 @@ private slots:
         QVERIFY(again.session().tasks().first().isFavorite);
         QCOMPARE(rig.requests, 0);
         QVERIFY(rig.errors.isEmpty());
+    }
+
+    // The delegate alone keeps the badge and the day, also while the window is signed in: one update per change.
+    void theBadgeAndTheDayHaveOneOwner()
+    {
+        Rig rig;
+        rig.defaults->setValue(QStringLiteral("workspaceMode"), QStringLiteral("local"));
+        KovraApplication& app = rig.start();
+        rig.window().show();
+        QTRY_COMPARE(rig.page(), QStringLiteral("main.signedIn"));
+        AppSession& session = app.session();
+        QTRY_VERIFY(session.hasLoadedTasks());
+        QTest::qWait(50);
+
+        rig.badge->counts.clear();
+        VikunjaTask due;
+        due.id = 41;
+        due.title = QStringLiteral("Due now");
+        due.projectID = 1;
+        due.dueDate = session.now();
+        session.setTasks({due});
+        QTRY_VERIFY(!rig.badge->counts.isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(rig.badge->counts, QList<qint64>{1});
+
+        // A day change: the day is written and the badge follows, once.
+        rig.badge->counts.clear();
+        session.setCalendarDay(Instant::fromSecs(0));
+        QTRY_VERIFY(!rig.badge->counts.isEmpty());
+        QTest::qWait(50);
+        rig.badge->counts.clear();
+        rig.dayChanges->trigger();
+        QTRY_VERIFY(session.calendarDay() != Instant::fromSecs(0));
+        QTRY_VERIFY(!rig.badge->counts.isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(rig.badge->counts, QList<qint64>{1});
+        rig.stop();
     }
 
     // The sign-in page's local road, then the sidebar: its Inbox, and the archive switch kept across a restart.

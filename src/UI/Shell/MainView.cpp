@@ -1,6 +1,5 @@
 #include "UI/Shell/MainView.h"
 
-#include "Model/Calendar.h"
 #include "Session/AppSession.h"
 #include "Session/AppearanceSettings.h"
 #include "Session/ConstellationSettings.h"
@@ -16,7 +15,6 @@
 
 #include <QAction>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -112,24 +110,6 @@ MainView::MainView(const AppContext& context, MainViewServices services, QWidget
     m_sheet = new PresentationSheet(session, m_services.router, m_context.appearance, this);
     m_alerts = new ConfirmationAlerts(session, this);
 
-    if (m_services.dayChanges)
-        connect(m_services.dayChanges.get(), &DayChangeSource::calendarDayMayHaveChanged, this,
-                &MainView::renewCalendarDay, Qt::QueuedConnection);
-    if (m_services.badge) {
-        const auto queueBadgeUpdate = [this] {
-            if (m_badgeUpdateQueued)
-                return;
-            m_badgeUpdateQueued = true;
-            QTimer::singleShot(0, this, [this] {
-                m_badgeUpdateQueued = false;
-                updateBadge();
-            });
-        };
-        connect(session, &AppSession::tasksChanged, this, queueBadgeUpdate);
-        connect(session, &AppSession::calendarDayChanged, this, queueBadgeUpdate);
-        updateBadge();
-    }
-
     updateToolbar();
     updateContent();
     updateDetail();
@@ -143,8 +123,6 @@ MainView::~MainView() = default;
 void MainView::retire()
 {
     disconnect(m_context.session, nullptr, this, nullptr);
-    if (m_services.dayChanges)
-        disconnect(m_services.dayChanges.get(), nullptr, this, nullptr);
     delete m_sheet;
     m_sheet = nullptr;
     delete m_alerts;
@@ -247,15 +225,4 @@ void MainView::constellationSettingChanged()
         selection->kind() == SidebarSelection::Kind::constellation)
         m_context.session->navigate(SidebarSelection::all());
     updateContent();
-}
-
-void MainView::renewCalendarDay()
-{
-    AppSession* session = m_context.session;
-    session->setCalendarDay(Calendar::system().startOfDay(session->now()));
-}
-
-void MainView::updateBadge()
-{
-    m_services.badge->setCount(m_context.session->actionableCount());
 }
