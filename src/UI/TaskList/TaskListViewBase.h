@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UI/Shell/AppContext.h"
+#include "UI/TaskList/TaskListPresentation.h"
 #include "UI/TaskList/TaskListSwipe.h"
 #include "UI/TaskList/TaskListViewModel.h"
 
@@ -92,8 +93,8 @@ private:
 
 // What every task list shares: a header with its title, the list over the flat model with the row painter, the
 // selection bound to the session's selected task both ways, each row's actions menu, the in-flight spinner, the
-// completed pages' footer, overlays laid over the list's viewport, and updates coalesced to one per event-loop
-// turn. A subclass builds its lines in `rebuild`.
+// completed pages' footer, overlays laid over the list's viewport, and its presentation model, whose one change
+// per event-loop turn rebuilds the lines. A subclass builds its lines in `rebuild`.
 class TaskListViewBase : public QWidget
 {
     Q_OBJECT
@@ -102,9 +103,10 @@ public:
     TaskListWidget* list() const { return m_list; }
     TaskListViewModel* model() const { return m_model; }
     QLabel* titleLabel() const { return m_title; }
+    TaskListPresentation* presentation() const { return m_presentation; }
 
 protected:
-    TaskListViewBase(const AppContext& context, QWidget* parent);
+    TaskListViewBase(const AppContext& context, TaskListPresentation::List list, QWidget* parent);
 
     // Lines for the model; `reset` when the list shows something else altogether.
     virtual void rebuild(bool reset) = 0;
@@ -115,12 +117,6 @@ protected:
 
     void scheduleUpdate();
     void updateNow(bool reset);
-    // Listens to a session signal: each one schedules an update.
-    template <class Signal> void follow(Signal signal)
-    {
-        if (m_session)
-            connect(m_session.data(), signal, this, &TaskListViewBase::scheduleUpdate);
-    }
     // The entry of an open or completed row, keeping the content of an unchanged row from `previous`.
     // A header, footer or section line: the one shown while it reads the same (unless `reuse` is false).
     TaskListViewModel::Line otherLine(TaskListEntry line, bool reuse, qsizetype& row) const;
@@ -142,6 +138,7 @@ protected:
 
     AppContext m_context;
     QPointer<AppSession> m_session;
+    TaskListPresentation* m_presentation;
     QVBoxLayout* m_layout;
     QLabel* m_title;
     TaskListWidget* m_list;
@@ -155,10 +152,8 @@ private:
 
     QList<QPointer<QWidget>> m_overlays;
     QPointer<LoadMoreFooter> m_footer;
-    QTimer m_coalesce;
     QTimer m_spinner;
     int m_angle = 0;
     std::optional<Instant> m_linesDay;
-    bool m_pendingReset = false;
     bool m_applyingSelection = false;
 };
