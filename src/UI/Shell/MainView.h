@@ -2,6 +2,7 @@
 
 #include "Model/VikunjaModels.h"
 #include "UI/Shell/AppContext.h"
+#include "UI/Shell/MainPresentation.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -42,7 +43,7 @@ public:
     static constexpr int contentMinimumWidth = 300;
     static constexpr int contentIdealWidth = 390;
 
-    enum class ContentKind { taskList, completed, savedFilter, constellation };
+    using ContentKind = MainPresentation::ContentKind;
 
     MainView(const AppContext& context, MainViewServices services, QWidget* parent = nullptr);
     ~MainView() override;
@@ -69,10 +70,10 @@ private:
     void updateContent();
     void updateDetail();
     void applyColumnWidths();
-    void constellationSettingChanged();
 
     AppContext m_context;
     MainViewServices m_services;
+    MainPresentation* m_presentation = nullptr;
     QToolBar* m_toolBar = nullptr;
     QAction* m_newTask = nullptr;
     QAction* m_projectInfo = nullptr;

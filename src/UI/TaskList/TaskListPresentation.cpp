@@ -70,6 +70,11 @@ TaskListPresentation::TaskListPresentation(AppSession* session, List list, QObje
     }
 }
 
+AppSession* TaskListPresentation::session() const
+{
+    return m_session;
+}
+
 std::optional<qint64> TaskListPresentation::destinationProjectID() const
 {
     if (!m_session || !m_session->selection() || m_session->selection()->kind() != SidebarSelection::Kind::project)

@@ -22,7 +22,7 @@ public:
 
     TaskListPresentation(AppSession* session, List list, QObject* parent = nullptr);
 
-    AppSession* session() const { return m_session; }
+    AppSession* session() const;
     List list() const { return m_list; }
 
     // Schedules the coalesced change: for what the screen keeps itself (its stored sort, its completed toggle).

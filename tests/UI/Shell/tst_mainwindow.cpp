@@ -264,47 +264,47 @@ private slots:
     {
         Rig rig;
         MainView* view = rig.mainView();
-        QVERIFY(view->newTaskAction()->isEnabled());
+        QTRY_VERIFY(view->newTaskAction()->isEnabled());
         view->newTaskAction()->trigger();
         QCOMPARE(rig.session->presentation()->kind(), AppPresentation::Kind::newTask);
-        QVERIFY(!view->newTaskAction()->isEnabled());
+        QTRY_VERIFY(!view->newTaskAction()->isEnabled());
         rig.session->setPresentation(std::nullopt);
         rig.session->setWritableProjectPaths({});
-        QVERIFY(!view->newTaskAction()->isEnabled());
+        QTRY_VERIFY(!view->newTaskAction()->isEnabled());
 
         // Project Info: only for a selected project with a description that is more than white space.
         rig.session->setProjectsByID({{5, projectNamed(5, QStringLiteral("Home"), QStringLiteral("Notes"))},
                                       {6, projectNamed(6, QStringLiteral("Work"), QStringLiteral(" \n\t"))}});
-        QVERIFY(!view->projectInfoAction()->isVisible());
+        QTRY_VERIFY(!view->projectInfoAction()->isVisible());
         rig.session->setSelection(SidebarSelection::project(5));
-        QVERIFY(view->projectInfoAction()->isVisible());
+        QTRY_VERIFY(view->projectInfoAction()->isVisible());
         view->projectInfoAction()->trigger();
         QCOMPARE(rig.session->presentation()->kind(), AppPresentation::Kind::projectInfo);
         QCOMPARE(rig.session->presentation()->project()->id, 5);
         rig.session->setPresentation(std::nullopt);
         rig.session->setSelection(SidebarSelection::project(6));
-        QVERIFY(!view->projectInfoAction()->isVisible());
+        QTRY_VERIFY(!view->projectInfoAction()->isVisible());
         rig.session->setSelection(SidebarSelection::project(8));
-        QVERIFY(!view->projectInfoAction()->isVisible());
+        QTRY_VERIFY(!view->projectInfoAction()->isVisible());
         rig.session->setSelection(SidebarSelection::label(5));
-        QVERIFY(!view->projectInfoAction()->isVisible());
+        QTRY_VERIFY(!view->projectInfoAction()->isVisible());
 
         // Refresh is disabled while its refresh runs, whatever its outcome.
         rig.backend->script(QStringLiteral("listProjects"), {FakeBehaviour::hold()});
         view->refreshAction()->trigger();
         QVERIFY(rig.session->activeRefresh());
-        QVERIFY(!view->refreshAction()->isEnabled());
+        QTRY_VERIFY(!view->refreshAction()->isEnabled());
         rig.backend->releaseHeld();
         QTRY_VERIFY(!rig.session->activeRefresh());
         // The fake server has no projects: the refresh left none writable.
         rig.session->setWritableProjectIDs({5, 6});
-        QVERIFY(view->refreshAction()->isEnabled());
+        QTRY_VERIFY(view->refreshAction()->isEnabled());
     }
 
     void newTaskWaitsForItsSheet()
     {
         Rig rig(false, false);
-        QVERIFY(!rig.mainView()->newTaskAction()->isEnabled());
+        QTRY_VERIFY(!rig.mainView()->newTaskAction()->isEnabled());
         QVERIFY(!rig.menu(QStringLiteral("New Task"))->isEnabled());
     }
 
