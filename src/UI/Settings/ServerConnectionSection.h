@@ -2,12 +2,10 @@
 
 #include "UI/Settings/SettingsSection.h"
 
-#include <QMessageBox>
 #include <QPointer>
 
-class AppSession;
 class QLabel;
-class QPushButton;
+class SettingsPresentation;
 
 // Where the session is connected and how: address, API generation, server version, the account, and whether it is
 // offline with changes waiting to be sent.
@@ -16,12 +14,12 @@ class ServerConnectionSection : public SettingsSection
     Q_OBJECT
 
 public:
-    explicit ServerConnectionSection(AppSession* session, QWidget* parent = nullptr);
+    explicit ServerConnectionSection(SettingsPresentation* presentation, QWidget* parent = nullptr);
 
 private:
     void refresh();
 
-    QPointer<AppSession> m_session;
+    QPointer<SettingsPresentation> m_presentation;
     QLabel* m_server = nullptr;
     QLabel* m_api = nullptr;
     QLabel* m_version = nullptr;
