@@ -59,8 +59,8 @@ TaskListPresentation::TaskListPresentation(AppSession* session, List list, QObje
 {
     if (!session)
         return;
-    const QList<SessionSignal> signals = followedBy(list);
-    for (const SessionSignal signal : signals)
+    const QList<SessionSignal> followed = followedBy(list);
+    for (const SessionSignal signal : followed)
         connect(session, signal, this, [this] { m_change.request(); });
     connect(session, &AppSession::selectedTaskIDChanged, this, &TaskListPresentation::selectedTaskChanged);
     connect(session, &AppSession::mutatingTaskIDsChanged, this, &TaskListPresentation::tasksInFlightChanged);
