@@ -140,7 +140,6 @@ void MainView::updateToolbar()
 void MainView::updateContent()
 {
     const ContentKind wanted = m_presentation->contentKind();
-
     if (m_contentView && wanted == m_contentKind) {
         // The same kind keeps its view: a saved filter's list keeps its state from one filter to the next.
         if (wanted == ContentKind::savedFilter)
