@@ -6,10 +6,11 @@
 #include <memory>
 
 class QObject;
+class QTimer;
 
 // Runs a job once from the event loop after any number of requests made before it runs: a burst of changes in
-// one turn is handled once, and never from inside the handler of the change that asked. The job runs on the
-// thread of `context` and not at all once `context` or this object is gone.
+// one turn is handled once, after the events already queued, and never from inside the handler of the change that
+// asked. The job runs on the thread of `context` and not at all once `context` or this object is gone.
 class OncePerTurn
 {
 public:
@@ -31,9 +32,8 @@ private:
     {
         std::function<void()> job;
         bool pending = false;
-        // Raised by `cancel` and `flush`: a run posted before that is stale.
-        quint64 generation = 0;
     };
-    QPointer<QObject> m_context;
+    // A zero single-shot timer, a child of the context: it fires once the queued events are through.
+    QPointer<QTimer> m_timer;
     std::shared_ptr<State> m_state;
 };
