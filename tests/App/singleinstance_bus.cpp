@@ -1,4 +1,5 @@
-// The one-instance hand-over on a session bus of its own (run under dbus-run-session).
+// The one-instance hand-over on a session bus of its own (run under dbus-run-session); the hand-over to a running
+// program is tested with the program itself (kovra-process.sh).
 
 #include "App/SingleInstance.h"
 
@@ -33,22 +34,10 @@ class SingleInstanceTest : public QObject
     Q_OBJECT
 
 private slots:
-    void aHolderThatAnswersTakesTheStart()
-    {
-        QVERIFY(QDBusConnection::sessionBus().isConnected());
-        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("first"));
-        SingleInstance first(other, serviceName);
-        QVERIFY(first.claim());
-        QSignalSpy activated(&first, &SingleInstance::activationRequested);
-
-        SingleInstance second(QDBusConnection::sessionBus(), serviceName);
-        QVERIFY(!second.claim());
-        QTRY_COMPARE(activated.size(), 1);
-    }
-
     // A holder that never answers keeps a second start waiting at most two seconds; then it runs on its own.
     void aHolderThatDoesNotAnswerIsWaitedForTwoSecondsAtMost()
     {
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
         QThread thread;
         auto* holder = new Holder;
         holder->moveToThread(&thread);
