@@ -9,6 +9,8 @@
 AppDelegate::AppDelegate(Parts parts, QObject* parent)
     : QObject(parent)
     , m_parts(std::move(parts))
+    , m_hotKeyRenewal(this, [this] { registerHotKey(); })
+    , m_badgeUpdate(this, [this] { trackDockBadge(); })
 {
     // The three owned objects, in this order.
     if (m_parts.makeUpdates)
@@ -97,18 +99,8 @@ void AppDelegate::toggleQuickEntry()
 
 void AppDelegate::observeHotkeySetting()
 {
-    connect(m_hotkeySettings.get(), &QuickEntryShortcutSettings::shortcutChanged, this, [this] {
-        if (m_hotKeyRenewalQueued)
-            return;
-        m_hotKeyRenewalQueued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_hotKeyRenewalQueued = false;
-                registerHotKey();
-            },
-            Qt::QueuedConnection);
-    });
+    connect(m_hotkeySettings.get(), &QuickEntryShortcutSettings::shortcutChanged, this,
+            [this] { m_hotKeyRenewal.request(); });
 }
 
 void AppDelegate::observeDockBadge(AppSession& session)
@@ -116,18 +108,7 @@ void AppDelegate::observeDockBadge(AppSession& session)
     // Each trigger is handled from the event loop, not from inside the watcher's own callback.
     m_dockBadgeConnections.append(connect(m_parts.dayChanges.get(), &DayChangeSource::calendarDayMayHaveChanged, this,
                                           &AppDelegate::renewCalendarDay, Qt::QueuedConnection));
-    const auto queueBadgeUpdate = [this] {
-        if (m_badgeUpdateQueued)
-            return;
-        m_badgeUpdateQueued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_badgeUpdateQueued = false;
-                trackDockBadge();
-            },
-            Qt::QueuedConnection);
-    };
+    const auto queueBadgeUpdate = [this] { m_badgeUpdate.request(); };
     // The count reads the tasks and the calendar day.
     m_dockBadgeConnections.append(connect(&session, &AppSession::tasksChanged, this, queueBadgeUpdate));
     m_dockBadgeConnections.append(connect(&session, &AppSession::calendarDayChanged, this, queueBadgeUpdate));

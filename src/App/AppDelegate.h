@@ -2,6 +2,7 @@
 
 #include "App/NotificationActionHandling.h"
 #include "App/QuickEntryPanelController.h"
+#include "Core/OncePerTurn.h"
 #include "Model/Calendar.h"
 #include "Session/AppSession.h"
 #include "Session/DayChangeSource.h"
@@ -92,8 +93,7 @@ private:
     Parts m_parts;
     bool m_configured = false;
     QPointer<AppSession> m_session;
-    // Set while a re-registration or a badge update waits in the event queue, so that a burst of changes is
-    // applied once.
-    bool m_hotKeyRenewalQueued = false;
-    bool m_badgeUpdateQueued = false;
+    // A burst of changes re-registers the chord, or updates the badge, once.
+    OncePerTurn m_hotKeyRenewal;
+    OncePerTurn m_badgeUpdate;
 };

@@ -153,8 +153,6 @@ MainWindow& KovraApplication::mainWindow()
         return *m_mainWindow;
     MainWindow::Parts parts;
     parts.services.router = m_router.get();
-    parts.services.dayChanges = m_parts.dayChanges;
-    parts.services.badge = m_parts.badge;
     const QPointer<KovraApplication> self(this);
     // Does nothing until the delegate has a quick-entry controller.
     parts.presentQuickEntry = [self] {

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtMath>
@@ -128,13 +127,8 @@ void QuickEntryPanel::resizePanelForAppearance()
 void QuickEntryPanel::scheduleResize()
 {
     // After the new fonts and lengths have reached the view; one resize for a burst of changes.
-    if (m_resizeQueued || !m_panel)
-        return;
-    m_resizeQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_resizeQueued = false;
-        resizePanelForAppearance();
-    });
+    if (m_panel)
+        m_resize.request();
 }
 
 void QuickEntryPanel::centre()

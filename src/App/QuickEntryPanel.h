@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/QuickEntryPanelController.h"
+#include "Core/OncePerTurn.h"
 #include "UI/Capture/QuickEntryView.h"
 #include "UI/Shell/AppContext.h"
 
@@ -55,5 +56,5 @@ private:
     QuickEntryPresentation* m_presentation = nullptr;
     std::unique_ptr<QWidget> m_panel;
     QPointer<QuickEntryView> m_view;
-    bool m_resizeQueued = false;
+    OncePerTurn m_resize{this, [this] { resizePanelForAppearance(); }};
 };

@@ -34,7 +34,7 @@ bool SingleInstance::claim()
         return true;
     const QDBusMessage call =
         QDBusMessage::createMethodCall(m_serviceName, objectPath, interfaceName, QStringLiteral("Activate"));
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, 10'000);
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, handOverTimeoutMs);
     // A holder that does not answer is not a running Kovra we can hand over to: start anyway.
     return reply.type() != QDBusMessage::ReplyMessage;
 }

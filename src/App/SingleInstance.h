@@ -5,7 +5,8 @@
 #include <QString>
 
 // One process per user: the first start holds the application's name on the session bus; a second start asks
-// the holder to bring its main window forward and then ends. Without a session bus every start runs.
+// the holder to bring its main window forward and then ends. Without a session bus, or when the holder does not
+// answer within `handOverTimeoutMs`, the start runs on its own.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -14,6 +15,7 @@ class SingleInstance : public QObject
 public:
     static inline const QString objectPath = QStringLiteral("/at/vestrel/kovra/Instance");
     static inline const QString interfaceName = QStringLiteral("at.vestrel.kovra.Instance");
+    static constexpr int handOverTimeoutMs = 2000;
 
     SingleInstance(QDBusConnection bus, QString serviceName, QObject* parent = nullptr);
     ~SingleInstance() override;

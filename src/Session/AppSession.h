@@ -16,6 +16,7 @@
 #include "Session/NetworkPathSource.h"
 #include "Session/SessionClock.h"
 #include "Session/SessionValues.h"
+#include "Session/TaskLookup.h"
 #include "Session/TaskNotificationScheduling.h"
 
 #include <QHash>
@@ -349,6 +350,10 @@ public:
     void navigate(SidebarSelection destination);
     // The localised ranks of the titles of `tasks`, kept until the tasks change.
     const TaskTitleRanks& titleRanks();
+    // The place of the open task `id` in `tasks` (through an index of positions), and a copy of it; none when it
+    // is not open. The other lists are short: `TaskLookup`.
+    std::optional<qsizetype> indexOfTask(qint64 id) const { return m_taskIndex.indexOf(m_tasks, m_tasksVersion, id); }
+    std::optional<VikunjaTask> openTask(qint64 id) const;
 
     // Derived indexes and selection upkeep
 
@@ -756,6 +761,7 @@ private:
         TaskTitleRanks ranks;
     };
     std::optional<TitleRanksCache> m_titleRanks;
+    TaskPositionIndex m_taskIndex;
     // Changes the task at `index` of `tasks` in place (no re-sorting) and keeps the derived state with it: the
     // label index and project counts are rebuilt only when the task's labels, completion or project changed, and
     // cached sections and title ranks follow the one task instead of being built again.

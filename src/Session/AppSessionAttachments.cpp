@@ -34,10 +34,8 @@ QList<TaskAttachment> AppSession::attachments(qint64 taskID) const
     const auto loaded = attachmentsByTaskID().constFind(taskID);
     if (loaded != attachmentsByTaskID().cend())
         return *loaded;
-    for (const VikunjaTask& task : tasks()) {
-        if (task.id == taskID)
-            return task.attachments;
-    }
+    if (const std::optional<qsizetype> index = indexOfTask(taskID))
+        return tasks().at(*index).attachments;
     return {};
 }
 

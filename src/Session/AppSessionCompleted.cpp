@@ -87,14 +87,14 @@ QCoro::Task<void> AppSession::loadMoreCompletedTasks(CompletedTasksScope scope)
 QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
 {
     const auto sameID = [id](const VikunjaTask& t) { return t.id == id; };
-    const auto open = std::find_if(tasks().cbegin(), tasks().cend(), sameID);
-    if (open != tasks().cend() && open->done) {
+    const std::optional<VikunjaTask> open = openTask(id);
+    if (open && open->done) {
         // Its completion has not reached the server yet: undo it where it is.
         co_await toggleDone(id);
         co_return;
     }
-    const auto found = std::find_if(completedTasks().cbegin(), completedTasks().cend(), sameID);
-    if (found == completedTasks().cend())
+    const std::optional<VikunjaTask> found = TaskLookup::find(completedTasks(), id);
+    if (!found)
         co_return;
     const VikunjaTask completed = *found;
     const std::shared_ptr<TaskBackend> backend = client();
@@ -141,12 +141,12 @@ QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
     if (client() != backend || queueWhileOffline(OutboxOperation::updateTask(reopened, false), failure))
         co_return;
     // Refused: back into the completed list, unless the open copy changed meanwhile.
-    const auto now = std::find_if(tasks().cbegin(), tasks().cend(), sameID);
-    if (now != tasks().cend() && *now == reopened) {
+    const std::optional<qsizetype> now = indexOfTask(id);
+    if (now && tasks().at(*now) == reopened) {
         modifyTasks([&](QList<VikunjaTask>& list) { list.removeIf(sameID); });
         bumpTaskState();
     }
-    if (std::none_of(completedTasks().cbegin(), completedTasks().cend(), sameID)) {
+    if (!TaskLookup::contains(completedTasks(), id)) {
         modifyCompletedTasks([&](QList<VikunjaTask>& list) {
             list.append(completed);
             std::stable_sort(list.begin(), list.end(), CompletedTaskOrdering::precedes);
@@ -159,9 +159,8 @@ QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
 
 void AppSession::revealTask(qint64 id)
 {
-    const auto found =
-        std::find_if(tasks().cbegin(), tasks().cend(), [id](const VikunjaTask& t) { return t.id == id; });
-    if (found == tasks().cend())
+    const std::optional<VikunjaTask> found = openTask(id);
+    if (!found)
         return;
     const VikunjaTask task = *found;
     setPresentation(std::nullopt);
@@ -174,10 +173,8 @@ void AppSession::revealTask(qint64 id)
 
 QCoro::Task<void> AppSession::completeTaskFromNotification(qint64 id)
 {
-    const auto found =
-        std::find_if(tasks().cbegin(), tasks().cend(), [id](const VikunjaTask& t) { return t.id == id; });
-    if (found != tasks().cend()) {
-        if (!found->done)
+    if (const std::optional<qsizetype> found = indexOfTask(id)) {
+        if (!tasks().at(*found).done)
             co_await toggleDone(id);
         co_return;
     }

@@ -30,12 +30,6 @@ bool isLabelAlreadyOnTask(const std::exception_ptr& error)
     return false;
 }
 
-qsizetype indexOfTask(const QList<VikunjaTask>& tasks, qint64 id)
-{
-    const auto it = std::find_if(tasks.cbegin(), tasks.cend(), [id](const VikunjaTask& task) { return task.id == id; });
-    return it == tasks.cend() ? -1 : qsizetype(it - tasks.cbegin());
-}
-
 } // namespace
 
 void AppSession::showListHolding(const VikunjaTask& task)
@@ -105,7 +99,7 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::createTaskAndReturn(QString 
 
 QCoro::Task<void> AppSession::setLabel(qint64 taskID, qint64 labelID, bool isEnabled)
 {
-    const qsizetype index = indexOfTask(tasks(), taskID);
+    const qsizetype index = indexOfTask(taskID).value_or(-1);
     if (index < 0 || !client() || mutatingTaskIDs().contains(taskID) ||
         refusesChangeIn(*this, tasks().at(index).projectID))
         co_return;
@@ -159,7 +153,7 @@ QCoro::Task<void> AppSession::setLabel(qint64 taskID, qint64 labelID, bool isEna
         co_return;
     // A task list committed meanwhile is newer than the copy kept here: it stands.
     if (listCommitGeneration() == generation) {
-        const qsizetype current = indexOfTask(tasks(), taskID);
+        const qsizetype current = indexOfTask(taskID).value_or(-1);
         if (current >= 0)
             modifyTasks([&](QList<VikunjaTask>& list) { list[current] = before; });
     }

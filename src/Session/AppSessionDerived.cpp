@@ -266,10 +266,11 @@ bool AppSession::followTaskEditsFlat(const VisibleFlatCacheKey& key)
     for (const auto& entry : touched) {
         const qint64 id = entry.first;
         const bool kept = entry.second;
-        const auto sameID = [id](const VikunjaTask& task) { return task.id == id; };
-        const auto shown = std::find_if(tasks.begin(), tasks.end(), sameID);
-        const auto current = std::find_if(m_tasks.cbegin(), m_tasks.cend(), sameID);
-        const bool visible = current != m_tasks.cend() && isVisible(*current, selection, bounds);
+        const auto shown =
+            std::find_if(tasks.begin(), tasks.end(), [id](const VikunjaTask& task) { return task.id == id; });
+        const std::optional<qsizetype> index = indexOfTask(id);
+        const VikunjaTask* current = index ? &m_tasks.at(*index) : nullptr;
+        const bool visible = current && isVisible(*current, selection, bounds);
         if (shown != tasks.end() && visible && kept) {
             *shown = *current;
             continue;
@@ -277,7 +278,7 @@ bool AppSession::followTaskEditsFlat(const VisibleFlatCacheKey& key)
         if (shown != tasks.end())
             tasks.erase(shown);
         if (visible)
-            placing.push_back(&*current);
+            placing.push_back(current);
     }
     const QLocale locale;
     for (const VikunjaTask* task : placing) {
@@ -439,6 +440,14 @@ QList<VikunjaTask> AppSession::visibleTasksFlat(TaskListSortOption sort)
     QList<VikunjaTask> sorted = TaskListSort::sorted(visibleTasks(), sort, titleRanks());
     m_visibleFlatCache = VisibleFlatCache{std::move(key), sorted};
     return sorted;
+}
+
+std::optional<VikunjaTask> AppSession::openTask(qint64 id) const
+{
+    const std::optional<qsizetype> index = indexOfTask(id);
+    if (!index)
+        return std::nullopt;
+    return m_tasks.at(*index);
 }
 
 const TaskTitleRanks& AppSession::titleRanks()
@@ -709,12 +718,11 @@ void AppSession::reconcileSelectedTaskVisibility()
     const qint64 id = *m_selectedTaskID;
     if (m_selection && m_selection->kind() == SidebarSelection::Kind::savedFilter)
         return;
-    const auto sameID = [id](const VikunjaTask& task) { return task.id == id; };
-    if (std::any_of(m_completedTasks.cbegin(), m_completedTasks.cend(), sameID))
+    if (TaskLookup::contains(m_completedTasks, id))
         return;
-    const auto selected = std::find_if(m_tasks.cbegin(), m_tasks.cend(), sameID);
-    if (selected == m_tasks.cend() ||
-        !isVisible(*selected, m_selection.value_or(SidebarSelection::all()), currentDateBounds()))
+    const std::optional<qsizetype> selected = indexOfTask(id);
+    if (!selected ||
+        !isVisible(m_tasks.at(*selected), m_selection.value_or(SidebarSelection::all()), currentDateBounds()))
         setSelectedTaskID(std::nullopt);
 }
 
@@ -767,13 +775,12 @@ void AppSession::applyServerTask(VikunjaTask task)
     const auto sameID = [id](const VikunjaTask& t) { return t.id == id; };
 
     if (!task.done) {
-        if (std::any_of(m_completedTasks.cbegin(), m_completedTasks.cend(), sameID))
+        if (TaskLookup::contains(m_completedTasks, id))
             modifyCompletedTasks([&](QList<VikunjaTask>& completed) { completed.removeIf(sameID); });
-        const auto existing = std::find_if(m_tasks.cbegin(), m_tasks.cend(), sameID);
-        if (existing != m_tasks.cend()) {
+        if (const std::optional<qsizetype> existing = indexOfTask(id)) {
             // One record among thousands: changed where it is, then moved only if its place in the order changed.
-            const qsizetype index = existing - m_tasks.cbegin();
-            if (*existing != task)
+            const qsizetype index = *existing;
+            if (m_tasks.at(index) != task)
                 changeTaskInPlace(index, [&task](VikunjaTask& shown) { shown = std::move(task); });
             placeInOrder(index);
             return;
@@ -791,10 +798,11 @@ void AppSession::applyServerTask(VikunjaTask task)
         return;
     }
 
-    const auto listed = std::find_if(m_tasks.cbegin(), m_tasks.cend(), sameID);
-    const bool wasListed = listed != m_tasks.cend();
+    const std::optional<qsizetype> listedAt = indexOfTask(id);
+    const bool wasListed = listedAt.has_value();
     if (wasListed) {
-        const qsizetype index = listed - m_tasks.cbegin();
+        const qsizetype index = *listedAt;
+        const VikunjaTask* listed = &m_tasks.at(index);
         // A task already marked done in the list has no part in the label index any more.
         m_labelIndexHolds = listed->done;
         if (!listed->done)
@@ -807,13 +815,13 @@ void AppSession::applyServerTask(VikunjaTask task)
         modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.removeAt(index); });
     }
     // Not listed (or, somehow, listed twice): the list's upkeep runs all the same.
-    if (!wasListed || std::any_of(m_tasks.cbegin(), m_tasks.cend(), sameID))
+    if (!wasListed || indexOfTask(id))
         modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.removeIf(sameID); });
     modifyAttachmentsByTaskID([id](AttachmentsByTaskID& attachments) { attachments.remove(id); });
     m_searchCache.remove(id);
     publishTaskResolution(TaskResolution::Completed{task});
     noteTaskCompleted(task);
-    if (m_selectedTaskID == id && std::none_of(m_completedTasks.cbegin(), m_completedTasks.cend(), sameID))
+    if (m_selectedTaskID == id && !TaskLookup::contains(m_completedTasks, id))
         setSelectedTaskID(std::nullopt);
 }
 
@@ -852,10 +860,8 @@ void AppSession::noteTaskCompleted(const VikunjaTask& task)
     if (m_completedTasksScope->projectID && *m_completedTasksScope->projectID != task.projectID)
         return;
     modifyCompletedTasks([&](QList<VikunjaTask>& completed) {
-        const auto existing =
-            std::find_if(completed.begin(), completed.end(), [&](const VikunjaTask& t) { return t.id == task.id; });
-        if (existing != completed.end())
-            *existing = task;
+        if (const std::optional<qsizetype> existing = TaskLookup::indexIn(completed, task.id))
+            completed[*existing] = task;
         else
             completed.prepend(task);
     });

@@ -8,21 +8,6 @@
 #include <algorithm>
 #include <array>
 
-namespace {
-
-qsizetype indexOfTask(const QList<VikunjaTask>& tasks, qint64 id)
-{
-    const auto it = std::find_if(tasks.cbegin(), tasks.cend(), [id](const VikunjaTask& task) { return task.id == id; });
-    return it == tasks.cend() ? -1 : qsizetype(it - tasks.cbegin());
-}
-
-bool listsTask(const QList<VikunjaTask>& related, qint64 id)
-{
-    return std::any_of(related.cbegin(), related.cend(), [id](const VikunjaTask& task) { return task.id == id; });
-}
-
-} // namespace
-
 QCoro::Task<bool> AppSession::changeRelation(VikunjaTask task, qint64 otherTaskID, TaskRelationKind kind,
                                              bool isDeleting)
 {
@@ -54,7 +39,7 @@ QCoro::Task<bool> AppSession::changeRelation(VikunjaTask task, qint64 otherTaskI
     // Both tasks as the backend now holds them; a failed read leaves the local mirror.
     const std::array<qint64, 2> ids{task.id, otherTaskID};
     for (const qint64 id : ids) {
-        if (indexOfTask(tasks(), id) < 0)
+        if (!indexOfTask(id))
             continue;
         Settled<VikunjaTask> fresh = co_await settle(backend->readTask(id));
         if (!self)
@@ -67,10 +52,10 @@ QCoro::Task<bool> AppSession::changeRelation(VikunjaTask task, qint64 otherTaskI
 
 void AppSession::installRelationChange(qint64 taskID, qint64 otherTaskID, TaskRelationKind kind, bool isDeleting)
 {
-    const qsizetype first = indexOfTask(tasks(), taskID);
+    const qsizetype first = indexOfTask(taskID).value_or(-1);
     if (first < 0)
         return;
-    const qsizetype otherBefore = indexOfTask(tasks(), otherTaskID);
+    const qsizetype otherBefore = indexOfTask(otherTaskID).value_or(-1);
     const std::optional<VikunjaTask> otherCopy =
         otherBefore < 0 ? std::nullopt : std::optional<VikunjaTask>(tasks().at(otherBefore));
 
@@ -86,17 +71,17 @@ void AppSession::installRelationChange(qint64 taskID, qint64 otherTaskID, TaskRe
             });
             return;
         }
-        if (!copy || listsTask(current.relatedTasks.value(key), id))
+        if (!copy || TaskLookup::contains(current.relatedTasks.value(key), id))
             return;
         modifyTasks([&](QList<VikunjaTask>& list) { list[index].relatedTasks[key].append(*copy); });
     };
 
     change(first, TaskRelationKindWire::rawValue(kind), otherTaskID, otherCopy);
 
-    const qsizetype other = indexOfTask(tasks(), otherTaskID);
+    const qsizetype other = indexOfTask(otherTaskID).value_or(-1);
     if (other < 0)
         return;
-    const qsizetype firstNow = indexOfTask(tasks(), taskID);
+    const qsizetype firstNow = indexOfTask(taskID).value_or(-1);
     change(other, TaskRelationKindWire::rawValue(inverse(kind)), taskID, tasks().at(firstNow));
     bumpTaskState();
 }
@@ -121,7 +106,7 @@ QCoro::Task<bool> AppSession::duplicateTask(VikunjaTask task)
         co_return false;
     }
 
-    if (!copy.value->done && indexOfTask(tasks(), copy.value->id) < 0) {
+    if (!copy.value->done && !indexOfTask(copy.value->id)) {
         QList<VikunjaTask> list = tasks();
         list.append(*copy.value);
         sortInSessionOrder(list);

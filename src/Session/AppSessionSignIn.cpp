@@ -132,7 +132,7 @@ QCoro::Task<void> loadLabelsChild(QPointer<AppSession> session, CancellationToke
 }
 
 // Waits for a child that has been told to stop; its failure no longer matters.
-QCoro::Task<void> settle(BackgroundTaskHandle child)
+QCoro::Task<void> waitForStoppedChild(BackgroundTaskHandle child)
 {
     try {
         co_await child->wait();
@@ -443,8 +443,8 @@ QCoro::Task<void> AppSession::establishSession(std::shared_ptr<TaskBackend> clie
     if (failure) {
         tasks->cancel();
         labels->cancel();
-        co_await settle(tasks);
-        co_await settle(labels);
+        co_await waitForStoppedChild(tasks);
+        co_await waitForStoppedChild(labels);
         std::rethrow_exception(failure);
     }
     try {
@@ -454,10 +454,10 @@ QCoro::Task<void> AppSession::establishSession(std::shared_ptr<TaskBackend> clie
     }
     if (failure) {
         labels->cancel();
-        co_await settle(labels);
+        co_await waitForStoppedChild(labels);
         std::rethrow_exception(failure);
     }
-    co_await settle(labels);
+    co_await waitForStoppedChild(labels);
     if (!self || m_client != client)
         co_return;
 
@@ -521,7 +521,7 @@ QCoro::Task<void> AppSession::prepareOfflineStore(QUrl serverURL, QString userna
             // Tasks the server refused to create stay on screen until the user deals with them.
             QList<VikunjaTask> tasks = m_tasks;
             for (const VikunjaTask& task : std::as_const(loaded->failedCreates)) {
-                if (std::none_of(tasks.cbegin(), tasks.cend(), [&](const VikunjaTask& t) { return t.id == task.id; }))
+                if (!TaskLookup::contains(tasks, task.id))
                     tasks.append(task);
             }
             sortInSessionOrder(tasks);

@@ -19,22 +19,6 @@
 
 namespace {
 
-std::optional<qsizetype> indexOfTask(const QList<VikunjaTask>& tasks, qint64 id)
-{
-    const auto it = std::find_if(tasks.cbegin(), tasks.cend(), [id](const VikunjaTask& task) { return task.id == id; });
-    if (it == tasks.cend())
-        return std::nullopt;
-    return qsizetype(it - tasks.cbegin());
-}
-
-std::optional<VikunjaTask> taskWithID(const QList<VikunjaTask>& tasks, qint64 id)
-{
-    const std::optional<qsizetype> index = indexOfTask(tasks, id);
-    if (!index)
-        return std::nullopt;
-    return tasks[*index];
-}
-
 template <class Record> QSet<qint64> idsOf(const QList<Record>& records)
 {
     QSet<qint64> ids;
@@ -90,9 +74,9 @@ void AppSession::endTaskMutation(qint64 id)
 
 void AppSession::forgetCompletedAndComments(qint64 id)
 {
-    const auto hasID = [id](const VikunjaTask& task) { return task.id == id; };
-    if (std::any_of(completedTasks().cbegin(), completedTasks().cend(), hasID))
-        modifyCompletedTasks([&](QList<VikunjaTask>& list) { list.removeIf(hasID); });
+    if (TaskLookup::contains(completedTasks(), id))
+        modifyCompletedTasks(
+            [id](QList<VikunjaTask>& list) { list.removeIf([id](const VikunjaTask& t) { return t.id == id; }); });
     if (commentsByTaskID().contains(id))
         modifyCommentsByTaskID([id](CommentsByTaskID& byTask) { byTask.remove(id); });
     m_commentsRequestSeq.remove(id);
@@ -102,7 +86,7 @@ void AppSession::forgetCompletedAndComments(qint64 id)
 
 QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
 {
-    const std::optional<qsizetype> index = indexOfTask(m_tasks, id);
+    const std::optional<qsizetype> index = indexOfTask(id);
     if (!index)
         co_return;
     const std::shared_ptr<TaskBackend> backend = client();
@@ -145,7 +129,7 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
         if (!self || client() != backend)
             co_return;
         // Another write since the change (a list load, a later reply) is newer than this reply.
-        const std::optional<qsizetype> now = indexOfTask(m_tasks, id);
+        const std::optional<qsizetype> now = indexOfTask(id);
         if (now && m_tasks.at(*now) == shown)
             applyServerTask(std::move(stored));
         co_return;
@@ -159,7 +143,7 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
         co_return;
     // A list committed since the change already shows the server's state.
     if (listCommitGeneration() == generation) {
-        if (const std::optional<qsizetype> now = indexOfTask(m_tasks, id)) {
+        if (const std::optional<qsizetype> now = indexOfTask(id)) {
             QList<VikunjaTask> list = m_tasks;
             list[*now] = prior;
             sortInSessionOrder(list);
@@ -199,7 +183,7 @@ QCoro::Task<void> AppSession::deferTask(qint64 id, RescheduleTarget target)
 
 QCoro::Task<void> AppSession::moveTask(qint64 id, qint64 projectID)
 {
-    const std::optional<VikunjaTask> task = taskWithID(m_tasks, id);
+    const std::optional<VikunjaTask> task = openTask(id);
     if (task && task->projectID == projectID)
         co_return;
     // The target first; the source project is tested by the change itself.
@@ -238,9 +222,9 @@ QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChan
     // A message left by an earlier action must not stay under the editor.
     setErrorMessage(std::nullopt);
 
-    std::optional<VikunjaTask> prior = taskWithID(m_tasks, id);
+    std::optional<VikunjaTask> prior = openTask(id);
     if (!prior)
-        prior = taskWithID(completedTasks(), id);
+        prior = TaskLookup::find(completedTasks(), id);
 
     if (isQueueingOffline())
         co_return queueTaskSave(task, descriptionChanged, relationshipEdits, prior);
@@ -371,7 +355,7 @@ QCoro::Task<QList<VikunjaUser>> AppSession::loadAssignableUsers(qint64 projectID
 
 void AppSession::requestTaskDeletion(qint64 id)
 {
-    if (const std::optional<VikunjaTask> task = taskWithID(m_tasks, id))
+    if (const std::optional<VikunjaTask> task = openTask(id))
         requestTaskDeletion(*task);
 }
 
@@ -385,7 +369,7 @@ void AppSession::requestTaskDeletion(const VikunjaTask& task)
 
 void AppSession::requestTaskDeletionAfterDismissingPresentation(qint64 id)
 {
-    std::optional<VikunjaTask> task = taskWithID(m_tasks, id);
+    std::optional<VikunjaTask> task = openTask(id);
     if (!task)
         return;
     setQueuedTaskDeletion(std::move(task));
@@ -399,7 +383,7 @@ void AppSession::presentationDidDismiss()
     const VikunjaTask queued = *queuedTaskDeletion();
     setQueuedTaskDeletion(std::nullopt);
     // The dialog shows the task as it is now.
-    requestTaskDeletion(taskWithID(m_tasks, queued.id).value_or(queued));
+    requestTaskDeletion(openTask(queued.id).value_or(queued));
 }
 
 QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
@@ -424,7 +408,7 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
         co_return;
     }
 
-    const std::optional<VikunjaTask> removed = taskWithID(m_tasks, id);
+    const std::optional<VikunjaTask> removed = openTask(id);
     const std::optional<qint64> priorSelection = selectedTaskID();
     const std::optional<qint64> neighbour = neighboringVisibleTaskID(id);
     const TaskMutationMark mark(*this, {id});
@@ -477,13 +461,13 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
         finalizeConfirmedDeletion(id);
         co_return;
     }
-    if (removed && listCommitGeneration() == generation && !indexOfTask(m_tasks, id)) {
+    if (removed && listCommitGeneration() == generation && !indexOfTask(id)) {
         QList<VikunjaTask> list = m_tasks;
         list.append(*removed);
         sortInSessionOrder(list);
         setTasks(std::move(list));
     }
-    if (indexOfTask(m_tasks, id) && priorSelection == id && selectedTaskID() == leftSelection)
+    if (indexOfTask(id) && priorSelection == id && selectedTaskID() == leftSelection)
         setSelectedTaskID(id);
     co_await handle(failure);
 }
@@ -559,7 +543,7 @@ QCoro::Task<void> AppSession::loadTaskDetail(qint64 id)
         // Another change may have begun before this turn came.
         if (m_mutatingTaskIDs.contains(id))
             continue;
-        const std::optional<VikunjaTask> listCopy = taskWithID(m_tasks, id);
+        const std::optional<VikunjaTask> listCopy = openTask(id);
         std::exception_ptr failure;
         try {
             VikunjaTask fresh = co_await backend->readTask(id);
@@ -568,13 +552,13 @@ QCoro::Task<void> AppSession::loadTaskDetail(qint64 id)
             if (m_mutatingTaskIDs.contains(id))
                 continue;
             // Nor over anything newer written to the list meanwhile.
-            if (taskWithID(m_tasks, id) == listCopy)
+            if (openTask(id) == listCopy)
                 mergeDetailTask(std::move(fresh));
             co_return;
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!current() || selectedTaskID() != id || taskWithID(m_tasks, id) != listCopy)
+        if (!current() || selectedTaskID() != id || openTask(id) != listCopy)
             co_return;
         co_await handle(failure);
         co_return;
@@ -585,7 +569,7 @@ void AppSession::mergeDetailTask(VikunjaTask task)
 {
     const qint64 id = task.id;
     if (!task.done) {
-        const std::optional<qsizetype> index = indexOfTask(m_tasks, id);
+        const std::optional<qsizetype> index = indexOfTask(id);
         // A detail reply never adds a task to the open list.
         if (!index)
             return;
@@ -600,6 +584,7 @@ void AppSession::mergeDetailTask(VikunjaTask task)
     if (attachmentsByTaskID().contains(id))
         modifyAttachmentsByTaskID([id](AttachmentsByTaskID& byTask) { byTask.remove(id); });
     m_searchCache.remove(id);
-    if (selectedTaskID() == id && !indexOfTask(completedTasks(), id) && !indexOfTask(savedFilterTasks(), id))
+    if (selectedTaskID() == id && !TaskLookup::contains(completedTasks(), id) &&
+        !TaskLookup::contains(savedFilterTasks(), id))
         setSelectedTaskID(std::nullopt);
 }

@@ -47,7 +47,10 @@ public:
 };
 
 class FakeDayChanges : public DayChangeSource
-{};
+{
+public:
+    void trigger() { emit calendarDayMayHaveChanged(); }
+};
 
 // Notes each call with the session's phase at that moment.
 class FakeCoordinator : public NotificationCoordinating
@@ -130,6 +133,17 @@ class ApplicationTest : public QObject
         QStringList events;
         QStringList errors;
         FakeCoordinator* coordinator = nullptr;
+        // The error alerts, noted as "title: message" and dismissed at once.
+        std::shared_ptr<UITesting::ScriptedPresenter> recordingAlerts()
+        {
+            auto alerts = std::make_shared<UITesting::ScriptedPresenter>();
+            alerts->script = [this](const ConfirmationRequest& request, const ConfirmationPresenter::Answer& answer) {
+                errors.append(request.title + QStringLiteral(": ") + request.message);
+                answer(false);
+            };
+            return alerts;
+        }
+
         int requests = 0;
         int quits = 0;
         std::function<void()> onQuit;
@@ -168,10 +182,7 @@ class ApplicationTest : public QObject
             parts.hotKeySystem = hotKeys;
             parts.makeErrorPresenter = [this](AppSession& session) {
                 events.append(QStringLiteral("error alerts, phase ") + phaseName(session));
-                return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(
-                    &session, [this](const std::optional<QString>& title, const QString& message) {
-                        errors.append(title.value_or(QString()) + QStringLiteral(": ") + message);
-                    }));
+                return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(&session, recordingAlerts()));
             };
             if (withCoordinator) {
                 parts.makeNotifications = [this](NotificationSettings& settings) {
@@ -295,8 +306,9 @@ private slots:
         rig.window().show();
         QTRY_COMPARE(app.session().phase(), SessionPhase::signedOut);
         QTRY_COMPARE(rig.errors.size(), 1);
-        const QString told = QStringLiteral(": Kovra couldn’t read its settings, so it started with defaults. The "
-                                            "old file was kept as ");
+        const QString told =
+            QStringLiteral("Something Went Wrong: Kovra couldn’t read its settings, so it started with defaults. The "
+                           "old file was kept as ");
         const QString& shown = rig.errors.first();
         QVERIFY2(shown.startsWith(told + config.filePath(QStringLiteral("Kovra/Kovra.unreadable-"))),
                  qPrintable(shown));
@@ -531,6 +543,43 @@ private slots:
         QVERIFY(again.session().tasks().first().isFavorite);
         QCOMPARE(rig.requests, 0);
         QVERIFY(rig.errors.isEmpty());
+    }
+
+    // The delegate alone keeps the badge and the day, also while the window is signed in: one update per change.
+    void theBadgeAndTheDayHaveOneOwner()
+    {
+        Rig rig;
+        rig.defaults->setValue(QStringLiteral("workspaceMode"), QStringLiteral("local"));
+        KovraApplication& app = rig.start();
+        rig.window().show();
+        QTRY_COMPARE(rig.page(), QStringLiteral("main.signedIn"));
+        AppSession& session = app.session();
+        QTRY_VERIFY(session.hasLoadedTasks());
+        QTest::qWait(50);
+
+        rig.badge->counts.clear();
+        VikunjaTask due;
+        due.id = 41;
+        due.title = QStringLiteral("Due now");
+        due.projectID = 1;
+        due.dueDate = session.now();
+        session.setTasks({due});
+        QTRY_VERIFY(!rig.badge->counts.isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(rig.badge->counts, QList<qint64>{1});
+
+        // A day change: the day is written and the badge follows, once.
+        rig.badge->counts.clear();
+        session.setCalendarDay(Instant::fromSecs(0));
+        QTRY_VERIFY(!rig.badge->counts.isEmpty());
+        QTest::qWait(50);
+        rig.badge->counts.clear();
+        rig.dayChanges->trigger();
+        QTRY_VERIFY(session.calendarDay() != Instant::fromSecs(0));
+        QTRY_VERIFY(!rig.badge->counts.isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(rig.badge->counts, QList<qint64>{1});
+        rig.stop();
     }
 
     // The sign-in page's local road, then the sidebar: its Inbox, and the archive switch kept across a restart.

@@ -3,6 +3,7 @@
 // listed and reopened, with the workspace file holding the changes.
 
 #include "../Session/SessionFakes.h"
+#include "../UI/UITesting.h"
 #include "FakeHotKeySystem.h"
 #include "TaskOutcome.h"
 
@@ -135,6 +136,17 @@ struct ProgramRun
     QString workspace;
     QStringList errors;
     bool quitAsked = false;
+    // The error alerts, noted as "title: message" and dismissed at once.
+    std::shared_ptr<UITesting::ScriptedPresenter> recordingAlerts()
+    {
+        auto alerts = std::make_shared<UITesting::ScriptedPresenter>();
+        alerts->script = [this](const ConfirmationRequest& request, const ConfirmationPresenter::Answer& answer) {
+            errors.append(request.title + QStringLiteral(": ") + request.message);
+            answer(false);
+        };
+        return alerts;
+    }
+
     std::unique_ptr<KovraApplication> app;
 
     explicit ProgramRun(const QTemporaryDir& folder)
@@ -154,10 +166,7 @@ struct ProgramRun
         parts.hotKeySystem = std::make_shared<FakeHotKeySystem>();
         parts.clock = [] { return noon(); };
         parts.makeErrorPresenter = [this](AppSession& session) {
-            return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(
-                &session, [this](const std::optional<QString>& title, const QString& message) {
-                    errors.append(title.value_or(QString()) + QStringLiteral(": ") + message);
-                }));
+            return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(&session, recordingAlerts()));
         };
         parts.quit = [this] { quitAsked = true; };
         app = std::make_unique<KovraApplication>(std::move(parts));

@@ -2,9 +2,14 @@
 
 // Small helpers of the widget tests: pictures for review in the build folder, never in the source tree.
 
+#include "UI/Shell/ConfirmationPresenter.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QList>
 #include <QWidget>
+
+#include <functional>
 
 namespace UITesting {
 
@@ -17,5 +22,32 @@ inline QString savePicture(QWidget* widget, const QString& name)
     widget->grab().save(path);
     return path;
 }
+
+// Answers confirmations and alerts in place of the dialogs: records each request and hands it to `script`, which
+// answers now or keeps the answer for later. Without a script every request is dismissed at once.
+class ScriptedPresenter : public ConfirmationPresenter
+{
+public:
+    QList<ConfirmationRequest> requests;
+    std::function<void(const ConfirmationRequest& request, Answer answer)> script;
+    // The answer of the open request that the script kept.
+    Answer open;
+    int withdrawals = 0;
+
+    void present(const ConfirmationRequest& request, Answer answer) override
+    {
+        requests.append(request);
+        if (script)
+            script(request, std::move(answer));
+        else
+            answer(false);
+    }
+    void withdraw() override
+    {
+        ++withdrawals;
+        open = {};
+    }
+    bool isPresenting() const override { return bool(open); }
+};
 
 } // namespace UITesting

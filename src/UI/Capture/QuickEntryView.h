@@ -2,6 +2,7 @@
 
 #include "Model/TaskDates.h"
 #include "Session/QuickAddSubmission.h"
+#include "UI/Capture/QuickEntryPresentation.h"
 #include "UI/Shell/AppContext.h"
 
 #include <QPointer>
@@ -17,25 +18,6 @@ class QPushButton;
 class QVBoxLayout;
 class QHBoxLayout;
 class StoredSetting;
-
-// The count of the quick-entry panel's presentations: raised by one each time the panel is shown, so that the
-// view inside resets its project and focus per presentation. Writing the value it holds announces nothing.
-class QuickEntryPresentation : public QObject
-{
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-
-    qint64 token() const { return m_token; }
-    void setToken(qint64 token);
-
-signals:
-    void tokenChanged();
-
-private:
-    qint64 m_token = 0;
-};
 
 // The quick-entry panel's content: the line in large type, one line of what quick-add magic understood, and a
 // row with the project, a quick due choice and "Add". Return creates the task, Escape hides the panel. It keeps

@@ -2,6 +2,7 @@
 
 #include "Core/EnglishPlural.h"
 #include "Session/AppSession.h"
+#include "UI/Settings/SettingsPresentation.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -44,9 +45,9 @@ QCoro::Task<void> signOutNow(QPointer<AppSession> session)
 
 } // namespace
 
-ServerConnectionSection::ServerConnectionSection(AppSession* session, QWidget* parent)
+ServerConnectionSection::ServerConnectionSection(SettingsPresentation* presentation, QWidget* parent)
     : SettingsSection(tr("Connection"), parent)
-    , m_session(session)
+    , m_presentation(presentation)
 {
     setObjectName(QStringLiteral("settings.section.connection"));
     m_server = addTextRow(tr("Server"));
@@ -59,34 +60,31 @@ ServerConnectionSection::ServerConnectionSection(AppSession* session, QWidget* p
     m_status->setText(tr("Offline"));
     m_waiting = addTextRow(tr("Waiting to Sync"));
 
-    for (auto signal : {&AppSession::serverAddressChanged, &AppSession::apiVersionChanged,
-                        &AppSession::instanceInfoChanged, &AppSession::usernameChanged, &AppSession::authMethodChanged,
-                        &AppSession::isOfflineChanged, &AppSession::pendingSyncTaskIDsChanged})
-        connect(session, signal, this, &ServerConnectionSection::refresh);
+    connect(presentation, &SettingsPresentation::connectionChanged, this, &ServerConnectionSection::refresh);
     refresh();
 }
 
 void ServerConnectionSection::refresh()
 {
-    if (!m_session)
+    if (!m_presentation)
         return;
-    const AppSession& session = *m_session;
-    m_server->setText(session.serverAddress());
-    m_api->setText(apiText(session.apiVersion()));
-    row(tr("Vikunja Version"))->setVisible(session.instanceInfo().has_value());
-    if (session.instanceInfo())
-        m_version->setText(session.instanceInfo()->version);
-    const bool password = session.authMethod() == AuthMethod::password;
+    const SettingsConnection connection = m_presentation->connection();
+    m_server->setText(connection.serverAddress);
+    m_api->setText(apiText(connection.apiVersion));
+    row(tr("Vikunja Version"))->setVisible(connection.serverVersion.has_value());
+    if (connection.serverVersion)
+        m_version->setText(*connection.serverVersion);
+    const bool password = connection.authMethod == AuthMethod::password;
     row(tr("Signed in as"))->setVisible(password);
-    m_username->setText(password ? session.username() : QString());
+    m_username->setText(password ? connection.username : QString());
     row(tr("Signed in with"))->setVisible(!password);
-    row(tr("Status"))->setVisible(session.isOffline());
-    const qsizetype waiting = session.pendingSyncTaskIDs().size();
+    row(tr("Status"))->setVisible(connection.isOffline);
+    const qsizetype waiting = connection.waitingToSync;
     row(tr("Waiting to Sync"))->setVisible(waiting > 0);
     m_waiting->setText(countedPhrase(waiting, tr("task")));
-    setFooter(session.isOffline() ? tr("Kovra can’t reach the server. Changes you make are saved here and sent when "
-                                       "it can.")
-                                  : QString());
+    setFooter(connection.isOffline ? tr("Kovra can’t reach the server. Changes you make are saved here and sent when "
+                                        "it can.")
+                                   : QString());
 }
 
 SignOutSection::SignOutSection(AppSession* session, QWidget* parent)

@@ -5,6 +5,7 @@
 #include "Session/NotificationCoordinating.h"
 #include "UI/Settings/SettingsAccountSections.h"
 #include "UI/Settings/SettingsPreferenceSections.h"
+#include "UI/Settings/SettingsPresentation.h"
 #include "UI/Settings/SoftwareUpdates.h"
 
 #include <QVBoxLayout>
@@ -45,8 +46,8 @@ SettingsView::SettingsView(const AppContext& context, SoftwareUpdates* updates, 
     setWidget(content);
 
     if (context.session) {
-        // The choice reads the mode alone, never the phase.
-        connect(context.session, &AppSession::modeChanged, this, &SettingsView::rebuildAccountSections);
+        m_presentation = new SettingsPresentation(context.session, this);
+        connect(m_presentation, &SettingsPresentation::modeChanged, this, &SettingsView::rebuildAccountSections);
         rebuildAccountSections();
     }
     if (context.appearance)
@@ -66,11 +67,11 @@ void SettingsView::rebuildAccountSections()
     }
     m_accountSection.clear();
     m_signOutSection.clear();
-    if (!m_context.session)
+    if (!m_presentation)
         return;
     QWidget* content = widget();
-    if (m_context.session->mode() == WorkspaceMode::server) {
-        m_accountSection = new ServerConnectionSection(m_context.session, content);
+    if (m_presentation->mode() == WorkspaceMode::server) {
+        m_accountSection = new ServerConnectionSection(m_presentation, content);
         m_signOutSection = new SignOutSection(m_context.session, content);
         m_layout->insertWidget(0, m_accountSection);
         // Last, after the stretch's place: before the stretch itself.

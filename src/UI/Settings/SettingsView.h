@@ -7,6 +7,7 @@
 #include <QScrollArea>
 
 class QVBoxLayout;
+class SettingsPresentation;
 class SettingsSection;
 class SoftwareUpdates;
 
@@ -34,6 +35,7 @@ private:
     void followZoom();
 
     AppContext m_context;
+    SettingsPresentation* m_presentation = nullptr;
     QVBoxLayout* m_layout = nullptr;
     QPointer<SettingsSection> m_accountSection;
     QPointer<SettingsSection> m_signOutSection;

@@ -3,9 +3,7 @@
 #include "Core/EnglishPlural.h"
 #include "Session/AppSession.h"
 
-#include <QLabel>
-#include <QPushButton>
-#include <QTimer>
+#include "UI/Shell/MessageBoxPresenter.h"
 
 namespace {
 
@@ -16,23 +14,17 @@ QString quoted(const QString& title)
 
 } // namespace
 
-ConfirmationAlerts::ConfirmationAlerts(AppSession* session, QWidget* window)
+ConfirmationAlerts::ConfirmationAlerts(AppSession* session, QWidget* window,
+                                       std::shared_ptr<ConfirmationPresenter> presenter)
     : QObject(window)
     , m_session(session)
-    , m_window(window)
+    , m_presenter(presenter ? std::move(presenter) : std::make_shared<MessageBoxPresenter>(window))
+    , m_update(this, [this] { update(); })
 {
-    const auto queueUpdate = [this] {
-        if (m_updateQueued)
-            return;
-        m_updateQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_updateQueued = false;
-            update();
-        });
-    };
+    const auto queueUpdate = [this] { m_update.request(); };
     // A cleared value closes its alert at once; a new one opens from the event loop.
     const auto changed = [this, queueUpdate] {
-        if (m_box && m_stillPending && !m_stillPending())
+        if (m_showing && m_stillPending && !m_stillPending())
             closeQuietly();
         queueUpdate();
     };
@@ -47,6 +39,12 @@ ConfirmationAlerts::ConfirmationAlerts(AppSession* session, QWidget* window)
 ConfirmationAlerts::~ConfirmationAlerts()
 {
     closeQuietly();
+}
+
+QMessageBox* ConfirmationAlerts::box() const
+{
+    const auto* boxes = dynamic_cast<const MessageBoxPresenter*>(m_presenter.get());
+    return m_showing && boxes ? boxes->box() : nullptr;
 }
 
 QString ConfirmationAlerts::projectDeletionWarning(const PendingProjectDeletion& pending)
@@ -129,7 +127,7 @@ std::optional<ConfirmationAlerts::Alert> ConfirmationAlerts::firstPending() cons
 
 void ConfirmationAlerts::update()
 {
-    if (m_box) {
+    if (m_showing) {
         if (m_stillPending && m_stillPending())
             return;
         closeQuietly();
@@ -140,33 +138,16 @@ void ConfirmationAlerts::update()
 
 void ConfirmationAlerts::show(Alert alert)
 {
-    auto* box = new QMessageBox(m_window->window());
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(alert.title);
-    box->setInformativeText(alert.message);
-    // Titles inside the message are data: the informative label does not follow setTextFormat.
-    const auto labels = box->findChildren<QLabel*>();
-    for (QLabel* label : labels)
-        label->setTextFormat(Qt::PlainText);
-    QPushButton* confirm =
-        box->addButton(alert.confirmText, alert.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
-    QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    // Return must not delete.
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-
-    m_box = box;
+    m_showing = true;
     m_kind = alert.kind;
     m_stillPending = alert.stillPending;
-    connect(box, &QMessageBox::finished, this, [this, box, confirm, alert = std::move(alert)] {
-        if (m_box != box)
+    const ConfirmationRequest request{alert.title, alert.message, alert.confirmText, alert.destructive};
+    const QPointer<ConfirmationAlerts> self(this);
+    m_presenter->present(request, [self, alert = std::move(alert)](bool confirmed) {
+        if (!self || !self->m_showing)
             return;
-        const bool confirmed = box->clickedButton() == confirm;
-        m_box = nullptr;
-        m_stillPending = {};
-        box->deleteLater();
+        self->m_showing = false;
+        self->m_stillPending = {};
         if (!alert.stillPending())
             return;
         if (confirmed)
@@ -174,19 +155,15 @@ void ConfirmationAlerts::show(Alert alert)
         // Closing in any way clears the value the alert was opened with (the action works on its copy).
         if (alert.stillPending())
             alert.dismiss();
-        QTimer::singleShot(0, this, &ConfirmationAlerts::update);
+        if (self)
+            self->m_update.request();
     });
-    box->open();
 }
 
 void ConfirmationAlerts::closeQuietly()
 {
-    QMessageBox* box = m_box;
-    m_box = nullptr;
+    const bool showing = std::exchange(m_showing, false);
     m_stillPending = {};
-    if (!box)
-        return;
-    disconnect(box, nullptr, this, nullptr);
-    box->hide();
-    box->deleteLater();
+    if (showing)
+        m_presenter->withdraw();
 }

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "Core/OncePerTurn.h"
 #include "Session/SessionValues.h"
 
-#include <QMessageBox>
+#include "UI/Shell/ConfirmationPresenter.h"
+
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class AppSession;
+class QMessageBox;
+class QWidget;
 
 // The five confirmations of the signed-in window (task, project, tag and comment deletion, project archiving),
 // one at a time in that order, each shown while the session holds its pending value. Each alert captures the
@@ -21,14 +26,17 @@ class ConfirmationAlerts : public QObject
 public:
     enum class Kind { taskDeletion, projectDeletion, labelDeletion, commentDeletion, projectArchive };
 
-    ConfirmationAlerts(AppSession* session, QWidget* window);
+    // Without a presenter, window-modal message boxes over `window`.
+    ConfirmationAlerts(AppSession* session, QWidget* window, std::shared_ptr<ConfirmationPresenter> presenter = {});
     // Closes an open alert without acting: the signed-in page is going.
     ~ConfirmationAlerts() override;
 
     // The message of the project-deletion alert.
     static QString projectDeletionWarning(const PendingProjectDeletion& pending);
 
-    QMessageBox* box() const { return m_box; }
+    // The open message box, when the alerts are message boxes.
+    QMessageBox* box() const;
+    bool isShowing() const { return m_showing; }
     Kind kind() const { return m_kind; }
 
     // Opens the first pending confirmation when none is shown, and closes one whose value went.
@@ -53,9 +61,9 @@ private:
     void closeQuietly();
 
     AppSession* m_session;
-    QWidget* m_window;
-    QPointer<QMessageBox> m_box;
+    std::shared_ptr<ConfirmationPresenter> m_presenter;
+    bool m_showing = false;
     Kind m_kind = Kind::taskDeletion;
     std::function<bool()> m_stillPending;
-    bool m_updateQueued = false;
+    OncePerTurn m_update;
 };

@@ -186,11 +186,7 @@ std::optional<VikunjaTask> MainMenus::selectedTask() const
     if (!id)
         return std::nullopt;
     // Only the open list counts: a task picked from the completed list or a saved filter is not in it.
-    for (const VikunjaTask& task : m_parts.session->tasks()) {
-        if (task.id == *id)
-            return task;
-    }
-    return std::nullopt;
+    return m_parts.session->openTask(*id);
 }
 
 bool MainMenus::taskRule() const

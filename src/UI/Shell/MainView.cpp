@@ -1,11 +1,10 @@
 #include "UI/Shell/MainView.h"
 
-#include "Model/Calendar.h"
 #include "Session/AppSession.h"
 #include "Session/AppearanceSettings.h"
-#include "Session/ConstellationSettings.h"
 #include "UI/Common/ContentUnavailableView.h"
 #include "UI/Shell/ConfirmationAlerts.h"
+#include "UI/Shell/MainPresentation.h"
 #include "UI/Shell/PresentationRouter.h"
 #include "UI/Shell/PresentationSheet.h"
 #include "UI/Sidebar/SidebarView.h"
@@ -16,7 +15,6 @@
 
 #include <QAction>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -96,39 +94,16 @@ MainView::MainView(const AppContext& context, MainViewServices services, QWidget
             held->refresh();
     });
 
-    connect(session, &AppSession::writableProjectPathsChanged, this, &MainView::updateToolbar);
-    connect(session, &AppSession::presentationChanged, this, &MainView::updateToolbar);
-    connect(session, &AppSession::activeRefreshChanged, this, &MainView::updateToolbar);
-    connect(session, &AppSession::projectsByIDChanged, this, &MainView::updateToolbar);
-    connect(session, &AppSession::selectionChanged, this, &MainView::updateToolbar);
-    connect(session, &AppSession::selectionChanged, this, &MainView::updateContent);
-    connect(session, &AppSession::selectedTaskIDChanged, this, &MainView::updateDetail);
-    if (m_context.constellation)
-        connect(m_context.constellation, &ConstellationSettings::isEnabledChanged, this,
-                &MainView::constellationSettingChanged);
+    m_presentation = new MainPresentation(m_context, m_services.router && m_services.router->hasNewTaskSheet(),
+                                          bool(m_services.constellationView), this);
+    connect(m_presentation, &MainPresentation::toolbarChanged, this, &MainView::updateToolbar);
+    connect(m_presentation, &MainPresentation::contentChanged, this, &MainView::updateContent);
+    connect(m_presentation, &MainPresentation::detailChanged, this, &MainView::updateDetail);
     if (m_context.appearance)
         connect(m_context.appearance, &AppearanceSettings::interfaceZoomChanged, this, &MainView::applyColumnWidths);
 
     m_sheet = new PresentationSheet(session, m_services.router, m_context.appearance, this);
     m_alerts = new ConfirmationAlerts(session, this);
-
-    if (m_services.dayChanges)
-        connect(m_services.dayChanges.get(), &DayChangeSource::calendarDayMayHaveChanged, this,
-                &MainView::renewCalendarDay, Qt::QueuedConnection);
-    if (m_services.badge) {
-        const auto queueBadgeUpdate = [this] {
-            if (m_badgeUpdateQueued)
-                return;
-            m_badgeUpdateQueued = true;
-            QTimer::singleShot(0, this, [this] {
-                m_badgeUpdateQueued = false;
-                updateBadge();
-            });
-        };
-        connect(session, &AppSession::tasksChanged, this, queueBadgeUpdate);
-        connect(session, &AppSession::calendarDayChanged, this, queueBadgeUpdate);
-        updateBadge();
-    }
 
     updateToolbar();
     updateContent();
@@ -143,8 +118,7 @@ MainView::~MainView() = default;
 void MainView::retire()
 {
     disconnect(m_context.session, nullptr, this, nullptr);
-    if (m_services.dayChanges)
-        disconnect(m_services.dayChanges.get(), nullptr, this, nullptr);
+    disconnect(m_presentation, nullptr, this, nullptr);
     delete m_sheet;
     m_sheet = nullptr;
     delete m_alerts;
@@ -153,43 +127,24 @@ void MainView::retire()
 
 std::optional<Project> MainView::infoProject() const
 {
-    const std::optional<SidebarSelection>& selection = m_context.session->selection();
-    if (!selection || selection->kind() != SidebarSelection::Kind::project || !selection->id())
-        return std::nullopt;
-    const auto found = m_context.session->projectsByID().constFind(*selection->id());
-    if (found == m_context.session->projectsByID().cend() || found->description.trimmed().isEmpty())
-        return std::nullopt;
-    return *found;
+    return m_presentation->infoProject();
 }
 
 void MainView::updateToolbar()
 {
-    const AppSession* session = m_context.session;
-    // Without its sheet the button would open nothing.
-    const bool hasSheet = m_services.router && m_services.router->hasNewTaskSheet();
-    m_newTask->setEnabled(hasSheet && !session->writableProjectPaths().isEmpty() && !session->presentation());
-    m_projectInfo->setVisible(infoProject().has_value());
-    m_refresh->setEnabled(!session->activeRefresh());
+    m_newTask->setEnabled(m_presentation->canCreateTask());
+    m_projectInfo->setVisible(m_presentation->infoProject().has_value());
+    m_refresh->setEnabled(m_presentation->canRefresh());
 }
 
 void MainView::updateContent()
 {
-    const std::optional<SidebarSelection>& selection = m_context.session->selection();
-    const SidebarSelection::Kind kind = selection ? selection->kind() : SidebarSelection::Kind::all;
-    ContentKind wanted = ContentKind::taskList;
-    if (kind == SidebarSelection::Kind::constellation && m_context.constellation &&
-        m_context.constellation->isEnabled() && m_services.constellationView)
-        wanted = ContentKind::constellation;
-    else if (kind == SidebarSelection::Kind::completed)
-        wanted = ContentKind::completed;
-    else if (kind == SidebarSelection::Kind::savedFilter)
-        wanted = ContentKind::savedFilter;
-
+    const ContentKind wanted = m_presentation->contentKind();
     if (m_contentView && wanted == m_contentKind) {
         // The same kind keeps its view: a saved filter's list keeps its state from one filter to the next.
         if (wanted == ContentKind::savedFilter)
             static_cast<SavedFilterTaskListView*>(m_contentView.data())
-                ->setFilter(selection->id().value_or(0), m_context.session->selectedTitle());
+                ->setFilter(m_presentation->savedFilterID(), m_presentation->selectedTitle());
         return;
     }
     QWidget* view = nullptr;
@@ -201,7 +156,7 @@ void MainView::updateContent()
         view = new CompletedTaskListView(m_context, CompletedTasksScope::all(), m_contentColumn);
         break;
     case ContentKind::savedFilter:
-        view = new SavedFilterTaskListView(m_context, selection->id().value_or(0), m_context.session->selectedTitle(),
+        view = new SavedFilterTaskListView(m_context, m_presentation->savedFilterID(), m_presentation->selectedTitle(),
                                            m_contentColumn);
         break;
     case ContentKind::taskList:
@@ -218,7 +173,7 @@ void MainView::updateDetail()
         m_detailColumn->hide();
         return;
     }
-    const std::optional<qint64> taskID = m_context.session->selectedTaskID();
+    const std::optional<qint64> taskID = m_presentation->selectedTaskID();
     if (m_detailView && m_detailTaskID == taskID)
         return;
     m_detailTaskID = taskID;
@@ -238,24 +193,4 @@ void MainView::applyColumnWidths()
     m_sidebarColumn->setMinimumWidth(scaled(sidebarMinimumWidth));
     m_sidebarColumn->setMaximumWidth(scaled(sidebarMaximumWidth));
     m_contentColumn->setMinimumWidth(scaled(contentMinimumWidth));
-}
-
-void MainView::constellationSettingChanged()
-{
-    const std::optional<SidebarSelection>& selection = m_context.session->selection();
-    if (!m_context.constellation->isEnabled() && selection &&
-        selection->kind() == SidebarSelection::Kind::constellation)
-        m_context.session->navigate(SidebarSelection::all());
-    updateContent();
-}
-
-void MainView::renewCalendarDay()
-{
-    AppSession* session = m_context.session;
-    session->setCalendarDay(Calendar::system().startOfDay(session->now()));
-}
-
-void MainView::updateBadge()
-{
-    m_services.badge->setCount(m_context.session->actionableCount());
 }

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "Model/VikunjaModels.h"
-#include "Session/DayChangeSource.h"
-#include "Session/LauncherBadge.h"
 #include "UI/Shell/AppContext.h"
+#include "UI/Shell/MainPresentation.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,13 +18,11 @@ class QAction;
 class QSplitter;
 class QToolBar;
 
-// What the signed-in window is given besides the context: the sheet's router, the day-change source and the
-// badge that the application delegate uses too (no second timer), and the panes whose screens may not exist yet.
+// What the signed-in window is given besides the context: the sheet's router and the panes whose screens may not
+// exist yet. The day change and the launcher badge belong to the application delegate.
 struct MainViewServices
 {
     PresentationRouter* router = nullptr;
-    std::shared_ptr<DayChangeSource> dayChanges;
-    std::shared_ptr<LauncherBadge> badge;
     // The task detail pane; none keeps the detail column hidden.
     std::function<QWidget*(const AppContext& context, qint64 taskID, QWidget* parent)> detailPane;
     // The star chart; none shows the task list for that selection, as when the chart is switched off.
@@ -33,7 +30,7 @@ struct MainViewServices
 };
 
 // The signed-in window: the toolbar over three columns (sidebar, the list of the selected destination, the task
-// detail), with the sheet, the confirmations, the day change and the badge that exist only while signed in.
+// detail), with the sheet and the confirmations that exist only while signed in.
 class MainView : public QWidget
 {
     Q_OBJECT
@@ -46,7 +43,7 @@ public:
     static constexpr int contentMinimumWidth = 300;
     static constexpr int contentIdealWidth = 390;
 
-    enum class ContentKind { taskList, completed, savedFilter, constellation };
+    using ContentKind = MainPresentation::ContentKind;
 
     MainView(const AppContext& context, MainViewServices services, QWidget* parent = nullptr);
     ~MainView() override;
@@ -73,12 +70,10 @@ private:
     void updateContent();
     void updateDetail();
     void applyColumnWidths();
-    void constellationSettingChanged();
-    void renewCalendarDay();
-    void updateBadge();
 
     AppContext m_context;
     MainViewServices m_services;
+    MainPresentation* m_presentation = nullptr;
     QToolBar* m_toolBar = nullptr;
     QAction* m_newTask = nullptr;
     QAction* m_projectInfo = nullptr;
@@ -93,5 +88,4 @@ private:
     std::optional<qint64> m_detailTaskID;
     PresentationSheet* m_sheet = nullptr;
     ConfirmationAlerts* m_alerts = nullptr;
-    bool m_badgeUpdateQueued = false;
 };

@@ -2,6 +2,7 @@
 
 #include "Session/SessionValues.h"
 #include "UI/Shell/HostedScreen.h"
+#include "UI/Shell/SheetDialog.h"
 
 #include <QDialog>
 #include <QObject>
@@ -47,17 +48,4 @@ private:
     QPointer<QDialog> m_dialog;
     QPointer<HostedScreen> m_screen;
     std::optional<AppPresentation::ID> m_shownID;
-};
-
-// The sheet's dialog: Escape and the close button leave it open while its screen refuses interactive dismissal.
-class SheetDialog : public QDialog
-{
-    Q_OBJECT
-
-public:
-    SheetDialog(HostedScreen* screen, QWidget* parent);
-    void reject() override;
-
-private:
-    QPointer<HostedScreen> m_screen;
 };

@@ -1,34 +1,23 @@
 #include "UI/Shell/SessionErrorPresenter.h"
 
 #include "Session/AppSession.h"
+#include "UI/Shell/MessageBoxPresenter.h"
 
-#include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
-
-SessionErrorPresenter::SessionErrorPresenter(AppSession* session, PresentAlert presentAlert, QObject* parent)
+SessionErrorPresenter::SessionErrorPresenter(AppSession* session, std::shared_ptr<ConfirmationPresenter> alerts,
+                                             QObject* parent)
     : QObject(parent)
     , m_session(session)
-    , m_presentAlert(std::move(presentAlert))
+    , m_alerts(alerts ? std::move(alerts) : std::make_shared<MessageBoxPresenter>(nullptr))
+    , m_presentation(this, [this] { present(); })
 {
-    watch();
+    // Shown from a later turn, by which time the session has set the title that goes with the message.
+    connect(m_session, &AppSession::errorMessageChanged, this, [this] { m_presentation.request(); });
 }
 
-void SessionErrorPresenter::watch()
+SessionErrorPresenter::~SessionErrorPresenter()
 {
-    // One-shot: fires at the first change after it was armed and schedules one job for a later turn, by which
-    // time the session has set the title that goes with the message.
-    m_watch = connect(
-        m_session, &AppSession::errorMessageChanged, this,
-        [this] {
-            disconnect(m_watch);
-            QTimer::singleShot(0, this, [this] {
-                watch();
-                present();
-            });
-        },
-        Qt::DirectConnection);
+    if (m_isPresenting)
+        m_alerts->withdraw();
 }
 
 void SessionErrorPresenter::present()
@@ -38,36 +27,29 @@ void SessionErrorPresenter::present()
         if (m_queue.isEmpty() || m_queue.last() != entry)
             m_queue.append(entry);
     }
-    if (m_isPresenting)
-        return;
-    const QPointer<SessionErrorPresenter> self(this);
-    m_isPresenting = true;
-    while (!m_queue.isEmpty()) {
-        const Entry entry = m_queue.takeFirst();
-        m_presentAlert(entry.title, entry.message);
-        if (!self)
-            return;
-        // Cleared only when the session still reports this very error.
-        if (m_session->errorMessage() == entry.message && m_session->errorTitle() == entry.title) {
-            m_session->setErrorMessage(std::nullopt);
-            m_session->setErrorTitle(std::nullopt);
-        }
-    }
-    m_isPresenting = false;
+    if (!m_isPresenting)
+        showNext();
 }
 
-void SessionErrorPresenter::showAlert(const std::optional<QString>& title, const QString& message)
+void SessionErrorPresenter::showNext()
 {
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(title.value_or(tr("Something Went Wrong")));
-    box.setInformativeText(message);
-    box.addButton(tr("OK"), QMessageBox::AcceptRole);
-    box.setWindowModality(Qt::ApplicationModal);
-    // The message is the server's or the session's text: never rendered as markup.
-    const auto labels = box.findChildren<QLabel*>();
-    for (QLabel* label : labels)
-        label->setTextFormat(Qt::PlainText);
-    box.exec();
+    if (m_queue.isEmpty())
+        return;
+    const Entry entry = m_queue.takeFirst();
+    m_isPresenting = true;
+    const QPointer<SessionErrorPresenter> self(this);
+    m_alerts->present(ConfirmationRequest{entry.title.value_or(tr("Something Went Wrong")), entry.message, {}, false},
+                      [self, entry](bool) {
+                          if (!self)
+                              return;
+                          self->m_isPresenting = false;
+                          AppSession* session = self->m_session;
+                          // Cleared only when the session still reports this very error.
+                          if (session->errorMessage() == entry.message && session->errorTitle() == entry.title) {
+                              session->setErrorMessage(std::nullopt);
+                              session->setErrorTitle(std::nullopt);
+                          }
+                          if (self)
+                              self->showNext();
+                      });
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Core/OncePerTurn.h"
+#include "UI/Shell/ConfirmationPresenter.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-#include <functional>
+#include <memory>
 #include <optional>
 
 class AppSession;
@@ -18,13 +21,12 @@ class SessionErrorPresenter : public QObject
     Q_OBJECT
 
 public:
-    // Shows one alert and returns once it has been dismissed.
-    using PresentAlert = std::function<void(const std::optional<QString>& title, const QString& message)>;
-
     // Starts watching the session's message at once; an error already set is shown only after the message
-    // changes again. `session` must outlive the presenter.
-    explicit SessionErrorPresenter(AppSession* session, PresentAlert presentAlert = showAlert,
+    // changes again. `session` must outlive the presenter. Without a presenter the alerts are warning message
+    // boxes modal to the whole application, headed by the title (or "Something Went Wrong"), with one "OK".
+    explicit SessionErrorPresenter(AppSession* session, std::shared_ptr<ConfirmationPresenter> alerts = {},
                                    QObject* parent = nullptr);
+    ~SessionErrorPresenter() override;
 
     // Queues the session's current error, if any, and shows the queued alerts unless that is already under way.
     void present();
@@ -37,16 +39,13 @@ private:
         bool operator==(const Entry&) const = default;
     };
 
-    // A modal warning alert for the whole application with the title (or "Something Went Wrong") as heading,
-    // the message below it and one "OK" button. Both texts are shown as plain text.
-    static void showAlert(const std::optional<QString>& title, const QString& message);
-
-    void watch();
+    // Opens the first queued alert; its dismissal clears the session's error and opens the next.
+    void showNext();
 
     AppSession* m_session;
-    PresentAlert m_presentAlert;
+    std::shared_ptr<ConfirmationPresenter> m_alerts;
     bool m_isPresenting = false;
     QList<Entry> m_queue;
-    // Armed: the next change of the message schedules one job; later changes before it runs add nothing.
-    QMetaObject::Connection m_watch;
+    // A burst of changes of the message is looked at once.
+    OncePerTurn m_presentation;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/Sidebar/SidebarDelegate.h"
+#include "UI/Sidebar/SidebarListView.h"
 #include "UI/Sidebar/SidebarRows.h"
 
 #include <QStandardItemModel>
@@ -40,36 +42,4 @@ private:
     QList<SidebarRow> m_rows;
     QStandardItem* m_projectsHeader = nullptr;
     QStandardItem* m_tagsHeader = nullptr;
-};
-
-// Draws one row: symbol or dot, the title cut at its end, the star, the "Archived" capsule, archived rows faded,
-// and the badge; every length follows the interface zoom.
-class SidebarDelegate : public QStyledItemDelegate
-{
-    Q_OBJECT
-
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-};
-
-// The list itself: a right press opens the menu without moving the selection, and the menu key opens the menu of
-// the current row.
-class SidebarListView : public QTreeView
-{
-    Q_OBJECT
-
-public:
-    using QTreeView::QTreeView;
-
-signals:
-    void menuRequested(const QModelIndex& index, const QPoint& globalPosition);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 };

@@ -2,11 +2,11 @@
 
 #include "Core/EffectiveLocale.h"
 #include "Session/AppSession.h"
-#include "Session/ConstellationSettings.h"
 #include "Session/StoredSetting.h"
 #include "UI/Common/BusyIndicator.h"
 #include "UI/Sidebar/OfflineStatusBar.h"
 #include "UI/Sidebar/SidebarModel.h"
+#include "UI/Sidebar/SidebarPresentation.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
 #include "UI/Style/TextStyles.h"
@@ -47,7 +47,7 @@ SidebarView::SidebarView(const AppContext& context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
     , m_collapsedProjects(new StoredSetting(context.defaults, collapsedProjectsKey, QString(), this))
-    , m_showArchivedProjects(new StoredSetting(context.defaults, showArchivedProjectsKey, false, this))
+    , m_presentation(new SidebarPresentation(context, this))
     , m_list(new SidebarListView(this))
     , m_model(new SidebarModel(this))
     , m_status(new OfflineStatusBar(context, this))
@@ -77,7 +77,7 @@ SidebarView::SidebarView(const AppContext& context, QWidget* parent)
     m_newProject = makeButton(QStringLiteral("sidebar.newProject"), QStringLiteral("plus"), tr("New Project"));
     m_newTag = makeButton(QStringLiteral("sidebar.newTag"), QStringLiteral("plus"), tr("New Tag"));
     connect(m_archiveToggle, &QToolButton::clicked, this,
-            [this] { m_showArchivedProjects->setValue(!m_showArchivedProjects->boolValue()); });
+            [this] { m_presentation->setShowsArchivedProjects(!m_presentation->showsArchivedProjects()); });
     connect(m_newProject, &QToolButton::clicked, this,
             [this] { m_context.session->setPresentation(AppPresentation::newProject(std::nullopt)); });
     connect(m_newTag, &QToolButton::clicked, this,
@@ -85,20 +85,10 @@ SidebarView::SidebarView(const AppContext& context, QWidget* parent)
     m_projectsHeader = makeHeader(tr("Projects"), {m_archiveToggle, m_newProject});
     m_tagsHeader = makeHeader(tr("Tags"), {m_newTag});
 
-    AppSession* session = m_context.session;
-    // Everything the rows read; a burst of changes gives one refresh on the next turn of the event loop.
-    for (auto signal :
-         {&AppSession::tasksChanged, &AppSession::calendarDayChanged, &AppSession::projectsChanged,
-          &AppSession::projectTreeChanged, &AppSession::isLoadingProjectsChanged, &AppSession::savedFiltersChanged,
-          &AppSession::modeChanged, &AppSession::labelSummariesChanged, &AppSession::projectTaskCountsChanged})
-        connect(session, signal, this, &SidebarView::scheduleRefresh);
-    connect(session, &AppSession::selectionChanged, this, [this] { showSelection(true); });
-    if (m_context.constellation)
-        connect(m_context.constellation, &ConstellationSettings::isEnabledChanged, this, &SidebarView::scheduleRefresh);
-    connect(m_showArchivedProjects, &StoredSetting::changed, this, [this] {
-        updateHeaderButtons();
-        scheduleRefresh();
-    });
+    // A burst of changes of what the rows read gives one refresh on the next turn of the event loop.
+    connect(m_presentation, &SidebarPresentation::changed, this, [this] { refresh(false); });
+    connect(m_presentation, &SidebarPresentation::selectionChanged, this, [this] { showSelection(true); });
+    connect(m_presentation, &SidebarPresentation::archivedShownChanged, this, &SidebarView::updateHeaderButtons);
     connect(m_collapsedProjects, &StoredSetting::changed, this, &SidebarView::restoreExpansion);
 
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SidebarView::userChose);
@@ -162,7 +152,7 @@ QWidget* SidebarView::makeHeader(const QString& title, QList<QToolButton*> butto
 
 void SidebarView::updateHeaderButtons()
 {
-    const bool shown = m_showArchivedProjects->boolValue();
+    const bool shown = m_presentation->showsArchivedProjects();
     const QString text = SidebarRows::archiveToggleText(shown);
     const QString symbol = SidebarRows::archiveToggleSymbol(shown);
     m_archiveToggle->setIcon(IconTable::icon(SidebarRows::iconForSymbol(symbol)));
@@ -171,48 +161,19 @@ void SidebarView::updateHeaderButtons()
     m_archiveToggle->setToolTip(text.toHtmlEscaped());
 }
 
-SidebarInput SidebarView::input() const
-{
-    const AppSession* session = m_context.session;
-    SidebarInput in;
-    in.smartListCounts = session->smartListCounts();
-    in.constellationEnabled = !m_context.constellation || m_context.constellation->isEnabled();
-    in.projects = session->projects();
-    in.projectTree = session->projectTree();
-    in.isLoadingProjects = session->isLoadingProjects();
-    in.showArchivedProjects = m_showArchivedProjects->boolValue();
-    in.mode = session->mode();
-    in.savedFilters = session->savedFilters();
-    in.labelSummaries = session->labelSummaries();
-    in.projectTaskCounts = session->projectTaskCounts();
-    return in;
-}
-
-void SidebarView::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshQueued)
-            refresh(false);
-    });
-}
-
 void SidebarView::refreshNow()
 {
-    if (m_refreshQueued)
-        refresh(false);
+    m_presentation->flushChange();
 }
 
 void SidebarView::refresh(bool forceRebuild)
 {
-    m_refreshQueued = false;
+    m_presentation->cancelChange();
     const QLocale locale = effectiveLocale(this->locale());
     const int scroll = m_list->verticalScrollBar()->value();
     // Rows going and coming move Qt's own selection: none of that is the user's choice.
     const bool applying = std::exchange(m_applying, true);
-    const bool rebuilt = m_model->setRows(SidebarRows::build(input(), locale), locale, forceRebuild);
+    const bool rebuilt = m_model->setRows(m_presentation->rows(locale), locale, forceRebuild);
     m_applying = applying;
     if (rebuilt)
         afterRebuild(scroll);
@@ -279,7 +240,7 @@ void SidebarView::showSelection(bool reveal)
 {
     const bool applying = std::exchange(m_applying, true);
     QItemSelectionModel* selection = m_list->selectionModel();
-    const std::optional<SidebarSelection> current = m_context.session->selection();
+    const std::optional<SidebarSelection> current = m_presentation->selection();
     const QModelIndexList matches = current ? m_model->indexesFor(*current) : QModelIndexList();
     QItemSelection wanted;
     for (const QModelIndex& index : matches)
@@ -303,7 +264,7 @@ void SidebarView::userChose()
     const std::optional<SidebarSelection> chosen = current.isValid() && m_list->selectionModel()->isSelected(current)
                                                        ? SidebarModel::row(current).selection
                                                        : std::nullopt;
-    if (chosen && chosen != m_context.session->selection()) {
+    if (chosen && chosen != m_presentation->selection()) {
         m_context.session->setSelection(*chosen);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "Core/CancellationToken.h"
 #include "UI/Shell/AppContext.h"
+#include "UI/Sidebar/SidebarPresentation.h"
 #include "UI/Sidebar/SidebarRows.h"
 
 #include <QString>
@@ -28,7 +29,7 @@ class SidebarView : public QWidget
 
 public:
     static inline const QString collapsedProjectsKey = QStringLiteral("collapsedProjects");
-    static inline const QString showArchivedProjectsKey = QStringLiteral("showArchivedProjects");
+    static inline const QString& showArchivedProjectsKey = SidebarPresentation::showArchivedProjectsKey;
 
     explicit SidebarView(const AppContext& context, QWidget* parent = nullptr);
     ~SidebarView() override;
@@ -48,7 +49,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void scheduleRefresh();
     void refresh(bool forceRebuild);
     void afterRebuild(int scroll);
     void restoreExpansion();
@@ -61,11 +61,10 @@ private:
     void stopLoading();
     QWidget* makeHeader(const QString& title, QList<QToolButton*> buttons);
     QToolButton* makeButton(const QString& objectName, const QString& systemImage, const QString& text);
-    SidebarInput input() const;
 
     AppContext m_context;
     StoredSetting* m_collapsedProjects = nullptr;
-    StoredSetting* m_showArchivedProjects = nullptr;
+    SidebarPresentation* m_presentation = nullptr;
     SidebarListView* m_list = nullptr;
     SidebarModel* m_model = nullptr;
     OfflineStatusBar* m_status = nullptr;
@@ -74,7 +73,6 @@ private:
     QToolButton* m_archiveToggle = nullptr;
     QToolButton* m_newProject = nullptr;
     QToolButton* m_newTag = nullptr;
-    bool m_refreshQueued = false;
     bool m_forceRebuild = false;
     // Set while the view itself changes the highlight or the expansion: neither is the user's choice.
     bool m_applying = false;

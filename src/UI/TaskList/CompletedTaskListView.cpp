@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 CompletedTaskListView::CompletedTaskListView(const AppContext& context, CompletedTasksScope scope, QWidget* parent)
-    : TaskListViewBase(context, parent)
+    : TaskListViewBase(context, TaskListPresentation::List::completed, parent)
     , m_scope(scope)
     , m_unavailable(new ContentUnavailableView(AppIcon::taskDone, QString()))
 {
@@ -29,13 +29,6 @@ CompletedTaskListView::CompletedTaskListView(const AppContext& context, Complete
             m_session->loadMoreCompletedTasks(m_scope);
     });
 
-    for (auto signal :
-         {&AppSession::completedTasksChanged, &AppSession::completedTasksScopeChanged,
-          &AppSession::completedTasksHasMoreChanged, &AppSession::completedTasksLoadFailedChanged,
-          &AppSession::isLoadingCompletedTasksChanged, &AppSession::isOfflineChanged, &AppSession::projectsByIDChanged,
-          &AppSession::mutatingTaskIDsChanged, &AppSession::writableProjectIDsChanged, &AppSession::phaseChanged,
-          &AppSession::isConnectingServerChanged, &AppSession::calendarDayChanged})
-        follow(signal);
     updateNow(true);
 }
 

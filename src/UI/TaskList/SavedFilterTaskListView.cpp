@@ -13,7 +13,7 @@
 
 SavedFilterTaskListView::SavedFilterTaskListView(const AppContext& context, qint64 filterProjectID, QString title,
                                                  QWidget* parent)
-    : TaskListViewBase(context, parent)
+    : TaskListViewBase(context, TaskListPresentation::List::savedFilter, parent)
     , m_filterProjectID(filterProjectID)
     , m_refresh(new QToolButton)
     , m_unavailable(new ContentUnavailableView(AppIcon::filter, QString()))
@@ -36,11 +36,6 @@ SavedFilterTaskListView::SavedFilterTaskListView(const AppContext& context, qint
     m_unavailable->setAttribute(Qt::WA_TransparentForMouseEvents);
     addOverlay(m_unavailable);
 
-    for (auto signal :
-         {&AppSession::isOfflineChanged, &AppSession::projectsByIDChanged, &AppSession::mutatingTaskIDsChanged,
-          &AppSession::pendingSyncTaskIDsChanged, &AppSession::writableProjectIDsChanged, &AppSession::phaseChanged,
-          &AppSession::isConnectingServerChanged})
-        follow(signal);
     updateNow(true);
 }
 

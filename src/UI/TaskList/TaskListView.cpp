@@ -23,7 +23,7 @@
 #include <algorithm>
 
 TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellKind shellKind)
-    : TaskListViewBase(context, parent)
+    : TaskListViewBase(context, TaskListPresentation::List::open, parent)
     , m_shellKind(shellKind)
     , m_smartListSort(new StoredSetting(context.defaults, QStringLiteral("taskListSort.smartList"),
                                         QStringLiteral("dueDate"), this))
@@ -77,23 +77,13 @@ TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellK
     for (StoredSetting* sort : {m_smartListSort, m_projectSort, m_tagSort})
         connect(sort, &StoredSetting::changed, this, &TaskListView::scheduleUpdate);
 
-    if (m_session) {
-        AppSession* s = m_session;
-        for (auto signal : {&AppSession::tasksChanged, &AppSession::searchTextChanged, &AppSession::projectsByIDChanged,
-                            &AppSession::mutatingTaskIDsChanged, &AppSession::pendingSyncTaskIDsChanged,
-                            &AppSession::writableProjectIDsChanged, &AppSession::phaseChanged,
-                            &AppSession::isConnectingServerChanged, &AppSession::completedTasksChanged,
-                            &AppSession::completedTasksScopeChanged, &AppSession::completedTasksHasMoreChanged,
-                            &AppSession::completedTasksLoadFailedChanged, &AppSession::isLoadingCompletedTasksChanged,
-                            &AppSession::isLoadingTasksChanged, &AppSession::calendarDayChanged})
-            follow(signal);
-        connect(s, &AppSession::selectionChanged, this, &TaskListView::destinationChanged);
-        connect(s, &AppSession::searchTextChanged, this, [this] {
-            if (m_session && m_search->text() != m_session->searchText())
-                m_search->setText(m_session->searchText());
-        });
-        m_search->setText(s->searchText());
-    }
+    connect(m_presentation, &TaskListPresentation::destinationChanged, this, &TaskListView::destinationChanged);
+    connect(m_presentation, &TaskListPresentation::searchTextChanged, this, [this] {
+        if (m_session && m_search->text() != m_session->searchText())
+            m_search->setText(m_session->searchText());
+    });
+    if (m_session)
+        m_search->setText(m_session->searchText());
     destinationChanged();
 }
 
@@ -105,9 +95,7 @@ QString TaskListView::showCompletedTasksKey(std::optional<qint64> projectID)
 
 std::optional<qint64> TaskListView::projectID() const
 {
-    if (!m_session || !m_session->selection() || m_session->selection()->kind() != SidebarSelection::Kind::project)
-        return std::nullopt;
-    return m_session->selection()->id();
+    return m_presentation->destinationProjectID();
 }
 
 TaskListSortOption TaskListView::sortOption() const

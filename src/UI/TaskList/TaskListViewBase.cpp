@@ -399,10 +399,11 @@ void TaskListWidget::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
-TaskListViewBase::TaskListViewBase(const AppContext& context, QWidget* parent)
+TaskListViewBase::TaskListViewBase(const AppContext& context, TaskListPresentation::List list, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
     , m_session(context.session)
+    , m_presentation(new TaskListPresentation(context.session, list, this))
     , m_layout(new QVBoxLayout(this))
     , m_title(new QLabel)
     , m_list(new TaskListWidget)
@@ -416,9 +417,7 @@ TaskListViewBase::TaskListViewBase(const AppContext& context, QWidget* parent)
     m_delegate = new TaskListViewDelegate(m_list, [this](const TaskListEntry& entry) { toggle(entry); });
     m_list->setItemDelegate(m_delegate);
 
-    m_coalesce.setSingleShot(true);
-    m_coalesce.setInterval(0);
-    connect(&m_coalesce, &QTimer::timeout, this, [this] { updateNow(m_pendingReset); });
+    connect(m_presentation, &TaskListPresentation::changed, this, [this] { updateNow(false); });
     m_spinner.setInterval(BusyIndicator::frameMSecs);
     connect(&m_spinner, &QTimer::timeout, this, [this] {
         m_angle = (m_angle + BusyIndicator::degreesPerFrame) % 360;
@@ -448,11 +447,9 @@ TaskListViewBase::TaskListViewBase(const AppContext& context, QWidget* parent)
     connect(m_model, &QAbstractItemModel::rowsInserted, m_list, &TaskListWidget::closeSwipe);
     connect(m_model, &QAbstractItemModel::rowsMoved, m_list, &TaskListWidget::closeSwipe);
     connect(m_model, &QAbstractItemModel::modelReset, m_list, &TaskListWidget::closeSwipe);
-    if (m_session) {
-        connect(m_session.data(), &AppSession::selectedTaskIDChanged, this,
-                &TaskListViewBase::syncSelectionFromSession);
-        connect(m_session.data(), &AppSession::mutatingTaskIDsChanged, this, &TaskListViewBase::updateSpinner);
-    }
+    connect(m_presentation, &TaskListPresentation::selectedTaskChanged, this,
+            &TaskListViewBase::syncSelectionFromSession);
+    connect(m_presentation, &TaskListPresentation::tasksInFlightChanged, this, &TaskListViewBase::updateSpinner);
 }
 
 void TaskListViewBase::toggle(const TaskListEntry& entry)
@@ -512,15 +509,12 @@ TaskSwipeActions TaskListViewBase::swipeActions(int row) const
 
 void TaskListViewBase::scheduleUpdate()
 {
-    // The signals of one session change give one update, at the end of the event-loop turn.
-    if (!m_coalesce.isActive())
-        m_coalesce.start();
+    m_presentation->scheduleChange();
 }
 
 void TaskListViewBase::updateNow(bool reset)
 {
-    m_coalesce.stop();
-    m_pendingReset = false;
+    m_presentation->cancelChange();
     if (!m_session)
         return;
     {

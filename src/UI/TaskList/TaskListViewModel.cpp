@@ -3,6 +3,7 @@
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/TextStyles.h"
 #include "UI/Style/ViewColors.h"
+#include "UI/TaskList/TaskListViewDelegate.h"
 
 #include <QAbstractItemView>
 #include <QMouseEvent>

@@ -106,6 +106,8 @@ class TestProjectInfoView : public QObject
         {
             session->setSelection(SidebarSelection::project(projectID));
             QAction* info = mainView()->projectInfoAction();
+            // The toolbar follows the destination on the next turn.
+            QCoreApplication::processEvents();
             if (!info->isVisible())
                 return false;
             info->trigger();
@@ -240,6 +242,7 @@ private slots:
         Window w(fixture);
         // No toolbar button for a blank description; the sidebar still offers the sheet.
         w.session->setSelection(SidebarSelection::project(1));
+        QCoreApplication::processEvents();
         QVERIFY(!w.mainView()->projectInfoAction()->isVisible());
         QVERIFY(w.openFromSidebar(1));
         ProjectInfoView* sheet = w.sheet();

@@ -229,6 +229,8 @@ void TestSettingsView::connectionRows()
     for (int i = 0; i < pending; ++i)
         ids.insert(-1 - i);
     session().setPendingSyncTaskIDs(ids);
+    // The section follows on the next turn of the event loop, once for all of them.
+    QCoreApplication::processEvents();
 
     const QStringList all{"Server",         "API",    "Vikunja Version", "Signed in as",
                           "Signed in with", "Status", "Waiting to Sync"};

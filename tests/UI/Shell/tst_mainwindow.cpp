@@ -1,5 +1,5 @@
 // The main window over a session on the in-memory backend: the phase pages, the columns and the toolbar, the
-// sheet, the five confirmations, the day change and the badge, the menus and their shortcuts.
+// sheet, the five confirmations, the menus and their shortcuts.
 
 #include "../Session/BackendSession.h"
 #include "../UITesting.h"
@@ -32,19 +32,6 @@
 
 namespace {
 
-class RecordingBadge : public LauncherBadge
-{
-public:
-    QList<qint64> counts;
-    void setCount(qint64 count) override { counts.append(count); }
-};
-
-class FakeDayChanges : public DayChangeSource
-{
-public:
-    void trigger() { emit calendarDayMayHaveChanged(); }
-};
-
 // A screen for the sheet, counting how often it was made.
 class StandInScreen : public HostedScreen
 {
@@ -75,8 +62,6 @@ class MainWindowTest : public QObject
     {
         AppearanceSettings appearance{defaults};
         ConstellationSettings constellation{defaults};
-        std::shared_ptr<FakeDayChanges> dayChanges = std::make_shared<FakeDayChanges>();
-        std::shared_ptr<RecordingBadge> badge = std::make_shared<RecordingBadge>();
         std::unique_ptr<PresentationRouter> router;
         int screensMade = 0;
         QPointer<HostedScreen> lastScreen;
@@ -106,8 +91,6 @@ class MainWindowTest : public QObject
 
             MainWindow::Parts parts;
             parts.services.router = router.get();
-            parts.services.dayChanges = dayChanges;
-            parts.services.badge = badge;
             if (withPanes) {
                 parts.services.detailPane = [](const AppContext& c, qint64 id, QWidget* parent) -> QWidget* {
                     return new TaskDetailView(c, id, parent);
@@ -281,47 +264,47 @@ private slots:
     {
         Rig rig;
         MainView* view = rig.mainView();
-        QVERIFY(view->newTaskAction()->isEnabled());
+        QTRY_VERIFY(view->newTaskAction()->isEnabled());
         view->newTaskAction()->trigger();
         QCOMPARE(rig.session->presentation()->kind(), AppPresentation::Kind::newTask);
-        QVERIFY(!view->newTaskAction()->isEnabled());
+        QTRY_VERIFY(!view->newTaskAction()->isEnabled());
         rig.session->setPresentation(std::nullopt);
         rig.session->setWritableProjectPaths({});
-        QVERIFY(!view->newTaskAction()->isEnabled());
+        QTRY_VERIFY(!view->newTaskAction()->isEnabled());
 
         // Project Info: only for a selected project with a description that is more than white space.
         rig.session->setProjectsByID({{5, projectNamed(5, QStringLiteral("Home"), QStringLiteral("Notes"))},
                                       {6, projectNamed(6, QStringLiteral("Work"), QStringLiteral(" \n\t"))}});
-        QVERIFY(!view->projectInfoAction()->isVisible());
+        QTRY_VERIFY(!view->projectInfoAction()->isVisible());
         rig.session->setSelection(SidebarSelection::project(5));
-        QVERIFY(view->projectInfoAction()->isVisible());
+        QTRY_VERIFY(view->projectInfoAction()->isVisible());
         view->projectInfoAction()->trigger();
         QCOMPARE(rig.session->presentation()->kind(), AppPresentation::Kind::projectInfo);
         QCOMPARE(rig.session->presentation()->project()->id, 5);
         rig.session->setPresentation(std::nullopt);
         rig.session->setSelection(SidebarSelection::project(6));
-        QVERIFY(!view->projectInfoAction()->isVisible());
+        QTRY_VERIFY(!view->projectInfoAction()->isVisible());
         rig.session->setSelection(SidebarSelection::project(8));
-        QVERIFY(!view->projectInfoAction()->isVisible());
+        QTRY_VERIFY(!view->projectInfoAction()->isVisible());
         rig.session->setSelection(SidebarSelection::label(5));
-        QVERIFY(!view->projectInfoAction()->isVisible());
+        QTRY_VERIFY(!view->projectInfoAction()->isVisible());
 
         // Refresh is disabled while its refresh runs, whatever its outcome.
         rig.backend->script(QStringLiteral("listProjects"), {FakeBehaviour::hold()});
         view->refreshAction()->trigger();
         QVERIFY(rig.session->activeRefresh());
-        QVERIFY(!view->refreshAction()->isEnabled());
+        QTRY_VERIFY(!view->refreshAction()->isEnabled());
         rig.backend->releaseHeld();
         QTRY_VERIFY(!rig.session->activeRefresh());
         // The fake server has no projects: the refresh left none writable.
         rig.session->setWritableProjectIDs({5, 6});
-        QVERIFY(view->refreshAction()->isEnabled());
+        QTRY_VERIFY(view->refreshAction()->isEnabled());
     }
 
     void newTaskWaitsForItsSheet()
     {
         Rig rig(false, false);
-        QVERIFY(!rig.mainView()->newTaskAction()->isEnabled());
+        QTRY_VERIFY(!rig.mainView()->newTaskAction()->isEnabled());
         QVERIFY(!rig.menu(QStringLiteral("New Task"))->isEnabled());
     }
 
@@ -614,28 +597,6 @@ private slots:
         settle();
         QVERIFY(rig.backend->callsOf(QStringLiteral("deleteLabel")).isEmpty());
         QVERIFY(rig.backend->callsOf(QStringLiteral("deleteTask")).isEmpty());
-    }
-
-    void theDayAndTheBadgeFollowWhileSignedIn()
-    {
-        Rig rig;
-        QTRY_VERIFY(!rig.badge->counts.isEmpty());
-        rig.now = Instant::fromSecs(1'800'100'000);
-        rig.dayChanges->trigger();
-        QTRY_COMPARE(rig.session->calendarDay(), Calendar::system().startOfDay(rig.now));
-        VikunjaTask due = taskNamed(7, QStringLiteral("Due"));
-        due.dueDate = rig.now;
-        rig.badge->counts.clear();
-        rig.session->setTasks({due});
-        QTRY_VERIFY(!rig.badge->counts.isEmpty());
-        QCOMPARE(rig.badge->counts.last(), rig.session->actionableCount());
-
-        rig.session->setPhase(SessionPhase::signedOut);
-        const Instant before = rig.session->calendarDay();
-        rig.now = Instant::fromSecs(1'800'300'000);
-        rig.dayChanges->trigger();
-        settle();
-        QCOMPARE(rig.session->calendarDay(), before);
     }
 
     void signedOutOrRestoringDisablesTheSessionItems()

@@ -23,8 +23,8 @@ struct Alert
     bool operator==(const Alert&) const = default;
 };
 
-// Stands in for the modal alert: records it and, while it is "on screen", runs what the test scripted for that
-// alert and then lets the event loop turn, as a modal alert does.
+// Stands in for the alert: records it and, while it is "on screen", runs what the test scripted for that alert and
+// lets the event loop turn before it is dismissed.
 struct AlertScript
 {
     explicit AlertScript(AppSession* session)
@@ -35,14 +35,18 @@ struct AlertScript
     QList<Alert> shown;
     QList<std::function<void()>> whileShowing;
 
-    SessionErrorPresenter::PresentAlert presenter()
+    std::shared_ptr<UITesting::ScriptedPresenter> presenter()
     {
-        return [this](const std::optional<QString>& title, const QString& message) {
-            shown.append(Alert{title, message, session->errorMessage()});
+        auto alerts = std::make_shared<UITesting::ScriptedPresenter>();
+        alerts->script = [this](const ConfirmationRequest& request, const ConfirmationPresenter::Answer& answer) {
+            QVERIFY(request.confirmText.isEmpty());
+            shown.append(Alert{request.title, request.message, session->errorMessage()});
             if (shown.size() <= whileShowing.size())
                 whileShowing[shown.size() - 1]();
             turn();
+            answer(false);
         };
+        return alerts;
     }
 
     static void turn()
@@ -90,7 +94,7 @@ void TestSessionErrorPresenter::anErrorIsShownOnceAndClearedAfterwards()
 
     report(session, QStringLiteral("No title here."));
     QTRY_COMPARE(script.shown.size(), 2);
-    QCOMPARE(script.shown[1].title, std::nullopt);
+    QCOMPARE(script.shown[1].title, QStringLiteral("Something Went Wrong"));
     AlertScript::turn();
     QCOMPARE(script.shown.size(), 2);
 }

@@ -1,0 +1,45 @@
+#include "UI/Settings/SettingsPresentation.h"
+
+#include "Session/AppSession.h"
+
+SettingsPresentation::SettingsPresentation(AppSession* session, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_connection(this, [this] { emit connectionChanged(); })
+{
+    if (!session)
+        return;
+    // The choice reads the mode alone, never the phase.
+    connect(session, &AppSession::modeChanged, this, &SettingsPresentation::modeChanged);
+    for (auto signal : {&AppSession::serverAddressChanged, &AppSession::apiVersionChanged,
+                        &AppSession::instanceInfoChanged, &AppSession::usernameChanged, &AppSession::authMethodChanged,
+                        &AppSession::isOfflineChanged, &AppSession::pendingSyncTaskIDsChanged})
+        connect(session, signal, this, [this] { m_connection.request(); });
+}
+
+AppSession* SettingsPresentation::session() const
+{
+    return m_session;
+}
+
+WorkspaceMode SettingsPresentation::mode() const
+{
+    return m_session ? m_session->mode() : WorkspaceMode::server;
+}
+
+SettingsConnection SettingsPresentation::connection() const
+{
+    SettingsConnection connection;
+    if (!m_session)
+        return connection;
+    const AppSession& session = *m_session;
+    connection.serverAddress = session.serverAddress();
+    connection.apiVersion = session.apiVersion();
+    if (session.instanceInfo())
+        connection.serverVersion = session.instanceInfo()->version;
+    connection.authMethod = session.authMethod();
+    connection.username = session.username();
+    connection.isOffline = session.isOffline();
+    connection.waitingToSync = session.pendingSyncTaskIDs().size();
+    return connection;
+}

@@ -1,0 +1,64 @@
+#include "UI/Sidebar/SidebarPresentation.h"
+
+#include "Session/AppSession.h"
+#include "Session/ConstellationSettings.h"
+#include "Session/StoredSetting.h"
+
+SidebarPresentation::SidebarPresentation(const AppContext& context, QObject* parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_showArchivedProjects(new StoredSetting(context.defaults, showArchivedProjectsKey, false, this))
+    , m_change(this, [this] { emit changed(); })
+{
+    AppSession* session = m_context.session;
+    const auto schedule = [this] { m_change.request(); };
+    for (auto signal :
+         {&AppSession::tasksChanged, &AppSession::calendarDayChanged, &AppSession::projectsChanged,
+          &AppSession::projectTreeChanged, &AppSession::isLoadingProjectsChanged, &AppSession::savedFiltersChanged,
+          &AppSession::modeChanged, &AppSession::labelSummariesChanged, &AppSession::projectTaskCountsChanged})
+        connect(session, signal, this, schedule);
+    connect(session, &AppSession::selectionChanged, this, &SidebarPresentation::selectionChanged);
+    if (m_context.constellation)
+        connect(m_context.constellation, &ConstellationSettings::isEnabledChanged, this, schedule);
+    connect(m_showArchivedProjects, &StoredSetting::changed, this, [this] {
+        emit archivedShownChanged();
+        m_change.request();
+    });
+}
+
+QList<SidebarRow> SidebarPresentation::rows(const QLocale& locale) const
+{
+    return SidebarRows::build(input(), locale);
+}
+
+std::optional<SidebarSelection> SidebarPresentation::selection() const
+{
+    return m_context.session->selection();
+}
+
+bool SidebarPresentation::showsArchivedProjects() const
+{
+    return m_showArchivedProjects->boolValue();
+}
+
+void SidebarPresentation::setShowsArchivedProjects(bool shown)
+{
+    m_showArchivedProjects->setValue(shown);
+}
+
+SidebarInput SidebarPresentation::input() const
+{
+    const AppSession* session = m_context.session;
+    SidebarInput in;
+    in.smartListCounts = session->smartListCounts();
+    in.constellationEnabled = !m_context.constellation || m_context.constellation->isEnabled();
+    in.projects = session->projects();
+    in.projectTree = session->projectTree();
+    in.isLoadingProjects = session->isLoadingProjects();
+    in.showArchivedProjects = m_showArchivedProjects->boolValue();
+    in.mode = session->mode();
+    in.savedFilters = session->savedFilters();
+    in.labelSummaries = session->labelSummaries();
+    in.projectTaskCounts = session->projectTaskCounts();
+    return in;
+}

@@ -1,0 +1,49 @@
+#include "UI/Settings/SettingsPresentation.h"
+
+#include "../Session/SessionFakes.h"
+#include "Session/AppSession.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class SettingsPresentationTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theConnectionChangesOncePerTurnAndTheModeAtOnce()
+    {
+        SessionFixture fixture;
+        AppSession& session = *fixture.session;
+        SettingsPresentation presentation(&session);
+        QSignalSpy connection(&presentation, &SettingsPresentation::connectionChanged);
+        QSignalSpy mode(&presentation, &SettingsPresentation::modeChanged);
+
+        session.setServerAddress(QStringLiteral("https://tasks.example.com"));
+        session.setUsername(QStringLiteral("ada"));
+        session.setApiVersion(APIVersion::v2);
+        InstanceInfo info;
+        info.version = QStringLiteral("v0.24.1");
+        session.setInstanceInfo(info);
+        session.setIsOffline(true);
+        session.setPendingSyncTaskIDs({-1, -2});
+        QCOMPARE(connection.size(), 0);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(connection.size(), 1);
+        const SettingsConnection shown = presentation.connection();
+        QCOMPARE(shown.serverAddress, QStringLiteral("https://tasks.example.com"));
+        QCOMPARE(shown.username, QStringLiteral("ada"));
+        QCOMPARE(shown.apiVersion, APIVersion::v2);
+        QCOMPARE(shown.serverVersion, QStringLiteral("v0.24.1"));
+        QVERIFY(shown.isOffline);
+        QCOMPARE(shown.waitingToSync, 2);
+
+        session.setMode(WorkspaceMode::local);
+        QCOMPARE(mode.size(), 1);
+        QCOMPARE(presentation.mode(), WorkspaceMode::local);
+    }
+};
+
+QTEST_MAIN(SettingsPresentationTest)
+#include "tst_settingspresentation.moc"
