@@ -1,0 +1,16 @@
+#include "Session/WorkspaceIdentity.h"
+
+#include "Core/ServerAddress.h"
+
+#include <QUrl>
+
+QString WorkspaceIdentity::current(WorkspaceMode mode, const QString& serverAddress, const QString& username)
+{
+    if (mode == WorkspaceMode::local)
+        return QStringLiteral("local");
+    const std::variant<QString, ServerAddress::Refusal> normalized = ServerAddress::normalized(serverAddress);
+    QString address = serverAddress;
+    if (const QString* text = std::get_if<QString>(&normalized))
+        address = QUrl(*text).toString(QUrl::FullyEncoded);
+    return address.toLower() + QLatin1Char('|') + username.trimmed().toLower();
+}
