@@ -160,6 +160,7 @@ struct ProgramRun
                 }));
         };
         parts.quit = [this] { quitAsked = true; };
+        parts.makeNotificationCenter = [] { return std::shared_ptr<NotificationCenterClient>(); };
         app = std::make_unique<KovraApplication>(std::move(parts));
     }
     // Quits as the program does: once the saves and the workspace's file work have finished.
