@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/NotificationActionHandling.h"
+#include "Session/NotificationActionHandling.h"
 #include "App/QuickEntryPanelController.h"
 #include "Core/OncePerTurn.h"
 #include "Model/Calendar.h"

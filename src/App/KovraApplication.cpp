@@ -5,6 +5,9 @@
 #include "Core/TestHost.h"
 #include "Diagnostics/ErrorReporting.h"
 #include "LocalWorkspace/LocalStore.h"
+#include "Notifications/NotificationActionHandler.h"
+#include "Notifications/NotificationCoordinator.h"
+#include "Platform/DesktopNotificationCenter.h"
 #include "Platform/LauncherEntryBadge.h"
 #include "Platform/SystemDayChangeSource.h"
 #include "Session/KeychainTokenStore.h"
@@ -95,14 +98,41 @@ KovraApplication::KovraApplication(Parts parts, QObject* parent)
                                              m_parts.activation.get(), m_parts.clock);
     m_appearance = std::make_unique<AppearanceSettings>(m_defaults);
     m_notificationSettings = std::make_unique<NotificationSettings>(m_defaults);
-    if (m_parts.makeNotifications)
+    // One centre per process: the coordinator's client, and the handler's source of answers.
+    if (m_parts.makeNotificationCenter) {
+        m_notificationCenter = m_parts.makeNotificationCenter();
+    } else {
+        DesktopNotificationCenter::Options options;
+        options.folder = workspace;
+        options.now = m_parts.clock;
+        m_notificationCenter = std::make_shared<DesktopNotificationCenter>(std::move(options));
+    }
+    if (m_parts.makeNotifications) {
         m_notifications = m_parts.makeNotifications(*m_notificationSettings);
+    } else if (m_notificationCenter) {
+        NotificationScheduler::Options options;
+        options.now = m_parts.clock;
+        m_notifications =
+            std::make_unique<NotificationCoordinator>(*m_notificationSettings, m_notificationCenter, options);
+    }
     m_diagnostics = std::make_unique<DiagnosticsSettings>(m_defaults);
     m_constellation = std::make_unique<ConstellationSettings>(m_defaults);
 
     AppDelegate::Parts delegateParts;
     delegateParts.defaults = m_defaults;
     delegateParts.makeUpdates = [] { return std::make_unique<SoftwareUpdates>(); };
+    if (m_notificationCenter) {
+        const QPointer<KovraApplication> self(this);
+        const std::shared_ptr<NotificationCenterClient> centre = m_notificationCenter;
+        delegateParts.makeNotificationHandler = [self, centre] {
+            // A click on a notification brings the window forward, as the delegate's open-window action does.
+            return std::unique_ptr<NotificationActionHandling>(
+                std::make_unique<NotificationActionHandler>(centre, [self] {
+                    if (self)
+                        self->openMainWindow();
+                }));
+        };
+    }
     delegateParts.makeErrorPresenter = m_parts.makeErrorPresenter;
     if (!delegateParts.makeErrorPresenter)
         delegateParts.makeErrorPresenter = [](AppSession& session) {
@@ -236,6 +266,7 @@ QCoro::Task<void> KovraApplication::finishFileWorkThenQuit()
     using namespace std::chrono_literals;
     const QPointer<KovraApplication> self(this);
     const QPointer<AppSession> session(m_session.get());
+    const auto centre = std::dynamic_pointer_cast<DesktopNotificationCenter>(m_notificationCenter);
     // The program looks gone at once; the changes still on their way get a few seconds to be answered, and what
     // is not answered by then is queued and saved for the next start.
     if (m_settingsWindow)
@@ -243,6 +274,9 @@ QCoro::Task<void> KovraApplication::finishFileWorkThenQuit()
     if (m_mainWindow)
         m_mainWindow->hide();
     co_await session->offlineSync().settlePendingWrites(m_parts.quitWait.value_or(kQuitWait));
+    // The pending reminders' file, when a write is under way.
+    if (centre)
+        co_await centre->waitForWrites();
     // Bounded, so that quitting never hangs on work that keeps starting more.
     for (int round = 0; round < 200 && session; ++round) {
         bool waited = false;

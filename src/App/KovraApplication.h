@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppDelegate.h"
+#include "Notifications/NotificationCenterClient.h"
 #include "Session/AppActivationSource.h"
 #include "Session/AppSession.h"
 #include "Session/AppearanceSettings.h"
@@ -54,7 +55,11 @@ public:
         std::function<std::unique_ptr<QuickEntryPanelController>(AppSession& session,
                                                                  AppDelegate::OpenMainWindow openMainWindow)>
             makeQuickEntry;
-        // None: no coordinator, so start-up skips it and nothing refreshes on activation.
+        // The one notification centre of the process; the desktop's, over the workspace folder, when empty. A
+        // factory that makes none leaves out the centre, the handler and the real coordinator.
+        std::function<std::shared_ptr<NotificationCenterClient>()> makeNotificationCenter;
+        // The real coordinator over the centre when empty; without either, start-up skips reminders and nothing
+        // refreshes on activation.
         std::function<std::unique_ptr<NotificationCoordinating>(NotificationSettings& settings)> makeNotifications;
         // Runs after the router registered the program's screens (tests add stand-ins).
         std::function<void(PresentationRouter& router)> registerScreens;
@@ -73,6 +78,7 @@ public:
     ConstellationSettings& constellation() const { return *m_constellation; }
     NotificationSettings& notificationSettings() const { return *m_notificationSettings; }
     NotificationCoordinating* notifications() const { return m_notifications.get(); }
+    const std::shared_ptr<NotificationCenterClient>& notificationCenter() const { return m_notificationCenter; }
     AppDelegate& delegate() const { return *m_delegate; }
     PresentationRouter& router() const { return *m_router; }
     const std::shared_ptr<QSettings>& defaults() const { return m_defaults; }
@@ -114,6 +120,7 @@ private:
     std::unique_ptr<AppSession> m_session;
     std::unique_ptr<AppearanceSettings> m_appearance;
     std::unique_ptr<NotificationSettings> m_notificationSettings;
+    std::shared_ptr<NotificationCenterClient> m_notificationCenter;
     std::unique_ptr<NotificationCoordinating> m_notifications;
     std::unique_ptr<DiagnosticsSettings> m_diagnostics;
     std::unique_ptr<ConstellationSettings> m_constellation;

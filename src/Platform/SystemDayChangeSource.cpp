@@ -1,17 +1,13 @@
 #include "Platform/SystemDayChangeSource.h"
 
 #include "Model/Calendar.h"
+#include "Platform/RealTimeAlarm.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QSocketNotifier>
 
-#include <cerrno>
-#include <cstdint>
 #include <ctime>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -37,12 +33,9 @@ SystemDayChangeSource::SystemDayChangeSource(Options options, QObject* parent)
     if (!m_options.nextDayStart)
         m_options.nextDayStart = nextLocalMidnight;
 
-    m_timerFD = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (m_timerFD >= 0) {
-        m_notifier = new QSocketNotifier(m_timerFD, QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, &SystemDayChangeSource::timerFired);
-        arm();
-    }
+    m_alarm = new RealTimeAlarm(this);
+    connect(m_alarm, &WallClockAlarm::rang, this, &SystemDayChangeSource::alarmRang);
+    arm();
 
     // The zone set through the desktop's settings or timedatectl; no system bus (a container) leaves the link.
     if (m_options.timedateBus.isConnected()) {
@@ -63,36 +56,23 @@ SystemDayChangeSource::SystemDayChangeSource(Options options, QObject* parent)
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &SystemDayChangeSource::localtimeMayHaveChanged);
 }
 
-SystemDayChangeSource::~SystemDayChangeSource()
-{
-    if (m_timerFD >= 0)
-        ::close(m_timerFD);
-}
+SystemDayChangeSource::~SystemDayChangeSource() = default;
 
 void SystemDayChangeSource::arm()
 {
     m_armed = false;
-    if (m_timerFD < 0)
+    if (!m_alarm->isAvailable())
         return;
     const std::optional<Instant> next = m_options.nextDayStart();
     if (!next)
         return;
-    itimerspec spec{};
-    const qint64 ms = next->msecs();
-    spec.it_value.tv_sec = time_t(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
-    spec.it_value.tv_nsec = long(((ms % 1000) + 1000) % 1000) * 1000000L;
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-        spec.it_value.tv_nsec = 1; // zero would disarm the timer
-    m_armed = timerfd_settime(m_timerFD, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0;
+    m_alarm->arm(next);
+    m_armed = m_alarm->isArmed();
 }
 
-void SystemDayChangeSource::timerFired()
+void SystemDayChangeSource::alarmRang()
 {
-    std::uint64_t expirations = 0;
-    const ssize_t read = ::read(m_timerFD, &expirations, sizeof expirations);
-    if (read < 0 && errno == EAGAIN)
-        return;
-    // Either midnight passed or (ECANCELED) the clock was set: both may change the day.
+    // Either midnight passed or the clock was set: both may change the day.
     arm();
     emit calendarDayMayHaveChanged();
 }

@@ -13,6 +13,7 @@
 
 class QFileSystemWatcher;
 class QSocketNotifier;
+class RealTimeAlarm;
 
 // The calendar day on Linux. Local midnight is an absolute timer on the real-time clock (timerfd), so that a
 // machine that slept through midnight notices at once on waking; the same timer is cancelled when the clock is
@@ -44,15 +45,14 @@ private slots:
 
 private:
     void arm();
-    void timerFired();
+    void alarmRang();
     void localtimeMayHaveChanged();
     void zoneChanged();
     QString localtimeSignature() const;
 
     Options m_options;
-    int m_timerFD = -1;
+    RealTimeAlarm* m_alarm = nullptr;
     bool m_armed = false;
-    QSocketNotifier* m_notifier = nullptr;
     QFileSystemWatcher* m_watcher = nullptr;
     QString m_localtimeSignature;
 };

@@ -4,6 +4,7 @@
 #include "Model/Calendar.h"
 #include "Model/SessionOrderings.h"
 #include "Session/OfflineSync.h"
+#include "Session/WorkspaceIdentity.h"
 
 AppSession::AppSession(std::shared_ptr<TokenStore> tokenStore, std::shared_ptr<QSettings> defaults,
                        NetworkManagerFactory networkManagerFactory, std::optional<QString> workspaceDirectory,
@@ -74,9 +75,7 @@ void AppSession::attach(const std::shared_ptr<TaskNotificationScheduling>& sched
 
 QString AppSession::workspaceIdentity(WorkspaceMode mode, const QString& serverAddress, const QString& username)
 {
-    if (mode == WorkspaceMode::local)
-        return QStringLiteral("local");
-    return serverAddress.toLower() + QLatin1Char('|') + username.trimmed().toLower();
+    return WorkspaceIdentity::current(mode, serverAddress, username);
 }
 
 // Small rules with a home elsewhere

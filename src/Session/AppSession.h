@@ -321,7 +321,7 @@ public:
 
     // Reminders: links the scheduler (held weakly), tells it how to name this workspace and hands it the tasks.
     void attach(const std::shared_ptr<TaskNotificationScheduling>& scheduler);
-    // The workspace's name for the scheduler: "local", or the server address and the user name, lower-cased.
+    // The workspace's name for the scheduler (WorkspaceIdentity::current).
     static QString workspaceIdentity(WorkspaceMode mode, const QString& serverAddress, const QString& username);
 
     // Orderings, membership and search

@@ -2,12 +2,14 @@
 
 #include "Model/VikunjaModels.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 
 #include <functional>
 
-// The reminder scheduler as the session sees it. The session holds it weakly and hands it every new task list.
+// The reminder scheduler as the session and the notification-action handler see it. Both hold it weakly; the
+// session hands it every new task list.
 class TaskNotificationScheduling
 {
 public:
@@ -19,4 +21,11 @@ public:
     // The session's open tasks changed; the scheduler keeps them and reconciles a little later.
     virtual void tasksDidChange(const QList<VikunjaTask>& tasks) = 0;
     virtual void setWorkspaceIdentityProvider(WorkspaceIdentityProvider provider) = 0;
+    // "Snooze 1 Hour" on a notification of the open task `taskID`: the same notification again an hour from now.
+    virtual QCoro::Task<void> snooze(qint64 taskID, QString title)
+    {
+        (void)taskID;
+        (void)title;
+        co_return;
+    }
 };

@@ -190,6 +190,8 @@ class ApplicationTest : public QObject
                     coordinator = made.get();
                     return std::unique_ptr<NotificationCoordinating>(std::move(made));
                 };
+            } else {
+                parts.makeNotificationCenter = [] { return std::shared_ptr<NotificationCenterClient>(); };
             }
             parts.quitWait = quitWait;
             parts.quit = [this] {

@@ -169,6 +169,7 @@ struct ProgramRun
             return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(&session, recordingAlerts()));
         };
         parts.quit = [this] { quitAsked = true; };
+        parts.makeNotificationCenter = [] { return std::shared_ptr<NotificationCenterClient>(); };
         app = std::make_unique<KovraApplication>(std::move(parts));
     }
     // Quits as the program does: once the saves and the workspace's file work have finished.

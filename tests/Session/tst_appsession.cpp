@@ -284,7 +284,8 @@ private slots:
 
         s.setServerAddress(QStringLiteral("https://Tasks.Example.org/"));
         s.setUsername(QStringLiteral("  Ana "));
-        QCOMPARE(scheduler->identity(), QStringLiteral("https://tasks.example.org/|ana"));
+        // The address is normalised by the session's address rule: no trailing slash.
+        QCOMPARE(scheduler->identity(), QStringLiteral("https://tasks.example.org|ana"));
         s.setMode(WorkspaceMode::local);
         QCOMPARE(scheduler->identity(), QStringLiteral("local"));
 

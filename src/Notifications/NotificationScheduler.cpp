@@ -1,0 +1,282 @@
+#include "Notifications/NotificationScheduler.h"
+
+#include "Notifications/TaskNotificationPlanner.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+#include <qcoro/qcorofuture.h>
+
+#include <cstdlib>
+
+namespace {
+
+QCoro::Task<void> nothing()
+{
+    co_return;
+}
+
+} // namespace
+
+NotificationScheduler::NotificationScheduler(std::shared_ptr<NotificationCenterClient> client,
+                                             NotificationSettings& settings, Options options, QObject* parent)
+    : QObject(parent)
+    , m_client(std::move(client))
+    , m_settings(&settings)
+    , m_options(std::move(options))
+{
+    if (!m_options.now)
+        m_options.now = systemClock();
+    if (!m_options.calendar)
+        m_options.calendar = [] { return Calendar::system(); };
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(m_options.debounce);
+    connect(&m_debounce, &QTimer::timeout, this, [this] { reconcileNow(m_debouncedTasks); });
+}
+
+NotificationScheduler::~NotificationScheduler()
+{
+    // Callers waiting on the chain resume and find the scheduler gone.
+    for (Link& link : m_chain)
+        link.done->finish();
+}
+
+void NotificationScheduler::tasksDidChange(const QList<VikunjaTask>& tasks)
+{
+    m_latestTasks = tasks;
+    m_debouncedTasks = tasks;
+    m_debounce.start();
+}
+
+void NotificationScheduler::setWorkspaceIdentityProvider(WorkspaceIdentityProvider provider)
+{
+    m_workspaceIdentityProvider = std::move(provider);
+}
+
+QString NotificationScheduler::workspaceStamp() const
+{
+    return m_workspaceIdentityProvider ? m_workspaceIdentityProvider() : QStringLiteral("unknown");
+}
+
+void NotificationScheduler::storeStatus(NotificationAuthorizationStatus status)
+{
+    if (m_settings && m_settings->authorizationStatus() != status)
+        m_settings->setAuthorizationStatus(status);
+}
+
+QCoro::Task<void> NotificationScheduler::refreshAuthorizationStatus()
+{
+    const QPointer<NotificationScheduler> self(this);
+    const std::shared_ptr<NotificationCenterClient> client = m_client;
+    const NotificationAuthorizationStatus status = co_await client->authorizationStatus();
+    if (self)
+        storeStatus(status);
+}
+
+QCoro::Task<void> NotificationScheduler::requestAuthorizationIfNeeded()
+{
+    const QPointer<NotificationScheduler> self(this);
+    const std::shared_ptr<NotificationCenterClient> client = m_client;
+    co_await refreshAuthorizationStatus();
+    if (!self || !m_settings || !m_settings->isEnabled() ||
+        m_settings->authorizationStatus() != NotificationAuthorizationStatus::notDetermined)
+        co_return;
+    co_await client->requestAuthorization();
+    if (!self)
+        co_return;
+    client->setCategories({NotificationAction::reminderCategory()});
+    co_await refreshAuthorizationStatus();
+}
+
+QCoro::Task<void> NotificationScheduler::prepareForQueuedAnswers(QList<VikunjaTask> tasks)
+{
+    const QPointer<NotificationScheduler> self(this);
+    m_latestTasks = std::move(tasks);
+    co_await refreshAuthorizationStatus();
+    (void)self;
+}
+
+QCoro::Task<void> NotificationScheduler::reconcileNow(QList<VikunjaTask> tasks)
+{
+    m_latestTasks = tasks;
+    const quint64 generation = ++m_reconcileGeneration;
+    const QPointer<NotificationScheduler> self(this);
+    // Named, not a temporary inside co_await: g++ 12 destroys such a closure twice.
+    std::function<QCoro::Task<void>()> operation = [self, generation, tasks]() -> QCoro::Task<void> {
+        if (!self)
+            return nothing();
+        return self->reconcileIfCurrent(generation, tasks);
+    };
+    co_await serialized(std::move(operation));
+}
+
+QCoro::Task<void> NotificationScheduler::reconcileIfCurrent(quint64 generation, QList<VikunjaTask> tasks)
+{
+    // Checked at the front of the chain: of several queued reconciles, the newest alone works.
+    if (generation != m_reconcileGeneration)
+        co_return;
+    ++m_performedReconciles;
+    co_await performReconcile(std::move(tasks));
+}
+
+QCoro::Task<void> NotificationScheduler::serialized(std::function<QCoro::Task<void>()> operation)
+{
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> finished = done->future();
+    m_chain.push_back(Link{std::move(operation), done});
+    if (!m_chainRunning)
+        runChain();
+    co_await finished;
+}
+
+QCoro::Task<void> NotificationScheduler::runChain()
+{
+    const QPointer<NotificationScheduler> self(this);
+    m_chainRunning = true;
+    while (self && !m_chain.empty()) {
+        Link link = std::move(m_chain.front());
+        m_chain.pop_front();
+        co_await link.operation();
+        link.done->finish();
+    }
+    if (self)
+        m_chainRunning = false;
+}
+
+QCoro::Task<void> NotificationScheduler::performReconcile(QList<VikunjaTask> tasks)
+{
+    const QPointer<NotificationScheduler> self(this);
+    const std::shared_ptr<NotificationCenterClient> client = m_client;
+    co_await refreshAuthorizationStatus();
+    if (!self || !m_settings)
+        co_return;
+
+    const QList<PendingNotification> pending = co_await client->pendingNotifications();
+    if (!self || !m_settings)
+        co_return;
+    QHash<QString, PendingNotification> byIdentifier;
+    for (const PendingNotification& request : pending) {
+        if (!byIdentifier.contains(request.identifier))
+            byIdentifier.insert(request.identifier, request);
+    }
+
+    QSet<qint64> liveTaskIDs;
+    for (const VikunjaTask& task : tasks) {
+        if (!task.done)
+            liveTaskIDs.insert(task.id);
+    }
+    const bool canDeliver = m_settings->canDeliver();
+    QSet<QString> removal;
+    QStringList managed;
+    for (auto it = byIdentifier.cbegin(); it != byIdentifier.cend(); ++it) {
+        if (it.key().startsWith(NotificationIdentifiers::taskPrefix)) {
+            managed.append(it.key());
+        } else if (const std::optional<qint64> id = TaskNotificationPlanner::snoozedTaskID(it.key())) {
+            if (!canDeliver || !liveTaskIDs.contains(*id))
+                removal.insert(it.key());
+        }
+    }
+
+    co_await sweepDeliveredNotifications(liveTaskIDs);
+    if (!self || !m_settings)
+        co_return;
+
+    if (!canDeliver) {
+        for (const QString& identifier : managed)
+            removal.insert(identifier);
+        if (!removal.isEmpty()) {
+            QStringList identifiers(removal.cbegin(), removal.cend());
+            co_await client->removePending(std::move(identifiers));
+        }
+        co_return;
+    }
+
+    const TaskNotificationPlanner::Preferences preferences{m_settings->isEnabled(), m_settings->notifyAtDueDate()};
+    QList<PlannedTaskNotification> planned = TaskNotificationPlanner::plan(
+        tasks, preferences, m_options.now(), planLimit, m_options.calendar(), m_options.locale);
+    const QString stamp = workspaceStamp();
+    QSet<QString> plannedIdentifiers;
+    for (PlannedTaskNotification& notification : planned) {
+        notification.workspaceIdentity = stamp;
+        plannedIdentifiers.insert(notification.identifier);
+    }
+    for (const QString& identifier : managed) {
+        if (!plannedIdentifiers.contains(identifier))
+            removal.insert(identifier);
+    }
+    QList<PlannedTaskNotification> additions;
+    for (const PlannedTaskNotification& notification : planned) {
+        const auto found = byIdentifier.constFind(notification.identifier);
+        if (found == byIdentifier.cend()) {
+            additions.append(notification);
+            continue;
+        }
+        const PendingNotification& request = *found;
+        const bool unchanged =
+            request.fireDate && std::llabs(request.fireDate->msecs() - notification.fireDate.msecs()) < 1000 &&
+            request.title == notification.title && request.body == notification.body && request.workspaceIdentity &&
+            *request.workspaceIdentity == notification.workspaceIdentity;
+        if (!unchanged) {
+            removal.insert(notification.identifier);
+            additions.append(notification);
+        }
+    }
+    if (!removal.isEmpty()) {
+        QStringList identifiers(removal.cbegin(), removal.cend());
+        co_await client->removePending(std::move(identifiers));
+        if (!self)
+            co_return;
+    }
+    for (const PlannedTaskNotification& notification : additions) {
+        co_await client->add(notification);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<void> NotificationScheduler::sweepDeliveredNotifications(QSet<qint64> liveTaskIDs)
+{
+    const std::shared_ptr<NotificationCenterClient> client = m_client;
+    const QList<PendingNotification> delivered = co_await client->deliveredNotifications();
+    QStringList withdrawn;
+    for (const PendingNotification& notification : delivered) {
+        std::optional<qint64> id = TaskNotificationPlanner::taskID(notification.identifier);
+        if (!notification.identifier.startsWith(NotificationIdentifiers::taskPrefix))
+            id = TaskNotificationPlanner::snoozedTaskID(notification.identifier);
+        if (id && !liveTaskIDs.contains(*id))
+            withdrawn.append(notification.identifier);
+    }
+    if (!withdrawn.isEmpty())
+        co_await client->removeDelivered(withdrawn);
+}
+
+QCoro::Task<void> NotificationScheduler::snooze(qint64 taskID, QString title)
+{
+    const QPointer<NotificationScheduler> self(this);
+    std::function<QCoro::Task<void>()> operation = [self, taskID, title]() -> QCoro::Task<void> {
+        if (!self)
+            return nothing();
+        return self->performSnooze(taskID, title);
+    };
+    co_await serialized(std::move(operation));
+}
+
+QCoro::Task<void> NotificationScheduler::performSnooze(qint64 taskID, QString title)
+{
+    if (!m_settings || !m_settings->canDeliver())
+        co_return;
+    const bool open = std::any_of(m_latestTasks.cbegin(), m_latestTasks.cend(),
+                                  [taskID](const VikunjaTask& task) { return task.id == taskID && !task.done; });
+    if (!open)
+        co_return;
+    PlannedTaskNotification notification{NotificationIdentifiers::snoozePrefix + QString::number(taskID),
+                                         taskID,
+                                         std::move(title),
+                                         QCoreApplication::translate("NotificationScheduler", "Snoozed reminder"),
+                                         m_options.now().addSecs(3600),
+                                         NotificationIdentifiers::reminderCategory,
+                                         workspaceStamp()};
+    const std::shared_ptr<NotificationCenterClient> client = m_client;
+    co_await client->add(std::move(notification));
+}

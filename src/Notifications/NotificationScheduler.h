@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Model/Calendar.h"
+#include "Notifications/NotificationCenterClient.h"
+#include "Session/NotificationSettings.h"
+#include "Session/SessionClock.h"
+#include "Session/TaskNotificationScheduling.h"
+
+#include <QLocale>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+
+struct NotificationSchedulerOptions
+{
+    // The system clock when empty.
+    SessionClock now;
+    std::chrono::milliseconds debounce{300};
+    // The system's zone when empty; the locale of the "Due …" phrases.
+    std::function<Calendar()> calendar;
+    QLocale locale;
+};
+
+// Keeps the centre's pending notifications in step with the open tasks. A new task list waits out a short
+// debounce, then one reconcile plans what ought to be pending, removes what is stale and adds what is missing or
+// changed; requests that are right, and other programs' requests, are left alone. Reconciles and snoozes run one
+// at a time on a FIFO chain; of several reconciles waiting there only the newest does any work. GUI thread.
+class NotificationScheduler : public QObject, public TaskNotificationScheduling
+{
+    Q_OBJECT
+public:
+    static constexpr qsizetype planLimit = 60;
+
+    using Options = NotificationSchedulerOptions;
+
+    NotificationScheduler(std::shared_ptr<NotificationCenterClient> client, NotificationSettings& settings,
+                          Options options = {}, QObject* parent = nullptr);
+    ~NotificationScheduler() override;
+
+    // Reads the permission; when reminders are on and the user was never asked, asks, registers the reminder
+    // category and reads again.
+    QCoro::Task<void> requestAuthorizationIfNeeded();
+    // Reads the permission into the settings (written only when it changed).
+    QCoro::Task<void> refreshAuthorizationStatus();
+    // Reconciles against `tasks` without the debounce; returns once that reconcile ran or was overtaken.
+    QCoro::Task<void> reconcileNow(QList<VikunjaTask> tasks);
+    // Before launch's queued answers are carried out: reads the permission and takes the tasks, so that a snooze
+    // among them can be kept. Starts no reconcile.
+    QCoro::Task<void> prepareForQueuedAnswers(QList<VikunjaTask> tasks);
+
+    // TaskNotificationScheduling
+    void tasksDidChange(const QList<VikunjaTask>& tasks) override;
+    void setWorkspaceIdentityProvider(WorkspaceIdentityProvider provider) override;
+    QCoro::Task<void> snooze(qint64 taskID, QString title) override;
+
+    const QList<VikunjaTask>& latestTasks() const { return m_latestTasks; }
+    // Reconciles that got past the generation check.
+    int performedReconciles() const { return m_performedReconciles; }
+    NotificationCenterClient& client() const { return *m_client; }
+
+private:
+    struct Link
+    {
+        std::function<QCoro::Task<void>()> operation;
+        std::shared_ptr<QPromise<void>> done;
+    };
+
+    QCoro::Task<void> serialized(std::function<QCoro::Task<void>()> operation);
+    QCoro::Task<void> runChain();
+    QCoro::Task<void> reconcileIfCurrent(quint64 generation, QList<VikunjaTask> tasks);
+    QCoro::Task<void> performReconcile(QList<VikunjaTask> tasks);
+    QCoro::Task<void> sweepDeliveredNotifications(QSet<qint64> liveTaskIDs);
+    QCoro::Task<void> performSnooze(qint64 taskID, QString title);
+    void storeStatus(NotificationAuthorizationStatus status);
+    QString workspaceStamp() const;
+
+    std::shared_ptr<NotificationCenterClient> m_client;
+    QPointer<NotificationSettings> m_settings;
+    Options m_options;
+    QList<VikunjaTask> m_latestTasks;
+    QList<VikunjaTask> m_debouncedTasks;
+    QTimer m_debounce;
+    quint64 m_reconcileGeneration = 0;
+    std::deque<Link> m_chain;
+    bool m_chainRunning = false;
+    WorkspaceIdentityProvider m_workspaceIdentityProvider;
+    int m_performedReconciles = 0;
+};

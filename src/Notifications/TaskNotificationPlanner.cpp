@@ -1,0 +1,170 @@
+#include "Notifications/TaskNotificationPlanner.h"
+
+#include "Core/IntegerParsing.h"
+#include "Model/RelativeDateFormat.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+// One candidate before the cut: enough to order it without building its texts.
+struct Entry
+{
+    qint64 fire = 0;
+    const VikunjaTask* task = nullptr;
+    // The reminder's position; -1 for the due notification.
+    qsizetype reminder = -1;
+    // Order of appearance, so that the unstable partial sort orders like a stable one.
+    qsizetype sequence = 0;
+};
+
+struct IdentifierText
+{
+    std::array<char, 64> text{};
+    std::size_t size = 0;
+    std::string_view view() const { return {text.data(), size}; }
+};
+
+void append(IdentifierText& out, std::string_view part)
+{
+    std::memcpy(out.text.data() + out.size, part.data(), part.size());
+    out.size += part.size();
+}
+
+void appendNumber(IdentifierText& out, qint64 value)
+{
+    const auto result = std::to_chars(out.text.data() + out.size, out.text.data() + out.text.size(), value);
+    out.size = std::size_t(result.ptr - out.text.data());
+}
+
+IdentifierText identifierOf(const Entry& entry)
+{
+    IdentifierText out;
+    append(out, "kovra.task.");
+    appendNumber(out, entry.task->id);
+    if (entry.reminder < 0) {
+        append(out, ".due");
+    } else {
+        append(out, ".reminder.");
+        appendNumber(out, entry.reminder);
+    }
+    return out;
+}
+
+qint64 saturatingAdd(qint64 msecs, qint64 seconds)
+{
+    qint64 delta = 0;
+    qint64 sum = 0;
+    if (__builtin_mul_overflow(seconds, qint64(1000), &delta) || __builtin_add_overflow(msecs, delta, &sum))
+        return seconds < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return sum;
+}
+
+qint64 reminderFire(const VikunjaTask& task, const TaskReminder& reminder)
+{
+    if (reminder.relativePeriod == 0)
+        return reminder.reminder.msecs();
+    std::optional<Instant> base;
+    switch (reminder.relativeTo) {
+    case TaskReminderRelation::none:
+        return reminder.reminder.msecs();
+    case TaskReminderRelation::dueDate:
+        base = task.dueDate;
+        break;
+    case TaskReminderRelation::startDate:
+        base = task.startDate;
+        break;
+    case TaskReminderRelation::endDate:
+        base = task.endDate;
+        break;
+    }
+    if (!base)
+        return reminder.reminder.msecs();
+    return saturatingAdd(base->msecs(), reminder.relativePeriod);
+}
+
+bool precedes(const Entry& a, const Entry& b)
+{
+    if (a.fire != b.fire)
+        return a.fire < b.fire;
+    const IdentifierText left = identifierOf(a);
+    const IdentifierText right = identifierOf(b);
+    if (const int order = left.view().compare(right.view()); order != 0)
+        return order < 0;
+    return a.sequence < b.sequence;
+}
+
+} // namespace
+
+QList<PlannedTaskNotification> TaskNotificationPlanner::plan(const QList<VikunjaTask>& tasks, Preferences preferences,
+                                                             Instant now, qsizetype limit, const Calendar& calendar,
+                                                             const QLocale& locale)
+{
+    if (!preferences.isEnabled || limit <= 0)
+        return {};
+    std::vector<Entry> entries;
+    entries.reserve(std::size_t(tasks.size()) * 2);
+    const qint64 nowMs = now.msecs();
+    for (const VikunjaTask& task : tasks) {
+        if (task.done)
+            continue;
+        for (qsizetype n = 0; n < task.reminders.size(); ++n) {
+            const qint64 fire = reminderFire(task, task.reminders[n]);
+            if (fire > nowMs)
+                entries.push_back(Entry{fire, &task, n, qsizetype(entries.size())});
+        }
+        if (preferences.notifyAtDueDate && task.dueDate && task.dueDate->msecs() > nowMs)
+            entries.push_back(Entry{task.dueDate->msecs(), &task, -1, qsizetype(entries.size())});
+    }
+    const auto kept = entries.begin() + std::min<qsizetype>(limit, qsizetype(entries.size()));
+    std::partial_sort(entries.begin(), kept, entries.end(), precedes);
+
+    // Made only when a kept reminder needs a due phrase: the formatter is what costs.
+    std::unique_ptr<RelativeDateFormatter> formatter;
+    QList<PlannedTaskNotification> planned;
+    planned.reserve(kept - entries.begin());
+    for (auto it = entries.begin(); it != kept; ++it) {
+        const VikunjaTask& task = *it->task;
+        QString body;
+        if (it->reminder < 0) {
+            body = QCoreApplication::translate("TaskNotificationPlanner", "Due now");
+        } else if (task.dueDate) {
+            if (!formatter)
+                formatter = std::make_unique<RelativeDateFormatter>(locale);
+            body = QCoreApplication::translate("TaskNotificationPlanner", "Due %1")
+                       .arg(formatter->phrase(*task.dueDate, Instant::fromMSecs(it->fire), calendar));
+        } else if (!task.identifier.isEmpty()) {
+            body = task.identifier;
+        } else {
+            body = QCoreApplication::translate("TaskNotificationPlanner", "Reminder");
+        }
+        const IdentifierText identifier = identifierOf(*it);
+        planned.append(PlannedTaskNotification{QString::fromLatin1(identifier.text.data(), qsizetype(identifier.size)),
+                                               task.id, task.title, std::move(body), Instant::fromMSecs(it->fire),
+                                               NotificationIdentifiers::reminderCategory});
+    }
+    return planned;
+}
+
+std::optional<qint64> TaskNotificationPlanner::taskID(const QString& identifier)
+{
+    const QStringList pieces = identifier.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (pieces.size() < 3 || pieces[0] != QLatin1String("kovra") || pieces[1] != QLatin1String("task"))
+        return std::nullopt;
+    return parseInteger<qint64>(QStringView(pieces[2]));
+}
+
+std::optional<qint64> TaskNotificationPlanner::snoozedTaskID(const QString& identifier)
+{
+    if (!identifier.startsWith(NotificationIdentifiers::snoozePrefix))
+        return std::nullopt;
+    return parseInteger<qint64>(QStringView(identifier).mid(NotificationIdentifiers::snoozePrefix.size()));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Model/Calendar.h"
+#include "Model/VikunjaModels.h"
+#include "Notifications/NotificationRecords.h"
+
+#include <QLocale>
+
+#include <optional>
+
+// The notifications that ought to be pending now: one per future reminder of every open task and, when asked
+// for, one per future due date; earliest first, ties by identifier, capped at `limit`. Pure: the instant, the
+// zone and the locale (for the "Due …" phrases) are arguments.
+//
+// Identifiers: "kovra.task.<id>.reminder.<n>" (n the reminder's position in the task's list, planned or not),
+// "kovra.task.<id>.due", and the scheduler's "kovra.snooze.<id>".
+namespace TaskNotificationPlanner {
+
+struct Preferences
+{
+    bool isEnabled = false;
+    bool notifyAtDueDate = false;
+};
+
+QList<PlannedTaskNotification> plan(const QList<VikunjaTask>& tasks, Preferences preferences, Instant now,
+                                    qsizetype limit, const Calendar& calendar, const QLocale& locale = QLocale());
+
+// The task id in a "kovra.task." identifier; none for every other form.
+std::optional<qint64> taskID(const QString& identifier);
+
+// The id of "kovra.snooze.<id>"; none for every other form.
+std::optional<qint64> snoozedTaskID(const QString& identifier);
+
+} // namespace TaskNotificationPlanner

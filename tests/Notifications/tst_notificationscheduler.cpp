@@ -1,0 +1,204 @@
+#include "NotificationTesting.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+class NotificationSchedulerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aBurstOfChangesLeadsToOneReconcileWithTheLastList()
+    {
+        SchedulerRig rig;
+        NotificationScheduler scheduler(rig.centre, rig.settings, rig.options(100ms));
+        for (int i = 1; i <= 3; ++i) {
+            scheduler.tasksDidChange({reminderTask(i, {rig.now.addSecs(600)})});
+            QTest::qWait(30);
+        }
+        QTRY_COMPARE(scheduler.performedReconciles(), 1);
+        QTest::qWait(250);
+        QCOMPARE(scheduler.performedReconciles(), 1);
+        QCOMPARE(rig.centre->pendingIdentifiers(), QStringList{"kovra.task.3.reminder.0"});
+    }
+
+    void onlyTheNewestQueuedReconcileWorks()
+    {
+        SchedulerRig rig;
+        NotificationScheduler scheduler(rig.centre, rig.settings, rig.options());
+        auto first = watch(scheduler.reconcileNow({reminderTask(1, {rig.now.addSecs(60)})}));
+        auto second = watch(scheduler.reconcileNow({reminderTask(2, {rig.now.addSecs(60)})}));
+        auto third = watch(scheduler.reconcileNow({reminderTask(3, {rig.now.addSecs(60)})}));
+        QVERIFY(waitUntilFinished(first) && waitUntilFinished(second) && waitUntilFinished(third));
+        // The first was already at the front; of the two behind it only the newest ran.
+        QCOMPARE(scheduler.performedReconciles(), 2);
+        QCOMPARE(rig.centre->pendingIdentifiers(), QStringList{"kovra.task.3.reminder.0"});
+    }
+
+    // A request that is right stays; one that changed is removed and added again; other programs' requests are
+    // never touched.
+    void theDiffTouchesOnlyWhatChanged_data()
+    {
+        QTest::addColumn<qint64>("fireOffsetMs");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<std::optional<QString>>("stamp");
+        QTest::addColumn<bool>("replaced");
+        const std::optional<QString> ours(QStringLiteral("local"));
+        QTest::newRow("same") << qint64(0) << "Task 1" << ours << false;
+        QTest::newRow("0.4 s off") << qint64(400) << "Task 1" << ours << false;
+        QTest::newRow("1.0 s off") << qint64(1000) << "Task 1" << ours << true;
+        QTest::newRow("-1.0 s off") << qint64(-1000) << "Task 1" << ours << true;
+        QTest::newRow("title") << qint64(0) << "Old" << ours << true;
+        QTest::newRow("no stamp") << qint64(0) << "Task 1" << std::optional<QString>() << true;
+        QTest::newRow("other workspace") << qint64(0) << "Task 1" << std::optional<QString>("x|y") << true;
+    }
+    void theDiffTouchesOnlyWhatChanged()
+    {
+        QFETCH(qint64, fireOffsetMs);
+        QFETCH(QString, title);
+        QFETCH(std::optional<QString>, stamp);
+        QFETCH(bool, replaced);
+        SchedulerRig rig;
+        NotificationScheduler scheduler(rig.centre, rig.settings, rig.options());
+        scheduler.setWorkspaceIdentityProvider([] { return QStringLiteral("local"); });
+        const Instant fire = rig.now.addSecs(600);
+        rig.centre->pending = {
+            {"kovra.task.1.reminder.0", fire.addMSecs(fireOffsetMs), title, "Reminder", stamp},
+            {"other.program.1", fire, "Theirs", "", std::nullopt},
+            {"kovra.snooze.abc", fire, "Odd", "", std::nullopt},
+        };
+        QVERIFY(runToEnd(scheduler.reconcileNow({reminderTask(1, {fire})})).finished);
+        QCOMPARE(rig.centre->added.size(), replaced ? 1 : 0);
+        QCOMPARE(rig.centre->removedPending,
+                 replaced ? QList<QStringList>{{"kovra.task.1.reminder.0"}} : QList<QStringList>{});
+        QCOMPARE(rig.centre->pendingIdentifiers(),
+                 (QStringList{"kovra.snooze.abc", "kovra.task.1.reminder.0", "other.program.1"}));
+        if (replaced)
+            QCOMPARE(rig.centre->added.first().workspaceIdentity, QStringLiteral("local"));
+    }
+
+    void staleRequestsAndSnoozesGo()
+    {
+        SchedulerRig rig;
+        NotificationScheduler scheduler(rig.centre, rig.settings, rig.options());
+        const Instant fire = rig.now.addSecs(600);
+        rig.centre->pending = {
+            {"kovra.task.1.reminder.3", fire, "Gone", "", QStringLiteral("unknown")},
+            {"kovra.snooze.1", fire, "Task 1", "Snoozed reminder", QStringLiteral("unknown")},
+            {"kovra.snooze.2", fire, "Task 2", "Snoozed reminder", QStringLiteral("unknown")},
+        };
+        rig.centre->delivered = {
+            {"kovra.task.2.due", std::nullopt, "Task 2", "", std::nullopt},
+            {"kovra.snooze.1", std::nullopt, "Task 1", "", std::nullopt},
+            {"kovra.task.1.reminder.0", std::nullopt, "Task 1", "", std::nullopt},
+        };
+        VikunjaTask done = reminderTask(2, {});
+        done.done = true;
+        QVERIFY(runToEnd(scheduler.reconcileNow({reminderTask(1, {}), done})).finished);
+        QCOMPARE(rig.centre->pendingIdentifiers(), QStringList{"kovra.snooze.1"});
+        QCOMPARE(rig.centre->removedDelivered, QList<QStringList>{{"kovra.task.2.due"}});
+    }
+
+    void nothingDeliverableRemovesEverythingOfOurs_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("status");
+        QTest::newRow("switched off") << false << int(NotificationAuthorizationStatus::authorized);
+        QTest::newRow("denied") << true << int(NotificationAuthorizationStatus::denied);
+    }
+    void nothingDeliverableRemovesEverythingOfOurs()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(int, status);
+        SchedulerRig rig;
+        rig.settings.setEnabled(enabled);
+        rig.centre->status = NotificationAuthorizationStatus(status);
+        NotificationScheduler scheduler(rig.centre, rig.settings, rig.options());
+        const Instant fire = rig.now.addSecs(600);
+        rig.centre->pending = {
+            {"kovra.task.1.reminder.0", fire, "Task 1", "Reminder", QStringLiteral("unknown")},
+            {"kovra.snooze.1", fire, "Task 1", "", QStringLiteral("unknown")},
+            {"other.program.1", fire, "Theirs", "", std::nullopt},
+        };
+        QVERIFY(runToEnd(scheduler.reconcileNow({reminderTask(1, {fire})})).finished);
+        QCOMPARE(rig.centre->pendingIdentifiers(), QStringList{"other.program.1"});
+        QVERIFY(rig.centre->added.isEmpty());
+    }
+
+    void theSixtyEarliestArePlanned()
+    {
+        SchedulerRig rig;
+        NotificationScheduler scheduler(rig.centre, rig.settings, rig.options());
+        QList<VikunjaTask> tasks;
+        for (qint64 id = 1; id <= 70; ++id)
+            tasks.append(reminderTask(id, {rig.now.addSecs(60 * id)}));
+        QVERIFY(runToEnd(scheduler.reconcileNow(tasks)).finished);
+        QCOMPARE(rig.centre->pending.size(), 60);
+        QCOMPARE(rig.centre->added.first().identifier, QStringLiteral("kovra.task.1.reminder.0"));
+        // Already right: a second reconcile changes nothing.
+        rig.centre->added.clear();
+        QVERIFY(runToEnd(scheduler.reconcileNow(tasks)).finished);
+        QVERIFY(rig.centre->added.isEmpty());
+        QVERIFY(rig.centre->removedPending.isEmpty());
+    }
+
+    void snoozeAddsOneRequestAnHourAhead_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("open") << "open" << true;
+        QTest::newRow("done") << "done" << false;
+        QTest::newRow("missing") << "missing" << false;
+        QTest::newRow("denied") << "denied" << false;
+    }
+    void snoozeAddsOneRequestAnHourAhead()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, added);
+        SchedulerRig rig;
+        NotificationScheduler scheduler(rig.centre, rig.settings, rig.options(10s));
+        scheduler.setWorkspaceIdentityProvider([] { return QStringLiteral("local"); });
+        VikunjaTask task = reminderTask(12, {});
+        task.done = state == QLatin1String("done");
+        if (state != QLatin1String("missing"))
+            scheduler.tasksDidChange({task});
+        if (state == QLatin1String("denied"))
+            rig.settings.setAuthorizationStatus(NotificationAuthorizationStatus::denied);
+        else
+            QVERIFY(runToEnd(scheduler.refreshAuthorizationStatus()).finished);
+        QVERIFY(runToEnd(scheduler.snooze(12, QStringLiteral("As shown"))).finished);
+        QCOMPARE(rig.centre->added.size(), added ? 1 : 0);
+        if (!added)
+            return;
+        const PlannedTaskNotification snooze = rig.centre->added.first();
+        QCOMPARE(snooze.identifier, QStringLiteral("kovra.snooze.12"));
+        QCOMPARE(snooze.title, QStringLiteral("As shown"));
+        QCOMPARE(snooze.body, QStringLiteral("Snoozed reminder"));
+        QCOMPARE(snooze.fireDate, rig.now.addSecs(3600));
+        QCOMPARE(snooze.workspaceIdentity, QStringLiteral("local"));
+        QCOMPARE(snooze.threadIdentifier(), QStringLiteral("kovra.task.12"));
+        // It stays through reconciles while the task is open.
+        QVERIFY(runToEnd(scheduler.reconcileNow({task})).finished);
+        QCOMPARE(rig.centre->pendingIdentifiers(), QStringList{"kovra.snooze.12"});
+    }
+
+    void permissionIsAskedOnceWhenNeverAsked()
+    {
+        SchedulerRig rig;
+        rig.centre->status = NotificationAuthorizationStatus::notDetermined;
+        NotificationScheduler scheduler(rig.centre, rig.settings, rig.options());
+        QSignalSpy changes(&rig.settings, &NotificationSettings::authorizationStatusChanged);
+        QVERIFY(runToEnd(scheduler.requestAuthorizationIfNeeded()).finished);
+        QVERIFY(runToEnd(scheduler.requestAuthorizationIfNeeded()).finished);
+        QCOMPARE(rig.centre->authorizationRequests, 1);
+        QCOMPARE(rig.settings.authorizationStatus(), NotificationAuthorizationStatus::authorized);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(rig.centre->categorySets.size(), 1);
+        QCOMPARE(rig.centre->categorySets.first().first().actions.size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(NotificationSchedulerTest)
+#include "tst_notificationscheduler.moc"
