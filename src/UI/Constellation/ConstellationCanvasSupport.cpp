@@ -123,8 +123,9 @@ void drawBadge(QPainter& painter, const QString& text, const QPointF& at, const 
     painter.setBrush(ConstellationPalette::ink());
     painter.drawRoundedRect(rect, 8, 8);
     painter.setPen(tint);
-    painter.setFont(ConstellationCanvasSupport::font(ConstellationCanvasSupport::ChartFont::badge));
-    painter.drawText(rect, Qt::AlignCenter, text);
+    // Badge texts are a few hundred counts at most: prepared once, drawn from then on.
+    static ConstellationCanvasSupport::TextCache texts;
+    texts.drawCentred(painter, text, at, ConstellationCanvasSupport::ChartFont::badge);
 }
 
 namespace ConstellationCanvasSupport {
@@ -165,6 +166,38 @@ QRectF badgeRect(const QString& text, const QPointF& at)
 {
     const double width = 7.0 * double(text.size()) + 12.0;
     return QRectF(at.x() - width / 2.0, at.y() - 8.0, width, 16.0);
+}
+
+void drawGlow(QPainter& painter, const QPointF& at, double radius, const QColor& fill)
+{
+    if (!(radius > 0))
+        return;
+    // Large enough that a glow on a zoomed-in chart stays smooth; the gradient has no edge to blur.
+    constexpr int side = 256;
+    static QHash<QRgb, QImage> glows;
+    const QRgb key = fill.rgba();
+    auto it = glows.constFind(key);
+    if (it == glows.constEnd()) {
+        if (glows.size() > 512)
+            glows.clear();
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter imagePainter(&image);
+            QRadialGradient glow(QPointF(side / 2.0, side / 2.0), side / 2.0);
+            glow.setColorAt(0.0, withAlpha(fill, 0.55 * fill.alphaF()));
+            glow.setColorAt(0.4, withAlpha(fill, 0.16 * fill.alphaF()));
+            glow.setColorAt(1.0, withAlpha(fill, 0.0));
+            imagePainter.setPen(Qt::NoPen);
+            imagePainter.setBrush(glow);
+            imagePainter.drawEllipse(QRectF(0, 0, side, side));
+        }
+        it = glows.insert(key, image);
+    }
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(QRectF(at.x() - radius, at.y() - radius, 2 * radius, 2 * radius), *it);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 const QFont& font(ChartFont which)

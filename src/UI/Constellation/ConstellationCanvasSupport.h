@@ -38,6 +38,10 @@ double speckOpacity(const ConstellationStarField::Speck& speck, double time, boo
 // 7 per character plus 12 wide, 16 high, centred on `at`.
 QRectF badgeRect(const QString& text, const QPointF& at);
 
+// A star's glow: a radial gradient of `fill` at 0.55, 0.16 and 0 from the middle out, filling the circle of
+// `radius` about `at`. Drawn from an image made once per colour and scaled, since it fades to nothing at its rim.
+void drawGlow(QPainter& painter, const QPointF& at, double radius, const QColor& fill);
+
 enum class ChartFont { label, small, badge, bandLabel, bandLabelOverLimit };
 // The chart's fixed text sizes, in points that follow the zoom but not the text size.
 const QFont& font(ChartFont which);

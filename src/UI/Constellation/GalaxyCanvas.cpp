@@ -39,6 +39,45 @@ void strokeCircle(QPainter& painter, const QPointF& at, double radius, const QPe
     painter.drawEllipse(at, radius, radius);
 }
 
+// The disc's shading: darker towards its edge, least at its upper left.
+QRadialGradient shading(const QPointF& c, double r)
+{
+    QRadialGradient shade(QPointF(c.x() - 0.275 * r, c.y() - 0.275 * r), r);
+    shade.setColorAt(0.05, withAlpha(ConstellationPalette::space(), 0.0));
+    shade.setColorAt(0.55, withAlpha(ConstellationPalette::space(), 0.2));
+    shade.setColorAt(1.0, withAlpha(ConstellationPalette::space(), 0.5));
+    return shade;
+}
+
+void drawSmallDisc(QPainter& painter, const QPointF& c, double r, const QColor& fill)
+{
+    constexpr int side = 32;
+    static QHash<QRgb, QImage> discs;
+    const QRgb key = fill.rgba();
+    auto it = discs.constFind(key);
+    if (it == discs.constEnd()) {
+        if (discs.size() > 512)
+            discs.clear();
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter imagePainter(&image);
+            imagePainter.setRenderHint(QPainter::Antialiasing);
+            imagePainter.setPen(Qt::NoPen);
+            const QPointF middle(side / 2.0, side / 2.0);
+            imagePainter.setBrush(fill);
+            imagePainter.drawEllipse(middle, side / 2.0, side / 2.0);
+            imagePainter.setBrush(shading(middle, side / 2.0));
+            imagePainter.drawEllipse(middle, side / 2.0, side / 2.0);
+        }
+        it = discs.insert(key, image);
+    }
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), *it);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
 } // namespace
 
 GalaxyCanvas::GalaxyCanvas(QWidget* parent)
@@ -120,29 +159,23 @@ void GalaxyCanvas::draw(const GalaxyStar& star, QPainter& painter)
     const double r = std::max(scale * star.radius, 1.0);
     const QPointF c = m_input.viewport.viewPoint(star.position);
 
-    // The glow fades to nothing at its rim, so it needs no antialiasing.
-    QRadialGradient glow(c, 3.2 * r);
-    glow.setColorAt(0.0, withAlpha(fill, 0.55));
-    glow.setColorAt(0.4, withAlpha(fill, 0.16));
-    glow.setColorAt(1.0, withAlpha(fill, 0.0));
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(glow);
-    painter.drawEllipse(c, 3.2 * r, 3.2 * r);
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    ConstellationCanvasSupport::drawGlow(painter, c, 3.2 * r, fill);
 
     if (star.project.isArchived)
         strokeCircle(painter, c, r + 5 * scale, dashedPen(line(), 1, 2, 4));
 
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawEllipse(c, r, r);
-    QRadialGradient shade(QPointF(c.x() - 0.275 * r, c.y() - 0.275 * r), r);
-    shade.setColorAt(0.05, withAlpha(space(), 0.0));
-    shade.setColorAt(0.55, withAlpha(space(), 0.2));
-    shade.setColorAt(1.0, withAlpha(space(), 0.5));
-    painter.setBrush(shade);
-    painter.drawEllipse(c, r, r);
+    // A small disc is drawn from a picture of the shaded disc, as the glow is: the same look at a fraction of the
+    // cost when a thousand stars are in view.
+    const double devicePixels = r * std::abs(painter.worldTransform().m11());
+    if (devicePixels <= 6.0) {
+        drawSmallDisc(painter, c, r, fill);
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(c, r, r);
+        painter.setBrush(shading(c, r));
+        painter.drawEllipse(c, r, r);
+    }
 
     if (hasVisual && visualIt->rim) {
         strokeCircle(painter, c, r + 1.4 * scale, QPen(space(), 1.6));

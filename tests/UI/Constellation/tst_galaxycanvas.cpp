@@ -233,6 +233,39 @@ private slots:
         QVERIFY(distance(none.pixelColor(200 + 8 + 12, 150 - 38), ConstellationPalette::ink()) > 100);
     }
 
+    void beaconOnFavouritesBeyondTheOverview()
+    {
+        GalaxyModel model;
+        model.stars = {star(1, {0, 0}, 20)};
+        model.stars[0].project.isFavorite = true;
+        GalaxyCanvas canvas;
+        canvas.resize(200, 200);
+        GalaxyCanvasInput in;
+        in.model = model;
+        in.viewport = viewportAt(1.0, QPointF(0, 0), QSizeF(200, 200));
+        in.level = ConstellationDetailLevel::overview;
+        canvas.setInput(in);
+        // The beacon's middle lies at (cx − 0.8 r, cy − 0.8 r), just off the disc.
+        const QColor overview = ChartTesting::picture(&canvas).pixelColor(100 - 16, 100 - 16);
+        in.level = ConstellationDetailLevel::context;
+        canvas.setInput(in);
+        const QColor context = ChartTesting::picture(&canvas).pixelColor(100 - 16, 100 - 16);
+        QVERIFY(distance(context, ConstellationPalette::ink()) <= 10);
+        QVERIFY(distance(overview, ConstellationPalette::ink()) > 60);
+    }
+
+    void aScaleOfZeroCullsNothing()
+    {
+        const GalaxyModel model = ChartTesting::galaxy();
+        GalaxyCanvas canvas;
+        canvas.resize(200, 200);
+        GalaxyCanvasInput in = input(model, 0.0, QPointF(0, 0));
+        in.viewport.size = QSizeF(200, 200);
+        canvas.setInput(in);
+        // Every star lands on the middle, at its minimum radius, and nothing divides by the scale.
+        QVERIFY(brightness(ChartTesting::picture(&canvas).pixelColor(100, 100)) > 150);
+    }
+
     void smallStarsKeepOnePoint()
     {
         GalaxyModel model;
