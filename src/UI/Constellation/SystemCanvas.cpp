@@ -113,10 +113,22 @@ QString SystemCanvas::bandLabelText(const OrbitBand& band, const QString& unsort
 void SystemCanvas::drawBandRings(QPainter& painter) const
 {
     const QPointF o = m_input.viewport.viewPoint(QPointF(0, 0));
+    // A ring that passes nowhere through the view is left out: stroking a circle far larger than the view costs
+    // more than the whole rest of a frame.
+    const QSizeF size = m_input.viewport.size;
+    const double nearX = std::clamp(o.x(), 0.0, size.width()) - o.x();
+    const double nearY = std::clamp(o.y(), 0.0, size.height()) - o.y();
+    const double nearest = std::hypot(nearX, nearY);
+    const double farX = std::max(std::abs(o.x()), std::abs(size.width() - o.x()));
+    const double farY = std::max(std::abs(o.y()), std::abs(size.height() - o.y()));
+    const double farthest = std::hypot(farX, farY);
     for (const OrbitBand& band : m_input.model.bands) {
+        const double radius = m_input.viewport.scale * band.radius;
+        if (radius + 2 < nearest || radius - 2 > farthest)
+            continue;
         const QPen pen = isOverLimit(band) ? QPen(withAlpha(ConstellationPalette::dueSoon(), 0.75), 2)
                                            : QPen(ConstellationPalette::line(), 1);
-        strokeCircle(painter, o, m_input.viewport.scale * band.radius, pen);
+        strokeCircle(painter, o, radius, pen);
     }
 }
 
