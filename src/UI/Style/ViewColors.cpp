@@ -49,6 +49,11 @@ QColor red()
     return QColor(0xff, 0x3b, 0x30);
 }
 
+QColor green()
+{
+    return QColor(0x34, 0xc7, 0x59);
+}
+
 QColor orange()
 {
     return QColor(0xff, 0x95, 0x00);

@@ -23,6 +23,7 @@ QColor primary(const QWidget* widget);
 
 // The fixed named colours of urgency marks and badges.
 QColor red();
+QColor green();
 QColor orange();
 QColor yellow();
 QColor white();

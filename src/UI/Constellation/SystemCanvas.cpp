@@ -1,0 +1,319 @@
+#include "UI/Constellation/SystemCanvas.h"
+
+#include "Constellation/ConstellationLabelText.h"
+#include "Constellation/ConstellationTint.h"
+#include "Constellation/PerceptualColorMix.h"
+#include "UI/Constellation/ConstellationPalette.h"
+#include "UI/Style/AppScaledSurface.h"
+#include "UI/Style/ViewColors.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int labelLength = 24;
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QColor mixed(const QColor& from, const QColor& to, double fraction)
+{
+    return ViewColors::toQColor(
+        PerceptualColorMix::mixed(ViewColors::fromQColor(from), ViewColors::fromQColor(to), fraction));
+}
+
+void strokeCircle(QPainter& painter, const QPointF& at, double radius, const QPen& pen)
+{
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(at, radius, radius);
+}
+
+// An arc from `startDegrees` to `endDegrees`, angles growing clockwise on screen from +x.
+QPainterPath arc(const QPointF& at, double radius, double startDegrees, double endDegrees)
+{
+    const QRectF rect(at.x() - radius, at.y() - radius, 2 * radius, 2 * radius);
+    QPainterPath path;
+    // Qt's angles grow counter-clockwise.
+    path.arcMoveTo(rect, -startDegrees);
+    path.arcTo(rect, -startDegrees, -(endDegrees - startDegrees));
+    return path;
+}
+
+QPainterPath bodyShape(SystemBodyKind kind, const QPointF& c, double r)
+{
+    QPainterPath path;
+    if (kind == SystemBodyKind::station) {
+        const double corner = std::max(0.16 * r, 1.0);
+        path.addRoundedRect(QRectF(-0.72 * r, -0.72 * r, 1.44 * r, 1.44 * r), corner, corner);
+        QTransform turn;
+        turn.translate(c.x(), c.y());
+        turn.rotate(45);
+        return turn.map(path);
+    }
+    path.addEllipse(c, r, r);
+    return path;
+}
+
+} // namespace
+
+SystemCanvas::SystemCanvas(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void SystemCanvas::setInput(SystemCanvasInput input)
+{
+    // Prepared labels stay while the labels do (a shared hash compares at once).
+    if (!(input.visuals == m_input.visuals))
+        m_texts.clear();
+    m_input = std::move(input);
+    update();
+}
+
+void SystemCanvas::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const double zoom = AppScaledSurface::zoomFactor(this);
+    painter.scale(zoom, zoom);
+    drawConstellationBackdrop(painter, QSizeF(width() / zoom, height() / zoom));
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawStarField(painter, m_input.starField, m_input.viewport, m_input.time, m_input.animates);
+    drawBandRings(painter);
+    drawCentralStar(painter);
+    for (const SystemBody& body : m_input.bodies)
+        draw(body, painter);
+    painter.setOpacity(1.0);
+    drawBandLabels(painter);
+}
+
+bool SystemCanvas::isOverLimit(const OrbitBand& band)
+{
+    return band.limit >= 1 && band.count > band.limit;
+}
+
+QString SystemCanvas::bandLabelText(const OrbitBand& band, const QString& unsortedTitle)
+{
+    const QString title = band.isUnsorted() ? unsortedTitle : band.title;
+    if (band.limit >= 1)
+        return (title + QStringLiteral(" · ") + QString::number(band.count) + u'/' + QString::number(band.limit))
+            .toUpper();
+    return title.toUpper();
+}
+
+void SystemCanvas::drawBandRings(QPainter& painter) const
+{
+    const QPointF o = m_input.viewport.viewPoint(QPointF(0, 0));
+    // A ring that passes nowhere through the view is left out: stroking a circle far larger than the view costs
+    // more than the whole rest of a frame.
+    const QSizeF size = m_input.viewport.size;
+    const double nearX = std::clamp(o.x(), 0.0, size.width()) - o.x();
+    const double nearY = std::clamp(o.y(), 0.0, size.height()) - o.y();
+    const double nearest = std::hypot(nearX, nearY);
+    const double farX = std::max(std::abs(o.x()), std::abs(size.width() - o.x()));
+    const double farY = std::max(std::abs(o.y()), std::abs(size.height() - o.y()));
+    const double farthest = std::hypot(farX, farY);
+    for (const OrbitBand& band : m_input.model.bands) {
+        const double radius = m_input.viewport.scale * band.radius;
+        if (radius + 2 < nearest || radius - 2 > farthest)
+            continue;
+        const QPen pen = isOverLimit(band) ? QPen(withAlpha(ConstellationPalette::dueSoon(), 0.75), 2)
+                                           : QPen(ConstellationPalette::line(), 1);
+        strokeCircle(painter, o, radius, pen);
+    }
+}
+
+void SystemCanvas::drawCentralStar(QPainter& painter) const
+{
+    const QPointF o = m_input.viewport.viewPoint(QPointF(0, 0));
+    const double R = 46 * m_input.viewport.scale;
+    const QColor tint = ViewColors::fromVikunjaHex(m_input.projectTint, ConstellationPalette::ink());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(tint, 0.12));
+    painter.drawEllipse(o, 2.8 * R, 2.8 * R);
+    painter.setBrush(withAlpha(tint, 0.28));
+    painter.drawEllipse(o, 1.6 * R, 1.6 * R);
+    QRadialGradient core(QPointF(o.x() - 0.22 * R, o.y() - 0.22 * R), R);
+    core.setColorAt(0.0, mixed(tint, ConstellationPalette::ink(), 0.55));
+    core.setColorAt(1.0, tint);
+    painter.setBrush(core);
+    painter.drawEllipse(o, R, R);
+}
+
+void SystemCanvas::draw(const SystemBody& body, QPainter& painter)
+{
+    using namespace ConstellationPalette;
+    const ConstellationViewport& viewport = m_input.viewport;
+    const double m = body.box.largestSide();
+    const QRectF grown = ConstellationCanvasSupport::visibleSceneRect(viewport).adjusted(-m, -m, m, m);
+    if (viewport.scale > 0 && !grown.contains(body.position))
+        return;
+
+    const qint64 id = body.task.id;
+    const auto stateIt = m_input.states.constFind(id);
+    BodyState fallback;
+    if (stateIt == m_input.states.constEnd()) {
+        fallback.settled = body.task.done;
+        fallback.priority = body.task.priority;
+    }
+    const BodyState& state = stateIt != m_input.states.constEnd() ? *stateIt : fallback;
+    const bool selected = m_input.selectedID == id;
+    const bool focused = m_input.focusedID == id;
+    const bool detailed = m_input.level != ConstellationDetailLevel::overview;
+
+    painter.setOpacity(m_input.isScanning && !m_input.signalIDs.contains(id) && !selected ? 0.3 : 1.0);
+
+    const double scale = viewport.scale;
+    const double r = std::max(scale * body.radius, 1.5);
+    const QPointF c = viewport.viewPoint(body.position);
+
+    if (state.pulse != TaskPulse::none && detailed)
+        drawPulse(state.pulse, c, r, painter);
+
+    if (state.settled) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(settled(), 0.16));
+        painter.drawEllipse(c, 2.2 * r, 2.2 * r);
+    }
+
+    if (state.shielded && detailed) {
+        QPen pen(withAlpha(ink(), 0.7), 1.5, Qt::CustomDashLine, Qt::RoundCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        pen.setDashPattern({3 / 1.5, 4 / 1.5});
+        painter.strokePath(arc(c, 1.9 * r, -155, -25), pen);
+    }
+
+    const auto visualIt = m_input.visuals.constFind(id);
+    const QColor bodyFill = visualIt != m_input.visuals.constEnd() ? visualIt->fill : fill(body, state.settled);
+    const QPainterPath shape = bodyShape(body.kind, c, r);
+    painter.fillPath(shape, bodyFill);
+    QRadialGradient shade(QPointF(c.x() - 0.3025 * r, c.y() - 0.3025 * r), 1.2 * r);
+    shade.setColorAt(0.05, withAlpha(space(), 0.0));
+    shade.setColorAt(0.6, withAlpha(space(), 0.22));
+    shade.setColorAt(1.0, withAlpha(space(), 0.55));
+    painter.fillPath(shape, shade);
+
+    if (state.priority >= 3 && detailed)
+        painter.strokePath(shape, QPen(ink(), 1.75));
+
+    if (state.progress > 0 && state.progress < 1 && detailed) {
+        QPen pen(withAlpha(ink(), 0.85), 2, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.strokePath(arc(c, r + 5 * scale, -90, state.progress * 360 - 90), pen);
+    }
+
+    if (selected)
+        strokeCircle(painter, c, r + 7 * scale, QPen(ink(), 2));
+    else if (focused)
+        strokeCircle(painter, c, r + 7 * scale, QPen(withAlpha(ink(), 0.6), 1.5));
+
+    if (detailed || selected || focused)
+        drawLabels(body, state, c, r, painter);
+}
+
+void SystemCanvas::drawPulse(TaskPulse pulse, const QPointF& at, double radius, QPainter& painter) const
+{
+    const QColor& color =
+        pulse == TaskPulse::overdue ? ConstellationPalette::overdue() : ConstellationPalette::dueSoon();
+    if (!m_input.animates) {
+        strokeCircle(painter, at, 1.6 * radius, QPen(withAlpha(color, 0.4), 1.5));
+        return;
+    }
+    constexpr double period = 2.4;
+    for (const double offset : {0.0, -0.9}) {
+        double u = std::fmod(m_input.time + offset, period);
+        if (u < 0)
+            u += period;
+        u /= period;
+        const double e = 1.0 - std::pow(1.0 - u, 3.0);
+        strokeCircle(painter, at, radius * (1.0 + 1.4 * e), QPen(withAlpha(color, (1.0 - e) * 0.55), 1.5));
+    }
+}
+
+void SystemCanvas::drawLabels(const SystemBody& body, const BodyState& state, const QPointF& at, double radius,
+                              QPainter& painter)
+{
+    using namespace ConstellationPalette;
+    double y = at.y() + radius + 5;
+    const qsizetype n = state.labelTicks.size();
+    if (n > 0) {
+        const double rowWidth = 7.0 * double(n) + 3.0 * double(n - 1);
+        double x = at.x() - rowWidth / 2.0;
+        painter.setPen(Qt::NoPen);
+        for (const std::optional<QString>& tick : state.labelTicks) {
+            painter.setBrush(tick ? ViewColors::fromVikunjaHex(*tick, ink()) : inkFaint());
+            painter.drawRoundedRect(QRectF(x, y, 7, 3), 1.5, 1.5);
+            x += 10;
+        }
+        y += 7;
+    }
+    if (!body.task.identifier.isEmpty()) {
+        painter.setPen(inkFaint());
+        m_texts.drawTopCentred(painter, body.task.identifier, QPointF(at.x(), y),
+                               ConstellationCanvasSupport::ChartFont::small);
+        y += 11;
+    }
+    const auto visualIt = m_input.visuals.constFind(body.task.id);
+    const QString title = visualIt != m_input.visuals.constEnd() ? visualIt->labelText
+                                                                 : constellationLabelText(body.task.title, labelLength);
+    painter.setPen(m_input.selectedID == body.task.id ? ink() : inkMuted());
+    m_texts.drawTopCentred(painter, title, QPointF(at.x(), y), ConstellationCanvasSupport::ChartFont::label);
+}
+
+void SystemCanvas::drawBandLabels(QPainter& painter)
+{
+    if (m_input.level == ConstellationDetailLevel::overview)
+        return;
+    const QPointF o = m_input.viewport.viewPoint(QPointF(0, 0));
+    for (const OrbitBand& band : m_input.model.bands) {
+        const QString text = bandLabelText(band, m_input.unsortedTitle);
+        const double top = o.y() - m_input.viewport.scale * band.radius;
+        const double width = double(text.size()) * 5.6 + 14;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(ConstellationPalette::space(), 0.85));
+        painter.drawRoundedRect(QRectF(o.x() - width / 2, top - 17, width, 14), 7, 7);
+        const bool over = isOverLimit(band);
+        painter.setPen(over ? ConstellationPalette::dueSoon() : ConstellationPalette::inkMuted());
+        m_texts.drawCentred(painter, text, QPointF(o.x(), top - 10),
+                            over ? ConstellationCanvasSupport::ChartFont::bandLabelOverLimit
+                                 : ConstellationCanvasSupport::ChartFont::bandLabel);
+    }
+}
+
+QColor SystemCanvas::fill(const SystemBody& body, bool settled)
+{
+    const QString& hex = body.task.hexColor;
+    QColor color;
+    if (!hex.isEmpty() && hex != u"#") {
+        const std::optional<ConstellationTint::RGB> rgb = ConstellationTint::rgb(hex);
+        const QString text = rgb ? QString::asprintf("#%02x%02x%02x", rgb->red, rgb->green, rgb->blue) : hex;
+        color = ViewColors::fromVikunjaHex(text, ConstellationPalette::ink());
+    } else {
+        color = ConstellationPalette::bodyFill(body.kind);
+    }
+    if (settled) {
+        // Our neutral grey.
+        color = mixed(color, QColor(0x80, 0x80, 0x80), 0.55);
+        color.setAlphaF(0.78f);
+    }
+    return color;
+}
+
+QHash<qint64, SystemBodyVisual> SystemCanvas::resolveVisuals(const QList<SystemBody>& bodies)
+{
+    QHash<qint64, SystemBodyVisual> visuals;
+    visuals.reserve(bodies.size());
+    for (const SystemBody& body : bodies)
+        visuals.insert(body.task.id,
+                       {fill(body, body.task.done), constellationLabelText(body.task.title, labelLength)});
+    return visuals;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Constellation/BodyState.h"
+#include "Constellation/ConstellationDetailLevel.h"
+#include "Constellation/ConstellationStarField.h"
+#include "Constellation/ConstellationViewport.h"
+#include "Constellation/SystemLayout.h"
+#include "UI/Constellation/ConstellationCanvasSupport.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QWidget>
+
+#include <optional>
+
+// A body's fill and label, resolved once per layout.
+struct SystemBodyVisual
+{
+    QColor fill;
+    QString labelText;
+
+    bool operator==(const SystemBodyVisual&) const = default;
+};
+
+// Everything one star-system frame is drawn from.
+struct SystemCanvasInput
+{
+    // Only its bands are drawn from here.
+    SystemModel model;
+    // Every body to draw, each parent before its moons.
+    QList<SystemBody> bodies;
+    QHash<qint64, BodyState> states;
+    QHash<qint64, SystemBodyVisual> visuals;
+    ConstellationStarField starField;
+    ConstellationViewport viewport;
+    ConstellationDetailLevel level = ConstellationDetailLevel::overview;
+    QString projectTint;
+    QSet<qint64> signalIDs;
+    bool isScanning = false;
+    std::optional<qint64> selectedID;
+    std::optional<qint64> focusedID;
+    // The name of the band of tasks outside every bucket.
+    QString unsortedTitle;
+    double time = 0.0;
+    bool animates = false;
+};
+
+// The star-system level of the chart: orbit rings, the central star, every body with its marks and labels, and
+// the band titles over all. Nothing is kept between frames but prepared label texts.
+class SystemCanvas : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SystemCanvas(QWidget* parent = nullptr);
+
+    const SystemCanvasInput& input() const { return m_input; }
+    void setInput(SystemCanvasInput input);
+
+    static QHash<qint64, SystemBodyVisual> resolveVisuals(const QList<SystemBody>& bodies);
+    // The task's own colour, else the kind's; greyed and see-through when settled.
+    static QColor fill(const SystemBody& body, bool settled);
+    // Whether a band's ring and label show it over its bucket's limit.
+    static bool isOverLimit(const OrbitBand& band);
+    // The text on a band's pill: the title, with the count and limit when the bucket has one, upper-cased.
+    static QString bandLabelText(const OrbitBand& band, const QString& unsortedTitle);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void drawBandRings(QPainter& painter) const;
+    void drawCentralStar(QPainter& painter) const;
+    void draw(const SystemBody& body, QPainter& painter);
+    void drawPulse(TaskPulse pulse, const QPointF& at, double radius, QPainter& painter) const;
+    void drawLabels(const SystemBody& body, const BodyState& state, const QPointF& at, double radius,
+                    QPainter& painter);
+    void drawBandLabels(QPainter& painter);
+
+    SystemCanvasInput m_input;
+    ConstellationCanvasSupport::TextCache m_texts;
+};
