@@ -2,6 +2,7 @@
 
 #include "Core/EnglishPlural.h"
 #include "Session/AppSession.h"
+#include "UI/Common/AlertLook.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -134,7 +135,7 @@ void SignOutSection::confirm()
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
+    AlertLook::apply(box, AlertLook::Kind::question, confirmationTitle(0));
     QPushButton* sendFirst = box->addButton(tr("Try Sending, Then Sign Out"), QMessageBox::AcceptRole);
     sendFirst->setObjectName(QStringLiteral("settings.signOut.sendFirst"));
     QPushButton* signOut = box->addButton(tr("Sign Out"), QMessageBox::DestructiveRole);
@@ -149,7 +150,7 @@ void SignOutSection::confirm()
     // The warning and the send-first choice follow the queue while the dialog is open.
     const auto follow = [box, sendFirst, session] {
         const qsizetype unsent = session ? session->pendingSyncTaskIDs().size() : 0;
-        box->setText(confirmationTitle(unsent));
+        AlertLook::setHeading(box, confirmationTitle(unsent));
         sendFirst->setVisible(unsent > 0);
     };
     follow();

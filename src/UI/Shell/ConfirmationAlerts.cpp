@@ -2,8 +2,8 @@
 
 #include "Core/EnglishPlural.h"
 #include "Session/AppSession.h"
+#include "UI/Common/AlertLook.h"
 
-#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -143,13 +143,8 @@ void ConfirmationAlerts::show(Alert alert)
     auto* box = new QMessageBox(m_window->window());
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(alert.title);
-    box->setInformativeText(alert.message);
-    // Titles inside the message are data: the informative label does not follow setTextFormat.
-    const auto labels = box->findChildren<QLabel*>();
-    for (QLabel* label : labels)
-        label->setTextFormat(Qt::PlainText);
+    // Titles inside the message are data: plain text.
+    AlertLook::apply(box, AlertLook::Kind::question, alert.title, alert.message);
     QPushButton* confirm =
         box->addButton(alert.confirmText, alert.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);

@@ -1,8 +1,8 @@
 #include "UI/Shell/SessionErrorPresenter.h"
 
 #include "Session/AppSession.h"
+#include "UI/Common/AlertLook.h"
 
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -60,14 +60,9 @@ void SessionErrorPresenter::showAlert(const std::optional<QString>& title, const
 {
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(title.value_or(tr("Something Went Wrong")));
-    box.setInformativeText(message);
     box.addButton(tr("OK"), QMessageBox::AcceptRole);
     box.setWindowModality(Qt::ApplicationModal);
     // The message is the server's or the session's text: never rendered as markup.
-    const auto labels = box.findChildren<QLabel*>();
-    for (QLabel* label : labels)
-        label->setTextFormat(Qt::PlainText);
+    AlertLook::apply(&box, AlertLook::Kind::warning, title.value_or(tr("Something Went Wrong")), message);
     box.exec();
 }

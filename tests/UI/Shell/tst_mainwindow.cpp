@@ -494,7 +494,15 @@ private slots:
         QVERIFY(buttons.contains(confirm));
         QVERIFY(buttons.contains(QStringLiteral("Cancel")));
         QCOMPARE(box->defaultButton()->text(), QStringLiteral("Cancel"));
+        // Dressed as a desktop question: its title as a bold heading, the message on one or two lines.
+        QCOMPARE(box->windowTitle(), QStringLiteral("Question — ") + QGuiApplication::applicationDisplayName());
+        QVERIFY(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font().bold());
+        QTRY_VERIFY(box->isVisible());
         UITesting::savePicture(box, QStringLiteral("alert-") + QString::fromLatin1(QTest::currentDataTag()));
+        const auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        const QRect laidOut = informative->fontMetrics().boundingRect(
+            QRect(0, 0, informative->contentsRect().width(), 10000), Qt::TextWordWrap, informative->text());
+        QVERIFY(laidOut.height() <= 2 * informative->fontMetrics().lineSpacing());
     }
 
     void theProjectPhraseCountsItsSubProjects_data()
