@@ -72,6 +72,7 @@ private:
     void updateToolbar();
     void updateContent();
     void updateDetail();
+    double zoom() const;
     void applyColumnWidths();
     void constellationSettingChanged();
     void renewCalendarDay();
