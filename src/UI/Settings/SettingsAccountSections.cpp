@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -22,15 +23,19 @@ QCoro::Task<void> sendThenSignOut(QPointer<AppSession> session, QPointer<SignOut
 {
     if (section)
         section->setSendingBeforeSignOut(true);
+    bool signedOut = false;
     if (session) {
         try {
-            (void)co_await session->signOutAfterDraining();
+            signedOut = co_await session->signOutAfterDraining();
         } catch (...) {
             // The session reports its own failures.
         }
     }
-    if (section)
+    if (section) {
         section->setSendingBeforeSignOut(false);
+        if (!signedOut && session)
+            section->stillWaiting();
+    }
 }
 
 QCoro::Task<void> signOutNow(QPointer<AppSession> session)
@@ -102,6 +107,10 @@ SignOutSection::SignOutSection(AppSession* session, QWidget* parent)
     palette.setColor(QPalette::ButtonText, QColor(0xc0, 0x1c, 0x28));
     m_signOut->setPalette(palette);
     addControl(m_signOut, Qt::AlignLeft);
+    m_status = plainTextLabel();
+    m_status->setObjectName(QStringLiteral("settings.signOut.status"));
+    m_status->hide();
+    addControl(m_status, Qt::AlignLeft);
     setFooter(tr("The token is stored in the system keyring. Your password is never saved."));
     connect(m_signOut, &QPushButton::clicked, this, &SignOutSection::confirm);
 }
@@ -125,6 +134,21 @@ void SignOutSection::setSendingBeforeSignOut(bool sending)
 {
     m_isSendingBeforeSignOut = sending;
     m_signOut->setEnabled(!sending);
+    if (sending) {
+        m_status->setText(tr("Sending your changes…"));
+        m_status->show();
+    } else {
+        m_status->hide();
+    }
+}
+
+void SignOutSection::stillWaiting()
+{
+    const qsizetype unsent = m_session ? m_session->pendingSyncTaskIDs().size() : 0;
+    m_status->setText(tr("Still signed in: %1 waiting to sync.").arg(countedPhrase(unsent, tr("task"))));
+    m_status->show();
+    // The choice again, with what still waits, once the confirmation that started this has closed.
+    QTimer::singleShot(0, this, &SignOutSection::confirm);
 }
 
 void SignOutSection::confirm()
