@@ -11,8 +11,8 @@ packages=(
     # "Could NOT find XKB" (Kovra itself does not use it).
     libxkbcommon-dev
     # A full freedesktop icon theme, set as Qt's fallback theme: without a desktop theme the style's few
-    # stand-in icons would give different meanings one picture.
-    adwaita-icon-theme
+    # stand-in icons would give different meanings one picture. Most of its icons are SVG: Qt's SVG icon engine.
+    adwaita-icon-theme libqt6svg6
     qcoro-qt6-dev
     libsimdjson-dev
     qtkeychain-qt6-dev
