@@ -7,6 +7,12 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6core6 libqt6network6 libqt6test6 libqt6dbus6
     # The widgets; their tests run on the offscreen platform (in libqt6gui6) and draw text with DejaVu.
     libqt6gui6 libqt6widgets6 fonts-dejavu-core
+    # Qt's Gui package looks for xkbcommon's headers when the build is configured; without them it reports
+    # "Could NOT find XKB" (Kovra itself does not use it).
+    libxkbcommon-dev
+    # A full freedesktop icon theme, set as Qt's fallback theme: without a desktop theme the style's few
+    # stand-in icons would give different meanings one picture. Most of its icons are SVG: Qt's SVG icon engine.
+    adwaita-icon-theme libqt6svg6
     qcoro-qt6-dev
     libsimdjson-dev
     qtkeychain-qt6-dev

@@ -89,7 +89,7 @@ void QuickEntryPanel::makePanel()
 {
     m_panel = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
     m_panel->setObjectName(QStringLiteral("quickEntry.panel"));
-    m_panel->setWindowTitle(QString());
+    m_panel->setWindowTitle(tr("Quick Entry"));
     // Hiding it never ends the program; closing the main window still does.
     m_panel->setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QVBoxLayout(m_panel.get());

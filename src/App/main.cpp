@@ -2,6 +2,7 @@
 #include "App/QuitSignals.h"
 #include "App/SingleInstance.h"
 #include "UI/Shell/MainWindow.h"
+#include "UI/Style/IconTable.h"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Kovra"));
     QCoreApplication::setApplicationName(QStringLiteral("Kovra"));
     QGuiApplication::setDesktopFileName(KovraApplication::applicationID());
+    IconTable::useFallbackTheme();
 
     // A second start hands over to the running one.
     SingleInstance instance(QDBusConnection::sessionBus(), KovraApplication::applicationID());

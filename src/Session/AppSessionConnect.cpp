@@ -205,8 +205,7 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential)
     if (!self)
         co_return true;
     if (!saved)
-        notes.append(
-            tr("The credential couldn’t be saved to the Keychain, so you’ll need to sign in again next time."));
+        notes.append(tr("The credential couldn’t be saved to the keyring, so you’ll need to sign in again next time."));
 
     if (!notes.isEmpty()) {
         reportTitled(notes.join(QStringLiteral("\n\n")),

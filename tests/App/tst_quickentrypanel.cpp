@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QtMath>
 
@@ -153,7 +154,7 @@ private slots:
         QVERIFY(p.controller->isPanelVisible());
         QCOMPARE(p.controller->presentation()->token(), 1);
         QCOMPARE(panel->objectName(), QStringLiteral("quickEntry.panel"));
-        QCOMPARE(panel->windowTitle(), QString());
+        QCOMPARE(panel->windowTitle(), QStringLiteral("Quick Entry"));
         QVERIFY(panel->windowFlags().testFlag(Qt::Tool));
         QVERIFY(panel->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(!panel->testAttribute(Qt::WA_QuitOnClose));
@@ -212,6 +213,14 @@ private slots:
         QCOMPARE(p.view()->width(), qRound(540 * zoom));
         QVERIFY(panel->height() >= qCeil(150 * zoom));
         QCOMPARE(panel->height(), std::max(qCeil(150 * zoom), panel->sizeHint().height()));
+        // The project picker shows its project's whole name.
+        auto* project = p.find<QComboBox>("quickEntry.project");
+        QStyleOptionComboBox option;
+        option.initFrom(project);
+        const QRect field =
+            project->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, project);
+        QVERIFY2(field.width() >= project->fontMetrics().horizontalAdvance(project->currentText()),
+                 qPrintable(project->currentText()));
         if (zoom == 1.0 || zoom == 1.25) {
             p.title()->setText(QStringLiteral("Renew passport *home !3 tomorrow"));
             UITesting::savePicture(panel, QStringLiteral("quickentry-zoom-%1").arg(zoom, 0, 'f', 2));

@@ -25,7 +25,7 @@ const QString kNotSetAside =
     QStringLiteral("Your tasks were moved to the server, but the old copy on this device couldn’t be set aside. Don’t "
                    "use this device’s local workspace again — it still holds everything that was just uploaded.");
 const QString kKeychainNote =
-    QStringLiteral("The credential couldn’t be saved to the Keychain, so you’ll need to sign in again next time.");
+    QStringLiteral("The credential couldn’t be saved to the keyring, so you’ll need to sign in again next time.");
 const QByteArray kPlan = QByteArrayLiteral("Beds: north, south\n");
 
 ServerCredential password(const QString& text = QStringLiteral("secret"), const QString& code = {})

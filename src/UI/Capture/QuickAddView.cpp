@@ -134,10 +134,28 @@ QuickAddView::QuickAddView(const AppContext& context, QWidget* parent)
         connect(m_session, &AppSession::isSavingTaskChanged, this, &QuickAddView::refreshState);
     }
 
+    // Under a platform theme whose button keys include Return (GNOME's), a group box takes Return from the fields
+    // inside it, checkable or not: the sheet hears it first.
+    const auto groups = m_form->findChildren<QGroupBox*>();
+    for (QGroupBox* group : groups)
+        group->installEventFilter(this);
+
     fillProjectPicker();
     reconcileProject();
     refreshPreview();
     applyMinimumSize();
+}
+
+bool QuickAddView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && qobject_cast<QGroupBox*>(watched)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            keyPressEvent(key);
+            return key->isAccepted();
+        }
+    }
+    return HostedScreen::eventFilter(watched, event);
 }
 
 QuickAddView::~QuickAddView() = default;

@@ -94,7 +94,8 @@ QuickEntryView::QuickEntryView(const AppContext& context, QuickEntryPresentation
     m_project = new QComboBox(this);
     m_project->setObjectName(QStringLiteral("quickEntry.project"));
     m_project->setAccessibleName(tr("Project"));
-    m_project->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // Wide enough for its project's name, up to its maximum width.
+    m_project->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_row->addWidget(m_project);
     m_due = new QComboBox(this);
     m_due->setObjectName(QStringLiteral("quickEntry.due"));

@@ -2,11 +2,13 @@
 
 #include "Core/EnglishPlural.h"
 #include "Session/AppSession.h"
+#include "UI/Common/AlertLook.h"
 #include "UI/Settings/SettingsPresentation.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -22,15 +24,19 @@ QCoro::Task<void> sendThenSignOut(QPointer<AppSession> session, QPointer<SignOut
 {
     if (section)
         section->setSendingBeforeSignOut(true);
+    bool signedOut = false;
     if (session) {
         try {
-            (void)co_await session->signOutAfterDraining();
+            signedOut = co_await session->signOutAfterDraining();
         } catch (...) {
             // The session reports its own failures.
         }
     }
-    if (section)
+    if (section) {
         section->setSendingBeforeSignOut(false);
+        if (!signedOut && session)
+            section->stillWaiting();
+    }
 }
 
 QCoro::Task<void> signOutNow(QPointer<AppSession> session)
@@ -99,6 +105,10 @@ SignOutSection::SignOutSection(AppSession* session, QWidget* parent)
     palette.setColor(QPalette::ButtonText, QColor(0xc0, 0x1c, 0x28));
     m_signOut->setPalette(palette);
     addControl(m_signOut, Qt::AlignLeft);
+    m_status = plainTextLabel();
+    m_status->setObjectName(QStringLiteral("settings.signOut.status"));
+    m_status->hide();
+    addControl(m_status, Qt::AlignLeft);
     setFooter(tr("The token is stored in the system keyring. Your password is never saved."));
     connect(m_signOut, &QPushButton::clicked, this, &SignOutSection::confirm);
 }
@@ -122,6 +132,21 @@ void SignOutSection::setSendingBeforeSignOut(bool sending)
 {
     m_isSendingBeforeSignOut = sending;
     m_signOut->setEnabled(!sending);
+    if (sending) {
+        m_status->setText(tr("Sending your changes…"));
+        m_status->show();
+    } else {
+        m_status->hide();
+    }
+}
+
+void SignOutSection::stillWaiting()
+{
+    const qsizetype unsent = m_session ? m_session->pendingSyncTaskIDs().size() : 0;
+    m_status->setText(tr("Still signed in: %1 waiting to sync.").arg(countedPhrase(unsent, tr("task"))));
+    m_status->show();
+    // The choice again, with what still waits, once the confirmation that started this has closed.
+    QTimer::singleShot(0, this, &SignOutSection::confirm);
 }
 
 void SignOutSection::confirm()
@@ -132,7 +157,7 @@ void SignOutSection::confirm()
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
+    AlertLook::apply(box, AlertLook::Kind::question, confirmationTitle(0));
     QPushButton* sendFirst = box->addButton(tr("Try Sending, Then Sign Out"), QMessageBox::AcceptRole);
     sendFirst->setObjectName(QStringLiteral("settings.signOut.sendFirst"));
     QPushButton* signOut = box->addButton(tr("Sign Out"), QMessageBox::DestructiveRole);
@@ -147,7 +172,7 @@ void SignOutSection::confirm()
     // The warning and the send-first choice follow the queue while the dialog is open.
     const auto follow = [box, sendFirst, session] {
         const qsizetype unsent = session ? session->pendingSyncTaskIDs().size() : 0;
-        box->setText(confirmationTitle(unsent));
+        AlertLook::setHeading(box, confirmationTitle(unsent));
         sendFirst->setVisible(unsent > 0);
     };
     follow();

@@ -27,12 +27,17 @@ public:
     QMessageBox* confirmation() const { return m_confirmation; }
     bool isSendingBeforeSignOut() const { return m_isSendingBeforeSignOut; }
     void setSendingBeforeSignOut(bool sending);
+    // Sending before signing out ended with changes still queued: says so and asks again.
+    void stillWaiting();
+    // What sending before signing out is doing, or how it ended; hidden otherwise.
+    QLabel* statusLabel() const { return m_status; }
 
     void confirm();
 
 private:
     QPointer<AppSession> m_session;
     QPushButton* m_signOut = nullptr;
+    QLabel* m_status = nullptr;
     QPointer<QMessageBox> m_confirmation;
     bool m_isSendingBeforeSignOut = false;
 };

@@ -7,6 +7,7 @@
 #include "UI/Shell/MainPresentation.h"
 #include "UI/Shell/PresentationRouter.h"
 #include "UI/Shell/PresentationSheet.h"
+#include "UI/Shell/WindowPlacement.h"
 #include "UI/Sidebar/SidebarView.h"
 #include "UI/Style/IconTable.h"
 #include "UI/TaskList/CompletedTaskListView.h"
@@ -109,7 +110,12 @@ MainView::MainView(const AppContext& context, MainViewServices services, QWidget
     updateContent();
     updateDetail();
     applyColumnWidths();
-    m_splitter->setSizes({sidebarIdealWidth, contentIdealWidth, contentIdealWidth});
+    const std::optional<double> sidebarWidth = WindowPlacement::sidebarWidth(m_context.defaults.get());
+    m_splitter->setSizes({sidebarWidth ? int(std::lround(*sidebarWidth * zoom())) : sidebarIdealWidth,
+                          contentIdealWidth, contentIdealWidth});
+    // The width the user drags the sidebar to comes back at the next start.
+    connect(m_splitter, &QSplitter::splitterMoved, this,
+            [this] { WindowPlacement::saveSidebarWidth(m_context.defaults.get(), m_sidebarColumn->width() / zoom()); });
     m_sheet->sync();
 }
 
@@ -186,9 +192,14 @@ void MainView::updateDetail()
     replaceColumnView(m_detailColumn, m_detailView, view);
 }
 
+double MainView::zoom() const
+{
+    return m_context.appearance ? m_context.appearance->interfaceZoom() : 1.0;
+}
+
 void MainView::applyColumnWidths()
 {
-    const double zoom = m_context.appearance ? m_context.appearance->interfaceZoom() : 1.0;
+    const double zoom = this->zoom();
     const auto scaled = [zoom](int width) { return int(std::lround(width * zoom)); };
     m_sidebarColumn->setMinimumWidth(scaled(sidebarMinimumWidth));
     m_sidebarColumn->setMaximumWidth(scaled(sidebarMaximumWidth));

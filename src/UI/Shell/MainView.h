@@ -69,6 +69,7 @@ private:
     void updateToolbar();
     void updateContent();
     void updateDetail();
+    double zoom() const;
     void applyColumnWidths();
 
     AppContext m_context;

@@ -1,9 +1,11 @@
 #include "UI/Shell/MainWindow.h"
 
 #include "UI/Shell/RootView.h"
+#include "UI/Shell/WindowPlacement.h"
 #include "UI/Style/AppScaledSurface.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QMenuBar>
 #include <QShowEvent>
 
@@ -26,7 +28,9 @@ MainWindow::MainWindow(const AppContext& context, Parts parts, QWidget* parent)
     menuParts.showSettings = std::move(parts.showSettings);
     menuParts.quit = std::move(parts.quit);
     m_menus = new MainMenus(std::move(menuParts), menuBar());
+    m_defaults = context.defaults;
     resize(1100, 700);
+    WindowPlacement::restoreGeometry(m_defaults.get(), this);
 }
 
 void MainWindow::bringForward()
@@ -44,6 +48,14 @@ void MainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
         emit shown();
+}
+
+void MainWindow::hideEvent(QHideEvent* event)
+{
+    // Closing, quitting and SIGTERM all hide the window first; minimising is spontaneous and keeps the last place.
+    if (!event->spontaneous())
+        WindowPlacement::saveGeometry(m_defaults.get(), this);
+    QMainWindow::hideEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

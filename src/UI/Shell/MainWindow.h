@@ -43,10 +43,12 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     std::function<void()> m_quit;
+    std::shared_ptr<QSettings> m_defaults;
     RootView* m_rootView = nullptr;
     AppScaledSurface* m_surface = nullptr;
     MainMenus* m_menus = nullptr;

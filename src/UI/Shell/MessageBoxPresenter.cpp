@@ -1,6 +1,7 @@
 #include "UI/Shell/MessageBoxPresenter.h"
 
-#include <QLabel>
+#include "UI/Common/AlertLook.h"
+
 #include <QPushButton>
 
 MessageBoxPresenter::MessageBoxPresenter(QWidget* window, QObject* parent)
@@ -18,13 +19,9 @@ void MessageBoxPresenter::present(const ConfirmationRequest& request, Answer ans
     withdraw();
     auto* box = new QMessageBox(m_window ? m_window->window() : nullptr);
     box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(request.title);
-    box->setInformativeText(request.message);
-    // Titles inside the message are data: the informative label does not follow setTextFormat.
-    const auto labels = box->findChildren<QLabel*>();
-    for (QLabel* label : labels)
-        label->setTextFormat(Qt::PlainText);
+    // A confirmation asks; a box with one button reports. Titles and messages are data: plain text.
+    AlertLook::apply(box, request.confirmText.isEmpty() ? AlertLook::Kind::warning : AlertLook::Kind::question,
+                     request.title, request.message);
     QPushButton* confirm = nullptr;
     if (request.confirmText.isEmpty()) {
         box->addButton(tr("OK"), QMessageBox::AcceptRole);

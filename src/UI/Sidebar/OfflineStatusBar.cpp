@@ -46,8 +46,9 @@ OfflineStatusBar::OfflineStatusBar(const AppContext& context, QWidget* parent)
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    TextStyles::apply(m_text, TextStyle::caption);
-    TextStyles::apply(m_symbol, TextStyle::caption);
+    // A status line the eye finds: above the smallest text of the window, in the palette's text colour.
+    TextStyles::apply(m_text, TextStyle::subheadline);
+    TextStyles::apply(m_symbol, TextStyle::subheadline);
 
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_symbol, 0, Qt::AlignVCenter);
@@ -115,9 +116,6 @@ void OfflineStatusBar::applyMetrics()
         m_symbol->setPixmap(
             IconTable::icon(SidebarRows::iconForSymbol(m_systemImage)).pixmap(QSize(side, side), devicePixelRatioF()));
     }
-    QPalette secondary = m_text->palette();
-    secondary.setColor(QPalette::WindowText, ViewColors::secondary(this));
-    m_text->setPalette(secondary);
 }
 
 void OfflineStatusBar::layOutText()

@@ -1,65 +1,70 @@
 #include "UI/Style/IconTable.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QStyle>
+
+#include <array>
 
 namespace {
 
+// Theme names in the order they are tried: the freedesktop name, then what the fallback theme (Adwaita, mostly
+// symbolic icons) calls the same picture. The style's icon is the last resort.
 struct IconEntry
 {
     AppIcon icon;
-    const char* themeName;
+    std::array<const char*, 2> themeNames;
     QStyle::StandardPixmap fallback;
 };
 
 constexpr IconEntry entries[] = {
-    {AppIcon::add, "list-add", QStyle::SP_FileDialogNewFolder},
-    {AppIcon::info, "dialog-information", QStyle::SP_MessageBoxInformation},
-    {AppIcon::refresh, "view-refresh", QStyle::SP_BrowserReload},
-    {AppIcon::warning, "dialog-warning", QStyle::SP_MessageBoxWarning},
-    {AppIcon::error, "dialog-error", QStyle::SP_MessageBoxCritical},
-    {AppIcon::settings, "preferences-system", QStyle::SP_FileDialogDetailedView},
-    {AppIcon::trash, "edit-delete", QStyle::SP_TrashIcon},
-    {AppIcon::edit, "document-edit", QStyle::SP_FileDialogContentsView},
-    {AppIcon::search, "edit-find", QStyle::SP_FileDialogContentsView},
-    {AppIcon::checkmark, "object-select", QStyle::SP_DialogApplyButton},
-    {AppIcon::taskOpen, "checkbox", QStyle::SP_DialogCancelButton},
-    {AppIcon::taskDone, "task-complete", QStyle::SP_DialogApplyButton},
-    {AppIcon::folder, "folder", QStyle::SP_DirIcon},
-    {AppIcon::folderOpen, "folder-open", QStyle::SP_DirOpenIcon},
-    {AppIcon::file, "text-x-generic", QStyle::SP_FileIcon},
-    {AppIcon::tag, "tag", QStyle::SP_FileLinkIcon},
-    {AppIcon::filter, "view-filter", QStyle::SP_FileDialogListView},
-    {AppIcon::calendar, "x-office-calendar", QStyle::SP_FileDialogInfoView},
-    {AppIcon::magic, "tools-wizard", QStyle::SP_DialogHelpButton},
-    {AppIcon::flag, "flag", QStyle::SP_MediaStop},
-    {AppIcon::star, "starred", QStyle::SP_DialogYesButton},
-    {AppIcon::offline, "network-offline", QStyle::SP_DriveNetIcon},
-    {AppIcon::sync, "emblem-synchronizing", QStyle::SP_BrowserReload},
-    {AppIcon::user, "user-identity", QStyle::SP_DirHomeIcon},
-    {AppIcon::close, "window-close", QStyle::SP_TitleBarCloseButton},
-    {AppIcon::back, "go-previous", QStyle::SP_ArrowBack},
-    {AppIcon::forward, "go-next", QStyle::SP_ArrowForward},
-    {AppIcon::lock, "changes-prevent", QStyle::SP_MessageBoxWarning},
-    {AppIcon::reopen, "edit-undo", QStyle::SP_ArrowBack},
-    {AppIcon::unflag, "non-starred", QStyle::SP_DialogNoButton},
-    {AppIcon::defer, "appointment-soon", QStyle::SP_MediaPause},
-    {AppIcon::priority, "emblem-important", QStyle::SP_MessageBoxWarning},
-    {AppIcon::duplicate, "edit-copy", QStyle::SP_FileIcon},
-    {AppIcon::link, "insert-link", QStyle::SP_FileLinkIcon},
-    {AppIcon::today, "weather-clear", QStyle::SP_DialogYesButton},
-    {AppIcon::tomorrow, "weather-few-clouds", QStyle::SP_ArrowUp},
-    {AppIcon::weekend, "go-home", QStyle::SP_DirHomeIcon},
-    {AppIcon::sort, "view-sort-ascending", QStyle::SP_TitleBarUnshadeButton},
-    {AppIcon::attachment, "mail-attachment", QStyle::SP_FileIcon},
-    {AppIcon::repeating, "media-playlist-repeat", QStyle::SP_BrowserReload},
-    {AppIcon::inbox, "mail-folder-inbox", QStyle::SP_DirHomeIcon},
-    {AppIcon::constellation, "draw-star", QStyle::SP_ComputerIcon},
-    {AppIcon::archive, "folder-archive", QStyle::SP_DriveFDIcon},
-    {AppIcon::archiveFilled, "archive-insert", QStyle::SP_DriveHDIcon},
-    {AppIcon::unarchive, "archive-extract", QStyle::SP_ArrowUp},
-    {AppIcon::checkboxChecked, "checkbox-checked", QStyle::SP_DialogApplyButton},
-    {AppIcon::checkboxUnchecked, "checkbox", QStyle::SP_TitleBarMaxButton},
+    {AppIcon::add, {"list-add"}, QStyle::SP_FileDialogNewFolder},
+    {AppIcon::info, {"dialog-information"}, QStyle::SP_MessageBoxInformation},
+    {AppIcon::refresh, {"view-refresh"}, QStyle::SP_BrowserReload},
+    {AppIcon::warning, {"dialog-warning"}, QStyle::SP_MessageBoxWarning},
+    {AppIcon::error, {"dialog-error"}, QStyle::SP_MessageBoxCritical},
+    {AppIcon::settings, {"preferences-system"}, QStyle::SP_FileDialogDetailedView},
+    {AppIcon::trash, {"edit-delete"}, QStyle::SP_TrashIcon},
+    {AppIcon::edit, {"document-edit", "document-edit-symbolic"}, QStyle::SP_FileDialogContentsView},
+    {AppIcon::search, {"edit-find"}, QStyle::SP_FileDialogContentsView},
+    {AppIcon::checkmark, {"object-select", "object-select-symbolic"}, QStyle::SP_DialogApplyButton},
+    {AppIcon::taskOpen, {"radio-symbolic"}, QStyle::SP_DialogCancelButton},
+    {AppIcon::taskDone, {"task-complete", "radio-checked-symbolic"}, QStyle::SP_DialogApplyButton},
+    {AppIcon::folder, {"folder"}, QStyle::SP_DirIcon},
+    {AppIcon::folderOpen, {"folder-open"}, QStyle::SP_DirOpenIcon},
+    {AppIcon::file, {"text-x-generic"}, QStyle::SP_FileIcon},
+    {AppIcon::tag, {"tag", "user-bookmarks-symbolic"}, QStyle::SP_FileLinkIcon},
+    {AppIcon::filter, {"view-filter", "view-more-symbolic"}, QStyle::SP_FileDialogListView},
+    {AppIcon::calendar, {"x-office-calendar"}, QStyle::SP_FileDialogInfoView},
+    {AppIcon::magic, {"tools-wizard", "emoji-symbols-symbolic"}, QStyle::SP_DialogHelpButton},
+    {AppIcon::flag, {"flag", "emoji-flags-symbolic"}, QStyle::SP_MediaStop},
+    {AppIcon::star, {"starred"}, QStyle::SP_DialogYesButton},
+    {AppIcon::offline, {"network-offline"}, QStyle::SP_DriveNetIcon},
+    {AppIcon::sync, {"emblem-synchronizing"}, QStyle::SP_BrowserReload},
+    {AppIcon::user, {"user-identity", "avatar-default-symbolic"}, QStyle::SP_DirHomeIcon},
+    {AppIcon::close, {"window-close"}, QStyle::SP_TitleBarCloseButton},
+    {AppIcon::back, {"go-previous"}, QStyle::SP_ArrowBack},
+    {AppIcon::forward, {"go-next"}, QStyle::SP_ArrowForward},
+    {AppIcon::lock, {"changes-prevent"}, QStyle::SP_MessageBoxWarning},
+    {AppIcon::reopen, {"edit-undo"}, QStyle::SP_ArrowBack},
+    {AppIcon::unflag, {"non-starred"}, QStyle::SP_DialogNoButton},
+    {AppIcon::defer, {"appointment-soon"}, QStyle::SP_MediaPause},
+    {AppIcon::priority, {"emblem-important"}, QStyle::SP_MessageBoxWarning},
+    {AppIcon::duplicate, {"edit-copy"}, QStyle::SP_FileIcon},
+    {AppIcon::link, {"insert-link"}, QStyle::SP_FileLinkIcon},
+    {AppIcon::today, {"weather-clear", "weather-clear-symbolic"}, QStyle::SP_DialogYesButton},
+    {AppIcon::tomorrow, {"weather-few-clouds", "daytime-sunrise-symbolic"}, QStyle::SP_ArrowUp},
+    {AppIcon::weekend, {"go-home"}, QStyle::SP_DirHomeIcon},
+    {AppIcon::sort, {"view-sort-ascending"}, QStyle::SP_TitleBarUnshadeButton},
+    {AppIcon::attachment, {"mail-attachment"}, QStyle::SP_FileIcon},
+    {AppIcon::repeating, {"media-playlist-repeat"}, QStyle::SP_BrowserReload},
+    {AppIcon::inbox, {"mail-folder-inbox", "view-list-bullet-symbolic"}, QStyle::SP_DirHomeIcon},
+    {AppIcon::constellation, {"draw-star", "weather-clear-night-symbolic"}, QStyle::SP_ComputerIcon},
+    {AppIcon::archive, {"folder-archive", "package-x-generic-symbolic"}, QStyle::SP_DriveFDIcon},
+    {AppIcon::archiveFilled, {"archive-insert", "package-x-generic"}, QStyle::SP_DriveHDIcon},
+    {AppIcon::unarchive, {"archive-extract", "send-to-symbolic"}, QStyle::SP_ArrowUp},
+    {AppIcon::checkboxChecked, {"checkbox-checked", "checkbox-checked-symbolic"}, QStyle::SP_DialogApplyButton},
+    {AppIcon::checkboxUnchecked, {"checkbox", "checkbox-symbolic"}, QStyle::SP_TitleBarMaxButton},
 };
 
 struct SymbolEntry
@@ -123,16 +128,40 @@ const IconEntry& entryFor(AppIcon icon)
 
 QString IconTable::themeName(AppIcon icon)
 {
-    return QString::fromLatin1(entryFor(icon).themeName);
+    return QString::fromLatin1(entryFor(icon).themeNames.front());
+}
+
+QString IconTable::resolvedThemeName(AppIcon icon)
+{
+    for (const char* name : entryFor(icon).themeNames) {
+        if (name && QIcon::hasThemeIcon(QString::fromLatin1(name)))
+            return QString::fromLatin1(name);
+    }
+    return QString();
 }
 
 QIcon IconTable::icon(AppIcon icon)
 {
-    const IconEntry& entry = entryFor(icon);
-    const QString name = QString::fromLatin1(entry.themeName);
-    if (QIcon::hasThemeIcon(name))
+    const QString name = resolvedThemeName(icon);
+    if (!name.isEmpty())
         return QIcon::fromTheme(name);
-    return QApplication::style()->standardIcon(entry.fallback);
+    return QApplication::style()->standardIcon(entryFor(icon).fallback);
+}
+
+void IconTable::useFallbackTheme()
+{
+    // Consulted only after the user's own theme and the themes it inherits.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    // Platforms without a desktop theme (offscreen, a bare session) search only Qt's resources: add the data
+    // folders' "icons", where the desktop themes look too.
+    QStringList paths = QIcon::themeSearchPaths();
+    const QStringList folders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                          QStandardPaths::LocateDirectory);
+    for (const QString& folder : folders) {
+        if (!paths.contains(folder))
+            paths.append(folder);
+    }
+    QIcon::setThemeSearchPaths(paths);
 }
 
 std::optional<AppIcon> IconTable::forSymbol(QStringView symbolName)

@@ -6,8 +6,9 @@
 
 #include <optional>
 
-// The icons the program shows, each a freedesktop theme name with a fallback shipped with Qt's own styles, so that
-// a desktop without an icon theme (or the offscreen platform) still shows one. Add a case here rather than calling
+// The icons the program shows, each a freedesktop theme name (with the fallback theme's name for the same picture)
+// and a last resort shipped with Qt's own styles. The install script installs the fallback theme, so a desktop
+// without an icon theme still shows a distinct icon for each meaning. Add a case here rather than calling
 // QIcon::fromTheme elsewhere.
 enum class AppIcon {
     add,
@@ -64,6 +65,10 @@ namespace IconTable {
 QIcon icon(AppIcon icon);
 // The freedesktop name looked up first.
 QString themeName(AppIcon icon);
+// The first of its names the current or the fallback theme has; empty when only the style's icon is left.
+QString resolvedThemeName(AppIcon icon);
+// Makes the icon theme the install script installs Qt's fallback theme; the user's theme still comes first.
+void useFallbackTheme();
 // The icon that stands for a system symbol name ("calendar", "moon.zzz", ...); none for a name not in the table.
 std::optional<AppIcon> forSymbol(QStringView symbolName);
 // Its icon, or a null icon.

@@ -4,6 +4,7 @@
 #include "Session/StoredSetting.h"
 #include "UI/Style/IconTable.h"
 
+#include <QActionGroup>
 #include <QMenu>
 
 namespace {
@@ -85,9 +86,14 @@ void TaskSortMenu::setSortOption(TaskListSortOption option)
 void TaskSortMenu::rebuild()
 {
     m_menu->clear();
+    delete m_orders;
+    // One of the orders: the menu marks it as a radio choice.
+    m_orders = new QActionGroup(m_menu);
+    m_orders->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     const TaskListSortOption current = sortOption();
     for (const TaskListSortOption option : TaskListSortOption::allCases()) {
         QAction* entry = m_menu->addAction(title(option));
+        m_orders->addAction(entry);
         entry->setData(option.rawValue());
         entry->setCheckable(true);
         entry->setChecked(option == current);

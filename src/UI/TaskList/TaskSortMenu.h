@@ -10,6 +10,7 @@
 #include <optional>
 
 class AppSession;
+class QActionGroup;
 class QMenu;
 class StoredSetting;
 
@@ -44,4 +45,5 @@ private:
     StoredSetting* m_project;
     StoredSetting* m_tag;
     QMenu* m_menu;
+    QPointer<QActionGroup> m_orders;
 };

@@ -1,5 +1,6 @@
 // The settings form over a session of fakes: which sections it shows and in what order, the connection rows, the
 // sign-out confirmation, the workspace section and every preference section bound both ways.
+#include "../Session/BackendSession.h"
 #include "../Session/SessionFakes.h"
 #include "../UITesting.h"
 #include "ClientTesting.h"
@@ -81,6 +82,7 @@ private slots:
     void confirmationTitles_data();
     void confirmationTitles();
     void signOutConfirmation();
+    void sendingBeforeSignOutSaysWhatHappens();
     void workspaceSection();
     void minimumSizeGrowsWithZoom();
 
@@ -321,6 +323,50 @@ void TestSettingsView::signOutConfirmation()
     QVERIFY(!buttonTexts(box).contains(QStringLiteral("Try Sending, Then Sign Out")));
     box->escapeButton()->click();
     QTRY_VERIFY(!signOut->confirmation());
+}
+
+// The server cannot be reached: the section says it is trying, then that the changes still wait, and asks again;
+// once they go, the session signs out.
+void TestSettingsView::sendingBeforeSignOutSaysWhatHappens()
+{
+    BackendSession s;
+    s.backend->script(QStringLiteral("deleteTask"), {FakeBehaviour::transport()});
+    OutboxFile outbox;
+    outbox.entries.append(OutboxEntry{QUuid::createUuid(), OutboxOperation::deleteTask(7)});
+    QTemporaryDir folder;
+    s.session->setOfflineStore(std::make_shared<OfflineStore>(
+        folder.path(), QUrl(QStringLiteral("https://tasks.example.com")), s.session->username()));
+    s.session->setOutbox(std::make_shared<OutboxFile>(outbox));
+    s.session->setPendingSyncTaskIDs({7});
+    SettingsView form(m_objects->context(s.session.get()));
+    form.show();
+    auto* signOut = qobject_cast<SignOutSection*>(form.sections().constLast());
+    QVERIFY(signOut);
+    QVERIFY(signOut->statusLabel()->isHidden());
+
+    QTest::mouseClick(signOut->signOutButton(), Qt::LeftButton);
+    QPointer<QMessageBox> first = signOut->confirmation();
+    QVERIFY(first);
+    first->findChild<QPushButton*>(QStringLiteral("settings.signOut.sendFirst"))->click();
+    QTRY_VERIFY(!first && signOut->confirmation());
+    QCOMPARE(s.session->phase(), SessionPhase::signedIn);
+    QCOMPARE(signOut->statusLabel()->text(), QStringLiteral("Still signed in: 1 task waiting to sync."));
+    QVERIFY(!signOut->statusLabel()->isHidden());
+    QVERIFY(signOut->signOutButton()->isEnabled());
+    QMessageBox* again = signOut->confirmation();
+    QCOMPARE(again->text(), SignOutSection::confirmationTitle(1));
+    UITesting::savePicture(signOut, QStringLiteral("settings-signout-stillwaiting"));
+
+    // Tried again while the server answers: it shows it is sending, then signs out.
+    s.backend->script(QStringLiteral("deleteTask"), {FakeBehaviour::hold()});
+    again->findChild<QPushButton*>(QStringLiteral("settings.signOut.sendFirst"))->click();
+    QTRY_COMPARE(s.backend->heldCount(), 1);
+    QCOMPARE(signOut->statusLabel()->text(), QStringLiteral("Sending your changes…"));
+    QVERIFY(!signOut->statusLabel()->isHidden());
+    QVERIFY(!signOut->signOutButton()->isEnabled());
+    UITesting::savePicture(signOut, QStringLiteral("settings-signout-sending"));
+    s.backend->releaseHeld();
+    QTRY_COMPARE(s.session->phase(), SessionPhase::signedOut);
 }
 
 void TestSettingsView::workspaceSection()

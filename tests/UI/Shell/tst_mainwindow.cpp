@@ -140,6 +140,52 @@ class MainWindowTest : public QObject
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
+    // Size, position, maximised state and the sidebar's width come back at the next start, on a screen that exists.
+    void theWindowComesBackAsItWasLeft()
+    {
+        Rig rig;
+        QVERIFY(rig.showAndActivate());
+        rig.window->setGeometry(QRect(40, 30, 700, 500));
+        QSplitter* splitter = rig.mainView()->splitter();
+        splitter->setSizes({300, 400, 400});
+        emit splitter->splitterMoved(300, 1);
+        const QRect left = rig.window->geometry();
+        rig.window->close();
+
+        const auto nextStart = [&rig] { return std::make_unique<MainWindow>(rig.context(), MainWindow::Parts{}); };
+        std::unique_ptr<MainWindow> next = nextStart();
+        QCOMPARE(next->geometry(), left);
+        next->show();
+        QCOMPARE(next->rootView()->mainView()->splitter()->sizes().constFirst(), 300);
+
+        // Left maximised.
+        next->showMaximized();
+        QTRY_VERIFY(next->isMaximized());
+        next->hide();
+        next = nextStart();
+        next->show();
+        QTRY_VERIFY(next->isMaximized());
+        next->hide();
+
+        // Left on a place no screen shows any more: it comes back onto the screen.
+        next = nextStart();
+        next->setGeometry(QRect(9000, 7000, 600, 400));
+        next->show();
+        next->hide();
+        next = nextStart();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(screen.intersects(next->geometry()),
+                 qPrintable(QStringLiteral("%1,%2").arg(next->x()).arg(next->y())));
+
+        // Nothing usable saved: the default size.
+        rig.defaults->setValue(QStringLiteral("mainWindow.geometry"), QStringLiteral("not base64 \u2603"));
+        rig.defaults->setValue(QStringLiteral("mainWindow.sidebarWidth"), QStringLiteral("wide"));
+        next = nextStart();
+        QCOMPARE(next->size(), QSize(1100, 700));
+        next->show();
+        QCOMPARE(next->rootView()->mainView()->splitter()->sizes().constFirst(), int(MainView::sidebarIdealWidth));
+    }
+
     void eachPhaseBuildsItsPageAnew()
     {
         Rig rig;
@@ -477,7 +523,15 @@ private slots:
         QVERIFY(buttons.contains(confirm));
         QVERIFY(buttons.contains(QStringLiteral("Cancel")));
         QCOMPARE(box->defaultButton()->text(), QStringLiteral("Cancel"));
+        // Dressed as a desktop question: its title as a bold heading, the message on one or two lines.
+        QCOMPARE(box->windowTitle(), QStringLiteral("Question — ") + QGuiApplication::applicationDisplayName());
+        QVERIFY(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font().bold());
+        QTRY_VERIFY(box->isVisible());
         UITesting::savePicture(box, QStringLiteral("alert-") + QString::fromLatin1(QTest::currentDataTag()));
+        const auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        const QRect laidOut = informative->fontMetrics().boundingRect(
+            QRect(0, 0, informative->contentsRect().width(), 10000), Qt::TextWordWrap, informative->text());
+        QVERIFY(laidOut.height() <= 2 * informative->fontMetrics().lineSpacing());
     }
 
     void theProjectPhraseCountsItsSubProjects_data()

@@ -217,6 +217,8 @@ void TestSessionErrorPresenter::theDefaultAlertIsAPlainTextWarning()
     QString informative;
     QStringList buttons;
     bool plain = true;
+    bool bold = false;
+    QString windowTitle;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QTimer poll;
     poll.setInterval(20);
@@ -233,6 +235,8 @@ void TestSessionErrorPresenter::theDefaultAlertIsAPlainTextWarning()
         for (QLabel* label : box->findChildren<QLabel*>())
             plain = plain && label->textFormat() == Qt::PlainText;
         QVERIFY(box->isModal());
+        bold = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font().bold();
+        windowTitle = box->windowTitle();
         UITesting::savePicture(box, QStringLiteral("error-alert"));
         box->buttons().first()->click();
     });
@@ -245,6 +249,8 @@ void TestSessionErrorPresenter::theDefaultAlertIsAPlainTextWarning()
     QCOMPARE(icon, QMessageBox::Warning);
     QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
     QVERIFY(plain);
+    QVERIFY(bold);
+    QCOMPARE(windowTitle, QStringLiteral("Warning — ") + QGuiApplication::applicationDisplayName());
     QTRY_COMPARE(session.errorMessage(), std::nullopt);
 }
 

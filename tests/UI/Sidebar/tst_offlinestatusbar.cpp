@@ -7,6 +7,7 @@
 #include "Session/AppearanceSettings.h"
 #include "UI/Sidebar/OfflineStatusBar.h"
 #include "UI/Style/AppScaledSurface.h"
+#include "UI/Style/TextStyles.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -108,6 +109,9 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines.last().endsWith(QStringLiteral("…")), qPrintable(text->text()));
         UITesting::savePicture(&surface, QStringLiteral("offlinestatusbar-narrow"));
+        // Read as a status line: the palette’s own text colour, larger than the window’s smallest text.
+        QCOMPARE(text->palette().color(QPalette::WindowText), surface.palette().color(QPalette::WindowText));
+        QVERIFY(text->font().pointSizeF() > TextStyles::font(TextStyle::caption2, surface.font()).pointSizeF());
 
         // Only the text is read out.
         QAccessibleInterface* symbol = QAccessible::queryAccessibleInterface(bar->findChildren<QLabel*>().at(0));

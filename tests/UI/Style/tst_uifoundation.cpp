@@ -8,7 +8,9 @@
 #include "UI/Style/TextStyles.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -25,6 +27,7 @@ private slots:
     void percentFollowsTheLocale();
     void textStyleFollowsItsSurface();
     void everyIconHasAPicture();
+    void everyIconResolvesInTheFallbackThemeAndMeaningsStayApart();
     void hostedScreenAnnouncesOnlyRealChanges();
     void emptyStateShowsPlainTextAndAnOptionalButton();
 };
@@ -76,10 +79,47 @@ void TestUIFoundation::textStyleFollowsItsSurface()
 void TestUIFoundation::everyIconHasAPicture()
 {
     // The offscreen platform has no icon theme: every case must still draw through its fallback.
-    for (int i = int(AppIcon::add); i <= int(AppIcon::lock); ++i) {
+    for (int i = int(AppIcon::add); i <= int(AppIcon::checkboxUnchecked); ++i) {
         const QIcon icon = IconTable::icon(AppIcon(i));
         QVERIFY2(!icon.pixmap(16, 16).isNull(), qPrintable(IconTable::themeName(AppIcon(i))));
     }
+}
+
+void TestUIFoundation::everyIconResolvesInTheFallbackThemeAndMeaningsStayApart()
+{
+    // A bare desktop: a theme that does not exist, and the fallback theme the install script installs.
+    const QString themeBefore = QIcon::themeName();
+    const QString fallbackBefore = QIcon::fallbackThemeName();
+    QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    IconTable::useFallbackTheme();
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeName(themeBefore);
+        QIcon::setFallbackThemeName(fallbackBefore);
+    });
+
+    const int count = int(AppIcon::checkboxUnchecked) + 1;
+    QImage sheet(count * 36, 36, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    QHash<QString, int> byName;
+    QList<QImage> pictures;
+    for (int i = 0; i < count; ++i) {
+        const QString name = IconTable::resolvedThemeName(AppIcon(i));
+        QVERIFY2(!name.isEmpty(), qPrintable(IconTable::themeName(AppIcon(i))));
+        QVERIFY2(!byName.contains(name), qPrintable(name + QStringLiteral(" twice")));
+        byName.insert(name, i);
+        const QImage picture = IconTable::icon(AppIcon(i)).pixmap(32, 32).toImage();
+        QVERIFY2(!picture.isNull(), qPrintable(name));
+        for (int j = 0; j < pictures.size(); ++j)
+            QVERIFY2(picture != pictures.at(j),
+                     qPrintable(name + QStringLiteral(" looks like ") + IconTable::resolvedThemeName(AppIcon(j))));
+        pictures.append(picture);
+        painter.drawImage(i * 36 + 2, 2, picture);
+    }
+    painter.end();
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/pictures");
+    QDir().mkpath(folder);
+    sheet.save(folder + QStringLiteral("/icons-fallback-theme.png"));
 }
 
 void TestUIFoundation::hostedScreenAnnouncesOnlyRealChanges()

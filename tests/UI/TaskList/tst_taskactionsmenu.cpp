@@ -9,6 +9,7 @@
 
 #include "LocalWorkspace/LocalStore.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -572,6 +573,12 @@ private slots:
             return titles;
         };
         QCOMPARE(checked(), QStringList{QStringLiteral("Due Date")});
+        // A one-of choice: every order is in one exclusive group, so the menu draws radio marks.
+        QActionGroup* group = button.sortMenu()->actions().constFirst()->actionGroup();
+        QVERIFY(group);
+        QCOMPARE(group->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive);
+        QCOMPARE(group->actions(), button.sortMenu()->actions());
+        QVERIFY(!button.icon().isNull());
         QCOMPARE(f.defaults->value(QStringLiteral("taskListSort.smartList")).toString(), QStringLiteral("byMood"));
         QStringList titles;
         for (QAction* action : button.sortMenu()->actions())
