@@ -124,6 +124,8 @@ struct SyncFixture
         backend->tasks = {task(7, QStringLiteral("Pay rent")), task(8, QStringLiteral("Old"))};
         sync.setStore(newStore());
     }
+    // The folder goes last: no save may still be writing in it.
+    ~SyncFixture() { saved(); }
     QString workspacePath() const { return folder.filePath(QStringLiteral("Kovra")); }
     std::shared_ptr<OfflineStore> newStore() const
     {
