@@ -98,7 +98,8 @@ std::unique_ptr<AppSession> queuedSession(const QTemporaryDir& folder, const std
     session->setMode(WorkspaceMode::server);
     session->setUsername(QStringLiteral("ada"));
     session->setClient(client);
-    session->setOfflineStore(std::make_shared<OfflineStore>(workspace, client->serverURL(), QStringLiteral("ada")));
+    session->offlineSync().setStore(
+        std::make_shared<OfflineStore>(workspace, client->serverURL(), QStringLiteral("ada")));
     session->setPhase(SessionPhase::signedIn);
     session->setLabelCatalog(catalog());
     QList<VikunjaTask> shown;
@@ -129,27 +130,27 @@ std::unique_ptr<AppSession> queuedSession(const QTemporaryDir& folder, const std
         const int kind = g.bounded(100);
         if (kind < 50) {
             task.title = QStringLiteral("%1 / %2").arg(task.title.section(u'/', 0, 0).trimmed()).arg(change);
-            session->queueOffline(OutboxOperation::updateTask(task, false));
+            session->offlineSync().queue(OutboxOperation::updateTask(task, false));
         } else if (kind < 75) {
             task.priority = g.bounded(6);
-            session->queueOffline(OutboxOperation::updateTask(task, false));
+            session->offlineSync().queue(OutboxOperation::updateTask(task, false));
         } else if (kind < 95) {
             QList<VikunjaLabel> chosen;
             for (const VikunjaLabel& label : labels) {
                 if (g.bounded(4) == 0)
                     chosen.append(label);
             }
-            session->queueOffline(OutboxOperation::setLabels(task.id, chosen));
+            session->offlineSync().queue(OutboxOperation::setLabels(task.id, chosen));
         } else if (kind < 98) {
             task.done = true;
-            session->queueOffline(OutboxOperation::updateTask(task, false));
+            session->offlineSync().queue(OutboxOperation::updateTask(task, false));
             live.remove(task.id);
         } else {
-            session->queueOffline(OutboxOperation::deleteTask(task.id));
+            session->offlineSync().queue(OutboxOperation::deleteTask(task.id));
             live.remove(task.id);
         }
     }
-    if (const BackgroundTaskHandle saves = session->offlinePersistTask())
+    if (const BackgroundTaskHandle saves = session->offlineSync().lastSave())
         finish(saves->wait());
     return session;
 }
@@ -185,7 +186,7 @@ void BM_DrainOutbox(benchmark::State& state)
         QTemporaryDir folder;
         Loopback own;
         const std::unique_ptr<AppSession> session = queuedSession(folder, own.client());
-        const QList<OutboxEntry> queued = session->outbox()->entries;
+        const QList<OutboxEntry> queued = session->offlineSync().outbox()->entries;
         entries = queued.size();
 
         Loopback bare;
@@ -195,10 +196,11 @@ void BM_DrainOutbox(benchmark::State& state)
         // Until the emptied outbox is on disk, as a quit right after would find it.
         timing.own([&] {
             finish(session->drainOutbox());
-            if (const BackgroundTaskHandle saves = session->offlinePersistTask())
+            if (const BackgroundTaskHandle saves = session->offlineSync().lastSave())
                 finish(saves->wait());
         });
-        if (!sent || !session->outbox()->entries.isEmpty() || session->isOffline() || session->errorMessage())
+        if (!sent || !session->offlineSync().outbox()->entries.isEmpty() || session->isOffline() ||
+            session->errorMessage())
             state.SkipWithError("a request failed");
     }
     timing.report(state);

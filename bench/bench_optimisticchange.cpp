@@ -92,20 +92,20 @@ struct Workspace
         session->setUsername(QStringLiteral("ada"));
         // Never called: every change queues behind the outbox.
         session->setClient(std::make_shared<LocalStore>(folder));
-        session->setOfflineStore(std::make_shared<OfflineStore>(folder, server, QStringLiteral("ada")));
+        session->offlineSync().setStore(std::make_shared<OfflineStore>(folder, server, QStringLiteral("ada")));
         session->setProjects(projects);
         session->setWritableProjectIDs(writable);
         session->setLabelCatalog(labels);
         session->setTasks(std::move(tasks));
         session->setPhase(SessionPhase::signedIn);
-        session->queueOffline(OutboxOperation::deleteTask(kTaskCount + 1));
+        session->offlineSync().queue(OutboxOperation::deleteTask(kTaskCount + 1));
         waitForSaves();
     }
 
     // The offline saves run on the store's thread; a user's next change comes long after one is written.
     void waitForSaves()
     {
-        const BackgroundTaskHandle last = session->offlinePersistTask();
+        const BackgroundTaskHandle last = session->offlineSync().lastSave();
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -146,7 +146,7 @@ void BM_OptimisticChangeAt10kTasks(benchmark::State& state)
     }
     sides.report(state);
     state.counters["change_ms"] = state.iterations() ? changeMs / double(state.iterations()) : 0.0;
-    state.counters["queued"] = double(s.outbox()->entries.size());
+    state.counters["queued"] = double(s.offlineSync().outbox()->entries.size());
 }
 BENCHMARK(BM_OptimisticChangeAt10kTasks)->Unit(benchmark::kMillisecond)->Iterations(200);
 

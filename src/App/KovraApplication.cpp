@@ -280,7 +280,7 @@ QCoro::Task<void> KovraApplication::finishFileWorkThenQuit()
     // Bounded, so that quitting never hangs on work that keeps starting more.
     for (int round = 0; round < 200 && session; ++round) {
         bool waited = false;
-        if (const BackgroundTaskHandle save = session->offlinePersistTask(); save && !save->isFinished()) {
+        if (const BackgroundTaskHandle save = session->offlineSync().lastSave(); save && !save->isFinished()) {
             try {
                 co_await save->wait();
             } catch (...) {

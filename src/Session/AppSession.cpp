@@ -20,15 +20,11 @@ AppSession::AppSession(std::shared_ptr<TokenStore> tokenStore, std::shared_ptr<Q
     , m_networkPathSource(std::move(networkPathSource))
     , m_appActivation(std::move(appActivation))
     , m_clock(std::move(clock))
-    , m_offlineSync(std::make_unique<OfflineSync>(*this))
+    , m_offlineSync(std::make_unique<OfflineSync>(static_cast<OfflineSync::Host&>(*this)))
 {}
 
-AppSession::~AppSession()
-{
-    // A retry loop asleep for minutes would otherwise outlive the session with its timer.
-    if (const BackgroundTaskHandle retry = outboxRetryTask())
-        retry->cancel();
-}
+// The offline sync goes with it and stops its retry loop.
+AppSession::~AppSession() = default;
 
 // Upkeep that runs on every write of its property
 

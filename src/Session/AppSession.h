@@ -14,6 +14,7 @@
 #include "Session/FileOperations.h"
 #include "Session/KeychainTokenStore.h"
 #include "Session/NetworkPathSource.h"
+#include "Session/OfflineSync.h"
 #include "Session/SessionClock.h"
 #include "Session/SessionValues.h"
 #include "Session/TaskLookup.h"
@@ -44,10 +45,6 @@ class APIClient;
 class QNetworkAccessManager;
 class OfflineStore;
 class ConnectivityMonitor;
-struct OutboxFile;
-class OutboxOperation;
-struct PendingOfflineSave;
-class OfflineSync;
 
 // An observed property: a Qt property with its own change signal. The setter stores the value and announces it
 // only when it differs from the stored one; `modify<Name>` changes the value in place and announces once, without
@@ -105,7 +102,7 @@ using NetworkManagerFactory = std::function<QNetworkAccessManager*(QObject* pare
 // Every operation that awaits copies `client` into its own frame before the first co_await and, after every
 // await, compares it with the current one; it also holds a QPointer to the session and touches nothing once the
 // session is gone.
-class AppSession : public QObject
+class AppSession : public QObject, private OfflineSync::Host
 {
     Q_OBJECT
 
@@ -283,25 +280,11 @@ public:
     KOVRA_OBSERVED(bool, isOffline, IsOffline){false};
     KOVRA_OBSERVED(IDSet, pendingSyncTaskIDs, PendingSyncTaskIDs);
     KOVRA_OBSERVED(IDSet, failedOfflineCreateIDs, FailedOfflineCreateIDs);
-    KOVRA_PLAIN(std::shared_ptr<OfflineStore>, offlineStore, OfflineStore);
-    // The queued changes in memory; none here stands for the empty outbox (no entries, no id mappings, next
-    // local task id -1, no refused creations).
-    KOVRA_PLAIN(std::shared_ptr<OutboxFile>, outbox, Outbox);
-    KOVRA_PLAIN(std::optional<QUuid>, inFlightEntryID, InFlightEntryID);
-    KOVRA_PLAIN(BackgroundTaskHandle, offlinePersistTask, OfflinePersistTask);
-    KOVRA_PLAIN(bool, hasReportedOfflineWriteFailure, HasReportedOfflineWriteFailure){false};
     KOVRA_PLAIN(std::shared_ptr<ConnectivityMonitor>, connectivityMonitor, ConnectivityMonitor);
     KOVRA_PLAIN(QMetaObject::Connection, appActiveObserver, AppActiveObserver);
-    KOVRA_PLAIN(BackgroundTaskHandle, outboxRetryTask, OutboxRetryTask);
-    KOVRA_PLAIN(qint64, outboxRetryGeneration, OutboxRetryGeneration){0};
     KOVRA_PLAIN(std::shared_ptr<OfflineRecoveryBridge>, offlineRecoveryBridge, OfflineRecoveryBridge);
     // The application turns it on before it restores the session; until then offline recovery installs nothing.
     KOVRA_PLAIN(bool, automaticReconnectionEnabled, AutomaticReconnectionEnabled){false};
-    KOVRA_OBSERVED(qint64, drainGeneration, DrainGeneration){0};
-    KOVRA_PLAIN(BackgroundTaskHandle, activeDrain, ActiveDrain);
-    // The save of the offline files that waits for its turn: later requests update its snapshot instead of
-    // queueing writes that the next one would overwrite.
-    KOVRA_PLAIN(std::shared_ptr<PendingOfflineSave>, pendingOfflineSave, PendingOfflineSave);
 
 public:
     // Injected services and links
@@ -314,7 +297,7 @@ public:
     const NetworkPathSourceFactory& networkPathSource() const { return m_networkPathSource; }
     AppActivationSource* appActivation() const { return m_appActivation; }
     Instant now() const { return m_clock(); }
-    // Owns the changes in flight and settles pending writes (quit).
+    // The account's offline files, the outbox, its replay and the saves (`OfflineSync`).
     OfflineSync& offlineSync() const { return *m_offlineSync; }
     // Empty at construction and once the scheduler is gone.
     std::shared_ptr<TaskNotificationScheduling> notificationScheduler() const { return m_notificationScheduler.lock(); }
@@ -523,16 +506,12 @@ public:
 
     // True exactly in a server session with an offline store and a non-empty outbox: new changes queue behind.
     bool isQueueingOffline() const;
-    void queueOffline(OutboxOperation operation);
-    bool queueWhileOffline(OutboxOperation operation, const std::exception_ptr& error);
-    void enqueue(OutboxOperation operation);
-    IDSet queuedTaskIDs() const;
-    // `list` (fetched or cached) with the queued changes laid over it: tasks created offline kept, queued updates
-    // and label sets over their server copies, queued deletions and completions left out.
-    QList<VikunjaTask> withQueuedChanges(QList<VikunjaTask> list) const;
+    // A task created and queued while the server cannot be reached; `reveal` shows and selects it.
     VikunjaTask createTaskOffline(QString title, QString description, std::optional<Instant> dueDate, qint64 projectID,
                                   bool reveal);
+    // Sends the queued changes, or joins the replay that runs.
     QCoro::Task<void> drainOutbox();
+    // Saves the outbox and the cached workspace, behind every earlier save.
     void persistOfflineState();
     QCoro::Task<bool> adoptCachedWorkspace(std::shared_ptr<TaskBackend> client, qint64 attempt);
     void startOfflineRecovery();
@@ -611,15 +590,6 @@ public:
 
     // Replay, reconnection and saved-filter tasks
 
-    // Waits `duration` (or until `token` stops); the retry loop waits through it, so tests see the waits asked.
-    using RetrySleeper = std::function<QCoro::Task<void>(std::chrono::seconds duration, CancellationToken token)>;
-    void setRetrySleeper(RetrySleeper sleeper) { m_retrySleeper = std::move(sleeper); }
-    // The injected sleeper, or a timer on the monotonic clock.
-    RetrySleeper retrySleeper() const;
-    // Saves the outbox alone, behind every earlier save.
-    void persistOutboxOnly();
-    // Starts the retry loop when changes wait in a server session and none runs.
-    void scheduleOutboxRetry();
     // A reconnect opportunity (network back, application active): sends the queued changes.
     QCoro::Task<void> connectivityBecameAvailable();
     // The tasks of a saved filter through its first list view, else its first view; none for a local workspace,
@@ -833,17 +803,26 @@ private:
     SessionClock m_clock;
     std::weak_ptr<TaskNotificationScheduling> m_notificationScheduler;
 
-    // Replay and reconnection
-    QCoro::Task<void> runDrain(std::shared_ptr<TaskBackend> backend);
-    // `sentAt`: a creation whose request went out before without an answer.
-    QCoro::Task<void> send(OutboxOperation operation, std::shared_ptr<TaskBackend> backend,
-                           std::optional<Instant> sentAt);
-    // The task a creation sent at `sentAt` made on the server: same project and title, created since, not one of
-    // the `adopted` ids; none when there is none.
-    static QCoro::Task<std::optional<VikunjaTask>> findCreatedTask(std::shared_ptr<TaskBackend> backend,
-                                                                   OutboxOperation creation, Instant sentAt,
-                                                                   QList<qint64> adopted);
-    std::optional<QString> taskTitle(const OutboxOperation& operation) const;
-    RetrySleeper m_retrySleeper;
+    // The session as the offline sync's host (AppSessionOffline.cpp).
+    bool syncIsServerWorkspace() const override;
+    std::shared_ptr<TaskBackend> syncBackend() const override;
+    Instant syncNow() const override;
+    TaskDescriptionFormat syncDescriptionFormat() const override;
+    const QList<VikunjaTask>& syncShownTasks() const override;
+    bool syncShowsLocalIDs() const override;
+    bool syncRetriesAutomatically() const override;
+    std::optional<CachedWorkspace> syncCacheSnapshot() const override;
+    void syncOfflineChanged(bool offline) override;
+    void syncQueuedTasksChanged(IDSet ids) override;
+    void syncTaskCreatedOffline(const VikunjaTask& task) override;
+    void syncCreationConfirmed(qint64 localID, const VikunjaTask& created) override;
+    void syncCreationRefused(qint64 localID) override;
+    void syncServerTaskStored(const VikunjaTask& task) override;
+    void syncTaskGone(qint64 id) override;
+    void syncTaskCompleted(const VikunjaTask& task) override;
+    void syncReport(QString message, QString title) override;
+    QCoro::Task<void> syncHandleFailure(std::exception_ptr error) override;
+    QCoro::Task<void> syncReloadTasks() override;
+
     std::unique_ptr<OfflineSync> m_offlineSync;
 };

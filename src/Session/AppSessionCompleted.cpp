@@ -119,7 +119,7 @@ QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
     applyServerTask(reopened);
 
     if (isQueueingOffline()) {
-        queueOffline(OutboxOperation::updateTask(reopened, false));
+        m_offlineSync->queue(OutboxOperation::updateTask(reopened, false));
         co_return;
     }
 
@@ -138,7 +138,7 @@ QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
             applyServerTask(std::move(reply));
         co_return;
     }
-    if (client() != backend || queueWhileOffline(OutboxOperation::updateTask(reopened, false), failure))
+    if (client() != backend || m_offlineSync->queueIfUnreachable(OutboxOperation::updateTask(reopened, false), failure))
         co_return;
     // Refused: back into the completed list, unless the open copy changed meanwhile.
     const std::optional<qsizetype> now = indexOfTask(id);

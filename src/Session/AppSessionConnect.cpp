@@ -151,8 +151,8 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential)
     if (failure) {
         if (local && client() == std::shared_ptr<TaskBackend>(remote)) {
             // The server's workspace was installed but could not be loaded: the local one comes back.
-            setOfflineStore(nullptr);
-            setOutbox(nullptr);
+            m_offlineSync->setStore(nullptr);
+            m_offlineSync->setOutbox(nullptr);
             setPendingSyncTaskIDs({});
             try {
                 co_await establishSession(local, std::nullopt, attempt, AuthMethod::password);

@@ -79,7 +79,7 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::createTaskAndReturn(QString 
         co_return std::nullopt;
 
     if (const std::exception_ptr failure = created.failure) {
-        if (mode() == WorkspaceMode::server && offlineStore() && isTransportFailure(failure))
+        if (mode() == WorkspaceMode::server && m_offlineSync->store() && isTransportFailure(failure))
             co_return std::optional<VikunjaTask>(createTaskOffline(trimmed, description, dueDate, projectID, reveal));
         co_await handle(failure);
         co_return std::nullopt;
@@ -131,7 +131,7 @@ QCoro::Task<void> AppSession::setLabel(qint64 taskID, qint64 labelID, bool isEna
     const std::shared_ptr<TaskBackend> backend = client();
 
     if (isQueueingOffline()) {
-        queueOffline(OutboxOperation::setLabels(taskID, changed.labels));
+        m_offlineSync->queue(OutboxOperation::setLabels(taskID, changed.labels));
         co_return;
     }
 
@@ -149,7 +149,7 @@ QCoro::Task<void> AppSession::setLabel(qint64 taskID, qint64 labelID, bool isEna
         reconcileSelectedTaskVisibility();
         co_return;
     }
-    if (queueWhileOffline(OutboxOperation::setLabels(taskID, changed.labels), failure))
+    if (m_offlineSync->queueIfUnreachable(OutboxOperation::setLabels(taskID, changed.labels), failure))
         co_return;
     // A task list committed meanwhile is newer than the copy kept here: it stands.
     if (listCommitGeneration() == generation) {

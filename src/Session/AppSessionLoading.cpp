@@ -285,7 +285,7 @@ QCoro::Task<void> AppSession::fetchTasks(bool force, CancellationToken cancellat
     }
 
     // The screen never shows less than the outbox holds.
-    QList<VikunjaTask> list = withQueuedChanges(std::move(fetched));
+    QList<VikunjaTask> list = m_offlineSync->withQueuedChanges(std::move(fetched));
     // Tasks whose offline creation the server refused exist only here: they stay across reloads.
     const IDSet localOnly = failedOfflineCreateIDs();
     for (const VikunjaTask& task : tasks()) {

@@ -424,7 +424,7 @@ QCoro::Task<void> AppSession::establishSession(std::shared_ptr<TaskBackend> clie
     setCurrentUserID(std::nullopt);
 
     // Changes queued in an earlier run go out before anything is read over them.
-    if (m_outbox && !m_outbox->entries.isEmpty()) {
+    if (m_offlineSync->outbox() && !m_offlineSync->outbox()->entries.isEmpty()) {
         co_await drainOutbox();
         if (!self || m_client != client)
             co_return;
@@ -474,14 +474,14 @@ QCoro::Task<void> AppSession::establishSession(std::shared_ptr<TaskBackend> clie
 QCoro::Task<void> AppSession::prepareOfflineStore(QUrl serverURL, QString username)
 {
     if (!m_workspaceDirectory) {
-        setOfflineStore(nullptr);
-        setOutbox(nullptr);
+        m_offlineSync->setStore(nullptr);
+        m_offlineSync->setOutbox(nullptr);
         setPendingSyncTaskIDs({});
         co_return;
     }
     const QPointer<AppSession> self(this);
     const auto store = std::make_shared<OfflineStore>(*m_workspaceDirectory, serverURL, username);
-    setOfflineStore(store);
+    m_offlineSync->setStore(store);
 
     std::exception_ptr refusal;
     try {
@@ -489,11 +489,11 @@ QCoro::Task<void> AppSession::prepareOfflineStore(QUrl serverURL, QString userna
     } catch (...) {
         refusal = std::current_exception();
     }
-    if (!self || m_offlineStore != store)
+    if (!self || m_offlineSync->store() != store)
         co_return;
     if (refusal) {
-        setOfflineStore(nullptr);
-        setOutbox(nullptr);
+        m_offlineSync->setStore(nullptr);
+        m_offlineSync->setOutbox(nullptr);
         setPendingSyncTaskIDs({});
         setFailedOfflineCreateIDs({});
         std::rethrow_exception(refusal);
@@ -507,12 +507,12 @@ QCoro::Task<void> AppSession::prepareOfflineStore(QUrl serverURL, QString userna
         failure = std::current_exception();
     }
     // Another account attached meanwhile: this outbox must not become that account's.
-    if (!self || m_offlineStore != store)
+    if (!self || m_offlineSync->store() != store)
         co_return;
 
     if (loaded) {
-        setOutbox(std::make_shared<OutboxFile>(*loaded));
-        setPendingSyncTaskIDs(queuedTaskIDs());
+        m_offlineSync->setOutbox(std::make_shared<OutboxFile>(*loaded));
+        setPendingSyncTaskIDs(m_offlineSync->queuedTaskIDs());
         IDSet failedIDs;
         for (const VikunjaTask& task : std::as_const(loaded->failedCreates))
             failedIDs.insert(task.id);
@@ -530,12 +530,12 @@ QCoro::Task<void> AppSession::prepareOfflineStore(QUrl serverURL, QString userna
         co_return;
     }
 
-    setOutbox(nullptr);
+    m_offlineSync->setOutbox(nullptr);
     const auto* error = failureAs<OfflineStoreError>(failure);
     if (error && error->kind() == OfflineStoreError::Kind::unreadableOutboxNotSetAside)
-        setOfflineStore(nullptr);
+        m_offlineSync->setStore(nullptr);
     reportTitled(AppSession::failureText(failure), queuedChangesUnreadableTitle());
-    setPendingSyncTaskIDs(queuedTaskIDs());
+    setPendingSyncTaskIDs(m_offlineSync->queuedTaskIDs());
     setFailedOfflineCreateIDs({});
 }
 
@@ -597,12 +597,12 @@ QCoro::Task<void> AppSession::openLocalWorkspace(qint64 attempt, bool adopting)
 {
     const QPointer<AppSession> self(this);
     const WorkspaceMode keptMode = m_mode;
-    const std::shared_ptr<OfflineStore> keptStore = m_offlineStore;
-    const std::shared_ptr<OutboxFile> keptOutbox = m_outbox;
+    const std::shared_ptr<OfflineStore> keptStore = m_offlineSync->store();
+    const std::shared_ptr<OutboxFile> keptOutbox = m_offlineSync->outbox();
     const IDSet keptPending = m_pendingSyncTaskIDs;
     setMode(WorkspaceMode::local);
-    setOfflineStore(nullptr);
-    setOutbox(nullptr);
+    m_offlineSync->setStore(nullptr);
+    m_offlineSync->setOutbox(nullptr);
     setPendingSyncTaskIDs({});
 
     std::shared_ptr<LocalStore> store;
@@ -626,8 +626,8 @@ QCoro::Task<void> AppSession::openLocalWorkspace(qint64 attempt, bool adopting)
     if (!ours || SessionFailures::isCancellation(failure))
         co_return;
     clearSessionState();
-    setOfflineStore(keptStore);
-    setOutbox(keptOutbox);
+    m_offlineSync->setStore(keptStore);
+    m_offlineSync->setOutbox(keptOutbox);
     setPendingSyncTaskIDs(keptPending);
     setMode(adopting ? WorkspaceMode::local : keptMode);
     reportTitled(AppSession::failureText(failure), workspaceFailedTitle());

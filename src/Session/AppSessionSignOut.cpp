@@ -15,8 +15,7 @@ void AppSession::clearSessionState()
     // it that its session is gone.
     setRefreshGeneration(refreshGeneration() + 1);
     setActiveRefresh(nullptr);
-    setDrainGeneration(drainGeneration() + 1);
-    setActiveDrain(nullptr);
+    m_offlineSync->reset();
     setProjectsRequestSeq(projectsRequestSeq() + 1);
     setLabelsRequestSeq(labelsRequestSeq() + 1);
 
@@ -58,10 +57,6 @@ void AppSession::clearSessionState()
     setIsOffline(false);
     setPendingSyncTaskIDs({});
     setFailedOfflineCreateIDs({});
-
-    setOutbox(nullptr);
-    setOfflineStore(nullptr);
-    setHasReportedOfflineWriteFailure(false);
 
     setTaskLoadFailureIsShowing(false);
 
@@ -107,8 +102,8 @@ QCoro::Task<void> AppSession::endSession(std::optional<QString> message, bool re
 {
     const QPointer<AppSession> self(this);
     const std::shared_ptr<TaskBackend> oldClient = client();
-    const std::shared_ptr<OfflineStore> oldStore = offlineStore();
-    const BackgroundTaskHandle runningSave = offlinePersistTask();
+    const std::shared_ptr<OfflineStore> oldStore = m_offlineSync->store();
+    const BackgroundTaskHandle runningSave = m_offlineSync->lastSave();
     const std::optional<QUrl> server = accountServerURL();
 
     // The views see the signed-out state at once; the keyring and the files follow.
@@ -161,25 +156,20 @@ QCoro::Task<void> AppSession::signOut()
         co_return;
     const QPointer<AppSession> self(this);
     const std::shared_ptr<TaskBackend> oldClient = client();
-    const std::shared_ptr<OfflineStore> oldStore = offlineStore();
+    const std::shared_ptr<OfflineStore> oldStore = m_offlineSync->store();
     // Nothing writes the account's offline files from here on, not even a save already waiting.
     if (oldStore)
         oldStore->markDiscarding();
-    setOfflineStore(nullptr);
+    m_offlineSync->setStore(nullptr);
 
     if (const auto server = std::dynamic_pointer_cast<APIClient>(oldClient))
         co_await server->logout();
     if (!self)
         co_return;
-    if (const BackgroundTaskHandle runningSave = offlinePersistTask()) {
-        try {
-            co_await runningSave->wait();
-        } catch (...) {
-        }
-        if (!self)
-            co_return;
-    }
-    setOfflinePersistTask(nullptr);
+    // Without a store nothing in flight is queued: this only lets the saves under way finish.
+    co_await m_offlineSync->settlePendingWrites(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
     if (oldStore)
         co_await oldStore->discard();
     if (!self || client() != oldClient)
@@ -195,7 +185,7 @@ QCoro::Task<bool> AppSession::signOutAfterDraining()
     co_await drainOutbox();
     if (!self)
         co_return false;
-    if (outbox() && !outbox()->entries.isEmpty())
+    if (const auto& outbox = m_offlineSync->outbox(); outbox && !outbox->entries.isEmpty())
         co_return false;
     co_await signOut();
     co_return true;

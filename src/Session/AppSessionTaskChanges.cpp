@@ -116,7 +116,7 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
 
     if (isQueueingOffline()) {
         // Behind the older changes, so that none overtakes another.
-        queueOffline(OutboxOperation::updateTask(edited, false));
+        m_offlineSync->queue(OutboxOperation::updateTask(edited, false));
         co_return;
     }
 
@@ -139,7 +139,7 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
 
     if (!self || client() != backend)
         co_return;
-    if (queueWhileOffline(OutboxOperation::updateTask(edited, false), failure))
+    if (m_offlineSync->queueIfUnreachable(OutboxOperation::updateTask(edited, false), failure))
         co_return;
     // A list committed since the change already shows the server's state.
     if (listCommitGeneration() == generation) {
@@ -268,7 +268,7 @@ QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChan
     if (!sameBackend())
         co_return false;
     // A save whose update went through but whose labels did not is queued again as a whole.
-    if (mode() == WorkspaceMode::server && offlineStore() && isTransportFailure(failure))
+    if (mode() == WorkspaceMode::server && m_offlineSync->store() && isTransportFailure(failure))
         co_return queueTaskSave(task, descriptionChanged, relationshipEdits, prior);
     if (!relationshipEdits) {
         co_await handle(failure);
@@ -301,13 +301,13 @@ bool AppSession::queueTaskSave(const VikunjaTask& task, bool descriptionChanged,
         shown.assignees = original ? original->assignees : QList<VikunjaUser>{};
     }
     applyServerTask(std::move(shown));
-    queueOffline(OutboxOperation::updateTask(task, descriptionChanged));
+    m_offlineSync->queue(OutboxOperation::updateTask(task, descriptionChanged));
     if (!edits)
         return true;
 
     const QList<VikunjaLabel> priorLabels = original ? original->labels : QList<VikunjaLabel>{};
     if (idsOf(edits->labels) != idsOf(priorLabels))
-        queueOffline(OutboxOperation::setLabels(task.id, edits->labels));
+        m_offlineSync->queue(OutboxOperation::setLabels(task.id, edits->labels));
     const QList<VikunjaUser> priorAssignees = original ? original->assignees : QList<VikunjaUser>{};
     if (idsOf(edits->assignees) != idsOf(priorAssignees)) {
         reportTitled(tr("Everything else was saved and will sync, but assignees can only be changed while Kovra "
@@ -433,7 +433,7 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
     const std::optional<qint64> leftSelection = selectedTaskID();
 
     if (isQueueingOffline()) {
-        queueOffline(OutboxOperation::deleteTask(id));
+        m_offlineSync->queue(OutboxOperation::deleteTask(id));
         forgetQueuedTask();
         co_return;
     }
@@ -452,7 +452,7 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
 
     if (!self || client() != backend)
         co_return;
-    if (queueWhileOffline(OutboxOperation::deleteTask(id), failure)) {
+    if (m_offlineSync->queueIfUnreachable(OutboxOperation::deleteTask(id), failure)) {
         forgetQueuedTask();
         co_return;
     }

@@ -1,39 +1,129 @@
+// Queueing changes while the server cannot be reached (or while older changes still wait), tasks created offline,
+// what waits laid over a fetched list, the chained saves of the offline files and the bounded settling at quit.
+
 #include "Session/OfflineSync.h"
 
+#include "Backend/SessionFailures.h"
+#include "Offline/OfflineStore.h"
 #include "Offline/OutboxQueue.h"
-#include "Session/AppSession.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
-OfflineSync::OfflineSync(AppSession& session)
-    : m_session(session)
+// A save of the offline files and the snapshot it will write.
+struct PendingOfflineSave
+{
+    std::shared_ptr<OfflineStore> store;
+    OutboxFile outbox;
+    std::optional<CachedWorkspace> cache;
+    bool started = false;
+};
+
+OfflineSync::OfflineSync(Host& host)
+    : m_host(host)
 {}
 
+OfflineSync::~OfflineSync()
+{
+    // A retry loop asleep for minutes would otherwise outlive the session with its timer.
+    if (m_retryTask)
+        m_retryTask->cancel();
+}
+
+void OfflineSync::reset()
+{
+    // A running replay is not cancelled: the generation and the changed backend tell it that its session is gone.
+    m_drainGeneration += 1;
+    m_activeDrain = {};
+    m_outbox.reset();
+    m_store.reset();
+    m_reportedWriteFailure = false;
+}
+
+// Queueing
+
+OutboxFile& OfflineSync::ensureOutbox()
+{
+    if (!m_outbox)
+        m_outbox = std::make_shared<OutboxFile>();
+    return *m_outbox;
+}
+
+bool OfflineSync::isQueueing() const
+{
+    return m_host.syncIsServerWorkspace() && m_store && m_outbox && !m_outbox->entries.isEmpty();
+}
+
+void OfflineSync::queue(OutboxOperation operation)
+{
+    if (!m_store)
+        return;
+    m_host.syncOfflineChanged(true);
+    enqueue(std::move(operation));
+    m_host.syncQueuedTasksChanged(queuedTaskIDs());
+    save();
+    scheduleRetry();
+}
+
+bool OfflineSync::queueIfUnreachable(OutboxOperation operation, const std::exception_ptr& error)
+{
+    if (!m_host.syncIsServerWorkspace() || !m_store || !SessionFailures::isTransportFailure(error))
+        return false;
+    queue(std::move(operation));
+    return true;
+}
+
+void OfflineSync::enqueue(OutboxOperation operation)
+{
+    OutboxQueue::enqueue(ensureOutbox(), std::move(operation), m_inFlightEntryID);
+}
+
+VikunjaTask OfflineSync::createTask(QString title, QString description, std::optional<Instant> dueDate,
+                                    qint64 projectID)
+{
+    OutboxFile& queued = ensureOutbox();
+    const qint64 id = queued.nextLocalTaskID;
+    queued.nextLocalTaskID -= 1;
+
+    VikunjaTask task;
+    task.id = id;
+    task.title = title;
+    task.description = TaskDescription::fromTypedText(description, m_host.syncDescriptionFormat());
+    task.dueDate = dueDate;
+    task.projectID = projectID;
+    task.created = m_host.syncNow();
+    task.updated = task.created;
+
+    // Shown before it is queued: the cache saved with it holds it.
+    m_host.syncTaskCreatedOffline(task);
+    queue(OutboxOperation::createTask(id, std::move(title), std::move(description), dueDate, projectID));
+    return task;
+}
+
 OfflineSync::Sending::Sending(OfflineSync& sync, OutboxOperation operation)
-    : m_session(&sync.m_session)
+    : m_sync(&sync)
     , m_key(++sync.m_nextKey)
 {
-    sync.m_inFlight.append(InFlight{m_key, std::move(operation), sync.m_session.now()});
+    sync.m_inFlight.append(InFlight{m_key, std::move(operation), sync.m_host.syncNow()});
 }
 
 OfflineSync::Sending::~Sending()
 {
-    if (!m_session)
+    if (!m_sync)
         return;
-    m_session->offlineSync().m_inFlight.removeIf([this](const InFlight& change) { return change.key == m_key; });
+    m_sync->m_inFlight.removeIf([this](const InFlight& change) { return change.key == m_key; });
 }
 
 void OfflineSync::queueChangesInFlight()
 {
-    AppSession& session = m_session;
-    if (m_inFlight.isEmpty() || session.mode() != WorkspaceMode::server || !session.offlineStore())
+    if (m_inFlight.isEmpty() || !m_host.syncIsServerWorkspace() || !m_store)
         return;
-    if (!session.outbox())
-        session.setOutbox(std::make_shared<OutboxFile>());
-    OutboxFile& outbox = *session.outbox();
+    OutboxFile& outbox = ensureOutbox();
     for (InFlight& change : m_inFlight) {
         if (const auto* creation = change.operation.as<OutboxOperation::CreateTask>()) {
             const qint64 localID = outbox.nextLocalTaskID;
@@ -41,34 +131,195 @@ void OfflineSync::queueChangesInFlight()
             OutboxQueue::enqueue(outbox,
                                  OutboxOperation::createTask(localID, creation->title, creation->description,
                                                              creation->dueDate, creation->projectID),
-                                 session.inFlightEntryID());
+                                 m_inFlightEntryID);
             outbox.entries.last().sentAt = change.sentAt;
         } else {
-            OutboxQueue::enqueue(outbox, std::move(change.operation), session.inFlightEntryID());
+            OutboxQueue::enqueue(outbox, std::move(change.operation), m_inFlightEntryID);
         }
     }
     m_inFlight.clear();
-    session.setPendingSyncTaskIDs(session.queuedTaskIDs());
+    m_host.syncQueuedTasksChanged(queuedTaskIDs());
+}
+
+// What waits
+
+OfflineSync::IDSet OfflineSync::queuedTaskIDs() const
+{
+    return m_outbox ? OutboxQueue::queuedTaskIDs(*m_outbox) : IDSet{};
+}
+
+QList<VikunjaTask> OfflineSync::withQueuedChanges(QList<VikunjaTask> list) const
+{
+    if (!m_outbox)
+        return list;
+    const OutboxFile& queued = *m_outbox;
+    const QList<VikunjaTask>& shownTasks = m_host.syncShownTasks();
+    const auto indexOf = [&list](qint64 id) -> qsizetype {
+        const auto found = std::find_if(list.cbegin(), list.cend(), [id](const VikunjaTask& t) { return t.id == id; });
+        return found == list.cend() ? -1 : found - list.cbegin();
+    };
+    for (const OutboxEntry& entry : queued.entries) {
+        const OutboxOperation& operation = entry.operation;
+        if (const auto* creation = operation.as<OutboxOperation::CreateTask>()) {
+            // A creation the server answered is in its list under its server id.
+            if (queued.serverID(creation->localID) != creation->localID || indexOf(creation->localID) >= 0)
+                continue;
+            const auto shown = std::find_if(shownTasks.cbegin(), shownTasks.cend(),
+                                            [&](const VikunjaTask& t) { return t.id == creation->localID; });
+            if (shown != shownTasks.cend()) {
+                list.append(*shown);
+                continue;
+            }
+            VikunjaTask task;
+            task.id = creation->localID;
+            task.title = creation->title;
+            task.description = TaskDescription::fromTypedText(creation->description, m_host.syncDescriptionFormat());
+            task.dueDate = creation->dueDate;
+            task.projectID = creation->projectID;
+            task.created = entry.sentAt.value_or(m_host.syncNow());
+            task.updated = task.created;
+            list.append(task);
+        } else if (const auto* update = operation.as<OutboxOperation::UpdateTask>()) {
+            const qint64 id = queued.serverID(update->task.id);
+            const qsizetype index = indexOf(id);
+            if (update->task.done) {
+                if (index >= 0)
+                    list.removeAt(index);
+            } else if (index >= 0) {
+                list[index] = update->task.withID(id);
+            } else {
+                list.append(update->task.withID(id));
+            }
+        } else if (operation.as<OutboxOperation::DeleteTask>()) {
+            const qsizetype index = indexOf(queued.serverID(operation.taskID()));
+            if (index >= 0)
+                list.removeAt(index);
+        } else if (const auto* labels = operation.as<OutboxOperation::SetLabels>()) {
+            const qsizetype index = indexOf(queued.serverID(labels->taskID));
+            if (index >= 0)
+                list[index].labels = labels->labels;
+        }
+    }
+    return list;
+}
+
+void OfflineSync::forgetRefusedCreation(qint64 id)
+{
+    if (m_outbox)
+        m_outbox->failedCreates.removeIf([id](const VikunjaTask& task) { return task.id == id; });
+}
+
+// Saves
+
+void OfflineSync::save()
+{
+    if (!m_store)
+        return;
+    std::optional<CachedWorkspace> cache = m_host.syncCacheSnapshot();
+    if (!cache)
+        return;
+    requestSave(std::move(cache));
+}
+
+void OfflineSync::saveOutbox()
+{
+    if (!m_store)
+        return;
+    requestSave(std::nullopt);
+}
+
+void OfflineSync::reportWriteFailure()
+{
+    if (m_reportedWriteFailure)
+        return;
+    m_reportedWriteFailure = true;
+    m_host.syncReport(
+        QCoreApplication::translate("AppSession",
+                                    "Kovra couldn’t save your offline changes to this device. They are still on "
+                                    "screen and will be sent if the app stays open, but they won’t survive quitting."),
+        QCoreApplication::translate("AppSession", "Changes Not Saved Locally"));
+}
+
+QCoro::Task<void> OfflineSync::saveAfter(QPointer<OfflineSync> sync, BackgroundTaskHandle previous,
+                                         std::shared_ptr<PendingOfflineSave> pending)
+{
+    if (previous) {
+        try {
+            co_await previous->wait();
+        } catch (...) {
+            // The earlier save reported its own failure.
+        }
+        // Each save would otherwise keep every earlier one, with its snapshot, for as long as the session lives.
+        previous.reset();
+    }
+    // From here on the snapshot is this save's; a later request queues a save of its own.
+    pending->started = true;
+    OutboxFile outbox = std::move(pending->outbox);
+    std::optional<CachedWorkspace> cache = std::move(pending->cache);
+    pending->cache.reset();
+    if (sync && sync->m_pendingSave == pending)
+        sync->m_pendingSave.reset();
+    // Files a sign-out deletes must not come back. Any other save writes, also once its session was cleared (a
+    // credential refused during a replay): the outbox on disk must not keep a creation already sent.
+    const std::shared_ptr<OfflineStore> store = pending->store;
+    if (!store || store->isDiscarding())
+        co_return;
+    try {
+        if (cache)
+            co_await store->saveOutboxAndCache(std::move(outbox), std::move(*cache));
+        else
+            co_await store->saveOutbox(std::move(outbox));
+    } catch (...) {
+        if (sync && sync->m_store == store)
+            sync->reportWriteFailure();
+    }
+}
+
+// Queues a save of the snapshot behind every save requested before it. While that save still waits for its turn,
+// later requests only update its snapshot: every save writes whole files, and a replay that saves after each entry
+// would otherwise wait behind writes that the next one overwrites.
+void OfflineSync::requestSave(std::optional<CachedWorkspace> cache)
+{
+    OutboxFile outbox = m_outbox ? *m_outbox : OutboxFile{};
+    if (m_pendingSave && !m_pendingSave->started && m_pendingSave->store == m_store) {
+        m_pendingSave->outbox = std::move(outbox);
+        // An outbox-only request leaves the cache of an earlier one to be written.
+        if (cache)
+            m_pendingSave->cache = std::move(cache);
+        return;
+    }
+    auto pending = std::make_shared<PendingOfflineSave>();
+    pending->store = m_store;
+    pending->outbox = std::move(outbox);
+    pending->cache = std::move(cache);
+    m_pendingSave = pending;
+    const QPointer<OfflineSync> self(this);
+    BackgroundTaskHandle previous = m_lastSave;
+    m_lastSave = BackgroundTask::start([self, previous = std::move(previous), pending](CancellationToken) mutable {
+        // The work runs once and hands its snapshot on: a finished save keeps no copy of the task list, which would
+        // make the next change of a task copy all the others.
+        return saveAfter(self, std::move(previous), std::move(pending));
+    });
 }
 
 QCoro::Task<void> OfflineSync::settlePendingWrites(std::chrono::milliseconds bound)
 {
-    const QPointer<AppSession> session(&m_session);
+    const QPointer<OfflineSync> self(this);
     const QDeadlineTimer deadline(bound);
-    while (session && (hasChangesInFlight() || session->activeDrain()) && !deadline.hasExpired())
+    while (self && (hasChangesInFlight() || m_activeDrain) && !deadline.hasExpired())
         co_await QCoro::sleepFor(5ms);
-    if (!session)
+    if (!self)
         co_return;
     if (hasChangesInFlight()) {
         queueChangesInFlight();
-        session->persistOutboxOnly();
-    } else if (session->activeDrain()) {
+        saveOutbox();
+    } else if (m_activeDrain) {
         // The entry in flight stays queued (a creation marked as sent): the newest outbox goes to disk.
-        session->persistOutboxOnly();
+        saveOutbox();
     }
     // Each save may have let an operation resume and chain another: wait until the chain stays finished.
-    for (int round = 0; round < 200 && session; ++round) {
-        const BackgroundTaskHandle save = session->offlinePersistTask();
+    for (int round = 0; round < 200 && self; ++round) {
+        const BackgroundTaskHandle save = m_lastSave;
         if (!save || save->isFinished())
             break;
         try {
@@ -77,4 +328,7 @@ QCoro::Task<void> OfflineSync::settlePendingWrites(std::chrono::milliseconds bou
             // The save reported its own failure.
         }
     }
+    // Settled: a finished chain is not kept.
+    if (self && m_lastSave && m_lastSave->isFinished())
+        m_lastSave = {};
 }

@@ -1,25 +1,109 @@
 #pragma once
 
+#include "Backend/TaskBackend.h"
+#include "Model/VikunjaModels.h"
+#include "Offline/CachedWorkspace.h"
 #include "Offline/OutboxFile.h"
+#include "Session/BackgroundTask.h"
 
 #include <QList>
+#include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QUuid>
 
 #include <QCoroTask>
 
 #include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
 
-class AppSession;
+class OfflineStore;
+struct PendingOfflineSave;
 
-// The session's offline sync: what it owns beyond the outbox itself. Changes sent straight to the server are noted
-// here from the moment their request goes out until their answer is in, so that one awaitable "settle pending
-// writes" (quit) can wait for them, bounded, and queue what found no answer.
-class OfflineSync
+// The offline sync of one session: the account's offline store and its outbox, the queueing of changes, the replay
+// and its retry loop, the chained saves of the offline files and the creations the server refused. It keeps no
+// state that views show: it tells its host (the session) what changed, and reads from it what it lays queued
+// changes over and what a save of the cache holds.
+class OfflineSync : public QObject
 {
 public:
-    explicit OfflineSync(AppSession& session);
+    using IDSet = QSet<qint64>;
+
+    // What the sync needs of the session. Every call comes on the session's thread; the host outlives the sync.
+    class Host
+    {
+    public:
+        // Reads
+        virtual bool syncIsServerWorkspace() const = 0;
+        virtual std::shared_ptr<TaskBackend> syncBackend() const = 0;
+        virtual Instant syncNow() const = 0;
+        virtual TaskDescriptionFormat syncDescriptionFormat() const = 0;
+        // The open tasks on screen.
+        virtual const QList<VikunjaTask>& syncShownTasks() const = 0;
+        // Whether the replay may keep the mapping of local ids: a list is not loaded yet, or one still shows a
+        // task under a local id that is not a refused creation.
+        virtual bool syncShowsLocalIDs() const = 0;
+        virtual bool syncRetriesAutomatically() const = 0;
+        // The workspace as the cache saves it; none while no session is signed in.
+        virtual std::optional<CachedWorkspace> syncCacheSnapshot() const = 0;
+
+        // What changed
+        virtual void syncOfflineChanged(bool offline) = 0;
+        virtual void syncQueuedTasksChanged(IDSet ids) = 0;
+        // A task created offline: shown at once under its local id.
+        virtual void syncTaskCreatedOffline(const VikunjaTask& task) = 0;
+        // The server made the task created offline as `localID`.
+        virtual void syncCreationConfirmed(qint64 localID, const VikunjaTask& created) = 0;
+        virtual void syncCreationRefused(qint64 localID) = 0;
+        virtual void syncServerTaskStored(const VikunjaTask& task) = 0;
+        // The server no longer has the task (deleted here or elsewhere).
+        virtual void syncTaskGone(qint64 id) = 0;
+        virtual void syncTaskCompleted(const VikunjaTask& task) = 0;
+        virtual void syncReport(QString message, QString title) = 0;
+        // The session's own end of a failure (a refused credential).
+        virtual QCoro::Task<void> syncHandleFailure(std::exception_ptr error) = 0;
+        // Reloads the task list once the queue is empty.
+        virtual QCoro::Task<void> syncReloadTasks() = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    // Waits `duration` (or until `token` stops); the retry loop waits through it, so tests see the waits asked.
+    using RetrySleeper = std::function<QCoro::Task<void>(std::chrono::seconds duration, CancellationToken token)>;
+
+    explicit OfflineSync(Host& host);
+    ~OfflineSync() override;
     OfflineSync(const OfflineSync&) = delete;
     OfflineSync& operator=(const OfflineSync&) = delete;
+
+    // The account's files
+
+    // None: no offline files (a local workspace, no data folder, or the files are another process's).
+    const std::shared_ptr<OfflineStore>& store() const { return m_store; }
+    void setStore(std::shared_ptr<OfflineStore> store) { m_store = std::move(store); }
+    // The queued changes in memory; none stands for the empty outbox (no entries, no id mappings, next local task
+    // id -1, no refused creations).
+    const std::shared_ptr<OutboxFile>& outbox() const { return m_outbox; }
+    void setOutbox(std::shared_ptr<OutboxFile> outbox) { m_outbox = std::move(outbox); }
+    // Forgets the account's files and stops the running replay from counting as such (a session reset).
+    void reset();
+
+    // Queueing
+
+    // True exactly in a server session with an offline store and a non-empty outbox: new changes queue behind.
+    bool isQueueing() const;
+    // Queues the change, turns the session offline, saves and starts the retry loop.
+    void queue(OutboxOperation operation);
+    // Queues the change when the failure says the server cannot be reached; answers whether it did.
+    bool queueIfUnreachable(OutboxOperation operation, const std::exception_ptr& error);
+    // Merges the change into the outbox alone.
+    void enqueue(OutboxOperation operation);
+    // A new task under the next local id, shown and queued.
+    VikunjaTask createTask(QString title, QString description, std::optional<Instant> dueDate, qint64 projectID);
 
     // Notes one change as sent until it goes; a change settled meanwhile is already queued and no longer noted.
     class Sending
@@ -31,12 +115,48 @@ public:
         Sending& operator=(const Sending&) = delete;
 
     private:
-        QPointer<AppSession> m_session;
+        QPointer<OfflineSync> m_sync;
         quint64 m_key = 0;
     };
-
     bool hasChangesInFlight() const { return !m_inFlight.isEmpty(); }
 
+    // What waits
+
+    IDSet queuedTaskIDs() const;
+    // `list` (fetched or cached) with the queued changes laid over it: tasks created offline kept, queued updates
+    // and label sets over their server copies, queued deletions and completions left out.
+    QList<VikunjaTask> withQueuedChanges(QList<VikunjaTask> list) const;
+    // A refused creation leaves the outbox's list of refused creations.
+    void forgetRefusedCreation(qint64 id);
+
+    // Sending
+
+    // Sends the outbox oldest first, or joins the replay that runs.
+    QCoro::Task<void> sendNow();
+    // Present exactly while a replay runs.
+    const BackgroundTaskHandle& activeDrain() const { return m_activeDrain; }
+    // Raised by every replay's start and by every reset.
+    qint64 drainGeneration() const { return m_drainGeneration; }
+    // The entry the replay is sending; the queueing rules leave it as it is.
+    const std::optional<QUuid>& inFlightEntryID() const { return m_inFlightEntryID; }
+    // Starts the retry loop when changes wait in a server session and none runs.
+    void scheduleRetry();
+    void stopRetrying();
+    const BackgroundTaskHandle& retryTask() const { return m_retryTask; }
+    void setRetrySleeper(RetrySleeper sleeper) { m_retrySleeper = std::move(sleeper); }
+    // The injected sleeper, or a timer on the monotonic clock.
+    RetrySleeper retrySleeper() const;
+
+    // Saves
+
+    // Saves the outbox and the cache from the host's snapshot, behind every earlier save; nothing while no session
+    // is signed in.
+    void save();
+    // Saves the outbox alone, behind every earlier save.
+    void saveOutbox();
+    // The newest save of the chain.
+    const BackgroundTaskHandle& lastSave() const { return m_lastSave; }
+    bool hasReportedWriteFailure() const { return m_reportedWriteFailure; }
     // Waits up to `bound` for the changes in flight and the running replay, queues (and marks as sent) what is
     // still unanswered then, and waits for the chain of offline saves, the outbox's included.
     QCoro::Task<void> settlePendingWrites(std::chrono::milliseconds bound);
@@ -49,10 +169,42 @@ private:
         Instant sentAt;
     };
 
+    OutboxFile& ensureOutbox();
     // Hands every change in flight to the outbox; a creation gets a local id and keeps when its request went out.
     void queueChangesInFlight();
+    void requestSave(std::optional<CachedWorkspace> cache);
+    static QCoro::Task<void> saveAfter(QPointer<OfflineSync> sync, BackgroundTaskHandle previous,
+                                       std::shared_ptr<PendingOfflineSave> pending);
+    void reportWriteFailure();
 
-    AppSession& m_session;
+    QCoro::Task<void> runDrain(std::shared_ptr<TaskBackend> backend);
+    // `sentAt`: a creation whose request went out before without an answer.
+    QCoro::Task<void> send(OutboxOperation operation, std::shared_ptr<TaskBackend> backend,
+                           std::optional<Instant> sentAt);
+    // The task a creation sent at `sentAt` made on the server: same project and title, created since, not one of
+    // the `adopted` ids; none when there is none.
+    static QCoro::Task<std::optional<VikunjaTask>> findCreatedTask(std::shared_ptr<TaskBackend> backend,
+                                                                   OutboxOperation creation, Instant sentAt,
+                                                                   QList<qint64> adopted);
+    std::optional<QString> taskTitle(const OutboxOperation& operation) const;
+    static QCoro::Task<void> runRetryLoop(QPointer<OfflineSync> sync, qint64 generation, CancellationToken token);
+
+    Host& m_host;
+    std::shared_ptr<OfflineStore> m_store;
+    std::shared_ptr<OutboxFile> m_outbox;
+    std::optional<QUuid> m_inFlightEntryID;
     QList<InFlight> m_inFlight;
     quint64 m_nextKey = 0;
+
+    qint64 m_drainGeneration = 0;
+    BackgroundTaskHandle m_activeDrain;
+    BackgroundTaskHandle m_retryTask;
+    qint64 m_retryGeneration = 0;
+    RetrySleeper m_retrySleeper;
+
+    BackgroundTaskHandle m_lastSave;
+    // The save that waits for its turn: later requests update its snapshot instead of queueing writes that the
+    // next one would overwrite.
+    std::shared_ptr<PendingOfflineSave> m_pendingSave;
+    bool m_reportedWriteFailure = false;
 };

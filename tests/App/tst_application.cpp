@@ -206,7 +206,7 @@ class ApplicationTest : public QObject
         {
             if (!app)
                 return;
-            if (const BackgroundTaskHandle saves = app->session().offlinePersistTask())
+            if (const BackgroundTaskHandle saves = app->session().offlineSync().lastSave())
                 waitUntilFinished(watch(saves->wait()));
             app.reset();
             coordinator = nullptr;
@@ -373,7 +373,7 @@ private slots:
         auto store = std::make_shared<OfflineStore>(rig.workspacePath(), server, QStringLiteral("ada"));
         session.setMode(WorkspaceMode::server);
         session.setUsername(QStringLiteral("ada"));
-        session.setOfflineStore(store);
+        session.offlineSync().setStore(store);
         session.setPhase(SessionPhase::signedIn);
         VikunjaTask task;
         task.id = 7;
@@ -386,8 +386,8 @@ private slots:
         auto gate = std::make_shared<QSemaphore>();
         auto held = watch(store->perform([gate](OfflineStoreCore&) { gate->acquire(); }));
         // Queued behind a change already waiting, so it goes to the outbox and the save is chained.
-        session.enqueue(OutboxOperation::deleteTask(99));
-        session.queueOffline(OutboxOperation::deleteTask(7));
+        session.offlineSync().enqueue(OutboxOperation::deleteTask(99));
+        session.offlineSync().queue(OutboxOperation::deleteTask(7));
         const QString outboxPath =
             rig.workspacePath() + QStringLiteral("/outbox-") + store->key() + QStringLiteral(".json");
         QByteArray outboxAtQuit;
@@ -494,7 +494,7 @@ private slots:
         KovraApplication& next = rig.start();
         QVERIFY(rig.showAndActivate());
         QTRY_COMPARE(next.session().phase(), SessionPhase::signedIn);
-        QTRY_VERIFY(next.session().pendingSyncTaskIDs().isEmpty() && !next.session().activeDrain());
+        QTRY_VERIFY(next.session().pendingSyncTaskIDs().isEmpty() && !next.session().offlineSync().activeDrain());
         const auto named = [&](const QString& title) {
             return std::count_if(vikunja.tasks.cbegin(), vikunja.tasks.cend(),
                                  [&](const StatefulVikunja::TaskRow& r) { return r.task.title == title; });
@@ -677,7 +677,7 @@ private slots:
         QTRY_VERIFY(std::any_of(session.tasks().cbegin(), session.tasks().cend(),
                                 [](const VikunjaTask& task) { return task.title == QStringLiteral("Buy stamps"); }));
 
-        if (const BackgroundTaskHandle saves = session.offlinePersistTask())
+        if (const BackgroundTaskHandle saves = session.offlineSync().lastSave())
             waitUntilFinished(watch(saves->wait()));
         QFile file(rig.workspacePath() + QStringLiteral("/workspace.json"));
         QTRY_VERIFY(file.open(QIODevice::ReadOnly) && [&file] {

@@ -40,7 +40,7 @@ struct BackendSession : SessionFixture
     ~BackendSession()
     {
         // Saves of the offline files still running would write into a folder that is going away.
-        if (const BackgroundTaskHandle last = session->offlinePersistTask())
+        if (const BackgroundTaskHandle last = session->offlineSync().lastSave())
             waitUntilFinished(watch(last->wait()));
     }
 
@@ -75,20 +75,20 @@ struct BackendSession : SessionFixture
     }
     void withOfflineStore()
     {
-        session->setOfflineStore(std::make_shared<OfflineStore>(
+        session->offlineSync().setStore(std::make_shared<OfflineStore>(
             workspacePath(), QUrl(QStringLiteral("https://tasks.example.com")), QStringLiteral("ada")));
     }
     // Changes waiting in the outbox, so that new ones queue behind them.
     void withQueuedChange()
     {
         withOfflineStore();
-        session->enqueue(OutboxOperation::deleteTask(99));
+        session->offlineSync().enqueue(OutboxOperation::deleteTask(99));
     }
     QList<OutboxOperation> queued() const
     {
         QList<OutboxOperation> out;
-        if (session->outbox()) {
-            for (const OutboxEntry& entry : session->outbox()->entries)
+        if (session->offlineSync().outbox()) {
+            for (const OutboxEntry& entry : session->offlineSync().outbox()->entries)
                 out.append(entry.operation);
         }
         return out;

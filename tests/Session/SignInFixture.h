@@ -49,7 +49,7 @@ struct SignInFixture
     void startSession()
     {
         if (session) {
-            if (const BackgroundTaskHandle saves = session->offlinePersistTask())
+            if (const BackgroundTaskHandle saves = session->offlineSync().lastSave())
                 waitUntilFinished(watch(saves->wait()));
             session.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -64,7 +64,7 @@ struct SignInFixture
     // The offline saves still running hold the account's folder: they end before the folder goes.
     ~SignInFixture()
     {
-        if (const BackgroundTaskHandle saves = session->offlinePersistTask())
+        if (const BackgroundTaskHandle saves = session->offlineSync().lastSave())
             waitUntilFinished(watch(saves->wait()));
         session.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

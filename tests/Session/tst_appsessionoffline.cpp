@@ -34,21 +34,22 @@ struct OfflineSession : SessionFixture
     {
         session->setMode(WorkspaceMode::server);
         session->setUsername(QStringLiteral("ada"));
-        session->setOfflineStore(std::make_shared<OfflineStore>(workspacePath(), kServer, QStringLiteral("ada")));
+        session->offlineSync().setStore(
+            std::make_shared<OfflineStore>(workspacePath(), kServer, QStringLiteral("ada")));
         session->setPhase(SessionPhase::signedIn);
     }
 
     // Waits for every save requested so far.
     bool saved()
     {
-        const BackgroundTaskHandle last = session->offlinePersistTask();
+        const BackgroundTaskHandle last = session->offlineSync().lastSave();
         return !last || waitUntilFinished(watch(last->wait()));
     }
     QList<OutboxOperation> queued() const
     {
         QList<OutboxOperation> out;
-        if (session->outbox()) {
-            for (const OutboxEntry& entry : session->outbox()->entries)
+        if (session->offlineSync().outbox()) {
+            for (const OutboxEntry& entry : session->offlineSync().outbox()->entries)
                 out.append(entry.operation);
         }
         return out;
@@ -66,11 +67,12 @@ private slots:
     {
         OfflineSession s;
         const OutboxOperation edit = OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false);
-        QVERIFY(!s.session->queueWhileOffline(edit, std::make_exception_ptr(APIError::http(500, std::nullopt, {}))));
+        QVERIFY(!s.session->offlineSync().queueIfUnreachable(
+            edit, std::make_exception_ptr(APIError::http(500, std::nullopt, {}))));
         QVERIFY(!s.session->isQueueingOffline());
         QVERIFY(!s.session->isOffline());
 
-        QVERIFY(s.session->queueWhileOffline(
+        QVERIFY(s.session->offlineSync().queueIfUnreachable(
             edit, std::make_exception_ptr(TransportError(TransportError::Condition::timedOut))));
         QVERIFY(s.session->isOffline());
         QVERIFY(s.session->isQueueingOffline());
@@ -82,13 +84,13 @@ private slots:
         // A local workspace never queues, whatever its outbox holds.
         s.session->setMode(WorkspaceMode::local);
         QVERIFY(!s.session->isQueueingOffline());
-        QVERIFY(!s.session->queueWhileOffline(
+        QVERIFY(!s.session->offlineSync().queueIfUnreachable(
             edit, std::make_exception_ptr(TransportError(TransportError::Condition::timedOut))));
 
         // Without a store (an outbox that could not be set aside) nothing is queued.
         OfflineSession storeless;
-        storeless.session->setOfflineStore(nullptr);
-        storeless.session->queueOffline(edit);
+        storeless.session->offlineSync().setStore(nullptr);
+        storeless.session->offlineSync().queue(edit);
         QVERIFY(storeless.queued().isEmpty());
         QVERIFY(!storeless.session->isOffline());
     }
@@ -138,7 +140,7 @@ private slots:
         OfflineSession restoring;
         restoring.session->setPhase(SessionPhase::restoring);
         restoring.session->persistOfflineState();
-        QVERIFY(!restoring.session->offlinePersistTask());
+        QVERIFY(!restoring.session->offlineSync().lastSave());
     }
 
     // A save still waiting when the session is cleared writes the newest outbox all the same; only one whose files
@@ -155,11 +157,11 @@ private slots:
         QFETCH(bool, discarding);
         QFETCH(int, written);
         OfflineSession s;
-        s.session->queueOffline(OutboxOperation::deleteTask(7));
-        s.session->queueOffline(OutboxOperation::deleteTask(8));
+        s.session->offlineSync().queue(OutboxOperation::deleteTask(7));
+        s.session->offlineSync().queue(OutboxOperation::deleteTask(8));
         if (discarding)
-            s.session->offlineStore()->markDiscarding();
-        s.session->setOfflineStore(nullptr);
+            s.session->offlineSync().store()->markDiscarding();
+        s.session->offlineSync().setStore(nullptr);
         QVERIFY(s.saved());
         QCOMPARE(s.files.loadOutbox().entries.size(), written);
     }
@@ -169,7 +171,7 @@ private slots:
         OfflineSession s;
         // A folder where the outbox file should be: every save fails, and the cache is not written either.
         QVERIFY(QDir().mkpath(s.files.outboxPath()));
-        s.session->queueOffline(OutboxOperation::deleteTask(7));
+        s.session->offlineSync().queue(OutboxOperation::deleteTask(7));
         QVERIFY(s.saved());
         QCOMPARE(s.session->errorTitle(), std::optional(QStringLiteral("Changes Not Saved Locally")));
         QCOMPARE(s.session->errorMessage(),
@@ -181,7 +183,7 @@ private slots:
 
         s.session->setErrorMessage(std::nullopt);
         s.session->setErrorTitle(std::nullopt);
-        s.session->queueOffline(OutboxOperation::deleteTask(8));
+        s.session->offlineSync().queue(OutboxOperation::deleteTask(8));
         QVERIFY(s.saved());
         QVERIFY(!s.session->errorMessage());
     }
@@ -193,8 +195,8 @@ private slots:
         s.session->setSelectedTaskID(2);
         s.session->setCompletedTasks({task(2, QStringLiteral("B"))});
         s.session->setFailedOfflineCreateIDs({2});
-        s.session->setOutbox(std::make_shared<OutboxFile>());
-        s.session->outbox()->failedCreates = {task(2, QStringLiteral("B"))};
+        s.session->offlineSync().setOutbox(std::make_shared<OutboxFile>());
+        s.session->offlineSync().outbox()->failedCreates = {task(2, QStringLiteral("B"))};
         const qint64 token = s.session->taskStateToken();
 
         s.session->finalizeConfirmedDeletion(2);
@@ -202,7 +204,7 @@ private slots:
         QVERIFY(s.session->selectedTaskID() != std::optional<qint64>(2));
         QVERIFY(s.session->completedTasks().isEmpty());
         QVERIFY(s.session->failedOfflineCreateIDs().isEmpty());
-        QVERIFY(s.session->outbox()->failedCreates.isEmpty());
+        QVERIFY(s.session->offlineSync().outbox()->failedCreates.isEmpty());
         QVERIFY(s.session->taskStateToken() > token);
     }
 };

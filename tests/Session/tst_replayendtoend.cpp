@@ -81,16 +81,17 @@ struct OfflineRun : SignInFixture
     {
         session->setAutomaticReconnectionEnabled(true);
         const std::shared_ptr<bool> back = serverBack;
-        session->setRetrySleeper([back](std::chrono::seconds, CancellationToken token) -> QCoro::Task<void> {
-            while (!*back && !token.isCancelled())
-                co_await QCoro::sleepFor(2ms);
-            co_await QCoro::sleepFor(1ms);
-        });
+        session->offlineSync().setRetrySleeper(
+            [back](std::chrono::seconds, CancellationToken token) -> QCoro::Task<void> {
+                while (!*back && !token.isCancelled())
+                    co_await QCoro::sleepFor(2ms);
+                co_await QCoro::sleepFor(1ms);
+            });
     }
 
     bool settled()
     {
-        const BackgroundTaskHandle saves = session->offlinePersistTask();
+        const BackgroundTaskHandle saves = session->offlineSync().lastSave();
         return !saves || waitUntilFinished(watch(saves->wait()), 120000);
     }
 
@@ -131,8 +132,9 @@ struct OfflineRun : SignInFixture
     bool drained(int timeoutMs = 60000)
     {
         const auto done = [&] {
-            return session->outbox() && session->outbox()->entries.isEmpty() && !session->isOffline() &&
-                   !session->activeDrain() && !session->outboxRetryTask();
+            return session->offlineSync().outbox() && session->offlineSync().outbox()->entries.isEmpty() &&
+                   !session->isOffline() && !session->offlineSync().activeDrain() &&
+                   !session->offlineSync().retryTask();
         };
         QEventLoop loop;
         QTimer poll;
@@ -276,7 +278,7 @@ private slots:
             QCOMPARE(f.shown(QStringLiteral("Buy oat milk")).id, -1);
             QCOMPARE(f.shown(QStringLiteral("Water plants")).id, -2);
             QCOMPARE(f.session->pendingSyncTaskIDs(), AppSession::IDSet({-1, -2, 10}));
-            QVERIFY(f.session->outboxRetryTask());
+            QVERIFY(f.session->offlineSync().retryTask());
         }
         // One more change after the launch, behind the others while they wait.
         const qint64 plantsID = f.shown(QStringLiteral("Water plants")).id;
@@ -369,7 +371,8 @@ private slots:
                 ++written;
             return std::nullopt;
         });
-        QTRY_VERIFY(f.session->outbox()->entries.size() == 3 && f.session->isOffline() && !f.session->activeDrain());
+        QTRY_VERIFY(f.session->offlineSync().outbox()->entries.size() == 3 && f.session->isOffline() &&
+                    !f.session->offlineSync().activeDrain());
         *f.serverBack = false;
         f.goOffline();
         QVERIFY(f.relaunch());
@@ -450,7 +453,7 @@ private slots:
         f.goOffline();
         // The store's thread is kept busy, so the first save waits there and later ones wait their turn.
         auto busy = std::make_shared<QSemaphore>();
-        auto held = watch(f.session->offlineStore()->perform([busy](OfflineStoreCore&) { busy->acquire(); }));
+        auto held = watch(f.session->offlineSync().store()->perform([busy](OfflineStoreCore&) { busy->acquire(); }));
         for (const char* title : {"Buy milk", "Water plants"}) {
             QVERIFY(runToEnd(f.session->createTaskAndReturn(QString::fromLatin1(title), QString(), std::nullopt,
                                                             kProject, false))

@@ -59,8 +59,8 @@ struct QueuedAccount
         QVERIFY(f.vikunja->writes().isEmpty());
         QCOMPARE(queuedTasksOnServer(), 0);
         QCOMPARE(contentsOf(outboxPath), outbox);
-        QVERIFY(!f.session->offlineStore());
-        QVERIFY(!f.session->outbox());
+        QVERIFY(!f.session->offlineSync().store());
+        QVERIFY(!f.session->offlineSync().outbox());
         QVERIFY(f.session->pendingSyncTaskIDs().isEmpty());
         QVERIFY(!f.session->client());
         QCOMPARE(f.session->phase(), SessionPhase::signedOut);
@@ -114,7 +114,8 @@ private slots:
         QVERIFY(!f.session->errorMessage());
         QVERIFY(!f.session->restoreRetryMessage());
         QTRY_COMPARE_WITH_TIMEOUT(account.queuedTasksOnServer(), 1, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(f.session->outbox() && f.session->outbox()->entries.isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.session->offlineSync().outbox() && f.session->offlineSync().outbox()->entries.isEmpty(), 60000);
         // This process has the folder now.
         LockHoldingProcess next;
         QCOMPARE(next.start(f.workspacePath()), QStringLiteral("This workspace is open in another Kovra window."));
@@ -187,7 +188,8 @@ private slots:
         QCOMPARE(f.session->phase(), SessionPhase::signedIn);
         QVERIFY(!f.session->errorMessage());
         QTRY_COMPARE_WITH_TIMEOUT(account.queuedTasksOnServer(), 1, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(f.session->outbox() && f.session->outbox()->entries.isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.session->offlineSync().outbox() && f.session->offlineSync().outbox()->entries.isEmpty(), 60000);
         QCOMPARE(QFileInfo::exists(unnamedOutbox), !withToken);
     }
 

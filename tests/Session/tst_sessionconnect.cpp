@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(f.setting(QStringLiteral("authMethod")), std::optional(QStringLiteral("password")));
         QVERIFY(!f.defaults->contains(QStringLiteral("offlineAccountKey")));
         QCOMPARE(f.savedToken(), std::optional(QStringLiteral("session-token-1")));
-        QCOMPARE(f.session->offlineStore()->key(), OfflineStore::key(f.serverURL(), QStringLiteral("ada")));
+        QCOMPARE(f.session->offlineSync().store()->key(), OfflineStore::key(f.serverURL(), QStringLiteral("ada")));
 
         // The old files are set aside, the journal is gone.
         QCOMPARE(entriesOf(f.archivePath()), QStringList({"attachments", "workspace.json"}));
@@ -275,7 +275,7 @@ private slots:
         QCOMPARE(f.session->username(), userReadable ? QStringLiteral("ada") : QString());
         QCOMPARE(f.setting(QStringLiteral("username")), std::optional(f.session->username()));
         QCOMPARE(f.setting(QStringLiteral("offlineAccountKey")), userReadable ? std::nullopt : std::optional(key));
-        QCOMPARE(f.session->offlineStore()->key(), OfflineStore::key(f.serverURL(), identity));
+        QCOMPARE(f.session->offlineSync().store()->key(), OfflineStore::key(f.serverURL(), identity));
         // Without an attachments folder the archive holds the workspace file alone.
         QCOMPARE(entriesOf(f.archivePath()), QStringList({"workspace.json"}));
     }
@@ -416,8 +416,8 @@ private slots:
         QCOMPARE(f.session->phase(), SessionPhase::signedIn);
         QCOMPARE(f.session->authMethod(), AuthMethod::password);
         QVERIFY(!f.session->instanceInfo());
-        QVERIFY(!f.session->offlineStore());
-        QVERIFY(!f.session->outbox());
+        QVERIFY(!f.session->offlineSync().store());
+        QVERIFY(!f.session->offlineSync().outbox());
         QVERIFY(f.session->pendingSyncTaskIDs().isEmpty());
         QCOMPARE(f.sessionTaskTitles(), QStringList({"Plan beds", "Water plants"}));
         QVERIFY(QFileInfo::exists(f.inWorkspace(QStringLiteral("migration.json"))));

@@ -71,7 +71,7 @@ struct ChartSession : SessionFixture
     }
     ~ChartSession()
     {
-        if (const BackgroundTaskHandle last = session->offlinePersistTask())
+        if (const BackgroundTaskHandle last = session->offlineSync().lastSave())
             waitUntilFinished(watch(last->wait()));
     }
     std::optional<VikunjaTask> shown(qint64 id) const
@@ -151,7 +151,7 @@ private slots:
     void aFailedLoadSaysWhy()
     {
         ChartSession s;
-        s.session->setOfflineStore(std::make_shared<OfflineStore>(
+        s.session->offlineSync().setStore(std::make_shared<OfflineStore>(
             s.workspacePath(), QUrl(QStringLiteral("https://tasks.example.com")), QStringLiteral("ada")));
         s.backend->script(QStringLiteral("listBuckets"), {FakeBehaviour::transport()});
         QVERIFY(!runToEnd(s.session->loadConstellationSystem(5, std::nullopt)).get());
@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(s.session->errorTitle(), std::optional(QStringLiteral("Server Unreachable")));
         QVERIFY(s.session->isOffline());
         // Never queued.
-        QVERIFY(!s.session->outbox() || s.session->outbox()->entries.isEmpty());
+        QVERIFY(!s.session->offlineSync().outbox() || s.session->offlineSync().outbox()->entries.isEmpty());
 
         s.session->setErrorMessage(std::nullopt);
         s.backend->script(QStringLiteral("loadConstellationSystem"), {FakeBehaviour::refuse(500)});

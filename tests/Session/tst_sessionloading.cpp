@@ -149,11 +149,12 @@ private slots:
     {
         LoadingSession s;
         const QUrl server(QStringLiteral("https://tasks.example.com"));
-        s.session->setOfflineStore(std::make_shared<OfflineStore>(s.workspacePath(), server, QStringLiteral("ada")));
+        s.session->offlineSync().setStore(
+            std::make_shared<OfflineStore>(s.workspacePath(), server, QStringLiteral("ada")));
         s.backend->projects = {project(5, QStringLiteral("Home"))};
         s.backend->tasks = {task(1, QStringLiteral("A"))};
         QVERIFY(!runToEnd(s.session->refresh()).failed());
-        const BackgroundTaskHandle save = s.session->offlinePersistTask();
+        const BackgroundTaskHandle save = s.session->offlineSync().lastSave();
         QVERIFY(save);
         QVERIFY(!runToEnd(save->wait()).failed());
         const std::optional<CachedWorkspace> cache =

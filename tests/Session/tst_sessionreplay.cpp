@@ -51,12 +51,14 @@ struct ReplaySession : SessionFixture
         session->setServerAddress(kServer.toString());
         session->setUsername(QStringLiteral("ada"));
         session->setClient(backend);
-        session->setOfflineStore(std::make_shared<OfflineStore>(workspacePath(), kServer, QStringLiteral("ada")));
+        session->offlineSync().setStore(
+            std::make_shared<OfflineStore>(workspacePath(), kServer, QStringLiteral("ada")));
         session->setPhase(SessionPhase::signedIn);
-        session->setRetrySleeper([this](std::chrono::seconds wait, CancellationToken) -> QCoro::Task<void> {
-            waits.append(wait.count());
-            co_await QCoro::sleepFor(1ms);
-        });
+        session->offlineSync().setRetrySleeper(
+            [this](std::chrono::seconds wait, CancellationToken) -> QCoro::Task<void> {
+                waits.append(wait.count());
+                co_await QCoro::sleepFor(1ms);
+            });
     }
 
     // Puts a task on the server and on screen.
@@ -69,15 +71,15 @@ struct ReplaySession : SessionFixture
     }
     bool saved()
     {
-        const BackgroundTaskHandle last = session->offlinePersistTask();
+        const BackgroundTaskHandle last = session->offlineSync().lastSave();
         return !last || waitUntilFinished(watch(last->wait()));
     }
     bool drain() { return !runToEnd(session->drainOutbox()).failed() && saved(); }
     QList<qint64> queuedIDs() const
     {
         QList<qint64> ids;
-        if (session->outbox()) {
-            for (const OutboxEntry& entry : session->outbox()->entries)
+        if (session->offlineSync().outbox()) {
+            for (const OutboxEntry& entry : session->offlineSync().outbox()->entries)
                 ids.append(entry.operation.taskID());
         }
         return ids;
@@ -104,8 +106,8 @@ private slots:
         s.session->createTaskOffline(QStringLiteral("Renew"), QString(), std::nullopt, 5, true);
         VikunjaTask edited = s.session->tasks().first();
         edited.title = QStringLiteral("Renew passport");
-        s.session->queueOffline(OutboxOperation::updateTask(edited, false));
-        s.session->queueOffline(OutboxOperation::setLabels(-1, {label(3, QStringLiteral("Home"))}));
+        s.session->offlineSync().queue(OutboxOperation::updateTask(edited, false));
+        s.session->offlineSync().queue(OutboxOperation::setLabels(-1, {label(3, QStringLiteral("Home"))}));
         const qint64 sequence = s.session->taskResolutionSequence();
 
         QVERIFY(s.drain());
@@ -127,7 +129,7 @@ private slots:
 
         QVERIFY(!s.session->isOffline());
         QVERIFY(s.session->pendingSyncTaskIDs().isEmpty());
-        QVERIFY(s.session->outbox()->idMap.isEmpty());
+        QVERIFY(s.session->offlineSync().outbox()->idMap.isEmpty());
         QVERIFY(s.files.loadOutbox().entries.isEmpty());
         QVERIFY(!s.session->errorTitle());
     }
@@ -137,17 +139,17 @@ private slots:
         ReplaySession s;
         s.backend->script(QStringLiteral("createTask"), {FakeBehaviour::refuse(400)});
         s.session->createTaskOffline(QStringLiteral("Renew"), QString(), std::nullopt, 5, false);
-        s.session->queueOffline(OutboxOperation::updateTask(s.session->tasks().first(), false));
-        s.session->queueOffline(OutboxOperation::setLabels(-1, {label(3, QStringLiteral("Home"))}));
+        s.session->offlineSync().queue(OutboxOperation::updateTask(s.session->tasks().first(), false));
+        s.session->offlineSync().queue(OutboxOperation::setLabels(-1, {label(3, QStringLiteral("Home"))}));
 
         QVERIFY(s.drain());
         QCOMPARE(s.backend->operations(), (QStringList{QStringLiteral("createTask"), QStringLiteral("listTasks")}));
         QCOMPARE(s.session->errorMessage(), std::optional(QStringLiteral("Renew: Refused with status 400.")));
         QCOMPARE(s.session->errorTitle(), std::optional(kAlertTitle));
         QCOMPARE(s.session->failedOfflineCreateIDs(), AppSession::IDSet{-1});
-        QCOMPARE(s.session->outbox()->failedCreates.size(), 1);
-        QCOMPARE(s.session->outbox()->failedCreates.first().id, -1);
-        QVERIFY(s.session->outbox()->entries.isEmpty());
+        QCOMPARE(s.session->offlineSync().outbox()->failedCreates.size(), 1);
+        QCOMPARE(s.session->offlineSync().outbox()->failedCreates.first().id, -1);
+        QVERIFY(s.session->offlineSync().outbox()->entries.isEmpty());
     }
 
     void refusalsAreReportedOnceInQueueOrderAndAMissingTaskGoesSilently()
@@ -164,9 +166,9 @@ private slots:
             QStringLiteral("updateTask"), [](const FakeCall& c) { return c.ids == QList<qint64>{8}; }, 404);
         s.backend->script(QStringLiteral("deleteTask"), {FakeBehaviour::refuse(403)});
         s.session->setSelectedTaskID(7);
-        s.session->queueOffline(OutboxOperation::updateTask(task(7, QStringLiteral("Gone elsewhere")), false));
-        s.session->queueOffline(OutboxOperation::updateTask(task(8, QStringLiteral("Call bank")), false));
-        s.session->queueOffline(OutboxOperation::deleteTask(9));
+        s.session->offlineSync().queue(OutboxOperation::updateTask(task(7, QStringLiteral("Gone elsewhere")), false));
+        s.session->offlineSync().queue(OutboxOperation::updateTask(task(8, QStringLiteral("Call bank")), false));
+        s.session->offlineSync().queue(OutboxOperation::deleteTask(9));
 
         QVERIFY(s.drain());
         QCOMPARE(s.session->errorMessage(), std::optional(QStringLiteral("Call bank: Refused with status 404.\n"
@@ -181,7 +183,7 @@ private slots:
         QVERIFY(s.session->selectedTaskID() != std::optional<qint64>(7));
         QVERIFY(std::none_of(s.session->tasks().cbegin(), s.session->tasks().cend(),
                              [](const VikunjaTask& t) { return t.id == 7; }));
-        QVERIFY(s.session->outbox()->entries.isEmpty());
+        QVERIFY(s.session->offlineSync().outbox()->entries.isEmpty());
     }
 
     void anUnreachableServerStopsTheReplayAndKeepsTheRest()
@@ -194,13 +196,15 @@ private slots:
             QStringLiteral("updateTask"), [](const FakeCall& c) { return c.ids == QList<qint64>{8}; },
             FakeBehaviour::transport());
         for (qint64 id : {7, 8, 9})
-            s.session->queueOffline(OutboxOperation::updateTask(task(id, QStringLiteral("T%1 edited").arg(id)), false));
+            s.session->offlineSync().queue(
+                OutboxOperation::updateTask(task(id, QStringLiteral("T%1 edited").arg(id)), false));
         s.session->stopOfflineRecovery(); // the queueing's own loop is not the one under test
         // The retry that the stop schedules waits while the test looks, as its 30 s would.
-        s.session->setRetrySleeper([](std::chrono::seconds, CancellationToken token) -> QCoro::Task<void> {
-            while (!token.isCancelled())
-                co_await QCoro::sleepFor(5ms);
-        });
+        s.session->offlineSync().setRetrySleeper(
+            [](std::chrono::seconds, CancellationToken token) -> QCoro::Task<void> {
+                while (!token.isCancelled())
+                    co_await QCoro::sleepFor(5ms);
+            });
 
         QVERIFY(s.drain());
         QCOMPARE(s.queuedIDs(), (QList<qint64>{8, 9}));
@@ -208,9 +212,9 @@ private slots:
         QCOMPARE(s.files.loadOutbox().entries.size(), 2);
         QVERIFY(s.session->isOffline());
         QVERIFY(!s.session->errorTitle());
-        QVERIFY(!s.session->inFlightEntryID());
-        QVERIFY(s.session->outboxRetryTask());
-        QVERIFY(!s.session->activeDrain());
+        QVERIFY(!s.session->offlineSync().inFlightEntryID());
+        QVERIFY(s.session->offlineSync().retryTask());
+        QVERIFY(!s.session->offlineSync().activeDrain());
     }
 
     void aRejectedCredentialKeepsTheEntryWithoutAnAlert()
@@ -218,14 +222,14 @@ private slots:
         ReplaySession s;
         s.show(task(7, QStringLiteral("Call bank")));
         s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::refuse(401)});
-        s.session->queueOffline(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
+        s.session->offlineSync().queue(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
         QVERIFY(s.saved());
 
         QVERIFY(s.drain());
         QCOMPARE(s.backend->callsOf(QStringLiteral("updateTask")).size(), 1);
         QVERIFY(s.session->errorTitle() != std::optional(kAlertTitle));
         QCOMPARE(s.files.loadOutbox().entries.size(), 1);
-        if (s.session->outbox())
+        if (s.session->offlineSync().outbox())
             QCOMPARE(s.queuedIDs(), QList<qint64>{7});
     }
 
@@ -234,7 +238,7 @@ private slots:
         ReplaySession s;
         s.show(task(7, QStringLiteral("Call bank")));
         s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::hold()});
-        s.session->queueOffline(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
+        s.session->offlineSync().queue(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
 
         const auto first = watch(s.session->drainOutbox());
         QVERIFY(QTest::qWaitFor([&] { return s.backend->heldCount() == 1; }, 10000));
@@ -245,13 +249,13 @@ private slots:
         QVERIFY(waitUntilFinished(second));
         QVERIFY(first->finished || waitUntilFinished(first));
         QCOMPARE(s.backend->callsOf(QStringLiteral("updateTask")).size(), 1);
-        QVERIFY(!s.session->activeDrain());
+        QVERIFY(!s.session->offlineSync().activeDrain());
 
         // Nothing queued, or a local workspace: back at once, nothing asked of the backend.
         s.backend->clearCalls();
         QVERIFY(s.drain());
         s.session->setMode(WorkspaceMode::local);
-        s.session->queueOffline(OutboxOperation::deleteTask(7));
+        s.session->offlineSync().queue(OutboxOperation::deleteTask(7));
         QVERIFY(s.drain());
         QVERIFY(s.backend->calls().isEmpty());
     }
@@ -271,21 +275,22 @@ private slots:
         s.show(task(7, QStringLiteral("Call bank")));
         if (replay) {
             s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::refuse(401)});
-            s.session->queueOffline(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
+            s.session->offlineSync().queue(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
             QVERIFY(s.drain());
         } else {
             s.backend->script(QStringLiteral("listProjects"), {FakeBehaviour::refuse(401)});
             QVERIFY(!runToEnd(s.session->refresh()).failed());
         }
         QCOMPARE(s.session->phase(), SessionPhase::signedOut);
-        QVERIFY(!s.session->activeDrain());
+        QVERIFY(!s.session->offlineSync().activeDrain());
         QVERIFY(!s.session->activeRefresh());
 
         s.session->setClient(s.backend);
-        s.session->setOfflineStore(std::make_shared<OfflineStore>(s.workspacePath(), kServer, QStringLiteral("ada")));
+        s.session->offlineSync().setStore(
+            std::make_shared<OfflineStore>(s.workspacePath(), kServer, QStringLiteral("ada")));
         s.session->setPhase(SessionPhase::signedIn);
         s.backend->clearCalls();
-        s.session->queueOffline(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
+        s.session->offlineSync().queue(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
         QVERIFY(s.drain());
         QVERIFY(!runToEnd(s.session->refresh()).failed());
         QCOMPARE(s.backend->callsOf(QStringLiteral("updateTask")).size(), 1);
@@ -298,7 +303,7 @@ private slots:
         s.show(task(7, QStringLiteral("Call bank")));
         VikunjaTask done = task(7, QStringLiteral("Call bank"));
         done.done = true;
-        s.session->queueOffline(OutboxOperation::updateTask(done, false));
+        s.session->offlineSync().queue(OutboxOperation::updateTask(done, false));
         QVERIFY(s.drain());
         QVERIFY(s.session->tasks().isEmpty());
         QVERIFY(std::get_if<TaskResolution::Completed>(&s.session->taskResolutions().last().kind));
@@ -310,23 +315,23 @@ private slots:
         s.session->setAutomaticReconnectionEnabled(true);
         s.show(task(7, QStringLiteral("Call bank")));
         s.backend->script(QStringLiteral("updateTask"), QList<FakeBehaviour>(6, FakeBehaviour::transport()));
-        s.session->queueOffline(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
-        const BackgroundTaskHandle loop = s.session->outboxRetryTask();
+        s.session->offlineSync().queue(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
+        const BackgroundTaskHandle loop = s.session->offlineSync().retryTask();
         QVERIFY(loop);
         // A second change while the loop waits does not reset it.
-        s.session->queueOffline(OutboxOperation::deleteTask(8));
-        QCOMPARE(s.session->outboxRetryTask(), loop);
+        s.session->offlineSync().queue(OutboxOperation::deleteTask(8));
+        QCOMPARE(s.session->offlineSync().retryTask(), loop);
 
-        QVERIFY(QTest::qWaitFor([&] { return !s.session->outboxRetryTask(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !s.session->offlineSync().retryTask(); }, 20000));
         QCOMPARE(s.waits, (QList<qint64>{30, 60, 120, 240, 300, 300, 300}));
-        QVERIFY(s.session->outbox()->entries.isEmpty());
+        QVERIFY(s.session->offlineSync().outbox()->entries.isEmpty());
 
         // The next queued change starts a new loop that waits 30 s again.
         s.waits.clear();
         s.backend->script(QStringLiteral("deleteTask"), {FakeBehaviour::transport()});
-        s.session->queueOffline(OutboxOperation::deleteTask(7));
-        QVERIFY(s.session->outboxRetryTask() && s.session->outboxRetryTask() != loop);
-        QVERIFY(QTest::qWaitFor([&] { return !s.session->outboxRetryTask(); }, 20000));
+        s.session->offlineSync().queue(OutboxOperation::deleteTask(7));
+        QVERIFY(s.session->offlineSync().retryTask() && s.session->offlineSync().retryTask() != loop);
+        QVERIFY(QTest::qWaitFor([&] { return !s.session->offlineSync().retryTask(); }, 20000));
         QCOMPARE(s.waits, (QList<qint64>{30, 60}));
     }
 
@@ -335,14 +340,15 @@ private slots:
         ReplaySession s;
         s.session->setAutomaticReconnectionEnabled(true);
         bool released = false;
-        s.session->setRetrySleeper([&](std::chrono::seconds, CancellationToken token) -> QCoro::Task<void> {
-            while (!token.isCancelled() && !released)
-                co_await QCoro::sleepFor(1ms);
-        });
-        s.session->queueOffline(OutboxOperation::deleteTask(7));
-        QVERIFY(s.session->outboxRetryTask());
+        s.session->offlineSync().setRetrySleeper(
+            [&](std::chrono::seconds, CancellationToken token) -> QCoro::Task<void> {
+                while (!token.isCancelled() && !released)
+                    co_await QCoro::sleepFor(1ms);
+            });
+        s.session->offlineSync().queue(OutboxOperation::deleteTask(7));
+        QVERIFY(s.session->offlineSync().retryTask());
         s.session->clearSessionState();
-        QVERIFY(!s.session->outboxRetryTask());
+        QVERIFY(!s.session->offlineSync().retryTask());
         released = true;
         QTest::qWait(20);
         QVERIFY(s.backend->calls().isEmpty());
@@ -351,9 +357,9 @@ private slots:
     void withoutAutomaticReconnectionNothingWatches()
     {
         ReplaySession s;
-        s.session->queueOffline(OutboxOperation::deleteTask(7));
+        s.session->offlineSync().queue(OutboxOperation::deleteTask(7));
         s.session->startOfflineRecovery();
-        QVERIFY(!s.session->outboxRetryTask());
+        QVERIFY(!s.session->offlineSync().retryTask());
         QVERIFY(!s.session->connectivityMonitor());
         QVERIFY(!s.session->offlineRecoveryBridge());
         QCOMPARE(s.path->starts, 0);
@@ -366,13 +372,14 @@ private slots:
     {
         ReplaySession s;
         s.session->setAutomaticReconnectionEnabled(true);
-        s.session->setRetrySleeper([](std::chrono::seconds, CancellationToken token) -> QCoro::Task<void> {
-            while (!token.isCancelled())
-                co_await QCoro::sleepFor(5ms);
-        });
+        s.session->offlineSync().setRetrySleeper(
+            [](std::chrono::seconds, CancellationToken token) -> QCoro::Task<void> {
+                while (!token.isCancelled())
+                    co_await QCoro::sleepFor(5ms);
+            });
         s.session->startOfflineRecovery();
         QCOMPARE(s.path->starts, 1);
-        s.session->queueOffline(OutboxOperation::deleteTask(7));
+        s.session->offlineSync().queue(OutboxOperation::deleteTask(7));
 
         // The first report after start-up is the starting point, even when it says the network is there.
         s.path->send(true);
@@ -382,15 +389,15 @@ private slots:
         s.path->send(false);
         s.path->send(true);
         QVERIFY(QTest::qWaitFor([&] { return !s.backend->calls().isEmpty(); }, 10000));
-        QVERIFY(QTest::qWaitFor([&] { return s.session->outbox()->entries.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return s.session->offlineSync().outbox()->entries.isEmpty(); }, 10000));
         // The replay ends with a reload of the lists; the next change is queued once it is over.
-        QVERIFY(QTest::qWaitFor([&] { return !s.session->activeDrain(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !s.session->offlineSync().activeDrain(); }, 10000));
 
         s.backend->clearCalls();
-        s.session->queueOffline(OutboxOperation::deleteTask(8));
+        s.session->offlineSync().queue(OutboxOperation::deleteTask(8));
         s.activation.activate();
         QVERIFY(QTest::qWaitFor([&] { return s.backend->callsOf(QStringLiteral("deleteTask")).size() == 1; }, 10000));
-        QVERIFY(QTest::qWaitFor([&] { return !s.session->activeDrain(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !s.session->offlineSync().activeDrain(); }, 10000));
 
         // Restarting recovery replaces the watchers; stopping it silences them.
         s.session->startOfflineRecovery();
@@ -399,7 +406,7 @@ private slots:
         s.session->stopOfflineRecovery();
         QCOMPARE(s.path->cancels, 2);
         s.backend->clearCalls();
-        s.session->queueOffline(OutboxOperation::deleteTask(9));
+        s.session->offlineSync().queue(OutboxOperation::deleteTask(9));
         s.session->stopOfflineRecovery();
         s.activation.activate();
         QTest::qWait(20);
@@ -473,17 +480,18 @@ private slots:
     {
         ReplaySession s;
         s.show(task(7, QStringLiteral("Call bank")));
-        s.session->enqueue(OutboxOperation::deleteTask(7));
-        s.session->enqueue(OutboxOperation::deleteTask(8));
-        s.session->persistOutboxOnly();
-        const BackgroundTaskHandle writing = s.session->offlinePersistTask();
+        s.session->offlineSync().enqueue(OutboxOperation::deleteTask(7));
+        s.session->offlineSync().enqueue(OutboxOperation::deleteTask(8));
+        s.session->offlineSync().saveOutbox();
+        const BackgroundTaskHandle writing = s.session->offlineSync().lastSave();
         s.session->persistOfflineState();
-        const BackgroundTaskHandle waiting = s.session->offlinePersistTask();
+        const BackgroundTaskHandle waiting = s.session->offlineSync().lastSave();
         QVERIFY(waiting != writing);
         for (qint64 id : {7, 8}) {
-            s.session->outbox()->entries.removeIf([id](const OutboxEntry& e) { return e.operation.taskID() == id; });
-            s.session->persistOutboxOnly();
-            QCOMPARE(s.session->offlinePersistTask(), waiting);
+            s.session->offlineSync().outbox()->entries.removeIf(
+                [id](const OutboxEntry& e) { return e.operation.taskID() == id; });
+            s.session->offlineSync().saveOutbox();
+            QCOMPARE(s.session->offlineSync().lastSave(), waiting);
         }
         QVERIFY(waitUntilFinished(watch(waiting->wait())));
         QCOMPARE(s.files.loadCache()->tasks, QList<VikunjaTask>{task(7, QStringLiteral("Call bank"))});

@@ -114,10 +114,10 @@ private slots:
             if (!request.path.endsWith(QLatin1String("/info")))
                 QCOMPARE(request.header("Authorization"), "Bearer " + token.toUtf8());
         }
-        QVERIFY(f.session->offlineStore());
-        QCOMPARE(f.session->offlineStore()->key(), OfflineStore::key(f.serverURL(), QStringLiteral("ada")));
+        QVERIFY(f.session->offlineSync().store());
+        QCOMPARE(f.session->offlineSync().store()->key(), OfflineStore::key(f.serverURL(), QStringLiteral("ada")));
         // Once loaded, the workspace is saved for use without the server.
-        const BackgroundTaskHandle save = f.session->offlinePersistTask();
+        const BackgroundTaskHandle save = f.session->offlineSync().lastSave();
         QVERIFY(save && waitUntilFinished(watch(save->wait())));
         QVERIFY(
             QFileInfo::exists(OfflineStoreCore(f.workspacePath(), f.serverURL(), QStringLiteral("ada")).cachePath()));
@@ -131,7 +131,8 @@ private slots:
         f.defaults->setValue(QStringLiteral("offlineAccountKey"), QStringLiteral("token-abc"));
         QVERIFY(f.run(f.session->restore()));
         QCOMPARE(f.session->phase(), SessionPhase::signedIn);
-        QCOMPARE(f.session->offlineStore()->key(), OfflineStore::key(f.serverURL(), QStringLiteral("token-abc")));
+        QCOMPARE(f.session->offlineSync().store()->key(),
+                 OfflineStore::key(f.serverURL(), QStringLiteral("token-abc")));
     }
 
     void addressWithCredentialsIsPurgedAndRewritten()
@@ -256,7 +257,7 @@ private slots:
         QCOMPARE(f.session->phase(), SessionPhase::signedIn);
         QCOMPARE(f.session->errorTitle(), std::optional(QStringLiteral("Queued Changes Unreadable")));
         QVERIFY(f.session->errorMessage());
-        QVERIFY(!f.session->outbox() || f.session->outbox()->entries.isEmpty());
+        QVERIFY(!f.session->offlineSync().outbox() || f.session->offlineSync().outbox()->entries.isEmpty());
         QVERIFY(f.session->pendingSyncTaskIDs().isEmpty());
     }
 

@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(f.setting(QStringLiteral("authMethod")), std::optional(QStringLiteral("password")));
         QVERIFY(!f.defaults->contains(QStringLiteral("offlineAccountKey")));
         QVERIFY(!f.defaults->contains(QStringLiteral("workspaceMode")));
-        QCOMPARE(f.session->offlineStore()->key(), OfflineStore::key(f.serverURL(), QStringLiteral("ada")));
+        QCOMPARE(f.session->offlineSync().store()->key(), OfflineStore::key(f.serverURL(), QStringLiteral("ada")));
         // The refresh cookie of the log-in is kept beside the token.
         QTRY_VERIFY([&] {
             const auto saved = runToEnd(f.tokens->cookies(f.serverURL()));
@@ -216,7 +216,7 @@ private slots:
         const QString identity = userReadable ? QStringLiteral("ada") : key;
         QCOMPARE(f.session->username(), userReadable ? QStringLiteral("ada") : QString());
         QCOMPARE(f.setting(QStringLiteral("username")), std::optional(f.session->username()));
-        QCOMPARE(f.session->offlineStore()->key(), OfflineStore::key(f.serverURL(), identity));
+        QCOMPARE(f.session->offlineSync().store()->key(), OfflineStore::key(f.serverURL(), identity));
         QCOMPARE(f.setting(QStringLiteral("offlineAccountKey")), userReadable ? std::nullopt : std::optional(key));
     }
 
@@ -266,7 +266,7 @@ private slots:
         QCOMPARE(f.session->errorTitle(), std::optional(kSignInTitle));
         QCOMPARE(f.session->phase(), SessionPhase::signedOut);
         QVERIFY(!f.session->client());
-        QVERIFY(!f.session->offlineStore());
+        QVERIFY(!f.session->offlineSync().store());
         QVERIFY(!f.savedToken());
         QVERIFY(f.defaults->allKeys().isEmpty());
     }
@@ -336,7 +336,7 @@ private slots:
         QCOMPARE(f.session->mode(), WorkspaceMode::local);
         QCOMPARE(f.setting(QStringLiteral("workspaceMode")), std::optional(QStringLiteral("local")));
         QVERIFY(!f.session->isAuthenticating());
-        QVERIFY(!f.session->offlineStore());
+        QVERIFY(!f.session->offlineSync().store());
     }
 
     // Choosing the local workspace fails: the server account and its queued changes are as they were.
@@ -346,14 +346,14 @@ private slots:
         const auto store = std::make_shared<OfflineStore>(f.folder.path(), f.serverURL(), QStringLiteral("ada"));
         auto outbox = std::make_shared<OutboxFile>();
         outbox->entries.append(OutboxEntry{QUuid::createUuid(), OutboxOperation::deleteTask(12)});
-        f.session->setOfflineStore(store);
-        f.session->setOutbox(outbox);
+        f.session->offlineSync().setStore(store);
+        f.session->offlineSync().setOutbox(outbox);
         f.session->setPendingSyncTaskIDs({12});
 
         QVERIFY(f.run(f.session->useLocalWorkspace()));
         QCOMPARE(f.session->mode(), WorkspaceMode::server);
-        QCOMPARE(f.session->offlineStore(), store);
-        QCOMPARE(f.session->outbox(), outbox);
+        QCOMPARE(f.session->offlineSync().store(), store);
+        QCOMPARE(f.session->offlineSync().outbox(), outbox);
         QCOMPARE(f.session->pendingSyncTaskIDs(), AppSession::IDSet({12}));
         QCOMPARE(f.session->phase(), SessionPhase::signedOut);
         QCOMPARE(f.session->errorTitle(), std::optional(QStringLiteral("Couldn’t Open Workspace")));

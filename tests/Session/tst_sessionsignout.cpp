@@ -57,7 +57,8 @@ struct EndingSession
         session->setServerAddress(kAddress);
         session->setUsername(QStringLiteral("ada"));
         session->setClient(backend);
-        session->setOfflineStore(std::make_shared<OfflineStore>(workspace, QUrl(kAddress), QStringLiteral("ada")));
+        session->offlineSync().setStore(
+            std::make_shared<OfflineStore>(workspace, QUrl(kAddress), QStringLiteral("ada")));
         session->setPhase(SessionPhase::signedIn);
 
         keychain->put(KeychainTokenStore::service, account, "tk_secret");
@@ -139,11 +140,9 @@ struct EndingSession
         s.setIsOffline(true);
         s.setPendingSyncTaskIDs({7});
         s.setFailedOfflineCreateIDs({-1});
-        s.setOutbox(std::make_shared<OutboxFile>(queued()));
-        s.setHasReportedOfflineWriteFailure(true);
+        s.offlineSync().setOutbox(std::make_shared<OutboxFile>(queued()));
         s.setTaskLoadFailureIsShowing(true);
         s.setActiveRefresh(BackgroundTask::start([](CancellationToken) -> QCoro::Task<void> { co_return; }));
-        s.setActiveDrain(BackgroundTask::start([](CancellationToken) -> QCoro::Task<void> { co_return; }));
         // Kept by the reset.
         s.setSelection(SidebarSelection::project(5));
         s.setSearchText(QStringLiteral("bank"));
@@ -207,7 +206,7 @@ private slots:
         e.fillEverything();
         AppSession& s = *e.session;
         const qint64 refreshGeneration = s.refreshGeneration();
-        const qint64 drainGeneration = s.drainGeneration();
+        const qint64 drainGeneration = s.offlineSync().drainGeneration();
         const qint64 projectsSeq = s.projectsRequestSeq();
         const qint64 labelsSeq = s.labelsRequestSeq();
         const qint64 usersSeq = s.assignableUsersRequestSeq();
@@ -220,7 +219,6 @@ private slots:
         const QStringList expected{
             QStringLiteral("refreshGeneration"),
             QStringLiteral("activeRefresh"),
-            QStringLiteral("drainGeneration"),
             QStringLiteral("projectsRequestSeq"),
             QStringLiteral("labelsRequestSeq"),
             QStringLiteral("client"),
@@ -278,18 +276,18 @@ private slots:
         QCOMPARE(own, expected);
 
         QCOMPARE(s.refreshGeneration(), refreshGeneration + 1);
-        QCOMPARE(s.drainGeneration(), drainGeneration + 1);
+        QCOMPARE(s.offlineSync().drainGeneration(), drainGeneration + 1);
         QCOMPARE(s.projectsRequestSeq(), projectsSeq + 1);
         QCOMPARE(s.labelsRequestSeq(), labelsSeq + 1);
         QCOMPARE(s.assignableUsersRequestSeq(), usersSeq + 1);
-        QVERIFY(!s.activeDrain());
+        QVERIFY(!s.offlineSync().activeDrain());
         QVERIFY(s.searchCache().isEmpty());
         QVERIFY(s.commentsRequestSeq().isEmpty());
         QCOMPARE(s.completedTasksNextPage(), 1);
         QVERIFY(!s.queuedTaskDeletion());
-        QVERIFY(!s.outbox());
-        QVERIFY(!s.offlineStore());
-        QVERIFY(!s.hasReportedOfflineWriteFailure());
+        QVERIFY(!s.offlineSync().outbox());
+        QVERIFY(!s.offlineSync().store());
+        QVERIFY(!s.offlineSync().hasReportedWriteFailure());
         QVERIFY(!s.taskLoadFailureIsShowing());
 
         // Left alone: the account, the sidebar, the message, the sign-in form and the counters that only grow.
@@ -312,9 +310,9 @@ private slots:
         // A second reset announces only the counters it raises.
         recorder.names.clear();
         s.clearSessionState();
-        QCOMPARE(recorder.names, (QStringList{QStringLiteral("refreshGeneration"), QStringLiteral("drainGeneration"),
-                                              QStringLiteral("projectsRequestSeq"), QStringLiteral("labelsRequestSeq"),
-                                              QStringLiteral("assignableUsersRequestSeq")}));
+        QCOMPARE(recorder.names,
+                 (QStringList{QStringLiteral("refreshGeneration"), QStringLiteral("projectsRequestSeq"),
+                              QStringLiteral("labelsRequestSeq"), QStringLiteral("assignableUsersRequestSeq")}));
     }
 
     // The move of a local workspace to a server resets only the caches, and keeps the offline marks and the
@@ -363,7 +361,7 @@ private slots:
         EndingSession e;
         e.session->setTasks({task(1, QStringLiteral("Open"))});
         e.session->persistOfflineState();
-        QVERIFY(e.session->offlinePersistTask());
+        QVERIFY(e.session->offlineSync().lastSave());
         QVERIFY(!runToEnd(e.session->endSession(std::nullopt, true)).failed());
         QVERIFY(!e.cacheFileThere());
         QVERIFY(e.outboxFileThere());
@@ -417,7 +415,7 @@ private slots:
         QVERIFY(!runToEnd(e.session->signOut()).failed());
         QCOMPARE(runToEnd(e.session->signOutAfterDraining()).get(), false);
         QCOMPARE(e.session->phase(), SessionPhase::signedIn);
-        QVERIFY(e.session->offlineStore());
+        QVERIFY(e.session->offlineSync().store());
         QVERIFY(e.tokenStored());
         QVERIFY(e.backend->calls().isEmpty());
     }
@@ -468,9 +466,9 @@ private slots:
     {
         EndingSession e;
         e.session->persistOfflineState();
-        QVERIFY(e.session->offlinePersistTask());
+        QVERIFY(e.session->offlineSync().lastSave());
         QVERIFY(!runToEnd(e.session->signOut()).failed());
-        QVERIFY(!e.session->offlinePersistTask());
+        QVERIFY(!e.session->offlineSync().lastSave());
         QVERIFY(!e.outboxFileThere());
         QVERIFY(!e.cacheFileThere());
         QCOMPARE(e.session->phase(), SessionPhase::signedOut);
@@ -496,14 +494,14 @@ private slots:
         // The changes could not be sent: the session stays with them.
         EndingSession e;
         e.backend->script(QStringLiteral("deleteTask"), {FakeBehaviour::transport()});
-        e.session->setOutbox(std::make_shared<OutboxFile>(EndingSession::queued()));
+        e.session->offlineSync().setOutbox(std::make_shared<OutboxFile>(EndingSession::queued()));
         QCOMPARE(runToEnd(e.session->signOutAfterDraining()).get(), false);
         QCOMPARE(e.session->phase(), SessionPhase::signedIn);
         QVERIFY(e.tokenStored());
         QVERIFY(e.outboxFileThere());
 
         // Nothing left to send: signed out.
-        e.session->setOutbox(std::make_shared<OutboxFile>());
+        e.session->offlineSync().setOutbox(std::make_shared<OutboxFile>());
         QCOMPARE(runToEnd(e.session->signOutAfterDraining()).get(), true);
         QCOMPARE(e.session->phase(), SessionPhase::signedOut);
         QVERIFY(!e.tokenStored());

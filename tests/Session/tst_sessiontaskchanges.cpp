@@ -84,7 +84,7 @@ struct ChangeSession : SessionFixture
     ~ChangeSession()
     {
         // Offline saves still running write into the folder that goes with the fixture.
-        if (const BackgroundTaskHandle last = session->offlinePersistTask())
+        if (const BackgroundTaskHandle last = session->offlineSync().lastSave())
             waitUntilFinished(watch(last->wait()));
     }
 
@@ -97,12 +97,14 @@ struct ChangeSession : SessionFixture
     // An offline store whose outbox already holds one change.
     void withQueuedChange()
     {
-        session->setOfflineStore(std::make_shared<OfflineStore>(workspacePath(), kServer, QStringLiteral("ada")));
-        session->queueOffline(OutboxOperation::deleteTask(99));
+        session->offlineSync().setStore(
+            std::make_shared<OfflineStore>(workspacePath(), kServer, QStringLiteral("ada")));
+        session->offlineSync().queue(OutboxOperation::deleteTask(99));
     }
     void withOfflineStore()
     {
-        session->setOfflineStore(std::make_shared<OfflineStore>(workspacePath(), kServer, QStringLiteral("ada")));
+        session->offlineSync().setStore(
+            std::make_shared<OfflineStore>(workspacePath(), kServer, QStringLiteral("ada")));
     }
     std::optional<VikunjaTask> shown(qint64 id) const
     {
@@ -122,8 +124,8 @@ struct ChangeSession : SessionFixture
     QList<OutboxOperation> queued() const
     {
         QList<OutboxOperation> out;
-        if (session->outbox()) {
-            for (const OutboxEntry& entry : session->outbox()->entries)
+        if (session->offlineSync().outbox()) {
+            for (const OutboxEntry& entry : session->offlineSync().outbox()->entries)
                 out.append(entry.operation);
         }
         return out;
@@ -399,9 +401,9 @@ private slots:
         ChangeSession s;
         s.withQueuedChange();
         s.load({task(1, QStringLiteral("Renew passport")), task(2, QStringLiteral("Call bank"))});
-        const std::weak_ptr<BackgroundTask> first = s.session->offlinePersistTask();
+        const std::weak_ptr<BackgroundTask> first = s.session->offlineSync().lastSave();
         QVERIFY(runToEnd(s.session->toggleFavorite(1)).finished);
-        const BackgroundTaskHandle last = s.session->offlinePersistTask();
+        const BackgroundTaskHandle last = s.session->offlineSync().lastSave();
         QVERIFY(waitUntilFinished(watch(last->wait())));
         // The newer save no longer holds the older one (nor its snapshot of the lists).
         QVERIFY(first.expired());
@@ -1109,7 +1111,7 @@ private slots:
         QVERIFY(runToEnd(s.session->moveTask(created.id, 999)).finished);
         QCOMPARE(s.shown(created.id)->projectID, project.id);
         QVERIFY(s.session->errorMessage());
-        QVERIFY(!s.session->outbox());
+        QVERIFY(!s.session->offlineSync().outbox());
 
         // Gone from the store already: a 404, which counts as deleted.
         s.session->setErrorMessage(std::nullopt);

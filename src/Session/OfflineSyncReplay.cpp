@@ -1,0 +1,358 @@
+// Sending the queued changes (one replay at a time, oldest first), the recovery of what the server refused, and the
+// retry loop that starts the replay again without the user.
+
+#include "Session/OfflineSync.h"
+
+#include "Backend/APIError.h"
+#include "Backend/SessionFailures.h"
+#include "Core/AsyncHelpers.h"
+#include "Core/ErrorText.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::chrono::seconds kFirstRetryWait{30};
+constexpr std::chrono::seconds kLongestRetryWait{300};
+
+// A 404 that the server marks as "this task does not exist": another device deleted it.
+bool isMissingTask(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError& failure) {
+        return failure.statusCode() == 404 && failure.code() == 4002;
+    } catch (...) {
+    }
+    return false;
+}
+
+// The id the server knows a queued change's task by; none for a creation.
+std::optional<qint64> serverTaskID(const OutboxFile& outbox, const OutboxOperation& operation)
+{
+    if (operation.as<OutboxOperation::CreateTask>())
+        return std::nullopt;
+    return outbox.serverID(operation.taskID());
+}
+
+// Waits on the monotonic clock; a stopped token ends the wait early.
+QCoro::Task<void> sleepFor(std::chrono::seconds duration, CancellationToken token)
+{
+    auto waiter = std::make_shared<AsyncDetail::Waiter>();
+    const CancellationCallback stop = AsyncDetail::cancelWaiterOn(token, waiter);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [waiter] { waiter->resume(); });
+    timer.start(duration);
+    co_await AsyncDetail::SuspendInto{waiter.get()};
+}
+
+} // namespace
+
+// Replay
+
+QCoro::Task<void> OfflineSync::sendNow()
+{
+    const QPointer<OfflineSync> self(this);
+    if (const BackgroundTaskHandle running = m_activeDrain) {
+        try {
+            co_await running->wait();
+        } catch (...) {
+            // The replay reports its own failures.
+        }
+        co_return;
+    }
+    const std::shared_ptr<TaskBackend> backend = m_host.syncBackend();
+    if (!m_host.syncIsServerWorkspace() || !backend || !m_store || !m_outbox || m_outbox->entries.isEmpty())
+        co_return;
+
+    m_drainGeneration += 1;
+    const qint64 generation = m_drainGeneration;
+    const BackgroundTaskHandle drain = BackgroundTask::start([self, backend](CancellationToken) -> QCoro::Task<void> {
+        if (self)
+            co_await self->runDrain(backend);
+    });
+    // A replay that finished without waiting, or whose session was reset before its first pause, is not left
+    // behind as the running one.
+    if (!drain->isFinished() && m_drainGeneration == generation)
+        m_activeDrain = drain;
+    try {
+        co_await drain->wait();
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    scheduleRetry();
+    if (m_drainGeneration == generation && m_activeDrain == drain)
+        m_activeDrain = {};
+}
+
+QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
+{
+    const QPointer<OfflineSync> self(this);
+    QStringList failureLines;
+    QList<VikunjaTask> toRecheck;
+    const auto sameBackend = [&] { return self && m_host.syncBackend() && m_host.syncBackend() == backend; };
+    const auto close = [&] {
+        if (!self || failureLines.isEmpty())
+            return;
+        m_host.syncReport(failureLines.join(QLatin1Char('\n')),
+                          QCoreApplication::translate("AppSession", "Some Offline Changes Couldn’t Be Sent"));
+    };
+    const auto stop = [&] {
+        m_inFlightEntryID.reset();
+        close();
+    };
+
+    while (m_outbox && !m_outbox->entries.isEmpty()) {
+        OutboxEntry entry = m_outbox->entries.first();
+        // A creation that went out before without an answer may have been made: it is looked for first.
+        const std::optional<Instant> sentBefore = entry.sentAt;
+        if (entry.operation.as<OutboxOperation::CreateTask>() && !entry.sentAt) {
+            // Noted (and saved) before it goes: a creation that the server applied but whose answer never came is
+            // looked for before it is sent again.
+            entry.sentAt = m_host.syncNow();
+            m_outbox->entries.first().sentAt = entry.sentAt;
+            saveOutbox();
+        }
+        m_inFlightEntryID = entry.id;
+        std::exception_ptr error;
+        try {
+            co_await send(entry.operation, backend, sentBefore);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (!sameBackend() || (error && SessionFailures::isCancellation(error))) {
+            stop();
+            co_return;
+        }
+        if (error) {
+            if (SessionFailures::isTransportFailure(error)) {
+                m_host.syncOfflineChanged(true);
+                save();
+                stop();
+                co_return;
+            }
+            if (SessionFailures::statusCode(error) == 401) {
+                save();
+                co_await m_host.syncHandleFailure(error);
+                if (!self)
+                    co_return;
+                stop();
+                co_return;
+            }
+            const OutboxOperation& operation = entry.operation;
+            const auto line = [&] {
+                const std::optional<QString> title = taskTitle(operation);
+                const QString text =
+                    messageOf(error, QCoreApplication::translate("AppSession", "An unexpected error occurred."));
+                return title ? *title + QStringLiteral(": ") + text : text;
+            };
+            if (const auto* creation = operation.as<OutboxOperation::CreateTask>()) {
+                const qint64 localID = creation->localID;
+                failureLines.append(line());
+                m_host.syncCreationRefused(localID);
+                const QList<VikunjaTask>& shownTasks = m_host.syncShownTasks();
+                const auto shown = std::find_if(shownTasks.cbegin(), shownTasks.cend(),
+                                                [localID](const VikunjaTask& t) { return t.id == localID; });
+                if (shown != shownTasks.cend() && m_outbox) {
+                    forgetRefusedCreation(localID);
+                    m_outbox->failedCreates.append(*shown);
+                }
+            } else if (isMissingTask(error)) {
+                const std::optional<qint64> id = m_outbox ? serverTaskID(*m_outbox, operation) : std::nullopt;
+                if (id && *id > 0)
+                    m_host.syncTaskGone(*id);
+            } else {
+                failureLines.append(line());
+                const auto* update = operation.as<OutboxOperation::UpdateTask>();
+                if (update && !update->task.done)
+                    toRecheck.append(update->task);
+            }
+        }
+        // Sent or dropped: it leaves the queue and the saved outbox.
+        if (m_outbox)
+            m_outbox->entries.removeIf([&](const OutboxEntry& e) { return e.id == entry.id; });
+        m_host.syncQueuedTasksChanged(queuedTaskIDs());
+        saveOutbox();
+        m_inFlightEntryID.reset();
+    }
+
+    m_host.syncQueuedTasksChanged({});
+    m_host.syncOfflineChanged(false);
+    co_await m_host.syncReloadTasks();
+    if (!self)
+        co_return;
+    if (!m_host.syncShowsLocalIDs() && m_outbox)
+        m_outbox->idMap.clear();
+    for (const VikunjaTask& task : std::as_const(toRecheck)) {
+        if (!sameBackend())
+            break;
+        const qint64 id = task.id;
+        const QList<VikunjaTask>& shownTasks = m_host.syncShownTasks();
+        if (std::none_of(shownTasks.cbegin(), shownTasks.cend(), [id](const VikunjaTask& t) { return t.id == id; }))
+            continue;
+        std::optional<VikunjaTask> read;
+        try {
+            read = co_await backend->readTask(id);
+        } catch (...) {
+            // A failed check changes nothing; the next one follows.
+        }
+        if (!self)
+            co_return;
+        if (!sameBackend())
+            break;
+        if (read && read->done)
+            m_host.syncTaskCompleted(*read);
+    }
+    save();
+    close();
+}
+
+QCoro::Task<void> OfflineSync::send(OutboxOperation operation, std::shared_ptr<TaskBackend> backend,
+                                    std::optional<Instant> sentAt)
+{
+    const QPointer<OfflineSync> self(this);
+    const auto sameBackend = [&] { return self && m_host.syncBackend() && m_host.syncBackend() == backend; };
+    const auto resolve = [&](qint64 id) { return m_outbox ? m_outbox->serverID(id) : id; };
+
+    if (const auto* creation = operation.as<OutboxOperation::CreateTask>()) {
+        std::optional<VikunjaTask> made;
+        if (sentAt) {
+            QList<qint64> adopted;
+            if (m_outbox)
+                adopted = m_outbox->idMap.values();
+            made = co_await findCreatedTask(backend, operation, *sentAt, std::move(adopted));
+            if (!sameBackend())
+                co_return;
+        }
+        // Not a conditional around the await: g++ 12 mishandles the temporaries of one.
+        VikunjaTask created;
+        if (made) {
+            created = std::move(*made);
+        } else {
+            created = co_await backend->createTask(creation->title, creation->description, creation->dueDate,
+                                                   creation->projectID);
+            if (!sameBackend())
+                co_return;
+        }
+        const qint64 localID = creation->localID;
+        ensureOutbox().idMap.insert(QString::number(localID), created.id);
+        m_host.syncCreationConfirmed(localID, created);
+    } else if (const auto* update = operation.as<OutboxOperation::UpdateTask>()) {
+        const qint64 id = resolve(update->task.id);
+        if (id <= 0)
+            co_return;
+        const VikunjaTask stored = co_await backend->updateTask(update->task.withID(id), update->descriptionChanged);
+        if (sameBackend() && stored.done)
+            m_host.syncServerTaskStored(stored);
+    } else if (const auto* deletion = operation.as<OutboxOperation::DeleteTask>()) {
+        const qint64 id = resolve(deletion->id);
+        if (id <= 0)
+            co_return;
+        co_await backend->deleteTask(id);
+        if (sameBackend())
+            m_host.syncTaskGone(id);
+    } else if (const auto* labels = operation.as<OutboxOperation::SetLabels>()) {
+        const qint64 id = resolve(labels->taskID);
+        if (id <= 0)
+            co_return;
+        co_await backend->replaceTaskLabels(id, labels->labels);
+    }
+}
+
+QCoro::Task<std::optional<VikunjaTask>> OfflineSync::findCreatedTask(std::shared_ptr<TaskBackend> backend,
+                                                                     OutboxOperation operation, Instant sentAt,
+                                                                     QList<qint64> adopted)
+{
+    const OutboxOperation::CreateTask creation = *operation.as<OutboxOperation::CreateTask>();
+    const QList<VikunjaTask> listed = co_await backend->listTasks(creation.projectID);
+    std::optional<VikunjaTask> found;
+    for (const VikunjaTask& task : listed) {
+        if (task.projectID != creation.projectID || task.title != creation.title || !task.created ||
+            *task.created < sentAt || adopted.contains(task.id))
+            continue;
+        // The earliest one: a later twin is a task the user made themselves.
+        if (!found || task.id < found->id)
+            found = task;
+    }
+    co_return found;
+}
+
+std::optional<QString> OfflineSync::taskTitle(const OutboxOperation& operation) const
+{
+    if (const auto* creation = operation.as<OutboxOperation::CreateTask>())
+        return creation->title;
+    if (const auto* update = operation.as<OutboxOperation::UpdateTask>())
+        return update->task.title;
+    const qint64 id = m_outbox ? m_outbox->serverID(operation.taskID()) : operation.taskID();
+    for (const VikunjaTask& task : m_host.syncShownTasks()) {
+        if (task.id == id)
+            return task.title;
+    }
+    return std::nullopt;
+}
+
+// Retries
+
+QCoro::Task<void> OfflineSync::runRetryLoop(QPointer<OfflineSync> sync, qint64 generation, CancellationToken token)
+{
+    const RetrySleeper sleep = sync->retrySleeper();
+    std::chrono::seconds wait = kFirstRetryWait;
+    const auto endLoop = [&] {
+        if (sync && sync->m_retryGeneration == generation)
+            sync->m_retryTask = {};
+    };
+    const auto hasWork = [&] {
+        return sync->m_host.syncIsServerWorkspace() && sync->m_outbox && !sync->m_outbox->entries.isEmpty();
+    };
+    for (;;) {
+        co_await sleep(wait, token);
+        if (!sync || token.isCancelled())
+            co_return;
+        if (!hasWork()) {
+            endLoop();
+            co_return;
+        }
+        co_await sync->sendNow();
+        if (!sync)
+            co_return;
+        if (token.isCancelled() || !hasWork()) {
+            endLoop();
+            co_return;
+        }
+        wait = std::min(wait * 2, kLongestRetryWait);
+    }
+}
+
+void OfflineSync::scheduleRetry()
+{
+    if (!m_host.syncRetriesAutomatically() || !m_host.syncIsServerWorkspace() || !m_outbox ||
+        m_outbox->entries.isEmpty() || m_retryTask)
+        return;
+    m_retryGeneration += 1;
+    const qint64 generation = m_retryGeneration;
+    const QPointer<OfflineSync> self(this);
+    const BackgroundTaskHandle loop = BackgroundTask::start(
+        [self, generation](CancellationToken token) { return runRetryLoop(self, generation, std::move(token)); });
+    if (!loop->isFinished())
+        m_retryTask = loop;
+}
+
+void OfflineSync::stopRetrying()
+{
+    if (const BackgroundTaskHandle retry = m_retryTask) {
+        retry->cancel();
+        m_retryTask = {};
+    }
+}
+
+OfflineSync::RetrySleeper OfflineSync::retrySleeper() const
+{
+    return m_retrySleeper ? m_retrySleeper : RetrySleeper(&sleepFor);
+}
