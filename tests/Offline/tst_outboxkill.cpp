@@ -27,6 +27,9 @@ private slots:
         QRandomGenerator random(20260101);
         qint64 lastSeen = 0;
         int newerSeen = 0;
+        // A save takes some milliseconds here; on a loaded machine far more, so the spread of the kills widens
+        // while no save has completed yet.
+        int spreadMicros = 30000;
 
         for (int kill = 0; kill < kKills; ++kill) {
             QProcess writer;
@@ -34,8 +37,9 @@ private slots:
             writer.start(QStringLiteral(KOVRA_OUTBOX_WRITER), {folder, QString::number(qint64(kill + 1) * 100000)});
             QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
             QVERIFY(writer.waitForReadyRead());
-            // A save takes some milliseconds here: this spreads the kills over several of them.
-            QThread::usleep(random.bounded(0, 30000));
+            if (lastSeen == 0 && kill > 0 && kill % 20 == 0)
+                spreadMicros = qMin(spreadMicros * 2, 2000000);
+            QThread::usleep(random.bounded(0, spreadMicros));
             ::kill(pid_t(writer.processId()), SIGKILL);
             QVERIFY(writer.waitForFinished());
             QCOMPARE(writer.exitStatus(), QProcess::CrashExit);

@@ -334,9 +334,9 @@ void TestSettingsView::sendingBeforeSignOutSaysWhatHappens()
     OutboxFile outbox;
     outbox.entries.append(OutboxEntry{QUuid::createUuid(), OutboxOperation::deleteTask(7)});
     QTemporaryDir folder;
-    s.session->setOfflineStore(std::make_shared<OfflineStore>(
+    s.session->offlineSync().setStore(std::make_shared<OfflineStore>(
         folder.path(), QUrl(QStringLiteral("https://tasks.example.com")), s.session->username()));
-    s.session->setOutbox(std::make_shared<OutboxFile>(outbox));
+    s.session->offlineSync().setOutbox(std::make_shared<OutboxFile>(outbox));
     s.session->setPendingSyncTaskIDs({7});
     SettingsView form(m_objects->context(s.session.get()));
     form.show();
