@@ -60,6 +60,7 @@ constexpr IconEntry entries[] = {
     {AppIcon::unarchive, "archive-extract", QStyle::SP_ArrowUp},
     {AppIcon::checkboxChecked, "checkbox-checked", QStyle::SP_DialogApplyButton},
     {AppIcon::checkboxUnchecked, "checkbox", QStyle::SP_TitleBarMaxButton},
+    {AppIcon::history, "document-open-recent", QStyle::SP_BrowserReload},
 };
 
 struct SymbolEntry
@@ -108,6 +109,9 @@ constexpr SymbolEntry symbols[] = {
     {u"wifi.slash", AppIcon::offline},
     {u"checkmark.square.fill", AppIcon::checkboxChecked},
     {u"square", AppIcon::checkboxUnchecked},
+    {u"calendar.badge.clock", AppIcon::calendar},
+    {u"clock.arrow.trianglehead.counterclockwise.rotate.90", AppIcon::history},
+    {u"exclamationmark.triangle", AppIcon::warning},
 };
 
 const IconEntry& entryFor(AppIcon icon)

@@ -57,6 +57,7 @@ enum class AppIcon {
     unarchive,
     checkboxChecked,
     checkboxUnchecked,
+    history,
 };
 
 namespace IconTable {
