@@ -142,6 +142,11 @@ void ReminderEditorRow::edit(const std::function<void(TaskReminderDraft&)>& chan
 
 void ReminderEditorRow::showReminder(const TaskReminderDraft& reminder, bool isReferenceAvailable)
 {
+    // Most refreshes come from edits elsewhere in the form.
+    if (m_shown == reminder && m_shownAvailable == isReferenceAvailable)
+        return;
+    m_shown = reminder;
+    m_shownAvailable = isReferenceAvailable;
     const bool isRelative = reminder.mode == ReminderMode::relative;
     TaskEditorControls::select(m_mode, qint64(reminder.mode));
     m_dateRow->setVisible(!isRelative);

@@ -43,6 +43,8 @@ private:
     void edit(const std::function<void(TaskReminderDraft&)>& change);
 
     QPointer<TaskDraftHolder> m_holder;
+    std::optional<TaskReminderDraft> m_shown;
+    bool m_shownAvailable = false;
     QUuid m_id;
     Calendar m_calendar;
     QComboBox* m_mode = nullptr;
