@@ -22,6 +22,8 @@ class SideBySide
 public:
     template <class F> void floor(F work) { m_floor.push_back(timed(work)); }
     template <class F> void own(F work) { m_own.push_back(timed(work)); }
+    // A figure timed by the caller.
+    void ownMillis(double ms) { m_own.push_back(ms); }
 
     void report(benchmark::State& state, const char* name = "x_floor")
     {

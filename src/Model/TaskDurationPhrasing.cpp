@@ -43,7 +43,7 @@ qint64 TaskDurationPhrasing::seconds(Unit unit)
     return 1;
 }
 
-QString TaskDurationPhrasing::quantity(qint64 value)
+TaskDurationPhrasing::Decomposition TaskDurationPhrasing::decompose(qint64 value)
 {
     qint64 magnitude = value;
     if (value == std::numeric_limits<qint64>::min())
@@ -54,9 +54,15 @@ QString TaskDurationPhrasing::quantity(qint64 value)
 
     for (Unit unit : {Unit::week, Unit::day, Unit::hour, Unit::minute}) {
         if (magnitude % seconds(unit) == 0)
-            return phrase(magnitude / seconds(unit), unit);
+            return {magnitude / seconds(unit), unit};
     }
-    return phrase(magnitude, Unit::second);
+    return {magnitude, Unit::second};
+}
+
+QString TaskDurationPhrasing::quantity(qint64 value)
+{
+    const Decomposition parts = decompose(value);
+    return phrase(parts.count, parts.unit);
 }
 
 QString TaskDurationPhrasing::phrase(qint64 count, Unit unit)

@@ -14,7 +14,16 @@ QList<Unit> allUnits();
 QString word(Unit unit);
 qint64 seconds(Unit unit);
 
-// The magnitude of `seconds`, at least 1; the most negative value reads as the largest one.
+struct Decomposition
+{
+    qint64 count = 1;
+    Unit unit = Unit::second;
+};
+// The magnitude of `seconds`, at least 1 (the most negative value reads as the largest one), as a count of the
+// largest unit that divides it exactly. The one rule of the phrases and of the editor's unit pickers.
+Decomposition decompose(qint64 seconds);
+
+// The phrase of `decompose(seconds)`.
 QString quantity(qint64 seconds);
 // "1 hour", "2 hours": the count in plain digits, a space, the word, "s" unless the count is exactly 1.
 QString phrase(qint64 count, Unit unit);

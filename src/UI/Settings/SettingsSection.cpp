@@ -1,6 +1,7 @@
 #include "UI/Settings/SettingsSection.h"
 
 #include "UI/Style/TextStyles.h"
+#include "UI/Style/ViewColors.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -96,4 +97,21 @@ void SettingsSection::setFooter(const QString& text)
 {
     m_footer->setText(text);
     m_footer->setVisible(!text.isEmpty());
+}
+
+void SettingsSection::setFooterWarning(bool warning)
+{
+    if (warning == m_footerWarning)
+        return;
+    m_footerWarning = warning;
+    if (warning) {
+        // Only this role is set; the rest still follows the window.
+        QPalette palette;
+        palette.setColor(QPalette::WindowText, ViewColors::red());
+        m_footer->setPalette(palette);
+        m_footer->setForegroundRole(QPalette::WindowText);
+    } else {
+        m_footer->setPalette(QPalette());
+        m_footer->setForegroundRole(QPalette::PlaceholderText);
+    }
 }

@@ -19,6 +19,8 @@ public:
 
     QString header() const;
     QString footer() const;
+    // The footer in red: a rule of the form is broken.
+    bool isFooterWarning() const { return m_footerWarning; }
 
     // The row labelled `label`, or null.
     QWidget* row(const QString& label) const { return m_rows.value(label); }
@@ -34,12 +36,14 @@ protected:
     void addControl(QWidget* control, Qt::Alignment alignment = {});
     // An empty text hides the footer.
     void setFooter(const QString& text);
+    void setFooterWarning(bool warning);
 
 private:
     QLabel* m_header = nullptr;
     QFrame* m_group = nullptr;
     QVBoxLayout* m_groupLayout = nullptr;
     QLabel* m_footer = nullptr;
+    bool m_footerWarning = false;
     QHash<QString, QWidget*> m_rows;
 };
 

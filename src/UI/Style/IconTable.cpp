@@ -65,6 +65,7 @@ constexpr IconEntry entries[] = {
     {AppIcon::unarchive, {"archive-extract", "send-to-symbolic"}, QStyle::SP_ArrowUp},
     {AppIcon::checkboxChecked, {"checkbox-checked", "checkbox-checked-symbolic"}, QStyle::SP_DialogApplyButton},
     {AppIcon::checkboxUnchecked, {"checkbox", "checkbox-symbolic"}, QStyle::SP_TitleBarMaxButton},
+    {AppIcon::history, {"document-open-recent", "document-open-recent-symbolic"}, QStyle::SP_BrowserReload},
 };
 
 struct SymbolEntry
@@ -113,6 +114,9 @@ constexpr SymbolEntry symbols[] = {
     {u"wifi.slash", AppIcon::offline},
     {u"checkmark.square.fill", AppIcon::checkboxChecked},
     {u"square", AppIcon::checkboxUnchecked},
+    {u"calendar.badge.clock", AppIcon::calendar},
+    {u"clock.arrow.trianglehead.counterclockwise.rotate.90", AppIcon::history},
+    {u"exclamationmark.triangle", AppIcon::warning},
 };
 
 const IconEntry& entryFor(AppIcon icon)

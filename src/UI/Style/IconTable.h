@@ -58,6 +58,7 @@ enum class AppIcon {
     unarchive,
     checkboxChecked,
     checkboxUnchecked,
+    history,
 };
 
 namespace IconTable {
