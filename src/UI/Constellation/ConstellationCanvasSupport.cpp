@@ -1,6 +1,7 @@
 #include "UI/Constellation/ConstellationCanvasSupport.h"
 
 #include "UI/Constellation/ConstellationPalette.h"
+#include "UI/Style/AppScaledSurface.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QWidget>
 
 #include <cmath>
 #include <limits>
@@ -91,6 +93,16 @@ void drawConstellationBackdrop(QPainter& painter, const QSizeF& size)
         found = &cache.first();
     }
     painter.drawImage(QPointF(0, 0), found->image);
+}
+
+void beginChartFrame(QPainter& painter, const QWidget* widget, const ConstellationStarField& field,
+                     const ConstellationViewport& viewport, double time, bool animates)
+{
+    const double zoom = AppScaledSurface::zoomFactor(widget);
+    painter.scale(zoom, zoom);
+    drawConstellationBackdrop(painter, QSizeF(widget->width() / zoom, widget->height() / zoom));
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawStarField(painter, field, viewport, time, animates);
 }
 
 void drawStarField(QPainter& painter, const ConstellationStarField& field, const ConstellationViewport& viewport,

@@ -13,6 +13,7 @@
 #include <QString>
 
 class QPainter;
+class QWidget;
 
 // What both chart canvases draw with. Lengths are view points: the canvases scale the painter by the interface
 // zoom first.
@@ -22,6 +23,10 @@ void drawConstellationBackdrop(QPainter& painter, const QSizeF& size);
 // The background specks through the viewport, twinkling while `animates`.
 void drawStarField(QPainter& painter, const ConstellationStarField& field, const ConstellationViewport& viewport,
                    double time, bool animates);
+// What every frame of a canvas starts with: the painter scaled by `widget`'s interface zoom, the backdrop over the
+// widget, antialiasing on, then the specks.
+void beginChartFrame(QPainter& painter, const QWidget* widget, const ConstellationStarField& field,
+                     const ConstellationViewport& viewport, double time, bool animates);
 // A count badge: an `ink` capsule centred on `at` holding the text in `tint`.
 void drawBadge(QPainter& painter, const QString& text, const QPointF& at, const QColor& tint);
 

@@ -3,7 +3,6 @@
 #include "Constellation/ConstellationLabelText.h"
 #include "Constellation/ConstellationTint.h"
 #include "UI/Constellation/ConstellationPalette.h"
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/ViewColors.h"
 
 #include <QPainter>
@@ -98,11 +97,7 @@ void GalaxyCanvas::setInput(GalaxyCanvasInput input)
 void GalaxyCanvas::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const double zoom = AppScaledSurface::zoomFactor(this);
-    painter.scale(zoom, zoom);
-    drawConstellationBackdrop(painter, QSizeF(width() / zoom, height() / zoom));
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawStarField(painter, m_input.starField, m_input.viewport, m_input.time, m_input.animates);
+    beginChartFrame(painter, this, m_input.starField, m_input.viewport, m_input.time, m_input.animates);
     drawLinks(painter);
     drawStars(painter);
 }

@@ -4,7 +4,6 @@
 #include "Constellation/ConstellationTint.h"
 #include "Constellation/PerceptualColorMix.h"
 #include "UI/Constellation/ConstellationPalette.h"
-#include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/ViewColors.h"
 
 #include <QPainter>
@@ -83,11 +82,7 @@ void SystemCanvas::setInput(SystemCanvasInput input)
 void SystemCanvas::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const double zoom = AppScaledSurface::zoomFactor(this);
-    painter.scale(zoom, zoom);
-    drawConstellationBackdrop(painter, QSizeF(width() / zoom, height() / zoom));
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawStarField(painter, m_input.starField, m_input.viewport, m_input.time, m_input.animates);
+    beginChartFrame(painter, this, m_input.starField, m_input.viewport, m_input.time, m_input.animates);
     drawBandRings(painter);
     drawCentralStar(painter);
     for (const SystemBody& body : m_input.bodies)
