@@ -60,6 +60,9 @@ constexpr IconEntry entries[] = {
     {AppIcon::unarchive, "archive-extract", QStyle::SP_ArrowUp},
     {AppIcon::checkboxChecked, "checkbox-checked", QStyle::SP_DialogApplyButton},
     {AppIcon::checkboxUnchecked, "checkbox", QStyle::SP_TitleBarMaxButton},
+    {AppIcon::more, "view-more", QStyle::SP_TitleBarMenuButton},
+    {AppIcon::share, "document-share", QStyle::SP_ArrowUp},
+    {AppIcon::save, "document-save", QStyle::SP_DialogSaveButton},
 };
 
 struct SymbolEntry
@@ -108,6 +111,11 @@ constexpr SymbolEntry symbols[] = {
     {u"wifi.slash", AppIcon::offline},
     {u"checkmark.square.fill", AppIcon::checkboxChecked},
     {u"square", AppIcon::checkboxUnchecked},
+    {u"ellipsis.circle", AppIcon::more},
+    {u"pencil", AppIcon::edit},
+    {u"square.and.arrow.up", AppIcon::share},
+    {u"square.and.arrow.down", AppIcon::save},
+    {u"chevron.right", AppIcon::forward},
 };
 
 const IconEntry& entryFor(AppIcon icon)

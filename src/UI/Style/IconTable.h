@@ -57,6 +57,9 @@ enum class AppIcon {
     unarchive,
     checkboxChecked,
     checkboxUnchecked,
+    more,
+    share,
+    save,
 };
 
 namespace IconTable {
