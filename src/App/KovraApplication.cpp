@@ -15,6 +15,7 @@
 #include "UI/Settings/SoftwareUpdates.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/SessionErrorPresenter.h"
+#include "UI/TaskDetail/TaskDetailView.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -155,6 +156,9 @@ MainWindow& KovraApplication::mainWindow()
     parts.services.router = m_router.get();
     parts.services.dayChanges = m_parts.dayChanges;
     parts.services.badge = m_parts.badge;
+    parts.services.detailPane = [](const AppContext& context, qint64 taskID, QWidget* parent) -> QWidget* {
+        return new TaskDetailView(context, taskID, parent);
+    };
     const QPointer<KovraApplication> self(this);
     // Does nothing until the delegate has a quick-entry controller.
     parts.presentQuickEntry = [self] {
