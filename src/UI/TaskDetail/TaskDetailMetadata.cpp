@@ -79,9 +79,8 @@ QWidget* TaskDetailMetadata::makeValue(const TaskMetadataRow& row)
                                                : static_cast<QBoxLayout*>(new QHBoxLayout(value));
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(int(4 * zoom));
-    if (row.kind != Kind::reminders)
-        layout->addStretch(1);
     if (row.kind == Kind::progress) {
+        layout->addStretch(1);
         auto* bar = new QProgressBar(value);
         bar->setRange(0, 1000);
         bar->setValue(int(std::clamp(row.fraction, 0.0, 1.0) * 1000));
@@ -98,9 +97,12 @@ QWidget* TaskDetailMetadata::makeValue(const TaskMetadataRow& row)
     palette.setColor(QPalette::WindowText, tintColor(row.tint));
     for (const QString& text : row.texts) {
         QLabel* label = plainLabel(text, value);
+        // Wrapped only when the text is wider than the box; a short value stays on one line.
+        if (row.kind != Kind::progress)
+            label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         label->setFont(font);
         label->setPalette(palette);
-        layout->addWidget(label, 0, Qt::AlignRight);
+        layout->addWidget(label);
     }
     if (!row.symbol.isEmpty()) {
         auto* symbol = new QLabel(value);

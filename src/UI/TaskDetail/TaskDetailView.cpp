@@ -93,7 +93,7 @@ TaskDetailView::TaskDetailView(const AppContext& context, qint64 taskID, std::op
     auto* pageLayout = new QHBoxLayout(m_page);
     m_column = new QWidget(m_page);
     m_column->setObjectName(QStringLiteral("detail.column"));
-    pageLayout->addWidget(m_column, 1, Qt::AlignTop | Qt::AlignLeft);
+    pageLayout->addWidget(m_column, 1);
     // On a wide pane the column stays at the top left.
     pageLayout->addStretch(0);
     auto* column = new QVBoxLayout(m_column);
