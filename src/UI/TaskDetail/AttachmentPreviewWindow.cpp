@@ -76,6 +76,7 @@ AttachmentPreviewWindow::AttachmentPreviewWindow(const QString& path, const QStr
         layout->addWidget(details);
         layout->addWidget(m_message);
         layout->addStretch(1);
+        resize(440, 160);
         break;
     }
     }
