@@ -44,9 +44,10 @@ RelationRow::RelationRow(const VikunjaTask& task, QWidget* parent)
 void RelationRow::setTask(const VikunjaTask& task)
 {
     m_task = task;
+    // The value first: naming the row may already make its accessible interface, which reads the value's presence.
+    ViewAccessibility::setValue(this, accessibleValue());
     // The title verbatim; the value says whether it is done.
     setAccessibleName(task.title);
-    ViewAccessibility::setValue(this, accessibleValue());
     setToolTip(task.title);
     update();
 }
