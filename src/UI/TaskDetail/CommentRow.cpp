@@ -123,17 +123,23 @@ void CommentRow::setComment(const TaskComment& comment, const VikunjaTask& task,
         ++m_preparations;
         m_body->setContent(DescriptionContent::fromWire(comment.comment, format));
     }
-    m_author->setText(authorName(comment));
-    QFont bold = m_author->font();
-    bold.setWeight(QFont::DemiBold);
-    m_author->setFont(bold);
+    const QString author = authorName(comment);
+    if (m_author->text() != author)
+        m_author->setText(author);
+    if (m_author->font().weight() != QFont::DemiBold) {
+        QFont bold = m_author->font();
+        bold.setWeight(QFont::DemiBold);
+        m_author->setFont(bold);
+    }
     refreshDate();
 }
 
 void CommentRow::refreshDate()
 {
     if (m_comment.created && m_session) {
-        m_date->setText(RelativeDateFormat::text(*m_comment.created, m_session->now(), Calendar::system()));
+        const QString text = RelativeDateFormat::text(*m_comment.created, m_session->now(), Calendar::system());
+        if (m_date->text() != text)
+            m_date->setText(text);
         m_date->show();
     } else {
         m_date->hide();

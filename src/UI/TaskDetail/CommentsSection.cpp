@@ -102,8 +102,12 @@ void CommentsSection::setState(const TaskDetailModel::State& state)
     }
     if (order != m_order) {
         m_order = order;
+        // Only rows out of place move: an appended comment leaves the others where they are.
         for (qsizetype i = 0; i < m_order.size(); ++i) {
             CommentRow* row = m_rows.value(m_order[i]);
+            QLayoutItem* item = m_listLayout->itemAt(int(i));
+            if (item && item->widget() == row)
+                continue;
             m_listLayout->removeWidget(row);
             m_listLayout->insertWidget(int(i), row);
         }

@@ -94,7 +94,7 @@ void TaskDetailHeader::setID(qint64 id)
             id, done, old->font(), updating, canModify, [this](qint64 toggled) { emit toggleRequested(toggled); },
             this);
         m_toggle->setObjectName(QStringLiteral("detail.toggle"));
-        layout()->replaceWidget(old, m_toggle);
+        delete layout()->replaceWidget(old, m_toggle);
         delete old;
         applyLooks();
     }
