@@ -1,5 +1,6 @@
-// The pane over the real server client and the loopback Vikunja of both generations: the description's format,
-// comment authors and ownership learnt from `GET user`, and a comment edited and deleted on the server.
+// The pane over the real backends: the server client and the loopback Vikunja of both generations (the
+// description's format, comment authors and ownership learnt from `GET user`, a comment edited and deleted on the
+// server), and the local workspace in a temporary folder (comments without an author, attachments from its files).
 
 #include "../Session/SignInFixture.h"
 #include "../UITesting.h"
@@ -9,6 +10,9 @@
 #include "UI/Markdown/DescriptionView.h"
 #include "UI/Markdown/MarkdownText.h"
 #include "UI/Style/AppScaledSurface.h"
+#include "UI/TaskDetail/AttachmentPreviewWindow.h"
+#include "UI/TaskDetail/AttachmentRow.h"
+#include "UI/TaskDetail/AttachmentsSection.h"
 #include "UI/TaskDetail/CommentRow.h"
 #include "UI/TaskDetail/CommentsSection.h"
 #include "UI/TaskDetail/TaskDescriptionSection.h"
@@ -16,6 +20,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 namespace {
@@ -34,7 +39,7 @@ TaskComment storedComment(qint64 id, const QString& text, const VikunjaUser& aut
 
 } // namespace
 
-class TestTaskDetailServer : public QObject
+class TestTaskDetailBackends : public QObject
 {
     Q_OBJECT
 
@@ -125,7 +130,59 @@ private slots:
                                   QStringLiteral(" tasks/10/comments/500"),
                               QStringLiteral("DELETE tasks/10/comments/500")}));
     }
+
+    void localWorkspace()
+    {
+        SignInFixture fixture;
+        AppSession& session = *fixture.session;
+        QVERIFY(fixture.run(session.useLocalWorkspace()));
+        QTRY_VERIFY(!session.writableProjectPaths().isEmpty());
+        QVERIFY(!session.projects().isEmpty());
+        std::optional<VikunjaTask> created;
+        QVERIFY(fixture.run([&]() -> QCoro::Task<void> {
+            created = co_await session.createTaskAndReturn(QStringLiteral("Pack"), QString(), std::nullopt,
+                                                           session.projects().first().id, false);
+        }()));
+        QVERIFY(created);
+        const VikunjaTask task = *created;
+        bool uploaded = false;
+        bool commented = false;
+        const QList<TaskUploadFile> files{
+            TaskUploadFile{QStringLiteral("list.txt"), QStringLiteral("text/plain"), QByteArray("socks\nshoes\n")}};
+        QVERIFY(fixture.run([&]() -> QCoro::Task<void> {
+            uploaded = co_await session.uploadAttachments(task, files);
+            commented = co_await session.addComment(task, QStringLiteral("Passport first"));
+        }()));
+        QVERIFY(uploaded);
+        QVERIFY(commented);
+
+        AppearanceSettings appearance(fixture.defaults);
+        AppContext context;
+        context.session = &session;
+        context.defaults = fixture.defaults;
+        context.appearance = &appearance;
+        auto* pane = new TaskDetailView(context, task.id);
+        AppScaledSurface surface(&appearance, pane);
+        surface.resize(760, 900);
+        surface.show();
+
+        // The workspace keeps no authors: the comment is the user's, with its menu.
+        CommentsSection* comments = pane->comments();
+        QTRY_COMPARE(comments->rows().size(), 1);
+        QCOMPARE(comments->rows()[0]->authorLabel()->text(), QStringLiteral("You"));
+        QVERIFY(comments->rows()[0]->contextMenu());
+
+        // The attachment comes from the workspace's files into our preview.
+        AttachmentsSection* attachments = pane->attachments();
+        QTRY_COMPARE(attachments->rows().size(), 1);
+        QCOMPARE(attachments->rows()[0]->nameLabel()->text(), QStringLiteral("list.txt"));
+        QTest::mouseClick(attachments->rows()[0]->openArea(), Qt::LeftButton);
+        QTRY_VERIFY(attachments->preview() != nullptr);
+        QCOMPARE(attachments->preview()->textView()->toPlainText(), QStringLiteral("socks\nshoes\n"));
+        UITesting::savePicture(&surface, QStringLiteral("detail-local-workspace"));
+        attachments->preview()->close();
+    }
 };
 
-QTEST_MAIN(TestTaskDetailServer)
-#include "tst_taskdetailserver.moc"
+QTEST_MAIN(TestTaskDetailBackends)
+#include "tst_taskdetailbackends.moc"
