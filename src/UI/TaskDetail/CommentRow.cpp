@@ -67,26 +67,6 @@ CommentRow::CommentRow(AppSession* session, QWidget* parent)
     m_body = new DescriptionView(this);
     m_body->setObjectName(QStringLiteral("comments.body"));
 
-    m_editorBox = new QWidget(this);
-    m_editor = new AutoGrowingTextEdit(2, 8, m_editorBox);
-    m_editor->setObjectName(QStringLiteral("comments.editor"));
-    m_editor->setPlaceholderText(tr("Comment"));
-    m_editor->setAccessibleName(tr("Edit comment"));
-    m_cancel = new QPushButton(tr("Cancel"), m_editorBox);
-    m_cancel->setObjectName(QStringLiteral("comments.cancel"));
-    m_save = new QPushButton(tr("Save"), m_editorBox);
-    m_save->setObjectName(QStringLiteral("comments.save"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_save);
-    auto* editorLayout = new QVBoxLayout(m_editorBox);
-    editorLayout->setContentsMargins(0, 0, 0, 0);
-    editorLayout->setSpacing(AppScaledSurface::scaled(8, this));
-    editorLayout->addWidget(m_editor);
-    editorLayout->addLayout(buttons);
-    m_editorBox->hide();
-
     m_divider = new QFrame(this);
     m_divider->setFrameShape(QFrame::HLine);
     m_divider->setFrameShadow(QFrame::Sunken);
@@ -97,12 +77,8 @@ CommentRow::CommentRow(AppSession* session, QWidget* parent)
     layout->setSpacing(AppScaledSurface::scaled(6, this));
     layout->addLayout(header);
     layout->addWidget(m_body);
-    layout->addWidget(m_editorBox);
     layout->addWidget(m_divider);
 
-    connect(m_cancel, &QPushButton::clicked, this, [this] { emit editCancelled(); });
-    connect(m_save, &QPushButton::clicked, this, &CommentRow::save);
-    connect(m_editor, &QPlainTextEdit::textChanged, this, &CommentRow::updateEditorState);
     // The keyboard's way to the menu besides the menu key.
     auto* menuKey =
         new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
@@ -158,8 +134,38 @@ void CommentRow::setDividerVisible(bool visible)
     m_divider->setVisible(visible);
 }
 
+// Made on the first edit: a list of comments mostly is only read, and each editor is a text edit and two buttons.
+void CommentRow::makeEditor()
+{
+    m_editorBox = new QWidget(this);
+    m_editor = new AutoGrowingTextEdit(2, 8, m_editorBox);
+    m_editor->setObjectName(QStringLiteral("comments.editor"));
+    m_editor->setPlaceholderText(tr("Comment"));
+    m_editor->setAccessibleName(tr("Edit comment"));
+    m_cancel = new QPushButton(tr("Cancel"), m_editorBox);
+    m_cancel->setObjectName(QStringLiteral("comments.cancel"));
+    m_save = new QPushButton(tr("Save"), m_editorBox);
+    m_save->setObjectName(QStringLiteral("comments.save"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_save);
+    auto* editorLayout = new QVBoxLayout(m_editorBox);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    editorLayout->setSpacing(AppScaledSurface::scaled(8, this));
+    editorLayout->addWidget(m_editor);
+    editorLayout->addLayout(buttons);
+    // Between the body and the divider.
+    static_cast<QVBoxLayout*>(layout())->insertWidget(2, m_editorBox);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { emit editCancelled(); });
+    connect(m_save, &QPushButton::clicked, this, &CommentRow::save);
+    connect(m_editor, &QPlainTextEdit::textChanged, this, &CommentRow::updateEditorState);
+}
+
 void CommentRow::beginEditing()
 {
+    if (!m_editorBox)
+        makeEditor();
     // Seeded afresh each time.
     m_editor->setPlainText(m_format == TaskDescriptionFormat::html ? TaskDescription::htmlToPlainText(m_comment.comment)
                                                                    : m_comment.comment);
@@ -173,7 +179,8 @@ void CommentRow::beginEditing()
 void CommentRow::endEditing()
 {
     m_editing = false;
-    m_editorBox->hide();
+    if (m_editorBox)
+        m_editorBox->hide();
     m_body->show();
 }
 
@@ -184,6 +191,8 @@ bool CommentRow::canSave() const
 
 void CommentRow::updateEditorState()
 {
+    if (!m_editor)
+        return;
     m_editor->setEnabled(!m_saving);
     m_cancel->setEnabled(!m_saving);
     m_save->setText(m_saving ? tr("Saving…") : tr("Save"));

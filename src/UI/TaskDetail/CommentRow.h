@@ -45,6 +45,7 @@ public:
     QLabel* dateLabel() const { return m_date; }
     QLabel* editedLabel() const { return m_edited; }
     DescriptionView* body() const { return m_body; }
+    // The editor and its buttons exist once the row was first edited.
     AutoGrowingTextEdit* editor() const { return m_editor; }
     QPushButton* saveButton() const { return m_save; }
     QPushButton* cancelButton() const { return m_cancel; }
@@ -64,6 +65,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void makeEditor();
     QCoro::Task<void> runSave(QString text);
     void updateEditorState();
 
