@@ -199,19 +199,39 @@ qint64 otherTask()
     return kTaskCount / 2;
 }
 
+// The session's part of a selection without a pane: the same three loads and their answers.
+QCoro::Task<void> loadLikeThePane(AppSession* session, qint64 id)
+{
+    QCoro::Task<QList<TaskAttachment>> attachments = session->loadAttachments(id);
+    co_await session->loadTaskDetail(id);
+    co_await std::move(attachments);
+}
+
 void BM_SelectAnother(benchmark::State& state)
 {
     Pane& p = pane();
+    Workspace& b = bare();
     qint64 next = kSecond;
+    Floors::SideBySide sides;
     for (auto _ : state) {
+        sides.floor([&] {
+            loadLikeThePane(b.session.get(), next);
+            b.session->loadComments(next);
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+        });
         const Clock::time_point begin = Clock::now();
-        p.view->setTaskID(next);
-        p.settleAndPaint();
+        sides.own([&] {
+            p.view->setTaskID(next);
+            p.settleAndPaint();
+        });
         state.SetIterationTime(secondsSince(begin));
         next = next == kFirst ? kSecond : kFirst;
     }
     p.view->setTaskID(kFirst);
     p.settleAndPaint();
+    sides.report(state);
+    state.counters["pane_share_ms"] = state.counters["own_ms"] - state.counters["floor_ms"];
     state.counters["goal_ms"] = 40;
 }
 
@@ -247,22 +267,36 @@ void BM_FlagOther(benchmark::State& state)
 void BM_CommentAdded(benchmark::State& state)
 {
     Pane& p = pane();
+    Workspace& b = bare();
     AppSession& session = *p.workspace.session;
     VikunjaTask shown;
     for (const VikunjaTask& task : session.tasks()) {
         if (task.id == kFirst)
             shown = task;
     }
+    Floors::SideBySide sides;
     for (auto _ : state) {
+        state.PauseTiming();
+        sides.floor([&] {
+            b.session->addComment(shown, QStringLiteral("One more thought on this."));
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+        });
+        b.session->modifyCommentsByTaskID([](AppSession::CommentsByTaskID& all) { all[kFirst].removeLast(); });
+        state.ResumeTiming();
         const Clock::time_point begin = Clock::now();
-        session.addComment(shown, QStringLiteral("One more thought on this."));
-        p.settleAndPaint();
+        sides.own([&] {
+            session.addComment(shown, QStringLiteral("One more thought on this."));
+            p.settleAndPaint();
+        });
         state.SetIterationTime(secondsSince(begin));
         state.PauseTiming();
         session.modifyCommentsByTaskID([](AppSession::CommentsByTaskID& all) { all[kFirst].removeLast(); });
         p.settleAndPaint();
         state.ResumeTiming();
     }
+    sides.report(state);
+    state.counters["pane_share_ms"] = state.counters["own_ms"] - state.counters["floor_ms"];
     state.counters["goal_ms"] = 5;
 }
 
