@@ -18,6 +18,7 @@
 #include "UI/Settings/SoftwareUpdates.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/SessionErrorPresenter.h"
+#include "UI/TaskDetail/TaskDetailView.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -183,6 +184,9 @@ MainWindow& KovraApplication::mainWindow()
         return *m_mainWindow;
     MainWindow::Parts parts;
     parts.services.router = m_router.get();
+    parts.services.detailPane = [](const AppContext& context, qint64 taskID, QWidget* parent) -> QWidget* {
+        return new TaskDetailView(context, taskID, parent);
+    };
     const QPointer<KovraApplication> self(this);
     // Does nothing until the delegate has a quick-entry controller.
     parts.presentQuickEntry = [self] {

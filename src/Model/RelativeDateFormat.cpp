@@ -3,93 +3,115 @@
 #include "Core/EffectiveLocale.h"
 #include "Model/ICUSupport.h"
 
-#include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
 
-#include <algorithm>
+#include <map>
+#include <memory>
 
 namespace {
 
-struct Span
+// Whole `step`s from `from` that stay at or before `to`; `from` moves past them.
+template <class Step> qint64 wholeSteps(QDateTime& from, const QDateTime& to, qint64 guess, Step step)
 {
-    qint64 value = 0;
-    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
-};
+    qint64 count = std::max<qint64>(guess, 0);
+    while (count > 0 && step(from, count) > to)
+        --count;
+    while (step(from, count + 1) <= to)
+        ++count;
+    from = step(from, count);
+    return count;
+}
 
-// The largest non-zero unit between `from` and `to` (from <= to), counted by calendar arithmetic in the zone.
-Span forwardSpan(Instant from, Instant to, const Calendar& calendar)
+icu::RelativeDateTimeFormatter* formatterFor(const QLocale& requested)
 {
-    const QDate a = calendar.date(from);
-    const QDate b = calendar.date(to);
-    if (!a.isValid() || !b.isValid() || b.year() > 9999 || a.year() < -9999) {
-        // Beyond the calendar's range: years of elapsed time are all that can be said.
-        constexpr qint64 secondsPerYear = 31'556'952;
-        return {std::max<qint64>(1, (to.msecs() / 1000 - from.msecs() / 1000) / secondsPerYear), UDAT_REL_UNIT_YEAR};
-    }
-    qint64 months = qint64(b.year() - a.year()) * 12 + (b.month() - a.month());
-    std::optional<Instant> afterMonths = calendar.addingMonths(months, from);
-    while (months > 0 && (!afterMonths || *afterMonths > to)) {
-        --months;
-        afterMonths = calendar.addingMonths(months, from);
-    }
-    const Instant monthMark = afterMonths.value_or(from);
-    qint64 days = calendar.date(monthMark).daysTo(b);
-    std::optional<Instant> afterDays = calendar.addingDays(days, monthMark);
-    while (days > 0 && (!afterDays || *afterDays > to)) {
-        --days;
-        afterDays = calendar.addingDays(days, monthMark);
-    }
-    const qint64 seconds = std::max<qint64>(0, (to.msecs() - afterDays.value_or(monthMark).msecs()) / 1000);
+    // Not thread-safe and costly to build: one per thread and locale.
+    thread_local std::map<std::string, std::unique_ptr<icu::RelativeDateTimeFormatter>> byLocale;
+    const std::string tag = ICUSupport::icuLocaleTag(effectiveLocale(requested));
+    auto it = byLocale.find(tag);
+    if (it != byLocale.end())
+        return it->second.get();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icu::Locale::forLanguageTag(tag, status);
+    if (U_FAILURE(status))
+        locale = icu::Locale("en_US");
+    status = U_ZERO_ERROR;
+    auto formatter = std::make_unique<icu::RelativeDateTimeFormatter>(locale, nullptr, UDAT_STYLE_LONG,
+                                                                      UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status))
+        formatter.reset();
+    return byLocale.emplace(tag, std::move(formatter)).first->second.get();
+}
 
-    if (months >= 12)
-        return {months / 12, UDAT_REL_UNIT_YEAR};
-    if (months > 0)
-        return {months, UDAT_REL_UNIT_MONTH};
-    if (days >= 7)
-        return {days / 7, UDAT_REL_UNIT_WEEK};
-    if (days > 0)
-        return {days, UDAT_REL_UNIT_DAY};
-    if (seconds >= 3600)
-        return {seconds / 3600, UDAT_REL_UNIT_HOUR};
-    if (seconds >= 60)
-        return {seconds / 60, UDAT_REL_UNIT_MINUTE};
-    return {seconds, UDAT_REL_UNIT_SECOND};
+URelativeDateTimeUnit icuUnit(RelativeDateFormat::Unit unit)
+{
+    using Unit = RelativeDateFormat::Unit;
+    switch (unit) {
+    case Unit::year:
+        return UDAT_REL_UNIT_YEAR;
+    case Unit::month:
+        return UDAT_REL_UNIT_MONTH;
+    case Unit::week:
+        return UDAT_REL_UNIT_WEEK;
+    case Unit::day:
+        return UDAT_REL_UNIT_DAY;
+    case Unit::hour:
+        return UDAT_REL_UNIT_HOUR;
+    case Unit::minute:
+        return UDAT_REL_UNIT_MINUTE;
+    case Unit::second:
+        return UDAT_REL_UNIT_SECOND;
+    }
+    return UDAT_REL_UNIT_SECOND;
 }
 
 } // namespace
 
-struct RelativeDateFormatter::Impl
+RelativeDateFormat::Offset RelativeDateFormat::offset(Instant date, Instant now, const Calendar& calendar)
 {
-    std::unique_ptr<icu::RelativeDateTimeFormatter> formatter;
-};
+    const bool past = date < now;
+    const QTimeZone& zone = calendar.timeZone();
+    const auto inZone = [&zone](Instant instant) {
+        QDateTime dt = instant.toDateTime();
+        return zone.isValid() ? dt.toTimeZone(zone) : dt;
+    };
+    QDateTime from = inZone(past ? date : now);
+    const QDateTime to = inZone(past ? now : date);
 
-RelativeDateFormatter::RelativeDateFormatter(const QLocale& locale)
-    : m_impl(std::make_unique<Impl>())
-{
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale icuLocale = icu::Locale::forLanguageTag(ICUSupport::icuLocaleTag(effectiveLocale(locale)), status);
-    if (U_FAILURE(status))
-        icuLocale = icu::Locale("en_US");
-    status = U_ZERO_ERROR;
-    m_impl->formatter = std::make_unique<icu::RelativeDateTimeFormatter>(icuLocale, nullptr, UDAT_STYLE_LONG,
-                                                                         UDISPCTX_CAPITALIZATION_NONE, status);
-    if (U_FAILURE(status))
-        m_impl->formatter.reset();
+    const auto signedOffset = [past](Unit unit, qint64 count) { return Offset{unit, past ? -count : count}; };
+    const qint64 years = wholeSteps(from, to, to.date().year() - from.date().year(),
+                                    [](const QDateTime& d, qint64 n) { return d.addYears(int(n)); });
+    if (years > 0)
+        return signedOffset(Unit::year, years);
+    const qint64 months =
+        wholeSteps(from, to, (to.date().year() - from.date().year()) * 12 + to.date().month() - from.date().month(),
+                   [](const QDateTime& d, qint64 n) { return d.addMonths(int(n)); });
+    if (months > 0)
+        return signedOffset(Unit::month, months);
+    const qint64 days =
+        wholeSteps(from, to, from.date().daysTo(to.date()), [](const QDateTime& d, qint64 n) { return d.addDays(n); });
+    if (days >= 7)
+        return signedOffset(Unit::week, days / 7);
+    if (days > 0)
+        return signedOffset(Unit::day, days);
+    const qint64 seconds = from.secsTo(to);
+    if (seconds >= 3600)
+        return signedOffset(Unit::hour, seconds / 3600);
+    if (seconds >= 60)
+        return signedOffset(Unit::minute, seconds / 60);
+    return signedOffset(Unit::second, seconds);
 }
 
-RelativeDateFormatter::~RelativeDateFormatter() = default;
-
-QString RelativeDateFormatter::phrase(Instant date, Instant reference, const Calendar& calendar) const
+QString RelativeDateFormat::text(Instant date, Instant now, const Calendar& calendar, const QLocale& locale)
 {
-    const bool future = date >= reference;
-    Span span = future ? forwardSpan(reference, date, calendar) : forwardSpan(date, reference, calendar);
-    const double offset = future ? double(span.value) : -double(span.value);
-    if (!m_impl->formatter)
-        return QString::number(qint64(offset));
-    icu::UnicodeString text;
+    icu::RelativeDateTimeFormatter* formatter = formatterFor(locale);
+    if (!formatter)
+        return {};
+    const Offset o = offset(date, now, calendar);
     UErrorCode status = U_ZERO_ERROR;
-    m_impl->formatter->format(offset, span.unit, text, status);
+    icu::UnicodeString out;
+    // The named forms: "yesterday", "next month", "now".
+    formatter->format(double(o.value), icuUnit(o.unit), out, status);
     if (U_FAILURE(status))
-        return QString::number(qint64(offset));
-    return ICUSupport::fromICU(text);
+        return {};
+    return ICUSupport::fromICU(out);
 }

@@ -1,28 +1,28 @@
 #pragma once
 
-#include "Core/Instant.h"
 #include "Model/Calendar.h"
 
 #include <QLocale>
 #include <QString>
 
-#include <memory>
+// A date said relative to now, the way the locale says it in full ("yesterday", "2 weeks ago", "in 3 hours"): the
+// largest calendar unit (year, month, week, day, hour, minute, second) in which the two differ, counted in the
+// calendar's zone. Comment headers and reminders use it.
+namespace RelativeDateFormat {
 
-// A date said relative to another one, in the long style with the locale's named forms where it has one ("now",
-// "tomorrow", "last year") and a counted phrase otherwise ("in 2 hours", "3 weeks ago"). The unit is the largest
-// calendar unit (year, month, week, day, hour, minute, second) with a non-zero count between the two dates in the
-// calendar's zone. Making the ICU formatter is the costly part: keep one for a run of phrases. One thread.
-class RelativeDateFormatter
+enum class Unit { year, month, week, day, hour, minute, second };
+
+struct Offset
 {
-public:
-    explicit RelativeDateFormatter(const QLocale& locale = QLocale());
-    ~RelativeDateFormatter();
-    RelativeDateFormatter(const RelativeDateFormatter&) = delete;
-    RelativeDateFormatter& operator=(const RelativeDateFormatter&) = delete;
+    Unit unit = Unit::second;
+    // Negative for a date before now.
+    qint64 value = 0;
 
-    QString phrase(Instant date, Instant reference, const Calendar& calendar) const;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    bool operator==(const Offset&) const = default;
 };
+
+// The largest non-zero unit between `date` and `now`; zero seconds when they are equal.
+Offset offset(Instant date, Instant now, const Calendar& calendar);
+QString text(Instant date, Instant now, const Calendar& calendar, const QLocale& locale = QLocale());
+
+} // namespace RelativeDateFormat

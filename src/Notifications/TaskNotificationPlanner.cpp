@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <string_view>
 
 namespace {
@@ -127,8 +126,6 @@ QList<PlannedTaskNotification> TaskNotificationPlanner::plan(const QList<Vikunja
     const auto kept = entries.begin() + std::min<qsizetype>(limit, qsizetype(entries.size()));
     std::partial_sort(entries.begin(), kept, entries.end(), precedes);
 
-    // Made only when a kept reminder needs a due phrase: the formatter is what costs.
-    std::unique_ptr<RelativeDateFormatter> formatter;
     QList<PlannedTaskNotification> planned;
     planned.reserve(kept - entries.begin());
     for (auto it = entries.begin(); it != kept; ++it) {
@@ -137,10 +134,9 @@ QList<PlannedTaskNotification> TaskNotificationPlanner::plan(const QList<Vikunja
         if (it->reminder < 0) {
             body = QCoreApplication::translate("TaskNotificationPlanner", "Due now");
         } else if (task.dueDate) {
-            if (!formatter)
-                formatter = std::make_unique<RelativeDateFormatter>(locale);
+            // The formatter is what costs; the phrase keeps one per thread and locale.
             body = QCoreApplication::translate("TaskNotificationPlanner", "Due %1")
-                       .arg(formatter->phrase(*task.dueDate, Instant::fromMSecs(it->fire), calendar));
+                       .arg(RelativeDateFormat::text(*task.dueDate, Instant::fromMSecs(it->fire), calendar, locale));
         } else if (!task.identifier.isEmpty()) {
             body = task.identifier;
         } else {

@@ -389,12 +389,13 @@ Reply StatefulVikunja::notFound(const QString& what)
     // The server's own codes: the session reads 4002 as "already gone".
     static const QHash<QString, qint64> codes{
         {QStringLiteral("task"), 4002},  {QStringLiteral("project"), 3001},    {QStringLiteral("parent project"), 3001},
-        {QStringLiteral("label"), 6001}, {QStringLiteral("attachment"), 4011},
+        {QStringLiteral("label"), 6001}, {QStringLiteral("attachment"), 4011}, {QStringLiteral("comment"), 4015},
     };
     const qint64 code = codes.value(what, 0);
     Q_ASSERT(code != 0);
     const QString thing = what == QLatin1String("parent project") ? QStringLiteral("project")
                           : what == QLatin1String("attachment")   ? QStringLiteral("task attachment")
+                          : what == QLatin1String("comment")      ? QStringLiteral("task comment")
                                                                   : what;
     return refused(404, code, QStringLiteral("The %1 does not exist.").arg(thing));
 }
@@ -575,6 +576,14 @@ Reply StatefulVikunja::route(const QString& method, const QStringList& path, con
         }
         if (tail == QLatin1String("comments") && method == create)
             return createComment(id, body);
+        if (path.size() == 4 && path.at(2) == QLatin1String("comments")) {
+            // A comment is replaced whole: POST on version 1, PUT on version 2.
+            const qint64 commentID = path.at(3).toLongLong();
+            if (method == (v2() ? QLatin1String("PUT") : QLatin1String("POST")))
+                return updateComment(id, commentID, body);
+            if (method == QLatin1String("DELETE"))
+                return deleteComment(id, commentID);
+        }
         if (tail == QLatin1String("comments") && get) {
             QList<TaskComment> result;
             for (const TaskComment& comment : std::as_const(comments)) {
@@ -808,6 +817,30 @@ Reply StatefulVikunja::createComment(qint64 taskID, const QByteArray& body)
     created.updated = created.created;
     comments.append(created);
     return record(201, created);
+}
+
+Reply StatefulVikunja::updateComment(qint64 taskID, qint64 commentID, const QByteArray& body)
+{
+    const auto stored = std::find_if(comments.begin(), comments.end(),
+                                     [&](const TaskComment& c) { return c.id == commentID && c.taskID == taskID; });
+    if (stored == comments.end())
+        return notFound(QStringLiteral("comment"));
+    const std::optional<CommentBody> parsed = decoded<CommentBody>(body);
+    if (!parsed || parsed->comment.isEmpty())
+        return badRequest();
+    stored->comment = parsed->comment;
+    stored->updated = now();
+    return record(200, *stored);
+}
+
+Reply StatefulVikunja::deleteComment(qint64 taskID, qint64 commentID)
+{
+    const qsizetype removed =
+        comments.removeIf([&](const TaskComment& c) { return c.id == commentID && c.taskID == taskID; });
+    if (removed == 0)
+        return notFound(QStringLiteral("comment"));
+    // Version 1 answers with a message, version 2 with no content.
+    return v2() ? Reply::empty(204) : Reply::json(200, QByteArrayLiteral("{\"message\":\"Successfully deleted.\"}"));
 }
 
 // Sign-in

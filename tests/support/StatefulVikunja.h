@@ -2,12 +2,11 @@
 
 // A small Vikunja with a memory, served by the loopback test server: it answers the routes of one API generation
 // (1 or 2) that create, change and read projects, labels, tasks, task labels, relations, attachments and comments,
-// and delete tasks. Completing a task whose stored settings repeat reopens it with its dates moved on and its
-// checklist unticked, as the server does.
-// A created record gets a new id and later reads see every write. One request can be made to go unanswered, as
-// when the connection drops before the server sees it: it changes nothing and the client times out. Other faults
-// (a gateway error, a server error, a connection cut before or after the write, an expired token) come from a
-// hook asked about every request.
+// and delete tasks and comments. Completing a task whose stored settings repeat reopens it with its dates moved on and
+// its checklist unticked, as the server does. A created record gets a new id and later reads see every write. One
+// request can be made to go unanswered, as when the connection drops before the server sees it: it changes nothing and
+// the client times out. Other faults (a gateway error, a server error, a connection cut before or after the write, an
+// expired token) come from a hook asked about every request.
 //
 //     VikunjaTestServer server;
 //     StatefulVikunja vikunja(server, 1);
@@ -139,6 +138,8 @@ private:
     Reply addRelation(qint64 taskID, const QByteArray& body);
     Reply upload(qint64 taskID, const RecordedRequest& request);
     Reply createComment(qint64 taskID, const QByteArray& body);
+    Reply updateComment(qint64 taskID, qint64 commentID, const QByteArray& body);
+    Reply deleteComment(qint64 taskID, qint64 commentID);
     Reply login(const QByteArray& body);
     Reply refreshToken(const RecordedRequest& request);
     // A new token that this server takes, with a new refresh cookie.

@@ -54,12 +54,31 @@ public:
     }
 };
 
+// A button that also has a value (a related task's "Completed").
+class ValueButtonAccessible : public QAccessibleWidget
+{
+public:
+    explicit ValueButtonAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Button)
+    {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return widget()->property("kovraAccessibleValue").toString();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
 constexpr char hiddenProperty[] = "kovraAccessibilityHidden";
+constexpr char valueProperty[] = "kovraAccessibleValue";
 
 QAccessibleInterface* viewAccessible(const QString& className, QObject* object)
 {
     if (object && object->isWidgetType() && object->property(hiddenProperty).toBool())
         return new HiddenAccessible(static_cast<QWidget*>(object));
+    if (object && object->isWidgetType() && object->property(valueProperty).isValid())
+        return new ValueButtonAccessible(static_cast<QWidget*>(object));
     if (className == QLatin1String("TaskCompletionToggle"))
         return new ToggleAccessible(static_cast<TaskCompletionToggle*>(object));
     if (className == QLatin1String("ProjectDot"))
@@ -84,6 +103,12 @@ void hide(QWidget* widget)
 {
     install();
     widget->setProperty(hiddenProperty, true);
+}
+
+void setValue(QWidget* widget, const QString& value)
+{
+    install();
+    widget->setProperty(valueProperty, value);
 }
 
 } // namespace ViewAccessibility

@@ -606,8 +606,6 @@ int MarkdownText::heightForWidth(int width) const
         return m_measuredHeight;
     QTextDocument* doc = document();
     const qreal shown = doc->textWidth();
-    if (qEnvironmentVariableIsSet("H7B_DEBUG"))
-        fprintf(stderr, "hfw %d shown %f vp %d\n", width, shown, viewport()->width());
     m_measuring = true;
     doc->setTextWidth(width);
     const int height = int(std::ceil(doc->size().height()));

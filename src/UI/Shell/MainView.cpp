@@ -10,6 +10,7 @@
 #include "UI/Shell/WindowPlacement.h"
 #include "UI/Sidebar/SidebarView.h"
 #include "UI/Style/IconTable.h"
+#include "UI/TaskDetail/TaskDetailView.h"
 #include "UI/TaskList/CompletedTaskListView.h"
 #include "UI/TaskList/SavedFilterTaskListView.h"
 #include "UI/TaskList/TaskListView.h"
@@ -182,6 +183,12 @@ void MainView::updateDetail()
     const std::optional<qint64> taskID = m_presentation->selectedTaskID();
     if (m_detailView && m_detailTaskID == taskID)
         return;
+    // A new selection goes to the pane on screen: it keeps its scroll position and its loaded state.
+    if (auto* pane = qobject_cast<TaskDetailView*>(m_detailView.data()); pane && taskID) {
+        m_detailTaskID = taskID;
+        pane->setTaskID(*taskID);
+        return;
+    }
     m_detailTaskID = taskID;
     QWidget* view = nullptr;
     if (taskID)

@@ -66,6 +66,9 @@ constexpr IconEntry entries[] = {
     {AppIcon::checkboxChecked, {"checkbox-checked", "checkbox-checked-symbolic"}, QStyle::SP_DialogApplyButton},
     {AppIcon::checkboxUnchecked, {"checkbox", "checkbox-symbolic"}, QStyle::SP_TitleBarMaxButton},
     {AppIcon::history, {"document-open-recent", "document-open-recent-symbolic"}, QStyle::SP_BrowserReload},
+    {AppIcon::more, {"view-more", "view-more-horizontal-symbolic"}, QStyle::SP_TitleBarMenuButton},
+    {AppIcon::share, {"document-share", "document-send-symbolic"}, QStyle::SP_ArrowUp},
+    {AppIcon::save, {"document-save", "document-save-symbolic"}, QStyle::SP_DialogSaveButton},
 };
 
 struct SymbolEntry
@@ -117,6 +120,11 @@ constexpr SymbolEntry symbols[] = {
     {u"calendar.badge.clock", AppIcon::calendar},
     {u"clock.arrow.trianglehead.counterclockwise.rotate.90", AppIcon::history},
     {u"exclamationmark.triangle", AppIcon::warning},
+    {u"ellipsis.circle", AppIcon::more},
+    {u"pencil", AppIcon::edit},
+    {u"square.and.arrow.up", AppIcon::share},
+    {u"square.and.arrow.down", AppIcon::save},
+    {u"chevron.right", AppIcon::forward},
 };
 
 const IconEntry& entryFor(AppIcon icon)

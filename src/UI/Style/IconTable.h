@@ -59,7 +59,12 @@ enum class AppIcon {
     checkboxChecked,
     checkboxUnchecked,
     history,
+    more,
+    share,
+    save,
 };
+// How many icons there are: every case above lies in [0, appIconCount).
+inline constexpr int appIconCount = int(AppIcon::save) + 1;
 
 namespace IconTable {
 

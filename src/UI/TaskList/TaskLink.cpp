@@ -38,7 +38,12 @@ std::optional<QUrl> TaskLink::make(const AppSession& session, qint64 taskID)
 
 void TaskLink::copy(const QUrl& link)
 {
+    copyText(QString::fromUtf8(link.toEncoded()));
+}
+
+void TaskLink::copyText(const QString& text)
+{
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(QString::fromUtf8(link.toEncoded()));
+    clipboard->setText(text);
 }

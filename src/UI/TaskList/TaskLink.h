@@ -19,5 +19,7 @@ std::optional<QUrl> make(WorkspaceMode mode, const std::optional<InstanceInfo>& 
 std::optional<QUrl> make(const AppSession& session, qint64 taskID);
 // Clears the clipboard, then puts the link's encoded text on it as plain text.
 void copy(const QUrl& link);
+// The one way texts are copied: the clipboard cleared, then the text as plain text.
+void copyText(const QString& text);
 
 } // namespace TaskLink

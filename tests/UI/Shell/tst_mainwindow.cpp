@@ -284,7 +284,13 @@ private slots:
         QCOMPARE(empty->symbol(), AppIcon::checkmark);
 
         rig.select(taskNamed(7, QStringLiteral("Write")));
-        QVERIFY(qobject_cast<TaskDetailView*>(view->detailView()));
+        auto* pane = qobject_cast<TaskDetailView*>(view->detailView());
+        QVERIFY(pane);
+        // Another selection goes to the same pane.
+        rig.withTasks({taskNamed(7, QStringLiteral("Write")), taskNamed(8, QStringLiteral("Read"))});
+        rig.session->setSelectedTaskID(8);
+        QCOMPARE(view->detailView(), pane);
+        QCOMPARE(pane->taskID(), qint64(8));
         rig.session->setSelectedTaskID(std::nullopt);
         QVERIFY(qobject_cast<ContentUnavailableView*>(view->detailView()));
     }

@@ -79,7 +79,7 @@ void TestUIFoundation::textStyleFollowsItsSurface()
 void TestUIFoundation::everyIconHasAPicture()
 {
     // The offscreen platform has no icon theme: every case must still draw through its fallback.
-    for (int i = int(AppIcon::add); i <= int(AppIcon::checkboxUnchecked); ++i) {
+    for (int i = 0; i < appIconCount; ++i) {
         const QIcon icon = IconTable::icon(AppIcon(i));
         QVERIFY2(!icon.pixmap(16, 16).isNull(), qPrintable(IconTable::themeName(AppIcon(i))));
     }
@@ -97,7 +97,7 @@ void TestUIFoundation::everyIconResolvesInTheFallbackThemeAndMeaningsStayApart()
         QIcon::setFallbackThemeName(fallbackBefore);
     });
 
-    const int count = int(AppIcon::checkboxUnchecked) + 1;
+    const int count = appIconCount;
     QImage sheet(count * 36, 36, QImage::Format_ARGB32);
     sheet.fill(Qt::white);
     QPainter painter(&sheet);

@@ -1,0 +1,86 @@
+#pragma once
+
+// A signed-in server session over the in-memory backend with a pane on screen, for the detail pane's tests.
+
+#include "../Session/BackendSession.h"
+#include "../UITesting.h"
+
+#include "Session/AppearanceSettings.h"
+#include "UI/Style/AppScaledSurface.h"
+#include "UI/TaskDetail/TaskDetailModel.h"
+#include "UI/TaskDetail/TaskDetailView.h"
+
+#include <QApplication>
+#include <QtTest>
+
+#include <memory>
+
+struct DetailSession : BackendSession
+{
+    std::unique_ptr<AppearanceSettings> appearance = std::make_unique<AppearanceSettings>(defaults);
+    std::unique_ptr<AppScaledSurface> surface;
+    TaskDetailView* pane = nullptr;
+
+    DetailSession() { session->setServerAddress(QStringLiteral("https://tasks.example.com")); }
+    ~DetailSession()
+    {
+        surface.reset();
+        // Replies still on their way land before the session goes.
+        QTest::qWait(20);
+    }
+
+    AppContext context() const
+    {
+        AppContext c;
+        c.session = session.get();
+        c.defaults = defaults;
+        c.appearance = appearance.get();
+        return c;
+    }
+
+    // The pane in a zoomed surface, shown, once its first turn has run.
+    TaskDetailView* show(qint64 taskID, std::optional<VikunjaTask> fallback = std::nullopt, QSize size = {760, 900})
+    {
+        pane = new TaskDetailView(context(), taskID, std::move(fallback));
+        surface = std::make_unique<AppScaledSurface>(appearance.get(), pane);
+        surface->resize(size);
+        surface->show();
+        settle();
+        return pane;
+    }
+
+    // Lets the replies and the coalesced refresh run.
+    static void settle() { QTest::qWait(30); }
+
+    int count(const QString& operation) const { return int(backend->callsOf(operation).size()); }
+};
+
+inline VikunjaTask fullTask(qint64 id, const QString& title)
+{
+    VikunjaTask t = taskNamed(id, title);
+    t.identifier = QStringLiteral("HOME-%1").arg(id);
+    t.hexColor = QStringLiteral("1973ff");
+    t.isFavorite = true;
+    t.description = QStringLiteral("# Plan\n\nSome **bold** words and a list:\n\n- one\n- two\n");
+    t.dueDate = Instant::fromSecs(1'800'000'000 - 86'400);
+    t.startDate = Instant::fromSecs(1'800'000'000 + 3 * 86'400);
+    t.priority = 4;
+    t.percentDone = 0.4;
+    t.repeatAfter = 7 * 86'400;
+    t.reminders = {TaskReminder{Instant::fromSecs(1'800'000'000), -3600, TaskReminderRelation::dueDate}};
+    t.assignees = {VikunjaUser{2, QStringLiteral("Ada Lovelace"), QStringLiteral("ada")},
+                   VikunjaUser{3, QString(), QStringLiteral("bob")}};
+    VikunjaLabel errands;
+    errands.id = 30;
+    errands.title = QStringLiteral("Errands");
+    errands.hexColor = QStringLiteral("e8a317");
+    VikunjaLabel calls;
+    calls.id = 31;
+    calls.title = QStringLiteral("Calls");
+    calls.hexColor = QStringLiteral("4caf50");
+    t.labels = {errands, calls};
+    t.created = Instant::fromSecs(1'800'000'000 - 10 * 86'400);
+    t.createdBy = VikunjaUser{2, QStringLiteral("Ada Lovelace"), QStringLiteral("ada")};
+    t.updated = Instant::fromSecs(1'800'000'000 - 3600);
+    return t;
+}

@@ -1,0 +1,281 @@
+#include "TaskDetailTesting.h"
+
+#include "UI/Common/AutoGrowingTextEdit.h"
+#include "UI/Common/BusyIndicator.h"
+#include "UI/Markdown/DescriptionView.h"
+#include "UI/Markdown/MarkdownText.h"
+#include "UI/TaskDetail/CommentComposer.h"
+#include "UI/TaskDetail/CommentRow.h"
+#include "UI/TaskDetail/CommentsSection.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+
+namespace {
+
+TaskComment comment(qint64 id, const QString& text, std::optional<VikunjaUser> author = std::nullopt,
+                    std::optional<Instant> created = Instant::fromSecs(1'800'000'000 - 86'400),
+                    std::optional<Instant> updated = std::nullopt)
+{
+    TaskComment c;
+    c.id = id;
+    c.taskID = 7;
+    c.comment = text;
+    c.author = std::move(author);
+    c.created = created;
+    c.updated = updated;
+    return c;
+}
+
+VikunjaUser user(qint64 id, const QString& name, const QString& username)
+{
+    return VikunjaUser{id, name, username};
+}
+
+struct CommentsFixture : DetailSession
+{
+    CommentsSection* section = nullptr;
+
+    explicit CommentsFixture(QList<TaskComment> stored = {})
+    {
+        session->setDescriptionFormat(TaskDescriptionFormat::markdown);
+        session->setCurrentUserID(1);
+        withTasks({taskNamed(7, QStringLiteral("Discussed"))});
+        backend->comments = std::move(stored);
+    }
+    CommentsSection* open()
+    {
+        show(7);
+        section = pane->comments();
+        eventually([&] { return !session->loadingCommentTaskIDs().contains(7); });
+        settle();
+        return section;
+    }
+    void ctrlReturn(QWidget* focus)
+    {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Return, Qt::ControlModifier);
+    }
+};
+
+} // namespace
+
+class TestTaskDetailComments : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadingEmptyAndListed()
+    {
+        CommentsFixture f;
+        f.backend->script(QStringLiteral("listComments"), {FakeBehaviour::hold()});
+        f.show(7);
+        CommentsSection* section = f.pane->comments();
+        QVERIFY(eventually([&] { return f.backend->heldCount() == 1; }));
+        DetailSession::settle();
+        QVERIFY(section->loadingIndicator()->isVisible());
+        QVERIFY(!section->emptyLabel()->isVisible());
+        UITesting::savePicture(section, QStringLiteral("comments-loading"));
+        f.backend->releaseHeld();
+        QVERIFY(eventually([&] { return section->emptyLabel()->isVisible(); }));
+        QVERIFY(!section->loadingIndicator()->isVisible());
+        QCOMPARE(section->emptyLabel()->text(), QStringLiteral("No comments yet"));
+        UITesting::savePicture(section, QStringLiteral("comments-empty"));
+
+        // Cached comments while a load runs are listed, without the spinner.
+        f.session->setCommentsByTaskID({{7, {comment(1, QStringLiteral("Cached"))}}});
+        f.session->setLoadingCommentTaskIDs({7});
+        DetailSession::settle();
+        QVERIFY(!section->loadingIndicator()->isVisible());
+        QCOMPARE(section->rows().size(), 1);
+    }
+
+    void rows()
+    {
+        const Instant created = Instant::fromSecs(1'800'000'000 - 3 * 3600);
+        CommentsFixture f({comment(1, QStringLiteral("Mine, no author"), std::nullopt, created, created),
+                           comment(2, QStringLiteral("By user name"), user(5, QString(), QStringLiteral("bob")),
+                                   created, created.addMSecs(1)),
+                           comment(3, QStringLiteral("By **name**"),
+                                   user(1, QStringLiteral("Ada"), QStringLiteral("ada")), std::nullopt, created)});
+        CommentsSection* section = f.open();
+        const QList<CommentRow*> rows = section->rows();
+        QCOMPARE(rows.size(), 3);
+        QStringList authors;
+        for (CommentRow* row : rows)
+            authors.append(row->authorLabel()->text());
+        QCOMPARE(authors, (QStringList{"You", "bob", "Ada"}));
+        QCOMPARE(rows[0]->dateLabel()->text(), QStringLiteral("3 hours ago"));
+        // Equal instants: no mark; a millisecond apart: "Edited"; no creation date: neither.
+        QVERIFY(!rows[0]->editedLabel()->isVisible());
+        QVERIFY(rows[1]->editedLabel()->isVisible());
+        QVERIFY(!rows[2]->dateLabel()->isVisible());
+        QVERIFY(!rows[2]->editedLabel()->isVisible());
+        // Dividers between rows only.
+        QVERIFY(rows[0]->divider()->isVisible());
+        QVERIFY(rows[1]->divider()->isVisible());
+        QVERIFY(!rows[2]->divider()->isVisible());
+        // The menu only where both permissions hold: own comments (no author counts as own), not bob's.
+        QVERIFY(rows[0]->contextMenu());
+        QVERIFY(!rows[1]->contextMenu());
+        QVERIFY(rows[2]->contextMenu());
+        QCOMPARE(rows[2]->body()->textView()->blocks().size(), 1);
+        UITesting::savePicture(section, QStringLiteral("comments-listed"));
+
+        // Another comment's change keeps this row's prepared content; its own text change prepares it again.
+        CommentRow* first = rows[0];
+        const int prepared = first->contentPreparations();
+        f.session->modifyCommentsByTaskID(
+            [](AppSession::CommentsByTaskID& all) { all[7][1].comment = QStringLiteral("Changed"); });
+        DetailSession::settle();
+        QCOMPARE(section->rows()[0], first);
+        QCOMPARE(first->contentPreparations(), prepared);
+        f.session->modifyCommentsByTaskID(
+            [](AppSession::CommentsByTaskID& all) { all[7][0].comment = QStringLiteral("Now different"); });
+        DetailSession::settle();
+        QCOMPARE(first->contentPreparations(), prepared + 1);
+    }
+
+    void menuEditSeeds_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("wire");
+        QTest::addColumn<QString>("seeded");
+        QTest::newRow("markdown: the source") << int(TaskDescriptionFormat::markdown) << "Some **bold**"
+                                              << "Some **bold**";
+        QTest::newRow("html: plain text") << int(TaskDescriptionFormat::html) << "<p>Some <b>bold</b></p>"
+                                          << "Some bold";
+    }
+    void menuEditSeeds()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, wire);
+        QFETCH(QString, seeded);
+        CommentsFixture f({comment(1, wire)});
+        f.session->setDescriptionFormat(TaskDescriptionFormat(format));
+        CommentsSection* section = f.open();
+        CommentRow* row = section->rows().first();
+        QMenu* menu = row->contextMenu();
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions()[0]->text(), QStringLiteral("Edit"));
+        QCOMPARE(menu->actions()[0]->property("symbol").toString(), QStringLiteral("pencil"));
+        QCOMPARE(menu->actions()[1]->text(), QStringLiteral("Delete…"));
+        QVERIFY(menu->actions()[1]->property("destructive").toBool());
+        menu->actions()[0]->trigger();
+        QVERIFY(row->isEditing());
+        QCOMPARE(section->editingCommentID(), std::optional<qint64>(1));
+        QCOMPARE(row->editor()->toPlainText().trimmed(), seeded);
+    }
+
+    // Ctrl+Return saves the open editor and leaves the composer's text alone; with no editor it sends.
+    void ctrlReturnChooses()
+    {
+        CommentsFixture f({comment(1, QStringLiteral("Before"))});
+        CommentsSection* section = f.open();
+        CommentComposer* composer = section->composer();
+        composer->field()->setPlainText(QStringLiteral("Draft that stays"));
+        CommentRow* row = section->rows().first();
+        row->contextMenu()->actions()[0]->trigger();
+        row->editor()->setPlainText(QStringLiteral("   \n "));
+        QVERIFY(!row->saveButton()->isEnabled());
+        f.ctrlReturn(row->editor());
+        DetailSession::settle();
+        QCOMPARE(f.count("updateComment"), 0);
+
+        row->editor()->setPlainText(QStringLiteral("After"));
+        UITesting::savePicture(section, QStringLiteral("comments-editing"));
+        f.ctrlReturn(row->editor());
+        QVERIFY(row->isSaving());
+        QCOMPARE(row->saveButton()->text(), QStringLiteral("Saving…"));
+        QVERIFY(eventually([&] { return !row->isEditing(); }));
+        QCOMPARE(f.count("updateComment"), 1);
+        QCOMPARE(f.count("createComment"), 0);
+        QCOMPARE(composer->field()->toPlainText(), QStringLiteral("Draft that stays"));
+        QVERIFY(eventually([&] { return row->body()->textView()->toPlainText().contains(QStringLiteral("After")); }));
+
+        f.ctrlReturn(composer->field());
+        QVERIFY(composer->isSending());
+        QVERIFY(composer->sendingIndicator()->isVisible());
+        QVERIFY(!composer->field()->isEnabled());
+        QVERIFY(eventually([&] { return section->rows().size() == 2; }));
+        QVERIFY(eventually([&] { return !composer->isSending(); }));
+        QCOMPARE(f.backend->callsOf("createComment").first().text, QStringLiteral("Draft that stays"));
+        QVERIFY(composer->field()->toPlainText().isEmpty());
+        QVERIFY(!composer->field()->hasFocus());
+        QCOMPARE(section->rows().last()->authorLabel()->text(), QStringLiteral("You"));
+    }
+
+    void failuresKeepTheText()
+    {
+        CommentsFixture f({comment(1, QStringLiteral("Before"))});
+        CommentsSection* section = f.open();
+        f.backend->script(QStringLiteral("createComment"), {FakeBehaviour::refuse(500)});
+        f.backend->script(QStringLiteral("updateComment"), {FakeBehaviour::refuse(500)});
+        CommentComposer* composer = section->composer();
+        composer->field()->setPlainText(QStringLiteral("  every character kept "));
+        composer->sendButton()->click();
+        QVERIFY(eventually([&] { return !composer->isSending(); }));
+        QCOMPARE(composer->field()->toPlainText(), QStringLiteral("  every character kept "));
+        QVERIFY(composer->sendButton()->isEnabled());
+
+        CommentRow* row = section->rows().first();
+        row->contextMenu()->actions()[0]->trigger();
+        row->editor()->setPlainText(QStringLiteral("Edited text"));
+        row->saveButton()->click();
+        QVERIFY(eventually([&] { return !row->isSaving(); }));
+        QVERIFY(row->isEditing());
+        QCOMPARE(row->editor()->toPlainText(), QStringLiteral("Edited text"));
+        QVERIFY(row->editor()->isEnabled());
+    }
+
+    void deleteGoesThroughTheSession()
+    {
+        CommentsFixture f({comment(1, QStringLiteral("Doomed"))});
+        CommentsSection* section = f.open();
+        section->rows().first()->contextMenu()->actions()[1]->trigger();
+        QVERIFY(f.session->pendingCommentDeletion());
+        QCOMPARE(f.count("deleteComment"), 0);
+    }
+
+    void composerReasons_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("offline") << "offline"
+                                 << "Comments need the server.";
+        QTest::newRow("read-only") << "read-only"
+                                   << "This task can’t be commented on.";
+        QTest::newRow("moving") << "moving"
+                                << "This task can’t be commented on.";
+        QTest::newRow("allowed") << ""
+                                 << "";
+    }
+    void composerReasons()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, reason);
+        CommentsFixture f({comment(1, QStringLiteral("Hello"), user(5, QString(), QStringLiteral("bob")))});
+        if (state == QLatin1String("offline"))
+            f.session->setIsOffline(true);
+        else if (state == QLatin1String("read-only"))
+            f.session->setWritableProjectIDs({6});
+        else
+            f.inState(state);
+        CommentsSection* section = f.open();
+        CommentComposer* composer = section->composer();
+        composer->field()->setPlainText(QStringLiteral("Text"));
+        QCOMPARE(composer->disabledReason(), reason);
+        QCOMPARE(composer->reasonLabel()->isVisible(), !reason.isEmpty());
+        QCOMPARE(composer->reasonLabel()->text(), reason);
+        QCOMPARE(composer->field()->isEnabled(), reason.isEmpty());
+        QCOMPARE(composer->sendButton()->isEnabled(), reason.isEmpty());
+        if (state == QLatin1String("offline"))
+            UITesting::savePicture(section, QStringLiteral("comments-offline"));
+    }
+};
+
+QTEST_MAIN(TestTaskDetailComments)
+#include "tst_taskdetailcomments.moc"
