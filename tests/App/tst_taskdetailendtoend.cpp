@@ -6,6 +6,7 @@
 #include "FakeHotKeySystem.h"
 #include "TaskOutcome.h"
 
+#include "../UI/UITesting.h"
 #include "App/KovraApplication.h"
 #include "UI/Common/AutoGrowingTextEdit.h"
 #include "UI/Shell/ConfirmationAlerts.h"
@@ -91,10 +92,12 @@ struct ProgramRun
         parts.hotKeySystem = std::make_shared<FakeHotKeySystem>();
         parts.clock = [] { return noon(); };
         parts.makeErrorPresenter = [this](AppSession& session) {
-            return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(
-                &session, [this](const std::optional<QString>& title, const QString& message) {
-                    errors.append(title.value_or(QString()) + QStringLiteral(": ") + message);
-                }));
+            auto alerts = std::make_shared<UITesting::ScriptedPresenter>();
+            alerts->script = [this](const ConfirmationRequest& request, const ConfirmationPresenter::Answer& answer) {
+                errors.append(request.title + QStringLiteral(": ") + request.message);
+                answer(false);
+            };
+            return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(&session, std::move(alerts)));
         };
         parts.quit = [this] { quitAsked = true; };
         app = std::make_unique<KovraApplication>(std::move(parts));
