@@ -41,7 +41,11 @@ VikunjaTask titled(const QString& title = QStringLiteral("Plan"))
 
 TaskReminder relative(qint64 period, TaskReminderRelation relation)
 {
-    return TaskReminder{kDue.addSecs(period), period, relation};
+    // A period past any date keeps the due date as its reminder: what the draft reads is the period.
+    qint64 ms = 0;
+    const bool fits =
+        !__builtin_mul_overflow(period, qint64(1000), &ms) && !__builtin_add_overflow(kDue.msecs(), ms, &ms);
+    return TaskReminder{fits ? Instant::fromMSecs(ms) : kDue, period, relation};
 }
 
 } // namespace
