@@ -100,6 +100,8 @@ struct ProgramRun
             return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(&session, std::move(alerts)));
         };
         parts.quit = [this] { quitAsked = true; };
+        // No reminders: the run needs no desktop notification centre on the bus.
+        parts.makeNotificationCenter = [] { return std::shared_ptr<NotificationCenterClient>(); };
         app = std::make_unique<KovraApplication>(std::move(parts));
     }
     // Quits as the program does: once the saves and the workspace's file work have finished.
