@@ -4,6 +4,7 @@
 
 #include "../Session/SessionFakes.h"
 #include "FakeHotKeySystem.h"
+#include "LocalProgramRun.h"
 #include "TaskOutcome.h"
 
 #include "../UI/UITesting.h"
@@ -50,83 +51,10 @@ namespace {
 
 constexpr qint64 day = 86'400'000;
 
-class NoBadge : public LauncherBadge
+// A run of the program with what these tests read of its window.
+struct ProgramRun : LocalProgramRun
 {
-public:
-    void setCount(qint64) override {}
-};
-
-class NoDayChanges : public DayChangeSource
-{};
-
-// Noon today: every run sees the same sections.
-Instant noon()
-{
-    return Instant::fromDateTime(QDateTime(QDate::currentDate(), QTime(12, 0), QTimeZone::utc()));
-}
-
-// One run of the real program over the local workspace in `folder`, its user defaults in the folder's settings
-// file, opened afresh by each run.
-struct ProgramRun
-{
-    std::shared_ptr<QSettings> defaults;
-    QString workspace;
-    QStringList errors;
-    bool quitAsked = false;
-    std::unique_ptr<KovraApplication> app;
-
-    explicit ProgramRun(const QTemporaryDir& folder)
-        : defaults(UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json"))))
-        , workspace(folder.filePath(QStringLiteral("Kovra")))
-    {
-        defaults->setValue(QStringLiteral("workspaceMode"), QStringLiteral("local"));
-        KovraApplication::Parts parts;
-        parts.defaults = defaults;
-        parts.tokenStore = std::make_shared<KeychainTokenStore>(std::make_shared<InMemoryKeychain>());
-        parts.workspaceDirectory = [path = workspace] { return std::optional<QString>(path); };
-        auto path = std::make_shared<FakeNetworkPathSource>();
-        parts.networkPathSource = [path] { return path; };
-        parts.activation = std::make_shared<FakeAppActivation>();
-        parts.dayChanges = std::make_shared<NoDayChanges>();
-        parts.badge = std::make_shared<NoBadge>();
-        parts.hotKeySystem = std::make_shared<FakeHotKeySystem>();
-        parts.clock = [] { return noon(); };
-        parts.makeErrorPresenter = [this](AppSession& session) {
-            auto alerts = std::make_shared<UITesting::ScriptedPresenter>();
-            alerts->script = [this](const ConfirmationRequest& request, const ConfirmationPresenter::Answer& answer) {
-                errors.append(request.title + QStringLiteral(": ") + request.message);
-                answer(false);
-            };
-            return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(&session, std::move(alerts)));
-        };
-        parts.quit = [this] { quitAsked = true; };
-        // No reminders: the run needs no desktop notification centre on the bus.
-        parts.makeNotificationCenter = [] { return std::shared_ptr<NotificationCenterClient>(); };
-        app = std::make_unique<KovraApplication>(std::move(parts));
-    }
-    // Quits as the program does: once the saves and the workspace's file work have finished.
-    ~ProgramRun()
-    {
-        app->requestQuit();
-        if (!QTest::qWaitFor([this] { return quitAsked; }, 10000))
-            qWarning("the file work did not finish");
-        app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        defaults->sync();
-    }
-
-    AppSession& session() const { return app->session(); }
-    MainWindow& window() const { return app->mainWindow(); }
-
-    // Shows the window and waits for the workspace to be open.
-    bool open()
-    {
-        window().resize(1000, 800);
-        window().show();
-        return QTest::qWaitForWindowExposed(&window()) &&
-               QTest::qWaitFor([this] { return session().phase() == SessionPhase::signedIn; }) &&
-               QTest::qWaitFor([this] { return !session().writableProjectIDs().isEmpty(); });
-    }
+    using LocalProgramRun::LocalProgramRun;
 
     // The detail column's pane once it is on screen, else null.
     TaskDetailView* pane() const

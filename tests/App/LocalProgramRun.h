@@ -1,0 +1,102 @@
+#pragma once
+
+// One run of the real program over a local workspace in a temporary folder, for the end-to-end tests.
+
+#include "../Session/SessionFakes.h"
+#include "../UI/UITesting.h"
+#include "FakeHotKeySystem.h"
+
+#include "App/KovraApplication.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/SessionErrorPresenter.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <memory>
+
+class NoBadge : public LauncherBadge
+{
+public:
+    void setCount(qint64) override {}
+};
+
+class NoDayChanges : public DayChangeSource
+{};
+
+// Noon today: every run sees the same sections.
+inline Instant noon()
+{
+    return Instant::fromDateTime(QDateTime(QDate::currentDate(), QTime(12, 0), QTimeZone::utc()));
+}
+
+// The program over the local workspace in `folder`, its user defaults in the folder's settings file, opened afresh
+// by each run; no reminders, and error alerts noted in `errors`.
+struct LocalProgramRun
+{
+    std::shared_ptr<QSettings> defaults;
+    QString workspace;
+    QStringList errors;
+    bool quitAsked = false;
+    std::unique_ptr<KovraApplication> app;
+
+    explicit LocalProgramRun(const QTemporaryDir& folder)
+        : defaults(UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json"))))
+        , workspace(folder.filePath(QStringLiteral("Kovra")))
+    {
+        defaults->setValue(QStringLiteral("workspaceMode"), QStringLiteral("local"));
+        KovraApplication::Parts parts;
+        parts.defaults = defaults;
+        parts.tokenStore = std::make_shared<KeychainTokenStore>(std::make_shared<InMemoryKeychain>());
+        parts.workspaceDirectory = [path = workspace] { return std::optional<QString>(path); };
+        auto path = std::make_shared<FakeNetworkPathSource>();
+        parts.networkPathSource = [path] { return path; };
+        parts.activation = std::make_shared<FakeAppActivation>();
+        parts.dayChanges = std::make_shared<NoDayChanges>();
+        parts.badge = std::make_shared<NoBadge>();
+        parts.hotKeySystem = std::make_shared<FakeHotKeySystem>();
+        parts.clock = [] { return noon(); };
+        parts.makeErrorPresenter = [this](AppSession& session) {
+            return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(&session, recordingAlerts()));
+        };
+        parts.quit = [this] { quitAsked = true; };
+        parts.makeNotificationCenter = [] { return std::shared_ptr<NotificationCenterClient>(); };
+        app = std::make_unique<KovraApplication>(std::move(parts));
+    }
+    // Quits as the program does: once the saves and the workspace's file work have finished.
+    ~LocalProgramRun()
+    {
+        app->requestQuit();
+        if (!QTest::qWaitFor([this] { return quitAsked; }, 10000))
+            qWarning("the file work did not finish");
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        defaults->sync();
+    }
+
+    // The error alerts, noted as "title: message" and dismissed at once.
+    std::shared_ptr<UITesting::ScriptedPresenter> recordingAlerts()
+    {
+        auto alerts = std::make_shared<UITesting::ScriptedPresenter>();
+        alerts->script = [this](const ConfirmationRequest& request, const ConfirmationPresenter::Answer& answer) {
+            errors.append(request.title + QStringLiteral(": ") + request.message);
+            answer(false);
+        };
+        return alerts;
+    }
+
+    AppSession& session() const { return app->session(); }
+    MainWindow& window() const { return app->mainWindow(); }
+
+    // Shows the window and waits for the workspace to be open.
+    bool open()
+    {
+        window().resize(1000, 800);
+        window().show();
+        return QTest::qWaitForWindowExposed(&window()) &&
+               QTest::qWaitFor([this] { return session().phase() == SessionPhase::signedIn; }) &&
+               QTest::qWaitFor([this] { return !session().writableProjectIDs().isEmpty(); });
+    }
+};
