@@ -24,12 +24,13 @@ test: build
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own. Every report
 # fails its test; scripts/sanitizers/ holds the few suppressions, each with its reason. Suppressions name functions,
 # which only the full unwinder reaches through system libraries built without frame pointers.
+# Line tables only (-g1): the reports keep their files and lines, and the folder stays a few gigabytes.
 # The outbox kill test is left out here: it times kills against saves, which the sanitizers slow beyond its window.
 SANITIZE_DIR ?= $(BUILD_DIR)-asan
 SANITIZERS := $(CURDIR)/scripts/sanitizers
 sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DKOVRA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
-		-DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+		-DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1"
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && \
 		ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:fast_unwind_on_malloc=0 \
