@@ -4,7 +4,7 @@
 // simdjson in a warm parser; a bare write, fsync and rename of as many bytes; and the memory an open store adds
 // (after opening, and after its first edit) against the file's size.
 #include "Floors.h"
-#include "TaskGenerator.h"
+#include "WorkspaceGenerator.h"
 
 #include "LocalWorkspace/LocalStoreCore.h"
 #include "LocalWorkspace/LocalStoreReading.h"
@@ -29,98 +29,9 @@
 #include <optional>
 #include <unistd.h>
 
-using TaskGenerator::Random;
-using TaskGenerator::someInstant;
-
 namespace {
 
 constexpr int kTaskCount = 10000;
-constexpr int kProjectCount = 40;
-constexpr int kLabelCount = 30;
-
-const char* const kWords[] = {"review", "quarterly", "report",  "call", "bank",    "garden", "renew",  "passport",
-                              "draft",  "send",      "invoice", "fix",  "kitchen", "sink",   "plan",   "holiday",
-                              "book",   "tickets",   "update",  "team", "notes",   "slides", "Müller", "café"};
-
-QString words(Random& g, int count)
-{
-    return TaskGenerator::words(g, count, kWords);
-}
-
-// Projects, labels and 10,000 tasks with Markdown descriptions, reminders, labels, some relations, attachments
-// and comments: the shape of a long-used workspace.
-WorkspaceSnapshot generateWorkspace()
-{
-    Random g(20260101);
-    WorkspaceSnapshot s;
-    for (int p = 0; p < kProjectCount; ++p) {
-        ProjectDraft draft;
-        draft.title = words(g, 2);
-        draft.identifier = QStringLiteral("P%1").arg(p);
-        draft.parentProjectID = p > 4 && g.chance(30) ? g.between(1, p) : 0;
-        LocalStoreCore::insertProject(s, draft);
-    }
-    for (int l = 0; l < kLabelCount; ++l) {
-        VikunjaLabel label;
-        label.id = s.takeLabelID();
-        label.title = words(g, 1);
-        label.hexColor = QStringLiteral("1973ff");
-        s.labels.append(label);
-    }
-    for (int t = 0; t < kTaskCount; ++t) {
-        StoredTask stored;
-        VikunjaTask& task = stored.task;
-        task.id = s.takeTaskID();
-        task.projectID = g.between(1, kProjectCount);
-        task.index = s.nextTaskIndex(task.projectID);
-        task.title = words(g, g.between(2, 7));
-        task.description =
-            QStringLiteral("## Notes\n\n") + words(g, g.between(10, 60)) + QStringLiteral("\n- [ ] ") + words(g, 4);
-        task.done = g.chance(40);
-        if (task.done)
-            task.doneAt = someInstant(g);
-        if (g.chance(60))
-            task.dueDate = someInstant(g);
-        if (g.chance(20)) {
-            TaskReminder reminder;
-            reminder.relativePeriod = -3600;
-            reminder.relativeTo = TaskReminderRelation::dueDate;
-            task.reminders.append(reminder);
-        }
-        task.priority = g.between(0, 4);
-        task.percentDone = g.chance(10) ? 0.5 : 0.0;
-        task.created = someInstant(g);
-        task.updated = task.created;
-        for (int n = g.between(0, 3); n > 0; --n)
-            stored.labelIDs.append(g.between(1, kLabelCount));
-        s.tasks.append(stored);
-    }
-    for (int r = 0; r < kTaskCount / 10; ++r) {
-        const qint64 a = g.between(1, kTaskCount);
-        const qint64 b = g.between(1, kTaskCount);
-        s.relations.append(StoredRelation{a, b, TaskRelationKind::subtask, someInstant(g)});
-        s.relations.append(StoredRelation{b, a, TaskRelationKind::parentTask, someInstant(g)});
-    }
-    for (int a = 0; a < kTaskCount / 20; ++a) {
-        TaskAttachment attachment;
-        attachment.id = s.takeAttachmentID();
-        attachment.taskID = g.between(1, kTaskCount);
-        attachment.created = someInstant(g);
-        attachment.file = TaskAttachmentFile{attachment.id, words(g, 1) + QStringLiteral(".pdf"),
-                                             QStringLiteral("application/pdf"), g.between(1000, 900000)};
-        s.attachments.append(attachment);
-    }
-    for (int c = 0; c < kTaskCount / 5; ++c) {
-        TaskComment comment;
-        comment.id = s.takeCommentID();
-        comment.taskID = g.between(1, kTaskCount);
-        comment.comment = words(g, g.between(5, 30));
-        comment.created = someInstant(g);
-        comment.updated = comment.created;
-        s.comments.append(comment);
-    }
-    return s;
-}
 
 struct Workspace
 {
@@ -132,7 +43,7 @@ struct Workspace
     {
         folder = QDir(dir.path()).filePath(QStringLiteral("Kovra"));
         QDir().mkpath(folder);
-        const QByteArray document = JSONCoding::encode(generateWorkspace());
+        const QByteArray document = JSONCoding::encode(TaskGenerator::workspace(kTaskCount));
         bytes = document.size();
         QFile file(QDir(folder).filePath(LocalStoreCore::workspaceFileName));
         file.open(QIODevice::WriteOnly);

@@ -1,3 +1,4 @@
+#include "App/FirstPaintProbe.h"
 #include "App/KovraApplication.h"
 #include "App/QuitSignals.h"
 #include "App/SingleInstance.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Kovra"));
     QGuiApplication::setDesktopFileName(KovraApplication::applicationID());
     IconTable::useFallbackTheme();
+    FirstPaintProbe::installIfAsked();
 
     // A second start hands over to the running one.
     SingleInstance instance(QDBusConnection::sessionBus(), KovraApplication::applicationID());

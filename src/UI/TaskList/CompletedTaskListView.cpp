@@ -1,6 +1,5 @@
 #include "UI/TaskList/CompletedTaskListView.h"
 
-#include "Model/CompletedTaskSections.h"
 #include "Session/AppSession.h"
 #include "UI/Common/BusyIndicator.h"
 #include "UI/Common/ContentUnavailableView.h"
@@ -34,7 +33,7 @@ CompletedTaskListView::CompletedTaskListView(const AppContext& context, Complete
 
 bool CompletedTaskListView::scopeMatches() const
 {
-    return m_session && m_session->completedTasksScope() && *m_session->completedTasksScope() == m_scope;
+    return m_presentation->completedScopeIs(m_scope);
 }
 
 void CompletedTaskListView::load()
@@ -53,41 +52,21 @@ void CompletedTaskListView::showEvent(QShowEvent* event)
 void CompletedTaskListView::rebuild(bool reset)
 {
     const bool matches = scopeMatches();
-    QList<CompletedTaskSectionGroup> groups;
-    if (matches)
-        groups = CompletedTaskGrouping::sections(m_session->completedTasks(),
-                                                 CompletedTaskDateBounds(m_session->now(), Calendar::system()));
-    const bool failed = matches && m_session->completedTasksLoadFailed();
-    const bool loading = !matches || m_session->isLoadingCompletedTasks();
-    const bool footer = matches && m_session->completedTasksHasMore() && (!failed || !groups.isEmpty());
-
-    const bool reuse = keepsLinesOf(reset);
-    qsizetype row = 0;
-    QList<TaskListViewModel::Line> lines;
-    for (const CompletedTaskSectionGroup& group : groups) {
-        TaskListEntry header;
-        header.kind = TaskListEntry::Kind::groupHeader;
-        header.group = int(group.section.value());
-        header.title = group.section.title();
-        lines.append(otherLine(std::move(header), reuse, row));
-        for (const VikunjaTask& task : group.tasks)
-            lines.append(taskLine(task, true, false, TaskListEntry::Kind::completedTask, reuse, row));
-    }
-    if (footer) {
-        TaskListEntry line;
-        line.kind = TaskListEntry::Kind::footer;
-        lines.append(otherLine(std::move(line), reuse, row));
-    }
-    m_model->apply(std::move(lines), reset);
+    const bool failed = matches && m_presentation->completedTasksLoadFailed();
+    const bool loading = !matches || m_presentation->isLoadingCompletedTasks();
+    m_model->apply(m_presentation->completedLines(*m_model, m_scope, reset), reset);
+    // No group of tasks: nothing, or the footer alone.
+    const TaskListEntry* first = m_model->entry(0);
+    const bool empty = !first || first->kind == TaskListEntry::Kind::footer;
     updateFooter(loading, [this] {
         if (m_session)
             m_session->loadMoreCompletedTasks(m_scope);
     });
 
-    m_loading->setVisible(loading && groups.isEmpty());
-    m_unavailable->setVisible(!(loading && groups.isEmpty()) && groups.isEmpty());
+    m_loading->setVisible(loading && empty);
+    m_unavailable->setVisible(!loading && empty);
     m_unavailable->button()->setVisible(failed);
-    if (failed && m_session->isOffline()) {
+    if (failed && m_presentation->isOffline()) {
         m_unavailable->setSymbol(AppIcon::offline);
         m_unavailable->setTitle(tr("Can’t Reach the Server"));
         m_unavailable->setDescription(

@@ -101,14 +101,7 @@ QCoro::Task<void> SavedFilterTaskListView::runLoad(QPointer<SavedFilterTaskListV
 
 void SavedFilterTaskListView::rebuild(bool reset)
 {
-    const bool reuse = keepsLinesOf(reset);
-    qsizetype row = 0;
-    QList<TaskListViewModel::Line> lines;
-    lines.reserve(m_tasks.size());
-    for (const VikunjaTask& task : std::as_const(m_tasks))
-        lines.append(taskLine(task, true, m_session->pendingSyncTaskIDs().contains(task.id), TaskListEntry::Kind::task,
-                              reuse, row));
-    m_model->apply(std::move(lines), reset);
+    m_model->apply(m_presentation->taskLines(*m_model, m_tasks, reset), reset);
     m_refresh->setEnabled(!m_isLoading);
 
     const bool empty = m_tasks.isEmpty();
@@ -116,7 +109,7 @@ void SavedFilterTaskListView::rebuild(bool reset)
     bool unavailable = false;
     if (m_isLoading || !empty) {
         unavailable = false;
-    } else if (m_loadFailed && m_session->isOffline()) {
+    } else if (m_loadFailed && m_presentation->isOffline()) {
         unavailable = true;
         m_unavailable->setSymbol(AppIcon::offline);
         m_unavailable->setTitle(tr("Can’t Reach the Server"));

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Core/OncePerTurn.h"
+#include "Model/TaskSort.h"
+#include "Session/SessionValues.h"
+#include "UI/TaskList/TaskListViewModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,6 +15,10 @@ class AppSession;
 // Between the session and one task list: it follows the session's signals that the list's rows, sections and
 // overlays read and announces one coalesced `changed()` per event-loop turn; the selected task and the tasks in
 // flight, which the list follows at once, come as their own signals. Which signals depend on the list.
+//
+// It derives what the list shows: the finished lines (headers, rows with their content) and the few states the
+// overlays read. A line shown before is handed back as it is while nothing it is made from changed, so that a change
+// of one task among thousands makes one new line; a row's content is made when the list first reads it.
 class TaskListPresentation : public QObject
 {
     Q_OBJECT
@@ -19,6 +26,7 @@ class TaskListPresentation : public QObject
 public:
     // The session's list a screen shows.
     enum class List { open, completed, savedFilter };
+    using Line = TaskListViewModel::Line;
 
     TaskListPresentation(AppSession* session, List list, QObject* parent = nullptr);
 
@@ -30,8 +38,37 @@ public:
     // Drops a scheduled change: the screen is brought up to date now.
     void cancelChange() { m_change.cancel(); }
 
+    // What the sidebar chose for the open list, if anything.
+    std::optional<SidebarSelection> destination() const;
     // The project of the destination, when the destination is a project.
     std::optional<qint64> destinationProjectID() const;
+
+    // The open list: its date sections (sort by due date) or one flat list, then, when `withCompleted`, the
+    // completed section of the destination's project with its footer. `shown` is what the list shows now;
+    // `reset` when it shows something else altogether. `hasOpenTasks` tells whether any open row is among them.
+    QList<Line> openLines(const TaskListViewModel& shown, TaskListSortOption sort, bool withCompleted, bool reset,
+                          bool* hasOpenTasks = nullptr);
+    // The completed tasks of `scope` under their date groups, and the footer while more pages wait; nothing while
+    // the session's completed list belongs to another scope.
+    QList<Line> completedLines(const TaskListViewModel& shown, const CompletedTasksScope& scope, bool reset);
+    // One row for each of `tasks`, naming their projects (a saved filter's result).
+    QList<Line> taskLines(const TaskListViewModel& shown, const QList<VikunjaTask>& tasks, bool reset);
+
+    // What the screens' headers and overlays read.
+    QString title() const;
+    QString searchText() const;
+    std::optional<qint64> selectedTaskID() const;
+    bool hasTasksInFlight() const;
+    const QSet<qint64>& tasksInFlight() const;
+    bool isOffline() const;
+    // The session's open tasks load for the first time: nothing to show yet.
+    bool isLoadingFirstTasks() const;
+    // Whether the session's completed pages are those of `scope`, and how they stand.
+    bool completedScopeIs(const CompletedTasksScope& scope) const;
+    bool hasCompletedTasks() const;
+    bool completedTasksHasMore() const;
+    bool completedTasksLoadFailed() const;
+    bool isLoadingCompletedTasks() const;
 
 signals:
     void changed();
@@ -42,7 +79,17 @@ signals:
     void searchTextChanged();
 
 private:
+    // Whether lines made before may be kept: false once the day changed (their dates read "Today" or "Tomorrow").
+    bool keepsLines(bool reset);
+    // The line of an open or completed row: the one shown when nothing it is made from changed (unless `reuse` is
+    // false), else a new one. `row`: where the shown line is looked for first (`TaskListViewModel::find`).
+    Line taskLine(const TaskListViewModel& shown, const VikunjaTask& task, bool showsProject, bool isPendingSync,
+                  TaskListEntry::Kind kind, bool reuse, qsizetype& row) const;
+    // A header, footer or section line: the one shown while it reads the same (unless `reuse` is false).
+    Line otherLine(const TaskListViewModel& shown, TaskListEntry line, bool reuse, qsizetype& row) const;
+
     QPointer<AppSession> m_session;
     List m_list;
     OncePerTurn m_change;
+    std::optional<Instant> m_linesDay;
 };

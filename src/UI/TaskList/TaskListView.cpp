@@ -79,11 +79,10 @@ TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellK
 
     connect(m_presentation, &TaskListPresentation::destinationChanged, this, &TaskListView::destinationChanged);
     connect(m_presentation, &TaskListPresentation::searchTextChanged, this, [this] {
-        if (m_session && m_search->text() != m_session->searchText())
-            m_search->setText(m_session->searchText());
+        if (m_search->text() != m_presentation->searchText())
+            m_search->setText(m_presentation->searchText());
     });
-    if (m_session)
-        m_search->setText(m_session->searchText());
+    m_search->setText(m_presentation->searchText());
     destinationChanged();
 }
 
@@ -100,7 +99,7 @@ std::optional<qint64> TaskListView::projectID() const
 
 TaskListSortOption TaskListView::sortOption() const
 {
-    const std::optional<SidebarSelection> selection = m_session ? m_session->selection() : std::nullopt;
+    const std::optional<SidebarSelection> selection = m_presentation->destination();
     StoredSetting* setting = m_smartListSort;
     if (selection && selection->kind() == SidebarSelection::Kind::project)
         setting = m_projectSort;
@@ -112,18 +111,16 @@ TaskListSortOption TaskListView::sortOption() const
 bool TaskListView::showsCompleted() const
 {
     const std::optional<qint64> project = projectID();
-    if (!project || !m_showCompleted || !m_showCompleted->boolValue() || !m_session)
-        return false;
-    const std::optional<CompletedTasksScope>& scope = m_session->completedTasksScope();
-    if (!scope || !(*scope == CompletedTasksScope::project(*project)))
+    if (!project || !m_showCompleted || !m_showCompleted->boolValue() ||
+        !m_presentation->completedScopeIs(CompletedTasksScope::project(*project)))
         return false;
     // A failed first page hides the section.
-    return !(m_session->completedTasksLoadFailed() && m_session->completedTasks().isEmpty());
+    return !(m_presentation->completedTasksLoadFailed() && !m_presentation->hasCompletedTasks());
 }
 
 bool TaskListView::isShowingPopulatedCompletedSection() const
 {
-    return showsCompleted() && !m_session->completedTasks().isEmpty();
+    return showsCompleted() && m_presentation->hasCompletedTasks();
 }
 
 void TaskListView::destinationChanged()
@@ -152,60 +149,17 @@ void TaskListView::startCompletedLoad()
     if (!m_session || !trigger.first || !trigger.second)
         return;
     const CompletedTasksScope scope = CompletedTasksScope::project(*trigger.first);
-    if (m_session->completedTasksScope() && *m_session->completedTasksScope() == scope)
+    if (m_presentation->completedScopeIs(scope))
         return; // the pages already loaded stay
     m_session->loadMoreCompletedTasks(scope);
 }
 
 void TaskListView::rebuild(bool reset)
 {
-    m_title->setText(m_session->selectedTitle());
-    const bool reuse = keepsLinesOf(reset);
-    const std::optional<qint64> project = projectID();
-    const bool showsProject = !project;
-    const AppSession::IDSet& pendingSync = m_session->pendingSyncTaskIDs();
-    QList<TaskListViewModel::Line> lines;
-    lines.reserve(m_model->rowCount() + 8);
-    // Where the shown list is followed.
-    qsizetype row = 0;
-    const auto header = [&](TaskListEntry line) { return otherLine(std::move(line), reuse, row); };
-    const TaskListSortOption sort = sortOption();
-    if (sort == TaskListSortOption::dueDate) {
-        // Held const: a loop over the returned copy itself would detach it from the session's cache.
-        const QList<TaskSectionGroup> groups = m_session->visibleTaskSections();
-        for (const TaskSectionGroup& group : groups) {
-            TaskListEntry line;
-            line.kind = TaskListEntry::Kind::header;
-            line.section = group.section;
-            line.count = group.tasks.size();
-            lines.append(header(std::move(line)));
-            for (const VikunjaTask& task : group.tasks)
-                lines.append(
-                    taskLine(task, showsProject, pendingSync.contains(task.id), TaskListEntry::Kind::task, reuse, row));
-        }
-    } else {
-        const QList<VikunjaTask> tasks = m_session->visibleTasksFlat(sort);
-        for (const VikunjaTask& task : tasks)
-            lines.append(
-                taskLine(task, showsProject, pendingSync.contains(task.id), TaskListEntry::Kind::task, reuse, row));
-    }
-    if (showsCompleted()) {
-        TaskListEntry line;
-        line.kind = TaskListEntry::Kind::completedHeader;
-        lines.append(header(std::move(line)));
-        for (const VikunjaTask& task : m_session->completedTasks())
-            lines.append(taskLine(task, false, false, TaskListEntry::Kind::completedTask, reuse, row));
-        if (m_session->completedTasksHasMore()) {
-            TaskListEntry footer;
-            footer.kind = TaskListEntry::Kind::footer;
-            lines.append(header(std::move(footer)));
-        }
-    }
-    const bool hasOpenTasks = std::any_of(lines.cbegin(), lines.cend(), [](const TaskListViewModel::Line& line) {
-        return line.key.first == int(TaskListEntry::Kind::task);
-    });
-    m_model->apply(std::move(lines), reset);
-    updateFooter(m_session->isLoadingCompletedTasks(), [this] {
+    m_title->setText(m_presentation->title());
+    bool hasOpenTasks = false;
+    m_model->apply(m_presentation->openLines(*m_model, sortOption(), showsCompleted(), reset, &hasOpenTasks), reset);
+    updateFooter(m_presentation->isLoadingCompletedTasks(), [this] {
         if (const std::optional<qint64> project = projectID(); project && m_session)
             m_session->loadMoreCompletedTasks(CompletedTasksScope::project(*project));
     });
@@ -223,11 +177,11 @@ QString TaskListView::overlayState() const
 
 void TaskListView::updateOverlay(bool hasOpenTasks)
 {
-    const bool loading = m_session->isLoadingTasks() && m_session->tasks().isEmpty();
+    const bool loading = m_presentation->isLoadingFirstTasks();
     const bool empty = !loading && !hasOpenTasks && !isShowingPopulatedCompletedSection();
     m_loading->setVisible(loading);
     m_empty->setVisible(empty);
-    if (empty && m_session->searchText().isEmpty()) {
+    if (empty && m_presentation->searchText().isEmpty()) {
         m_empty->setSymbol(AppIcon::taskDone);
         m_empty->setTitle(tr("No Open Tasks"));
         m_empty->setDescription(tr("You’re all caught up."));

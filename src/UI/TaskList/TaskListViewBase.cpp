@@ -15,7 +15,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -25,94 +24,6 @@ constexpr double swipeButtonPoints = 74;
 // A sideways scroll without phases ends after this pause.
 constexpr int wheelPauseMSecs = 180;
 
-// A digest of what a row is made from, by identity: texts and lists by their data (the session's copies of one record
-// share it), plain fields by value. Equal digests of records that are alive at once mean the same values.
-class Stamp
-{
-public:
-    void add(bool value) { mix(value); }
-    void add(int value) { mix(quint64(value)); }
-    void add(qint64 value) { mix(quint64(value)); }
-    void add(quint64 value) { mix(value); }
-    void add(double value) { mix(std::bit_cast<quint64>(value)); }
-    void add(const QString& text) { addData(text.constData(), text.size()); }
-    template <class T> void add(const QList<T>& list) { addData(list.constData(), list.size()); }
-    template <class T> void add(const std::optional<T>& value)
-    {
-        mix(value.has_value());
-        if (value)
-            add(*value);
-    }
-    void add(const Instant& instant) { mix(quint64(instant.msecs())); }
-    void add(const VikunjaUser& user)
-    {
-        add(user.id);
-        add(user.name);
-        add(user.username);
-    }
-    // Never 0, which stands for no digest.
-    quint64 value() const { return m_value ? m_value : 1; }
-
-private:
-    void addData(const void* data, qsizetype size)
-    {
-        mix(quint64(quintptr(data)));
-        mix(quint64(size));
-    }
-    // Each step is a bijection of the running value for a given field, so that records that differ in one field
-    // never share a digest.
-    void mix(quint64 value) { m_value = (m_value ^ value) * 0x100000001B3ULL; }
-
-    quint64 m_value = 0xCBF29CE484222325ULL;
-};
-
-quint64 stampOf(const VikunjaTask& t, const Project* project, int flags)
-{
-    Stamp s;
-    s.add(flags);
-    s.add(t.id);
-    s.add(t.title);
-    s.add(t.description);
-    s.add(t.done);
-    s.add(t.doneAt);
-    s.add(t.dueDate);
-    s.add(t.reminders);
-    s.add(t.projectID);
-    s.add(t.repeatAfter);
-    s.add(t.repeatMode);
-    s.add(t.priority);
-    s.add(t.startDate);
-    s.add(t.endDate);
-    s.add(t.assignees);
-    s.add(t.attachments);
-    s.add(t.labels);
-    s.add(quint64(quintptr(t.relatedTasks.isEmpty() ? nullptr : &*t.relatedTasks.cbegin())));
-    s.add(qint64(t.relatedTasks.size()));
-    s.add(t.hexColor);
-    s.add(t.percentDone);
-    s.add(t.identifier);
-    s.add(t.index);
-    s.add(t.isFavorite);
-    s.add(t.coverImageAttachmentID);
-    s.add(t.bucketID);
-    s.add(t.createdBy);
-    s.add(t.created);
-    s.add(t.updated);
-    s.add(project != nullptr);
-    if (project) {
-        s.add(project->id);
-        s.add(project->title);
-        s.add(project->description);
-        s.add(project->identifier);
-        s.add(project->hexColor);
-        s.add(project->parentProjectID);
-        s.add(project->isArchived);
-        s.add(project->isFavorite);
-        s.add(project->position);
-        s.add(project->maxPermission);
-    }
-    return s.value();
-}
 } // namespace
 
 TaskListWidget::TaskListWidget(QWidget* parent)
@@ -252,6 +163,16 @@ void TaskListWidget::resizeEvent(QResizeEvent* event)
 {
     closeSwipe();
     QListView::resizeEvent(event);
+    // A row's height follows its width (a title wraps onto a second line): a new width lays the rows out again
+    // before they are painted, or a taller row's detail line would run into the next one. The list view itself does
+    // so only when its height changes. A width that changes while it lays out (its scroll bar came or went) is
+    // laid out once that layout is over.
+    if (event->size().width() == event->oldSize().width())
+        return;
+    if (state() == NoState)
+        doItemsLayout();
+    else
+        scheduleDelayedItemsLayout();
 }
 
 bool TaskListWidget::beginSwipe(const QPoint& point)
@@ -422,10 +343,8 @@ TaskListViewBase::TaskListViewBase(const AppContext& context, TaskListPresentati
     connect(&m_spinner, &QTimer::timeout, this, [this] {
         m_angle = (m_angle + BusyIndicator::degreesPerFrame) % 360;
         m_delegate->setSpinnerAngle(m_angle);
-        if (!m_session)
-            return;
         // Only the rows in flight are painted again.
-        for (const qint64 id : m_session->mutatingTaskIDs()) {
+        for (const qint64 id : m_presentation->tasksInFlight()) {
             const int row = m_model->rowOf(id);
             if (row >= 0)
                 m_list->viewport()->update(m_list->visualRect(m_model->index(row)));
@@ -530,56 +449,6 @@ void TaskListViewBase::updateNow(bool reset)
     }
 }
 
-bool TaskListViewBase::keepsLinesOf(bool reset)
-{
-    const Instant day = m_session->calendarDay();
-    const bool keeps = !reset && m_linesDay == day;
-    m_linesDay = day;
-    return keeps;
-}
-
-TaskListViewModel::Line TaskListViewBase::taskLine(const VikunjaTask& task, bool showsProject, bool isPendingSync,
-                                                   TaskListEntry::Kind kind, bool reuse, qsizetype& row) const
-{
-    const AppSession& session = *m_session;
-    const Project* project = nullptr;
-    if (showsProject) {
-        const auto found = session.projectsByID().constFind(task.projectID);
-        if (found != session.projectsByID().cend())
-            project = &*found;
-    }
-    const bool isUpdating = session.mutatingTaskIDs().contains(task.id);
-    const bool canModify = session.canModifyTask(task);
-    const quint64 stamp =
-        stampOf(task, project, int(kind) | (isUpdating << 4) | (isPendingSync << 5) | (canModify << 6));
-    const TaskListViewModel::Line* shown = reuse ? m_model->find({int(kind), task.id}, row) : nullptr;
-    // The line holds the record it was made from, so no other record can have its digest meanwhile.
-    if (shown && shown->stamp == stamp) {
-        const qsizetype shownRow = m_model->rowOfFound(shown);
-        return shownRow >= 0 ? TaskListViewModel::Line::kept(*shown, shownRow) : *shown;
-    }
-    auto line = std::make_shared<TaskListEntry>();
-    line->kind = kind;
-    line->inputs = TaskListRowContainer::inputs(task, project ? std::optional<Project>(*project) : std::nullopt,
-                                                showsProject, isUpdating, isPendingSync, canModify);
-    // Equal inputs in new copies (a list loaded again): the row's text is not worked out again.
-    if (shown && (*shown)->inputs == line->inputs)
-        line->content = (*shown)->content;
-    else
-        line->content = TaskRowContent::make(line->inputs, session.now(), Calendar::system());
-    return TaskListViewModel::Line::of(std::move(line), stamp);
-}
-
-TaskListViewModel::Line TaskListViewBase::otherLine(TaskListEntry line, bool reuse, qsizetype& row) const
-{
-    const TaskListViewModel::Line* shown = reuse ? m_model->find(line.key(), row) : nullptr;
-    if (shown && **shown == line) {
-        const qsizetype shownRow = m_model->rowOfFound(shown);
-        return shownRow >= 0 ? TaskListViewModel::Line::kept(*shown, shownRow) : *shown;
-    }
-    return TaskListViewModel::Line::of(std::move(line));
-}
-
 void TaskListViewBase::updateFooter(bool isLoading, std::function<void()> action)
 {
     const int row = m_model->rowCount() - 1;
@@ -619,11 +488,9 @@ QWidget* TaskListViewBase::addLoadingOverlay(const QString& label)
 
 void TaskListViewBase::syncSelectionFromSession()
 {
-    if (!m_session)
-        return;
     // The session's selection reaches the list; a model update never writes it back.
     m_applyingSelection = true;
-    const std::optional<qint64> selected = m_session->selectedTaskID();
+    const std::optional<qint64> selected = m_presentation->selectedTaskID();
     const int row = selected ? m_model->rowOf(*selected) : -1;
     if (row >= 0) {
         const QModelIndex index = m_model->index(row);
@@ -649,7 +516,7 @@ void TaskListViewBase::openMenu(int row, const QPoint& at)
 
 void TaskListViewBase::updateSpinner()
 {
-    if (m_session && !m_session->mutatingTaskIDs().isEmpty())
+    if (m_presentation->hasTasksInFlight())
         m_spinner.start();
     else
         m_spinner.stop();

@@ -23,7 +23,8 @@ class QVBoxLayout;
 // What every task list shares: a header with its title, the list over the flat model with the row painter, the
 // selection bound to the session's selected task both ways, each row's actions menu, the in-flight spinner, the
 // completed pages' footer, overlays laid over the list's viewport, and its presentation model, whose one change
-// per event-loop turn rebuilds the lines. A subclass builds its lines in `rebuild`.
+// per event-loop turn rebuilds the lines. A subclass asks its presentation model for its lines in `rebuild`; the
+// session is called for commands only.
 class TaskListViewBase : public QWidget
 {
     Q_OBJECT
@@ -46,15 +47,6 @@ protected:
 
     void scheduleUpdate();
     void updateNow(bool reset);
-    // The entry of an open or completed row, keeping the content of an unchanged row from `previous`.
-    // A header, footer or section line: the one shown while it reads the same (unless `reuse` is false).
-    TaskListViewModel::Line otherLine(TaskListEntry line, bool reuse, qsizetype& row) const;
-    // The line of an open or completed row: the one shown when nothing it is made from changed (unless `reuse` is
-    // false), else a new one. `row`: where the shown line is looked for first (`TaskListViewModel::find`).
-    TaskListViewModel::Line taskLine(const VikunjaTask& task, bool showsProject, bool isPendingSync,
-                                     TaskListEntry::Kind kind, bool reuse, qsizetype& row) const;
-    // Whether lines made before may be kept: false once the day changed (their dates read "Today" or "Tomorrow").
-    bool keepsLinesOf(bool reset);
     // Puts the footer on the model's last line when it is one, loading or not; `action` loads the next page.
     void updateFooter(bool isLoading, std::function<void()> action);
     void addOverlay(QWidget* overlay);
@@ -83,6 +75,5 @@ private:
     QPointer<LoadMoreFooter> m_footer;
     QTimer m_spinner;
     int m_angle = 0;
-    std::optional<Instant> m_linesDay;
     bool m_applyingSelection = false;
 };

@@ -6,6 +6,7 @@
 #include "UI/TaskList/TaskListViewDelegate.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSet>
@@ -367,7 +368,12 @@ QSize TaskListViewDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
 {
     const auto* model = static_cast<const TaskListViewModel*>(index.model());
     const TaskListViewModel::Line* line = model->lineAt(index.row());
-    const int width = option.rect.width() > 0 ? option.rect.width() : m_view->width();
+    // Rows are painted as wide as the viewport, beside the scroll bar. The list view asks at other widths as well
+    // (its own full width while it lays out, its contents' width when it places a row): a height worked out at any
+    // of those gives a title that wraps only beside the bar a line too few, and its detail line runs into the next
+    // row. The list lays its rows out again whenever the viewport's width changes.
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(m_view);
+    const int width = area ? area->viewport()->width() : option.rect.width();
     if (!line)
         return {width, 0};
     // Item views ask every row again on many changes: a lookup unless the line, the width or the metrics changed

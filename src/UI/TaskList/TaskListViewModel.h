@@ -59,7 +59,7 @@ public:
     {
         std::shared_ptr<const TaskListEntry> entry;
         Key key;
-        // Of the record, project and flags of a task line (`TaskListViewBase::taskLine`); 0 for other lines.
+        // Of the record, project and flags of a task line (`TaskListPresentation::taskLine`); 0 for other lines.
         quint64 stamp = 0;
         // In a list handed to `apply`, without an entry: the line shown at this row, kept as it is (no copy of it
         // is made: a pass over thousands of unchanged rows then reads none of them).

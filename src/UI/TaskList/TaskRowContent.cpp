@@ -101,6 +101,13 @@ QList<TaskRowItem> makeSecondaryLine(const TaskRowInputs& inputs, bool isDeferre
         due.accessibilityLabel = due.text;
         line.append(due);
     }
+    // Beside the date it moves, with its word: a bare icon alone on a line of its own read as noise.
+    if (task.repeatAfter > 0 || task.repeatMode == 1) {
+        TaskRowItem repeating =
+            item(TaskRowItem::Kind::repeating, tr("Repeating"), QStringLiteral("repeat"), RowTint::secondary);
+        repeating.accessibilityLabel = repeating.text;
+        line.append(repeating);
+    }
     if (task.done && task.doneAt) {
         const QString time = LocalizedDateFormat::format(*task.doneAt, u"jm", calendar, locale);
         TaskRowItem completed =
@@ -136,11 +143,6 @@ QList<TaskRowItem> makeBadges(const VikunjaTask& task, const QLocale& locale)
                                        QStringLiteral("paperclip"), RowTint::secondary);
         attachments.accessibilityLabel = countedPhrase(count, tr("attachment"));
         strip.append(attachments);
-    }
-    if (task.repeatAfter > 0 || task.repeatMode == 1) {
-        TaskRowItem repeating = item(TaskRowItem::Kind::repeating, {}, QStringLiteral("repeat"), RowTint::secondary);
-        repeating.accessibilityLabel = tr("Repeating");
-        strip.append(repeating);
     }
     if (!task.assignees.isEmpty()) {
         TaskRowItem assignees = item(TaskRowItem::Kind::assignees, {}, {}, RowTint::white);

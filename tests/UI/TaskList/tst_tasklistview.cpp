@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <ctime>
+#include <limits>
 
 namespace {
 
@@ -444,6 +445,90 @@ private slots:
         QVERIFY2(std::abs(height(1) - row * 1.5) <= row * 0.15,
                  qPrintable(QStringLiteral("%1 at 1.0, %2 at 1.5").arg(row).arg(height(1))));
         UITesting::savePicture(&surface, QStringLiteral("tasklist-zoom150"));
+    }
+
+    void wrappedTitlesKeepTheirRowsApart_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<int>("textSize");
+        QTest::newRow("zoom 1.0") << 1.0 << int(AppTextSize::system);
+        QTest::newRow("zoom 1.5") << 1.5 << int(AppTextSize::system);
+        QTest::newRow("zoom 1.0, large text") << 1.0 << int(AppTextSize::extraLarge);
+    }
+
+    // Titles of every length around the row's width (some fit the list's width but not the viewport's, beside the
+    // scroll bar): each row is as tall as its painted lines at the width it is painted, before and after a resize,
+    // so that no detail line runs into the next row or section header.
+    void wrappedTitlesKeepTheirRowsApart()
+    {
+        QFETCH(double, zoom);
+        QFETCH(int, textSize);
+        ListSession f;
+        const QString words = QStringLiteral("Bring the long list of things to the shop on the corner before it "
+                                             "closes, and ask about the parcel that never came last week either");
+        QList<VikunjaTask> tasks;
+        for (int i = 0; i < 90; ++i) {
+            VikunjaTask t = f.due(100 + i, words.left(30 + i).trimmed(), 2 + (i % 3) * 24, 5, i % 4);
+            if (i % 5 == 0)
+                t.repeatAfter = 86400;
+            tasks.append(t);
+        }
+        f.withTasks(tasks);
+        AppearanceSettings appearance(f.defaults);
+        appearance.setInterfaceZoom(zoom);
+        appearance.setTextSize(AppTextSize(textSize));
+        auto* view = new TaskListView(f.context());
+        AppScaledSurface surface(&appearance, view);
+        surface.resize(int(560 * zoom), int(500 * zoom));
+        surface.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        settle();
+        TaskListWidget* list = view->list();
+        const auto* delegate = qobject_cast<const TaskListViewDelegate*>(list->itemDelegate());
+        QVERIFY(delegate);
+        QVERIFY(list->verticalScrollBar()->isVisible());
+        // The pictures show where titles begin to wrap.
+        int firstWrapped = -1;
+        const auto check = [&] {
+            int wrapped = 0;
+            int bottom = std::numeric_limits<int>::min();
+            for (int row = 0; row < view->model()->rowCount(); ++row) {
+                const QRect rect = list->visualRect(view->model()->index(row));
+                if (rect.top() < bottom)
+                    return QStringLiteral("row %1 overlaps the one above").arg(row);
+                bottom = rect.bottom() + 1;
+                const TaskListEntry* entry = view->model()->entry(row);
+                if (!entry->isTask())
+                    continue;
+                if (rect.width() != list->viewport()->width())
+                    return QStringLiteral("row %1 is %2 wide in a viewport of %3")
+                        .arg(row)
+                        .arg(rect.width())
+                        .arg(list->viewport()->width());
+                const TaskRowPainter::Geometry painted =
+                    TaskRowPainter::layout(entry->content, rect.width(), delegate->metrics());
+                wrapped += painted.titleLines == 2;
+                if (painted.titleLines == 2 && wrapped == 1)
+                    firstWrapped = row;
+                if (rect.height() != int(painted.height))
+                    return QStringLiteral("row %1 (%2) is %3 high, its lines %4")
+                        .arg(row)
+                        .arg(entry->content.title())
+                        .arg(rect.height())
+                        .arg(painted.height);
+            }
+            return wrapped > 0 && wrapped < 90 ? QString() : QStringLiteral("%1 titles wrapped").arg(wrapped);
+        };
+        QString fault = check();
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        list->scrollTo(view->model()->index(firstWrapped), QAbstractItemView::PositionAtCenter);
+        settle();
+        UITesting::savePicture(&surface, QStringLiteral("tasklist-wrapped-%1-%2").arg(zoom).arg(textSize));
+        surface.resize(int(430 * zoom), int(500 * zoom));
+        QTRY_VERIFY2((fault = check()).isEmpty(), qPrintable(fault));
+        list->scrollTo(view->model()->index(firstWrapped), QAbstractItemView::PositionAtCenter);
+        settle();
+        UITesting::savePicture(&surface, QStringLiteral("tasklist-wrapped-narrow-%1-%2").arg(zoom).arg(textSize));
     }
 };
 

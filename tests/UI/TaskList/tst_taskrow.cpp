@@ -251,6 +251,22 @@ private slots:
         pastStart.startDate = local(newYork(), QStringLiteral("2027-03-01 08:00"));
         QTest::newRow("a start in the past shows nothing") << TaskRowInputs{pastStart, {}} << "title 'Started' primary"
                                                            << "";
+        // The repeat marker sits on the detail line after the date it moves, with its word.
+        VikunjaTask monthly = task(QStringLiteral("Rent"));
+        monthly.repeatMode = 1;
+        monthly.dueDate = local(newYork(), QStringLiteral("2027-03-13 00:00"));
+        QTest::newRow("monthly repeat without an interval, after the date")
+            << TaskRowInputs{monthly, {}} << "title 'Rent' primary"
+            << "due 'Saturday' calendar | repeat 'Repeating' repeat";
+        VikunjaTask undated = task(QStringLiteral("Water"));
+        undated.repeatAfter = 86400;
+        QTest::newRow("repeat without dates") << TaskRowInputs{undated, {}} << "title 'Water' primary"
+                                              << "repeat 'Repeating' repeat";
+        VikunjaTask mode0 = task(QStringLiteral("Once"));
+        mode0.repeatMode = 0;
+        mode0.repeatAfter = 0;
+        QTest::newRow("no repeat") << TaskRowInputs{mode0, {}} << "title 'Once' primary"
+                                   << "";
         QTest::newRow("project without colour, not showing project")
             << TaskListRowContainer::inputs(task(QStringLiteral("T")), project(QStringLiteral("Home"), QString()),
                                             false, false, false, true)
@@ -312,13 +328,9 @@ private slots:
         VikunjaTask oneFile = none;
         oneFile.attachments = {TaskAttachment()};
         QTest::newRow("one attachment") << oneFile << "attachments '1' paperclip {1 attachment}" << 0.0;
-        VikunjaTask monthly = none;
-        monthly.repeatMode = 1;
-        QTest::newRow("monthly repeat without an interval") << monthly << "repeat repeat {Repeating}" << 0.0;
-        VikunjaTask mode0 = none;
-        mode0.repeatMode = 0;
-        mode0.repeatAfter = 0;
-        QTest::newRow("no repeat") << mode0 << "" << 0.0;
+        VikunjaTask repeating = none;
+        repeating.repeatAfter = 86400;
+        QTest::newRow("a repeat alone makes no strip") << repeating << "" << 0.0;
         VikunjaTask five = none;
         five.assignees = {user(1, QStringLiteral("Ada"), QStringLiteral("ada")),
                           user(2, QString(), QStringLiteral("bob")), user(3, QStringLiteral("Élodie"), QString()),
@@ -376,8 +388,8 @@ private slots:
         const QString text = content.accessibleText();
         QVERIFY2(
             text.startsWith(QStringLiteral("Mark Complete, Plan the trip, Flagged, Waiting to sync, Project Trips, "
-                                           "TRIP-4, Yesterday, Priority Urgent, Progress 50%, 2 attachments, "
-                                           "Repeating, Assigned to Ada, bob, Cy, Label 0")),
+                                           "TRIP-4, Yesterday, Repeating, Priority Urgent, Progress 50%, "
+                                           "2 attachments, Assigned to Ada, bob, Cy, Label 0")),
             qPrintable(text));
     }
 

@@ -1,0 +1,57 @@
+#include "App/FirstPaintProbe.h"
+
+#include "UI/TaskList/TaskListViewModel.h"
+#include "UI/TaskList/TaskListWidget.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"), or -1.
+long statusKB(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+void FirstPaintProbe::installIfAsked()
+{
+    if (qEnvironmentVariableIsEmpty("KOVRA_EXIT_AFTER_FIRST_LIST_PAINT") || !QCoreApplication::instance())
+        return;
+    QCoreApplication::instance()->installEventFilter(new FirstPaintProbe(QCoreApplication::instance()));
+}
+
+bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_done || event->type() != QEvent::Paint)
+        return false;
+    const auto* list = qobject_cast<const TaskListWidget*>(watched->parent());
+    if (!list || list->viewport() != watched)
+        return false;
+    const auto* model = qobject_cast<const TaskListViewModel*>(list->model());
+    const TaskListViewModel::Line* first = model ? model->lineAt(0) : nullptr;
+    if (!first || first->key.first != int(TaskListEntry::Kind::header))
+        return false;
+    m_done = true;
+    // Right after this paint has been delivered: the figures include it, and nothing is torn down.
+    QTimer::singleShot(0, [] {
+        std::printf("first-list-paint %ld %ld\n", statusKB("VmRSS"), statusKB("VmHWM"));
+        std::fflush(stdout);
+        _exit(0);
+    });
+    return false;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+
+// For the start-up benchmark only: with KOVRA_EXIT_AFTER_FIRST_LIST_PAINT set in the environment, the program prints
+// one line once a task list with date sections has been painted for the first time ("first-list-paint <VmRSS kB>
+// <VmHWM kB>") and ends at once. Without the variable nothing is installed.
+class FirstPaintProbe : public QObject
+{
+public:
+    // Installs the probe on the application when the environment asks for it.
+    static void installIfAsked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using QObject::QObject;
+
+    bool m_done = false;
+};
