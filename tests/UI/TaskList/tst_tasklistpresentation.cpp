@@ -1,3 +1,4 @@
+#include "SessionTesting.h"
 #include "UI/TaskList/TaskListPresentation.h"
 
 #include "../Session/SessionFakes.h"
@@ -36,10 +37,10 @@ private slots:
         AppSession& session = *fixture.session;
         TaskListPresentation presentation(&session, TaskListPresentation::List::open);
         QSignalSpy changed(&presentation, &TaskListPresentation::changed);
-        session.setTasks({task(1), task(2)});
-        session.setSearchText(QStringLiteral("Task"));
-        session.setMutatingTaskIDs({1});
-        session.setIsLoadingTasks(true);
+        SessionTesting::of(session).setTasks({task(1), task(2)});
+        SessionTesting::of(session).setSearchText(QStringLiteral("Task"));
+        SessionTesting::of(session).setMutatingTaskIDs({1});
+        SessionTesting::of(session).setIsLoadingTasks(true);
         QCOMPARE(changed.size(), 0);
         turn();
         QCOMPARE(changed.size(), 1);
@@ -48,7 +49,7 @@ private slots:
 
         // What the screen keeps itself joins the same change; a screen brought up to date drops it.
         presentation.scheduleChange();
-        session.setCalendarDay(Instant::fromSecs(86400));
+        SessionTesting::of(session).setCalendarDay(Instant::fromSecs(86400));
         presentation.cancelChange();
         turn();
         QCOMPARE(changed.size(), 1);
@@ -62,9 +63,9 @@ private slots:
         QSignalSpy selected(&presentation, &TaskListPresentation::selectedTaskChanged);
         QSignalSpy inFlight(&presentation, &TaskListPresentation::tasksInFlightChanged);
         QSignalSpy destination(&presentation, &TaskListPresentation::destinationChanged);
-        session.setTasks({task(1)});
-        session.setSelectedTaskID(1);
-        session.setMutatingTaskIDs({1});
+        SessionTesting::of(session).setTasks({task(1)});
+        SessionTesting::of(session).setSelectedTaskID(1);
+        SessionTesting::of(session).setMutatingTaskIDs({1});
         QCOMPARE(selected.size(), 1);
         QCOMPARE(inFlight.size(), 1);
         session.navigate(SidebarSelection::project(1));
@@ -84,18 +85,18 @@ private slots:
         QSignalSpy completedChanged(&completed, &TaskListPresentation::changed);
         QSignalSpy filterChanged(&filter, &TaskListPresentation::changed);
         QSignalSpy completedDestination(&completed, &TaskListPresentation::destinationChanged);
-        session.setTasks({task(1)});
+        SessionTesting::of(session).setTasks({task(1)});
         session.navigate(SidebarSelection::project(1));
         turn();
         QCOMPARE(completedChanged.size(), 0);
         QCOMPARE(filterChanged.size(), 0);
         QCOMPARE(completedDestination.size(), 0);
 
-        session.setCalendarDay(Instant::fromSecs(86400));
+        SessionTesting::of(session).setCalendarDay(Instant::fromSecs(86400));
         turn();
         QCOMPARE(completedChanged.size(), 1);
         QCOMPARE(filterChanged.size(), 0);
-        session.setIsOffline(true);
+        SessionTesting::of(session).setIsOffline(true);
         turn();
         QCOMPARE(completedChanged.size(), 2);
         QCOMPARE(filterChanged.size(), 1);
