@@ -3,6 +3,7 @@
 // with the reload that ends a replay and the saves of the offline files. The floor sends the same requests through
 // a bare client, then reads the list.
 #include "Floors.h"
+#include "SessionTesting.h"
 #include "StatefulVikunja.h"
 #include "VikunjaTestServer.h"
 
@@ -95,13 +96,13 @@ std::unique_ptr<AppSession> queuedSession(const QTemporaryDir& folder, const std
     auto session = std::make_unique<AppSession>(
         nullptr, UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json"))), NetworkManagerFactory(),
         workspace, std::make_shared<FileOperations>(), NetworkPathSourceFactory(), nullptr, [] { return kNow; });
-    session->setMode(WorkspaceMode::server);
-    session->setUsername(QStringLiteral("ada"));
-    session->setClient(client);
+    SessionTesting::of(session).setMode(WorkspaceMode::server);
+    SessionTesting::of(session).setUsername(QStringLiteral("ada"));
+    SessionTesting::of(session).setClient(client);
     session->offlineSync().setStore(
         std::make_shared<OfflineStore>(workspace, client->serverURL(), QStringLiteral("ada")));
-    session->setPhase(SessionPhase::signedIn);
-    session->setLabelCatalog(catalog());
+    SessionTesting::of(session).setPhase(SessionPhase::signedIn);
+    SessionTesting::of(session).setLabelCatalog(catalog());
     QList<VikunjaTask> shown;
     for (qint64 id = kFirstServerTask; id < kFirstServerTask + kServerTasks; ++id) {
         VikunjaTask task;
@@ -110,7 +111,7 @@ std::unique_ptr<AppSession> queuedSession(const QTemporaryDir& folder, const std
         task.projectID = kProject;
         shown.append(task);
     }
-    session->setTasks(shown);
+    SessionTesting::of(session).setTasks(shown);
 
     QMap<qint64, VikunjaTask> live;
     for (const VikunjaTask& task : std::as_const(shown))

@@ -4,6 +4,7 @@
 // simdjson in a warm parser; a bare write, fsync and rename of as many bytes; and the memory an open store adds
 // (after opening, and after its first edit) against the file's size.
 #include "Floors.h"
+#include "SessionTesting.h"
 #include "WorkspaceGenerator.h"
 
 #include "LocalWorkspace/LocalStoreCore.h"
@@ -154,7 +155,7 @@ void BM_OpenToSectionedList(benchmark::State& state)
             std::stable_sort(tasks.begin(), tasks.end(), &AppSession::precedes);
         else
             session->sortInSessionOrder(tasks);
-        session->setTasks(std::move(tasks));
+        SessionTesting::of(session).setTasks(std::move(tasks));
         qsizetype rows = 0;
         for (const TaskSectionGroup& group : session->visibleTaskSections())
             rows += group.tasks.size();

@@ -3,6 +3,7 @@
 // offline save. The session queues the change behind an outbox that already holds one, as it does offline, so no
 // backend is awaited. The floor is one pass over the tasks that reads each of them.
 #include "Floors.h"
+#include "SessionTesting.h"
 #include "TaskGenerator.h"
 
 #include "LocalWorkspace/LocalStore.h"
@@ -88,16 +89,16 @@ struct Workspace
         std::stable_sort(tasks.begin(), tasks.end(), &AppSession::precedes);
 
         const QUrl server(QStringLiteral("https://tasks.example.com"));
-        session->setMode(WorkspaceMode::server);
-        session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
         // Never called: every change queues behind the outbox.
-        session->setClient(std::make_shared<LocalStore>(folder));
+        SessionTesting::of(session).setClient(std::make_shared<LocalStore>(folder));
         session->offlineSync().setStore(std::make_shared<OfflineStore>(folder, server, QStringLiteral("ada")));
-        session->setProjects(projects);
-        session->setWritableProjectIDs(writable);
-        session->setLabelCatalog(labels);
-        session->setTasks(std::move(tasks));
-        session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setProjects(projects);
+        SessionTesting::of(session).setWritableProjectIDs(writable);
+        SessionTesting::of(session).setLabelCatalog(labels);
+        SessionTesting::of(session).setTasks(std::move(tasks));
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
         session->offlineSync().queue(OutboxOperation::deleteTask(kTaskCount + 1));
         waitForSaves();
     }

@@ -3,6 +3,7 @@
 // the smart-list counts and a flat sort; a title edit and a reload, with the title ranks the session keeps. The floor,
 // taken in turn with each, is one bare pass that copies the tasks.
 #include "Floors.h"
+#include "SessionTesting.h"
 #include "TaskGenerator.h"
 
 #include "Model/SessionOrderings.h"
@@ -66,16 +67,16 @@ std::unique_ptr<AppSession> makeSession(const QList<VikunjaTask>& tasks)
     auto session = std::make_unique<AppSession>(nullptr, nullptr, NetworkManagerFactory(), std::nullopt,
                                                 std::make_shared<FileOperations>(), NetworkPathSourceFactory(), nullptr,
                                                 [] { return kNow; });
-    session->setLabelCatalog(catalog());
-    session->setTasks(SessionOrderings::sorted(tasks));
-    session->setSelectedTaskID(tasks[tasks.size() / 2].id);
+    SessionTesting::of(session).setLabelCatalog(catalog());
+    SessionTesting::of(session).setTasks(SessionOrderings::sorted(tasks));
+    SessionTesting::of(session).setSelectedTaskID(tasks[tasks.size() / 2].id);
     return session;
 }
 
 // One optimistic edit: a task's priority changes in place.
 void edit(AppSession& session, qint64 step)
 {
-    session.modifyTasks([step](QList<VikunjaTask>& tasks) {
+    SessionTesting::of(session).modifyTasks([step](QList<VikunjaTask>& tasks) {
         VikunjaTask& task = tasks[qsizetype(step % tasks.size())];
         task.priority = (task.priority + 1) % 6;
     });
@@ -150,7 +151,7 @@ void BM_ApplyServerTask(benchmark::State& state)
 void BM_TitleEditFlatByTitle(benchmark::State& state)
 {
     run(state, [](AppSession& session, qint64 step) {
-        session.modifyTasks([step](QList<VikunjaTask>& tasks) {
+        SessionTesting::of(session).modifyTasks([step](QList<VikunjaTask>& tasks) {
             VikunjaTask& task = tasks[qsizetype(step * 7919 % tasks.size())];
             task.title = QStringLiteral("Edited %1").arg(step);
         });
@@ -185,7 +186,7 @@ void BM_ReloadInSessionOrder(benchmark::State& state)
                 std::stable_sort(fetched.begin(), fetched.end(), &AppSession::precedes);
             else
                 session->sortInSessionOrder(fetched);
-            session->setTasks(std::move(fetched));
+            SessionTesting::of(session).setTasks(std::move(fetched));
         });
     }
     sides.report(state);
@@ -196,7 +197,7 @@ void BM_ReloadInSessionOrder(benchmark::State& state)
 void BM_SearchKeystroke(benchmark::State& state)
 {
     run(state, [](AppSession& session, qint64 step) {
-        session.setSearchText(step % 2 ? QStringLiteral("cafe") : QStringLiteral("caf"));
+        SessionTesting::of(session).setSearchText(step % 2 ? QStringLiteral("cafe") : QStringLiteral("caf"));
         benchmark::DoNotOptimize(session.visibleTaskSections());
     });
 }

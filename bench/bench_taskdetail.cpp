@@ -5,6 +5,7 @@
 // (the pane's share, goal 0.5 ms, beside the same change in a session without a pane; no widget may be made or
 // dropped), and a comment added to the shown task (goal 5 ms).
 #include "Floors.h"
+#include "SessionTesting.h"
 #include "TaskGenerator.h"
 
 #include "FakeBackend.h"
@@ -106,16 +107,16 @@ struct Workspace
         AppSession::IDSet writable;
         for (const Project& project : projects)
             writable.insert(project.id);
-        session->setMode(WorkspaceMode::server);
-        session->setUsername(QStringLiteral("ada"));
-        session->setServerAddress(QStringLiteral("https://tasks.example.com"));
-        session->setPhase(SessionPhase::signedIn);
-        session->setDescriptionFormat(TaskDescriptionFormat::markdown);
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session).setServerAddress(QStringLiteral("https://tasks.example.com"));
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setDescriptionFormat(TaskDescriptionFormat::markdown);
         backend->resumption = FakeResumption::immediate;
-        session->setClient(backend);
+        SessionTesting::of(session).setClient(backend);
         session->applyProjectSnapshot(projects);
-        session->setWritableProjectIDs(writable);
-        session->setLabelCatalog(labels);
+        SessionTesting::of(session).setWritableProjectIDs(writable);
+        SessionTesting::of(session).setLabelCatalog(labels);
         backend->projects = projects;
         backend->labels = labels;
         backend->tasks = tasks;
@@ -140,8 +141,8 @@ struct Workspace
                 backend->attachments.append(attachment);
             }
         }
-        session->setTasks(tasks);
-        session->setHasLoadedTasks(true);
+        SessionTesting::of(session).setTasks(tasks);
+        SessionTesting::of(session).setHasLoadedTasks(true);
     }
 };
 
@@ -282,7 +283,8 @@ void BM_CommentAdded(benchmark::State& state)
             for (int i = 0; i < 3; ++i)
                 QCoreApplication::processEvents();
         });
-        b.session->modifyCommentsByTaskID([](AppSession::CommentsByTaskID& all) { all[kFirst].removeLast(); });
+        SessionTesting::of(b.session).modifyCommentsByTaskID(
+            [](AppSession::CommentsByTaskID& all) { all[kFirst].removeLast(); });
         state.ResumeTiming();
         const Clock::time_point begin = Clock::now();
         sides.own([&] {
@@ -291,7 +293,8 @@ void BM_CommentAdded(benchmark::State& state)
         });
         state.SetIterationTime(secondsSince(begin));
         state.PauseTiming();
-        session.modifyCommentsByTaskID([](AppSession::CommentsByTaskID& all) { all[kFirst].removeLast(); });
+        SessionTesting::of(session).modifyCommentsByTaskID(
+            [](AppSession::CommentsByTaskID& all) { all[kFirst].removeLast(); });
         p.settleAndPaint();
         state.ResumeTiming();
     }

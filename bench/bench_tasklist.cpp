@@ -5,6 +5,7 @@
 // each change and of a page is one frame: 8 ms (`budget_ms`). Beside a change, its floor: the session's own part
 // (the change and the derived list the view reads), without the view.
 #include "Floors.h"
+#include "SessionTesting.h"
 #include "TaskGenerator.h"
 
 #include "FakeBackend.h"
@@ -68,19 +69,19 @@ struct Workspace
         AppSession::IDSet writable;
         for (const Project& project : projects)
             writable.insert(project.id);
-        session->setMode(WorkspaceMode::server);
-        session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
         // The floor of a change includes the backend's reply, so the reply must come inside the call.
         backend->resumption = FakeResumption::immediate;
-        session->setClient(backend);
+        SessionTesting::of(session).setClient(backend);
         session->applyProjectSnapshot(projects);
-        session->setWritableProjectIDs(writable);
-        session->setLabelCatalog(labels);
+        SessionTesting::of(session).setWritableProjectIDs(writable);
+        SessionTesting::of(session).setLabelCatalog(labels);
         backend->projects = projects;
         backend->labels = labels;
         backend->tasks = tasks;
-        session->setTasks(std::move(tasks));
-        session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setTasks(std::move(tasks));
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
     }
 
     AppContext context() const
@@ -152,7 +153,7 @@ void choose(bool project, TaskListSortOption sort)
 {
     Workspace& w = workspace();
     TaskListView& view = listView();
-    w.session->setSelection(project ? SidebarSelection::project(kProject) : SidebarSelection::all());
+    SessionTesting::of(w.session).setSelection(project ? SidebarSelection::project(kProject) : SidebarSelection::all());
     settleAndPaint(view);
     view.sortMenu()->setSortOption(sort);
     view.list()->verticalScrollBar()->setValue(0);
@@ -279,7 +280,7 @@ void BM_ScrollPage(benchmark::State& state, bool project, TaskListSortOption sor
 void BM_FirstShow(benchmark::State& state)
 {
     Workspace& w = workspace();
-    w.session->setSelection(SidebarSelection::all());
+    SessionTesting::of(w.session).setSelection(SidebarSelection::all());
     QCoreApplication::processEvents();
     for (auto _ : state) {
         const Clock::time_point begin = Clock::now();

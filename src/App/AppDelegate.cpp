@@ -127,5 +127,5 @@ void AppDelegate::renewCalendarDay()
     if (!m_session)
         return;
     const Instant now = m_parts.clock ? m_parts.clock() : m_session->now();
-    m_session->setCalendarDay(m_parts.calendar().startOfDay(now));
+    m_session->moveToDay(m_parts.calendar().startOfDay(now));
 }

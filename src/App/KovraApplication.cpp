@@ -240,8 +240,8 @@ QCoro::Task<void> KovraApplication::startUp()
     });
     // Once, now that the session's errors are shown.
     if (const std::optional<QString> notice = std::exchange(m_settingsNotice, std::nullopt))
-        m_session->setErrorMessage(*notice);
-    m_session->setAutomaticReconnectionEnabled(true);
+        m_session->showNotice(*notice);
+    m_session->enableAutomaticReconnection();
     if (m_session->phase() == SessionPhase::restoring) {
         co_await m_session->restore();
         if (!self)

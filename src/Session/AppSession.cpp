@@ -133,3 +133,13 @@ void AppSession::cancelProjectArchive()
 {
     setPendingProjectArchive(std::nullopt);
 }
+
+void AppSession::requestLabelDeletion(PendingLabelDeletion pending)
+{
+    setPendingLabelDeletion(std::move(pending));
+}
+
+void AppSession::requestProjectArchive(PendingProjectArchive pending)
+{
+    setPendingProjectArchive(std::move(pending));
+}

@@ -46,21 +46,24 @@ class QNetworkAccessManager;
 class OfflineStore;
 class ConnectivityMonitor;
 
-// An observed property: a Qt property with its own change signal. The setter stores the value and announces it
-// only when it differs from the stored one; `modify<Name>` changes the value in place and announces once, without
-// comparing. The member follows, so the use ends with its initial value: `KOVRA_OBSERVED(bool, isOffline,
-// IsOffline){false};`.
+// An observed property: a Qt property with its own change signal, read by anyone and written only by the session
+// (and by tests through tests/support/SessionTesting.h). The setter stores the value and announces it only when it
+// differs from the stored one; `modify<Name>` changes the value in place and announces once, without comparing. The
+// member follows, so the use ends with its initial value: `KOVRA_OBSERVED(bool, isOffline, IsOffline){false};`.
 #define KOVRA_OBSERVED(Type, name, Name) KOVRA_OBSERVED_WITH_HOOK(Type, name, Name, noUpkeep)
 
 // As KOVRA_OBSERVED, for the properties whose upkeep runs after every write, equal or not, in place or not: `hook`
 // runs once the value is stored and before the change is announced.
 #define KOVRA_OBSERVED_WITH_HOOK(Type, name, Name, hook)                                                               \
-    Q_PROPERTY(Type name READ name WRITE set##Name NOTIFY name##Changed)                                               \
+    Q_PROPERTY(Type name READ name NOTIFY name##Changed)                                                               \
 public:                                                                                                                \
     const Type& name() const                                                                                           \
     {                                                                                                                  \
         return m_##name;                                                                                               \
     }                                                                                                                  \
+    Q_SIGNAL void name##Changed();                                                                                     \
+                                                                                                                       \
+private:                                                                                                               \
     void set##Name(Type value)                                                                                         \
     {                                                                                                                  \
         assignObserved(m_##name, std::move(value), &AppSession::name##Changed, &AppSession::hook);                     \
@@ -71,24 +74,22 @@ public:                                                                         
         hook();                                                                                                        \
         emit name##Changed();                                                                                          \
     }                                                                                                                  \
-    Q_SIGNAL void name##Changed();                                                                                     \
-                                                                                                                       \
-private:                                                                                                               \
     Type m_##name
 
-// A plain property: read and written without any announcement; views must not depend on it.
+// A plain property: read by anyone, written only by the session, without any announcement; views must not depend
+// on it.
 #define KOVRA_PLAIN(Type, name, Name)                                                                                  \
 public:                                                                                                                \
     const Type& name() const                                                                                           \
     {                                                                                                                  \
         return m_##name;                                                                                               \
     }                                                                                                                  \
+                                                                                                                       \
+private:                                                                                                               \
     void set##Name(Type value)                                                                                         \
     {                                                                                                                  \
         m_##name = std::move(value);                                                                                   \
     }                                                                                                                  \
-                                                                                                                       \
-private:                                                                                                               \
     Type m_##name
 
 // Builds the network manager of each server client the session makes; empty: the client's own default.
@@ -105,6 +106,8 @@ using NetworkManagerFactory = std::function<QNetworkAccessManager*(QObject* pare
 class AppSession : public QObject, private OfflineSync::Host
 {
     Q_OBJECT
+    // The seam through which tests arrange a state (tests/support/SessionTesting.h).
+    friend class AppSessionTesting;
 
 public:
     using ProjectsByID = QHash<qint64, Project>;
@@ -331,6 +334,13 @@ public:
     // Open tasks per smart list; a list without tasks has no entry.
     QHash<SidebarSelection, qint64> smartListCounts() const;
     void navigate(SidebarSelection destination);
+    // What the views change directly: the destination, the selected task and the search text (each keeps the
+    // selected task visible), and the sheet on screen.
+    void select(SidebarSelection destination);
+    void selectTask(std::optional<qint64> id);
+    void search(QString text);
+    void present(AppPresentation presentation);
+    void dismissPresentation();
     // The localised ranks of the titles of `tasks`, kept until the tasks change.
     const TaskTitleRanks& titleRanks();
     // The place of the open task `id` in `tasks` (through an index of positions), and a copy of it; none when it
@@ -364,6 +374,10 @@ public:
     QCoro::Task<void> handle(std::exception_ptr error);
     // A report with a title of its own: the message, then the title; a later task load then leaves it alone.
     void reportTitled(QString message, QString title);
+    // A message of the application's own (under the default title), shown as any other.
+    void showNotice(QString message);
+    // The message on screen was read: message and title go.
+    void dismissError();
     // The text a failure shows the user.
     static QString failureText(const std::exception_ptr& error);
     // Titles of the failures of entering a session.
@@ -410,6 +424,9 @@ public:
     // Opens the local workspace as this attempt's backend. `adopting`: it is already the saved mode (launch), so it
     // stays the mode when opening fails.
     QCoro::Task<void> openLocalWorkspace(qint64 attempt, bool adopting);
+    // The sign-in form's fields as typed.
+    void enterServerAddress(QString address);
+    void enterUsername(QString username);
     // Password sign-in with the typed `serverAddress` and `username`; an empty passcode when none was asked for.
     QCoro::Task<void> signIn(QString password, QString totpPasscode);
     QCoro::Task<void> signIn(QString apiToken);
@@ -489,6 +506,9 @@ public:
     QCoro::Task<bool> setProjectArchived(qint64 id, bool archived);
     void cancelLabelDeletion();
     void cancelProjectArchive();
+    // Ask for confirmation of a label's deletion or a project's archiving (each carries the title to confirm).
+    void requestLabelDeletion(PendingLabelDeletion pending);
+    void requestProjectArchive(PendingProjectArchive pending);
 
     // True while the confirmation is pending; writing false dismisses it, writing true does nothing.
     bool isPresentingTaskDeletion() const { return m_pendingTaskDeletion.has_value(); }
@@ -516,6 +536,9 @@ public:
     QCoro::Task<bool> adoptCachedWorkspace(std::shared_ptr<TaskBackend> client, qint64 attempt);
     void startOfflineRecovery();
     void stopOfflineRecovery();
+    // Called once the application is ready to restore the session: from then on offline recovery may install its
+    // observers.
+    void enableAutomaticReconnection();
     void publishTaskResolution(TaskResolution::Kind kind);
     void finalizeConfirmedDeletion(qint64 id);
     // The server could not be reached (as opposed to refusing); a cancellation is not one.
@@ -648,6 +671,9 @@ public:
     // The instant as the archive folder names it: "2025-03-07T09-15-02Z".
     static QString archiveStamp(Instant instant);
 
+    // The day changed (the application delegate watches the clock): the date sections follow `startOfDay`.
+    void moveToDay(Instant startOfDay);
+
 private:
     template <class T>
     void assignObserved(T& stored, T value, void (AppSession::*changed)(), void (AppSession::*hook)())
@@ -701,6 +727,20 @@ private:
     void showListHolding(const VikunjaTask& task);
 
     void noUpkeep() {}
+
+    // Shared by the task changes, creations, attachments, relations and comments (TaskChangeSupport.h).
+
+    // Shows `message` (under `title`, or the default title) as a message of its own, which no task load withdraws.
+    void reportMessage(const QString& message, std::optional<QString> title = std::nullopt);
+    // Refuses, saying why, a change of a task in `projectID` while a local workspace moves to a server or when the
+    // project is read-only; true when it refused.
+    bool refusesChangeIn(qint64 projectID);
+    // Keeps task ids in `mutatingTaskIDs` while a change of them is under way.
+    class TaskMutationMark;
+    // Holds `isSavingStructure` while a project or label change runs (AppSessionStructure.cpp).
+    class StructureSave;
+    // The steps of the restore and the sign-ins that run outside a member (AppSessionSignIn.cpp).
+    struct SignInSteps;
 
     void didSetTasks();
     void didSetLabelCatalog();

@@ -86,10 +86,10 @@ QCoro::Task<QList<TaskAttachment>> AppSession::loadAttachments(qint64 taskID)
 QCoro::Task<bool> AppSession::uploadAttachments(VikunjaTask task, QList<TaskUploadFile> files)
 {
     if (task.id < 1) {
-        reportMessage(*this, TaskChangeTexts::needsServer(), TaskChangeTexts::notSentYetTitle());
+        reportMessage(TaskChangeTexts::needsServer(), TaskChangeTexts::notSentYetTitle());
         co_return false;
     }
-    if (files.isEmpty() || mutatingTaskIDs().contains(task.id) || !client() || refusesChangeIn(*this, task.projectID))
+    if (files.isEmpty() || mutatingTaskIDs().contains(task.id) || !client() || refusesChangeIn(task.projectID))
         co_return false;
 
     const QPointer<AppSession> self(this);
@@ -124,13 +124,13 @@ QCoro::Task<bool> AppSession::uploadAttachments(VikunjaTask task, QList<TaskUplo
     const QString message =
         messages.isEmpty() ? QCoreApplication::translate("AppSession", "One or more attachments could not be uploaded.")
                            : LocalizedText::list(messages);
-    reportMessage(*this, message, QCoreApplication::translate("AppSession", "Some Attachments Failed"));
+    reportMessage(message, QCoreApplication::translate("AppSession", "Some Attachments Failed"));
     co_return false;
 }
 
 QCoro::Task<bool> AppSession::deleteAttachment(VikunjaTask task, qint64 attachmentID)
 {
-    if (mutatingTaskIDs().contains(task.id) || !client() || refusesChangeIn(*this, task.projectID))
+    if (mutatingTaskIDs().contains(task.id) || !client() || refusesChangeIn(task.projectID))
         co_return false;
 
     const QPointer<AppSession> self(this);
@@ -171,7 +171,7 @@ QCoro::Task<std::optional<QString>> AppSession::downloadAttachment(qint64 taskID
         co_return std::nullopt;
     const QString tooLargeTitle = QCoreApplication::translate("AppSession", "Attachment Too Large");
     if (attachment.file.size > attachmentDownloadLimit) {
-        reportMessage(*this, attachmentTooLargeMessage(attachment.file.size), tooLargeTitle);
+        reportMessage(attachmentTooLargeMessage(attachment.file.size), tooLargeTitle);
         co_return std::nullopt;
     }
 
@@ -192,7 +192,7 @@ QCoro::Task<std::optional<QString>> AppSession::downloadAttachment(qint64 taskID
         co_return location;
     // The record understated the file: the server client stopped the reply at the limit.
     if (const std::optional<qint64> size = refusedDownloadSize(failure); size && client() == backend) {
-        reportMessage(*this, attachmentTooLargeMessage(*size), tooLargeTitle);
+        reportMessage(attachmentTooLargeMessage(*size), tooLargeTitle);
         co_return std::nullopt;
     }
     co_await reportServerFeatureFailure(self, backend, failure);

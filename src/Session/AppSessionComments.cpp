@@ -137,7 +137,7 @@ void AppSession::requestCommentDeletion(const TaskComment& comment, const Vikunj
     if (!canModifyComment(comment))
         return;
     if (!writableProjectIDs().contains(task.projectID)) {
-        reportMessage(*this, TaskChangeTexts::readOnlyTask());
+        reportMessage(TaskChangeTexts::readOnlyTask());
         return;
     }
     setPendingCommentDeletion(PendingCommentDeletion{task.id, comment.id, task.projectID});
@@ -150,7 +150,7 @@ QCoro::Task<bool> AppSession::deleteComment(PendingCommentDeletion pending)
     if (!backend || pending.taskID < 1)
         co_return false;
     if (!writableProjectIDs().contains(pending.projectID)) {
-        reportMessage(*this, TaskChangeTexts::readOnlyTask());
+        reportMessage(TaskChangeTexts::readOnlyTask());
         co_return false;
     }
     auto* commenting = dynamic_cast<CommentingBackend*>(backend.get());

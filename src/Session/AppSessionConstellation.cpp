@@ -112,7 +112,7 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::updateConstellationTask(Viku
     const std::shared_ptr<TaskBackend> backend = client();
     if (!backend || !canModifyTask(task)) {
         if (!writableProjectIDs().contains(task.projectID))
-            reportMessage(*this, TaskChangeTexts::readOnlyTask());
+            reportMessage(TaskChangeTexts::readOnlyTask());
         co_return std::nullopt;
     }
     const TaskMutationMark mark(*this, {task.id});
@@ -141,7 +141,7 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::moveConstellationTask(Vikunj
     const std::shared_ptr<TaskBackend> backend = client();
     if (!backend || !canModifyTask(task)) {
         if (!writableProjectIDs().contains(task.projectID))
-            reportMessage(*this, TaskChangeTexts::readOnlyTask());
+            reportMessage(TaskChangeTexts::readOnlyTask());
         co_return std::nullopt;
     }
     const TaskMutationMark mark(*this, {task.id});

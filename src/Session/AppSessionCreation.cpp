@@ -46,14 +46,14 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::createTaskAndReturn(QString 
     if (isSavingTask() || !client())
         co_return std::nullopt;
     if (isConnectingServer()) {
-        reportMessage(*this, TaskChangeTexts::movingWorkspace());
+        reportMessage(TaskChangeTexts::movingWorkspace());
         co_return std::nullopt;
     }
     const QString trimmed = title.trimmed();
     if (trimmed.isEmpty())
         co_return std::nullopt;
     if (!writableProjectIDs().contains(projectID)) {
-        reportMessage(*this, QCoreApplication::translate("AppSession", "The selected project is no longer writable."));
+        reportMessage(QCoreApplication::translate("AppSession", "The selected project is no longer writable."));
         co_return std::nullopt;
     }
 
@@ -100,8 +100,7 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::createTaskAndReturn(QString 
 QCoro::Task<void> AppSession::setLabel(qint64 taskID, qint64 labelID, bool isEnabled)
 {
     const qsizetype index = indexOfTask(taskID).value_or(-1);
-    if (index < 0 || !client() || mutatingTaskIDs().contains(taskID) ||
-        refusesChangeIn(*this, tasks().at(index).projectID))
+    if (index < 0 || !client() || mutatingTaskIDs().contains(taskID) || refusesChangeIn(tasks().at(index).projectID))
         co_return;
     const VikunjaTask before = tasks().at(index);
     const auto known = labelsByID().constFind(labelID);

@@ -573,6 +573,36 @@ void AppSession::navigate(SidebarSelection destination)
     setSelection(std::move(destination));
 }
 
+void AppSession::select(SidebarSelection destination)
+{
+    setSelection(std::move(destination));
+}
+
+void AppSession::selectTask(std::optional<qint64> id)
+{
+    setSelectedTaskID(id);
+}
+
+void AppSession::search(QString text)
+{
+    setSearchText(std::move(text));
+}
+
+void AppSession::present(AppPresentation presentation)
+{
+    setPresentation(std::move(presentation));
+}
+
+void AppSession::dismissPresentation()
+{
+    setPresentation(std::nullopt);
+}
+
+void AppSession::moveToDay(Instant startOfDay)
+{
+    setCalendarDay(startOfDay);
+}
+
 std::optional<qint64> AppSession::neighboringVisibleTaskID(qint64 removing) const
 {
     // Filling the search cache on the way changes nothing anyone observes.

@@ -97,6 +97,28 @@ void AppSession::reportTitled(QString message, QString title)
     setTaskLoadFailureIsShowing(false);
 }
 
+void AppSession::reportMessage(const QString& message, std::optional<QString> title)
+{
+    if (title) {
+        reportTitled(message, *title);
+        return;
+    }
+    setErrorMessage(message);
+    setErrorTitle(std::nullopt);
+    setTaskLoadFailureIsShowing(false);
+}
+
+void AppSession::showNotice(QString message)
+{
+    setErrorMessage(std::move(message));
+}
+
+void AppSession::dismissError()
+{
+    setErrorMessage(std::nullopt);
+    setErrorTitle(std::nullopt);
+}
+
 bool AppSession::reportIfOffline(const std::exception_ptr& error, const QString& message)
 {
     if (mode() != WorkspaceMode::server || !isTransportFailure(error))

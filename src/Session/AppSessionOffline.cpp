@@ -250,6 +250,11 @@ void AppSession::stopOfflineRecovery()
     m_offlineSync->stopRetrying();
 }
 
+void AppSession::enableAutomaticReconnection()
+{
+    setAutomaticReconnectionEnabled(true);
+}
+
 // Launch without the server
 
 QCoro::Task<bool> AppSession::adoptCachedWorkspace(std::shared_ptr<TaskBackend> backend, qint64 attempt)

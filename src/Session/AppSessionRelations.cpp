@@ -12,11 +12,11 @@ QCoro::Task<bool> AppSession::changeRelation(VikunjaTask task, qint64 otherTaskI
                                              bool isDeleting)
 {
     if (task.id < 1 || otherTaskID < 1) {
-        reportMessage(*this, TaskChangeTexts::needsServer(), TaskChangeTexts::notSentYetTitle());
+        reportMessage(TaskChangeTexts::needsServer(), TaskChangeTexts::notSentYetTitle());
         co_return false;
     }
     if (task.id == otherTaskID || mutatingTaskIDs().contains(task.id) || mutatingTaskIDs().contains(otherTaskID) ||
-        !client() || refusesChangeIn(*this, task.projectID))
+        !client() || refusesChangeIn(task.projectID))
         co_return false;
 
     const QPointer<AppSession> self(this);
@@ -89,10 +89,10 @@ void AppSession::installRelationChange(qint64 taskID, qint64 otherTaskID, TaskRe
 QCoro::Task<bool> AppSession::duplicateTask(VikunjaTask task)
 {
     if (task.id < 1) {
-        reportMessage(*this, TaskChangeTexts::needsServer(), TaskChangeTexts::notSentYetTitle());
+        reportMessage(TaskChangeTexts::needsServer(), TaskChangeTexts::notSentYetTitle());
         co_return false;
     }
-    if (mutatingTaskIDs().contains(task.id) || !client() || refusesChangeIn(*this, task.projectID))
+    if (mutatingTaskIDs().contains(task.id) || !client() || refusesChangeIn(task.projectID))
         co_return false;
 
     const QPointer<AppSession> self(this);

@@ -71,12 +71,6 @@ bool isAPIError(const std::exception_ptr& error, APIError::Kind kind)
     return e && e->kind() == kind;
 }
 
-qint64 nextAttempt(AppSession& session)
-{
-    session.setLatestAttempt(session.latestAttempt() + 1);
-    return session.latestAttempt();
-}
-
 // After an await: a session that is gone ends the operation as cancelled.
 void throwIfGone(const QPointer<AppSession>& session)
 {
@@ -87,18 +81,6 @@ void throwIfGone(const QPointer<AppSession>& session)
 QString absoluteString(const QUrl& url)
 {
     return url.toString(QUrl::FullyEncoded);
-}
-
-void readLaunchDefaults(AppSession& session)
-{
-    const QSettings& defaults = *session.defaults();
-    if (const std::optional<QString> address = UserDefaults::string(defaults, kServerAddressKey))
-        session.setServerAddress(*address);
-    session.setUsername(UserDefaults::string(defaults, kUsernameKey).value_or(QString()).trimmed());
-    const QString method = UserDefaults::string(defaults, kAuthMethodKey).value_or(QString());
-    session.setAuthMethod(AuthMethodWire::fromRawValue(method).value_or(AuthMethod::password));
-    const QString mode = UserDefaults::string(defaults, kWorkspaceModeKey).value_or(QString());
-    session.setMode(WorkspaceModeWire::fromRawValue(mode).value_or(WorkspaceMode::server));
 }
 
 QCoro::Task<void> saveCookiesIgnoringFailure(std::shared_ptr<TokenStore> store, QList<QNetworkCookie> cookies,
@@ -163,88 +145,111 @@ QCoro::Task<void> claimFolder(std::shared_ptr<OfflineStore> store)
         std::rethrow_exception(failure);
 }
 
-// The saved login could not be read: the cache may still open the workspace, and the user is told either way.
-QCoro::Task<void> keychainUnreadable(QPointer<AppSession> session, std::exception_ptr failure, QUrl server,
-                                     qint64 attempt)
+} // namespace
+
+// The steps of the ways in that write the session's state from outside a member.
+struct AppSession::SignInSteps
 {
-    const auto* keychain = failureAs<KeychainError>(failure);
-    if (keychain && keychain->statusValue() == kMissingEntitlementStatus) {
-        session->setPhase(SessionPhase::signedOut);
-        co_return;
+    static qint64 nextAttempt(AppSession& session)
+    {
+        session.setLatestAttempt(session.latestAttempt() + 1);
+        return session.latestAttempt();
     }
-    const std::shared_ptr<APIClient> client = session->makeClient(server);
-    const bool adopted = co_await session->adoptCachedWorkspace(client, attempt);
-    if (!adopted)
-        client->invalidate();
-    if (!session)
-        co_return;
-    if (!adopted)
-        session->setPhase(SessionPhase::signedOut);
-    session->reportTitled(KeyringTexts::notChecked, AppSession::keychainUnreadableTitle());
-}
 
-// The start of every way in from the sign-in screen: none while one already runs, else its attempt number.
-std::optional<qint64> beginAuthenticating(AppSession& session)
-{
-    if (session.isAuthenticating())
-        return std::nullopt;
-    session.setIsAuthenticating(true);
-    session.setErrorMessage(std::nullopt);
-    return nextAttempt(session);
-}
+    static void readLaunchDefaults(AppSession& session)
+    {
+        const QSettings& defaults = *session.defaults();
+        if (const std::optional<QString> address = UserDefaults::string(defaults, kServerAddressKey))
+            session.setServerAddress(*address);
+        session.setUsername(UserDefaults::string(defaults, kUsernameKey).value_or(QString()).trimmed());
+        const QString method = UserDefaults::string(defaults, kAuthMethodKey).value_or(QString());
+        session.setAuthMethod(AuthMethodWire::fromRawValue(method).value_or(AuthMethod::password));
+        const QString mode = UserDefaults::string(defaults, kWorkspaceModeKey).value_or(QString());
+        session.setMode(WorkspaceModeWire::fromRawValue(mode).value_or(WorkspaceMode::server));
+    }
 
-// A server sign-in whose session is established: the login is stored and remembered for the next launch, unless
-// the session has moved on to another backend meanwhile. A failed save is the sign-in's failure.
-QCoro::Task<void> keepSignIn(QPointer<AppSession> session, std::shared_ptr<APIClient> client, QUrl server,
-                             QString token, QString username, std::optional<QString> offlineAccountKey,
-                             AuthMethod method)
-{
-    if (session->client() != std::shared_ptr<TaskBackend>(client)) {
+    // The saved login could not be read: the cache may still open the workspace, and the user is told either way.
+    static QCoro::Task<void> keychainUnreadable(QPointer<AppSession> session, std::exception_ptr failure, QUrl server,
+                                                qint64 attempt)
+    {
+        const auto* keychain = failureAs<KeychainError>(failure);
+        if (keychain && keychain->statusValue() == kMissingEntitlementStatus) {
+            session->setPhase(SessionPhase::signedOut);
+            co_return;
+        }
+        const std::shared_ptr<APIClient> client = session->makeClient(server);
+        const bool adopted = co_await session->adoptCachedWorkspace(client, attempt);
+        if (!adopted)
+            client->invalidate();
+        if (!session)
+            co_return;
+        if (!adopted)
+            session->setPhase(SessionPhase::signedOut);
+        session->reportTitled(KeyringTexts::notChecked, AppSession::keychainUnreadableTitle());
+    }
+
+    // The start of every way in from the sign-in screen: none while one already runs, else its attempt number.
+    static std::optional<qint64> beginAuthenticating(AppSession& session)
+    {
+        if (session.isAuthenticating())
+            return std::nullopt;
+        session.setIsAuthenticating(true);
+        session.setErrorMessage(std::nullopt);
+        return nextAttempt(session);
+    }
+
+    // A server sign-in whose session is established: the login is stored and remembered for the next launch, unless
+    // the session has moved on to another backend meanwhile. A failed save is the sign-in's failure.
+    static QCoro::Task<void> keepSignIn(QPointer<AppSession> session, std::shared_ptr<APIClient> client, QUrl server,
+                                        QString token, QString username, std::optional<QString> offlineAccountKey,
+                                        AuthMethod method)
+    {
+        if (session->client() != std::shared_ptr<TaskBackend>(client)) {
+            session->setIsAuthenticating(false);
+            co_return;
+        }
+        const std::shared_ptr<TokenStore> tokens = session->tokenStore();
+        co_await tokens->save(token, server);
+        throwIfGone(session);
+        saveCookiesInBackground(tokens, client->exportCookies(), server);
+        QSettings& defaults = *session->defaults();
+        defaults.setValue(kServerAddressKey, absoluteString(server));
+        session->setUsername(username);
+        defaults.setValue(kUsernameKey, username);
+        session->persistOfflineAccountKey(offlineAccountKey);
+        session->setServerAddress(absoluteString(server));
+        session->setNeedsTOTPPasscode(false);
+        defaults.setValue(kAuthMethodKey, AuthMethodWire::rawValue(method));
+        session->setIsAuthenticating(false);
+    }
+
+    // Both sign-ins end here on any failure, a stale attempt's cancellation included.
+    static QCoro::Task<void> signInFailed(QPointer<AppSession> session, std::exception_ptr failure,
+                                          std::shared_ptr<APIClient> client, bool withPassword)
+    {
+        if (!session) {
+            if (client)
+                client->invalidate();
+            co_return;
+        }
+        const std::shared_ptr<TaskBackend> installed = session->client();
+        if (!installed || installed == std::shared_ptr<TaskBackend>(client)) {
+            session->clearSessionState();
+            if (withPassword) {
+                if (const auto* error = failureAs<APIError>(failure))
+                    session->setNeedsTOTPPasscode(error->kind() == APIError::Kind::http && error->code() == 1017);
+            }
+            const bool notPermitted = !withPassword && SessionFailures::statusCode(failure) == 401;
+            session->reportTitled(notPermitted ? AppSession::apiTokenNotPermittedText()
+                                               : AppSession::failureText(failure),
+                                  AppSession::signInFailedTitle());
+        }
+        if (client)
+            client->invalidate();
         session->setIsAuthenticating(false);
         co_return;
     }
-    const std::shared_ptr<TokenStore> tokens = session->tokenStore();
-    co_await tokens->save(token, server);
-    throwIfGone(session);
-    saveCookiesInBackground(tokens, client->exportCookies(), server);
-    QSettings& defaults = *session->defaults();
-    defaults.setValue(kServerAddressKey, absoluteString(server));
-    session->setUsername(username);
-    defaults.setValue(kUsernameKey, username);
-    session->persistOfflineAccountKey(offlineAccountKey);
-    session->setServerAddress(absoluteString(server));
-    session->setNeedsTOTPPasscode(false);
-    defaults.setValue(kAuthMethodKey, AuthMethodWire::rawValue(method));
-    session->setIsAuthenticating(false);
-}
-
-// Both sign-ins end here on any failure, a stale attempt's cancellation included.
-QCoro::Task<void> signInFailed(QPointer<AppSession> session, std::exception_ptr failure,
-                               std::shared_ptr<APIClient> client, bool withPassword)
-{
-    if (!session) {
-        if (client)
-            client->invalidate();
-        co_return;
-    }
-    const std::shared_ptr<TaskBackend> installed = session->client();
-    if (!installed || installed == std::shared_ptr<TaskBackend>(client)) {
-        session->clearSessionState();
-        if (withPassword) {
-            if (const auto* error = failureAs<APIError>(failure))
-                session->setNeedsTOTPPasscode(error->kind() == APIError::Kind::http && error->code() == 1017);
-        }
-        const bool notPermitted = !withPassword && SessionFailures::statusCode(failure) == 401;
-        session->reportTitled(notPermitted ? AppSession::apiTokenNotPermittedText() : AppSession::failureText(failure),
-                              AppSession::signInFailedTitle());
-    }
-    if (client)
-        client->invalidate();
-    session->setIsAuthenticating(false);
-    co_return;
-}
-
-} // namespace
+};
 
 // Launch
 
@@ -254,12 +259,12 @@ QCoro::Task<void> AppSession::restore()
         co_return;
     const QPointer<AppSession> self(this);
     setIsRestoring(true);
-    const qint64 attempt = nextAttempt(*this);
+    const qint64 attempt = SignInSteps::nextAttempt(*this);
 
     co_await TaskAttachmentFileCache::removeAll();
     if (!self)
         co_return;
-    readLaunchDefaults(*this);
+    SignInSteps::readLaunchDefaults(*this);
     if (m_mode == WorkspaceMode::local)
         co_await openLocalWorkspace(attempt, true);
     else
@@ -326,7 +331,7 @@ QCoro::Task<void> AppSession::restoreServerSession(qint64 attempt)
     if (!session)
         co_return;
     if (failure) {
-        co_await keychainUnreadable(session, failure, server, attempt);
+        co_await SignInSteps::keychainUnreadable(session, failure, server, attempt);
         co_return;
     }
     if (!token) {
@@ -635,9 +640,19 @@ QCoro::Task<void> AppSession::openLocalWorkspace(qint64 attempt, bool adopting)
 
 // Sign-in
 
+void AppSession::enterServerAddress(QString address)
+{
+    setServerAddress(std::move(address));
+}
+
+void AppSession::enterUsername(QString username)
+{
+    setUsername(std::move(username));
+}
+
 QCoro::Task<void> AppSession::signIn(QString password, QString totpPasscode)
 {
-    const std::optional<qint64> attempt = beginAuthenticating(*this);
+    const std::optional<qint64> attempt = SignInSteps::beginAuthenticating(*this);
     if (!attempt)
         co_return;
     const QPointer<AppSession> self(this);
@@ -662,19 +677,19 @@ QCoro::Task<void> AppSession::signIn(QString password, QString totpPasscode)
         throwIfGone(self);
         // A refresh during the first loads may have replaced the token log-in gave.
         const QString token = client->currentToken().value_or(issued);
-        co_await keepSignIn(self, client, server, token, username, std::nullopt, AuthMethod::password);
+        co_await SignInSteps::keepSignIn(self, client, server, token, username, std::nullopt, AuthMethod::password);
         if (!renewable && self && self->client() == std::shared_ptr<TaskBackend>(client))
             reportTitled(notRenewableText(), notRenewableTitle());
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await signInFailed(self, failure, client, true);
+    co_await SignInSteps::signInFailed(self, failure, client, true);
 }
 
 QCoro::Task<void> AppSession::signIn(QString apiToken)
 {
-    const std::optional<qint64> attempt = beginAuthenticating(*this);
+    const std::optional<qint64> attempt = SignInSteps::beginAuthenticating(*this);
     if (!attempt)
         co_return;
     const QPointer<AppSession> self(this);
@@ -708,18 +723,18 @@ QCoro::Task<void> AppSession::signIn(QString apiToken)
         throwIfGone(self);
         co_await establishSession(client, info, *attempt, AuthMethod::apiToken);
         throwIfGone(self);
-        co_await keepSignIn(self, client, server, token, account.username, account.offlineAccountKey,
-                            AuthMethod::apiToken);
+        co_await SignInSteps::keepSignIn(self, client, server, token, account.username, account.offlineAccountKey,
+                                         AuthMethod::apiToken);
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await signInFailed(self, failure, client, false);
+    co_await SignInSteps::signInFailed(self, failure, client, false);
 }
 
 QCoro::Task<void> AppSession::useLocalWorkspace()
 {
-    const std::optional<qint64> attempt = beginAuthenticating(*this);
+    const std::optional<qint64> attempt = SignInSteps::beginAuthenticating(*this);
     if (!attempt)
         co_return;
     const QPointer<AppSession> self(this);

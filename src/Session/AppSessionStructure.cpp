@@ -15,8 +15,23 @@ const char* const kStructureOffline =
     QT_TRANSLATE_NOOP("AppSession", "Kovra can’t reach the server right now. Projects and tags can only be changed "
                                     "while it can.");
 
+ProjectDraft draftOf(const Project& project)
+{
+    ProjectDraft draft;
+    draft.title = project.title;
+    draft.description = project.description;
+    draft.identifier = project.identifier;
+    draft.hexColor = project.hexColor;
+    draft.parentProjectID = project.parentProjectID;
+    draft.isArchived = project.isArchived;
+    draft.isFavorite = project.isFavorite;
+    return draft;
+}
+
+} // namespace
+
 // Clears `isSavingStructure` on every way out, unless the session is gone.
-class StructureSave
+class AppSession::StructureSave
 {
 public:
     explicit StructureSave(AppSession* session)
@@ -35,21 +50,6 @@ public:
 private:
     QPointer<AppSession> m_session;
 };
-
-ProjectDraft draftOf(const Project& project)
-{
-    ProjectDraft draft;
-    draft.title = project.title;
-    draft.description = project.description;
-    draft.identifier = project.identifier;
-    draft.hexColor = project.hexColor;
-    draft.parentProjectID = project.parentProjectID;
-    draft.isArchived = project.isArchived;
-    draft.isFavorite = project.isFavorite;
-    return draft;
-}
-
-} // namespace
 
 QCoro::Task<bool> AppSession::structureCallLanded(std::exception_ptr failure, std::shared_ptr<TaskBackend> backend)
 {

@@ -72,6 +72,19 @@ void AppSession::endTaskMutation(qint64 id)
         modifyMutatingTaskIDs([id](IDSet& ids) { ids.remove(id); });
 }
 
+bool AppSession::refusesChangeIn(qint64 projectID)
+{
+    if (isConnectingServer()) {
+        reportMessage(TaskChangeTexts::movingWorkspace());
+        return true;
+    }
+    if (!writableProjectIDs().contains(projectID)) {
+        reportMessage(TaskChangeTexts::readOnlyTask());
+        return true;
+    }
+    return false;
+}
+
 void AppSession::forgetCompletedAndComments(qint64 id)
 {
     if (TaskLookup::contains(completedTasks(), id))
@@ -93,11 +106,11 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
     if (!backend || m_mutatingTaskIDs.contains(id))
         co_return;
     if (isConnectingServer()) {
-        reportMessage(*this, TaskChangeTexts::movingWorkspace());
+        reportMessage(TaskChangeTexts::movingWorkspace());
         co_return;
     }
     if (!writableProjectIDs().contains(m_tasks.at(*index).projectID)) {
-        reportMessage(*this, TaskChangeTexts::readOnlyTask());
+        reportMessage(TaskChangeTexts::readOnlyTask());
         co_return;
     }
 
@@ -188,7 +201,7 @@ QCoro::Task<void> AppSession::moveTask(qint64 id, qint64 projectID)
         co_return;
     // The target first; the source project is tested by the change itself.
     if (!writableProjectIDs().contains(projectID)) {
-        reportMessage(*this, TaskChangeTexts::readOnlyTask());
+        reportMessage(TaskChangeTexts::readOnlyTask());
         co_return;
     }
     co_await mutateOptimistically(id, [projectID](VikunjaTask& t) { t.projectID = projectID; });
@@ -204,11 +217,11 @@ QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChan
     if (isSavingTask() || m_mutatingTaskIDs.contains(id) || !backend)
         co_return false;
     if (isConnectingServer()) {
-        reportMessage(*this, TaskChangeTexts::movingWorkspace());
+        reportMessage(TaskChangeTexts::movingWorkspace());
         co_return false;
     }
     if (!writableProjectIDs().contains(task.projectID)) {
-        reportMessage(*this, TaskChangeTexts::readOnlyTask());
+        reportMessage(TaskChangeTexts::readOnlyTask());
         co_return false;
     }
 
@@ -364,7 +377,7 @@ void AppSession::requestTaskDeletion(const VikunjaTask& task)
     if (writableProjectIDs().contains(task.projectID))
         setPendingTaskDeletion(PendingTaskDeletion{task});
     else
-        reportMessage(*this, TaskChangeTexts::readOnlyTask());
+        reportMessage(TaskChangeTexts::readOnlyTask());
 }
 
 void AppSession::requestTaskDeletionAfterDismissingPresentation(qint64 id)
@@ -400,11 +413,11 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
     if (m_mutatingTaskIDs.contains(id) || !backend)
         co_return;
     if (isConnectingServer()) {
-        reportMessage(*this, TaskChangeTexts::movingWorkspace());
+        reportMessage(TaskChangeTexts::movingWorkspace());
         co_return;
     }
     if (!writableProjectIDs().contains(task.projectID)) {
-        reportMessage(*this, TaskChangeTexts::readOnlyTask());
+        reportMessage(TaskChangeTexts::readOnlyTask());
         co_return;
     }
 

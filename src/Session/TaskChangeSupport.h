@@ -1,7 +1,7 @@
 #pragma once
 
-// What the session's creations, attachments, relations and comments share: their refusal texts, the one way they
-// show a message, and the mark that keeps a task in `mutatingTaskIDs` while a change of it is under way.
+// What the session's creations, attachments, relations and comments share: their refusal texts and the mark that
+// keeps a task in `mutatingTaskIDs` while a change of it is under way.
 
 #include "Backend/SessionFailures.h"
 #include "Session/AppSession.h"
@@ -40,22 +40,10 @@ inline QString notSentYetTitle()
 
 } // namespace TaskChangeTexts
 
-// Shows `message` (under `title`, or the default title) as a message of its own, which no task load withdraws.
-inline void reportMessage(AppSession& session, const QString& message, std::optional<QString> title = std::nullopt)
-{
-    if (title) {
-        session.reportTitled(message, *title);
-        return;
-    }
-    session.setErrorMessage(message);
-    session.setErrorTitle(std::nullopt);
-    session.setTaskLoadFailureIsShowing(false);
-}
-
 // Puts task ids into `mutatingTaskIDs` and takes them out again when it goes, however the operation ends. It takes
 // out only the ids it put in, and none once the session was reset since (a late operation of an older session must
 // not unmark a task that a change of the new one holds). The set is announced only when it really changes.
-class TaskMutationMark
+class AppSession::TaskMutationMark
 {
 public:
     TaskMutationMark(AppSession& session, std::initializer_list<qint64> ids)
@@ -105,21 +93,6 @@ inline QCoro::Task<void> reportServerFeatureFailure(QPointer<AppSession> session
         co_return;
     session->reportIfOffline(error, TaskChangeTexts::needsServer());
     co_await session->handle(error);
-}
-
-// Refuses, saying why, a change of a task in `projectID` while a local workspace moves to a server or when the
-// project is read-only; true when it refused.
-inline bool refusesChangeIn(AppSession& session, qint64 projectID)
-{
-    if (session.isConnectingServer()) {
-        reportMessage(session, TaskChangeTexts::movingWorkspace());
-        return true;
-    }
-    if (!session.writableProjectIDs().contains(projectID)) {
-        reportMessage(session, TaskChangeTexts::readOnlyTask());
-        return true;
-    }
-    return false;
 }
 
 // An awaited operation's outcome without the throw: its value, or the failure it ended with.

@@ -4,6 +4,7 @@
 #include "../Session/SessionFakes.h"
 #include "App/AppDelegate.h"
 #include "FakeHotKeySystem.h"
+#include "SessionTesting.h"
 
 #include <QTest>
 
@@ -252,15 +253,15 @@ private slots:
         QCOMPARE(rig.badge->counts, QList<qint64>{0});
         for (qint64 count : {1, 120, 0}) {
             rig.count = count;
-            rig.session().modifyTasks([](QList<VikunjaTask>&) {});
+            SessionTesting::of(rig.session()).modifyTasks([](QList<VikunjaTask>&) {});
             QTRY_COMPARE(rig.badge->counts.last(), count);
         }
         // A burst of task changes is applied once.
         const qsizetype before = rig.badge->counts.size();
         rig.count = 7;
-        rig.session().modifyTasks([](QList<VikunjaTask>&) {});
-        rig.session().modifyTasks([](QList<VikunjaTask>&) {});
-        rig.session().modifyTasks([](QList<VikunjaTask>&) {});
+        SessionTesting::of(rig.session()).modifyTasks([](QList<VikunjaTask>&) {});
+        SessionTesting::of(rig.session()).modifyTasks([](QList<VikunjaTask>&) {});
+        SessionTesting::of(rig.session()).modifyTasks([](QList<VikunjaTask>&) {});
         QTRY_COMPARE(rig.badge->counts.size(), before + 1);
         QTest::qWait(20);
         QCOMPARE(rig.badge->counts.size(), before + 1);
@@ -274,7 +275,7 @@ private slots:
         const Instant berlinMidnight = Calendar(QTimeZone("Europe/Berlin")).startOfDay(QDate(2027, 3, 10));
         rig.count = -1;
         rig.now = berlinMidnight.addSecs(-60); // 23:59 on 9 March
-        rig.session().setCalendarDay(Calendar(QTimeZone("Europe/Berlin")).startOfDay(rig.now));
+        SessionTesting::of(rig.session()).setCalendarDay(Calendar(QTimeZone("Europe/Berlin")).startOfDay(rig.now));
         rig.configure();
         const qsizetype badgesBefore = rig.badge->counts.size();
 

@@ -4,6 +4,7 @@
 
 #include "../Session/SessionFakes.h"
 #include "FakeHotKeySystem.h"
+#include "SessionTesting.h"
 #include "StatefulVikunja.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
@@ -371,16 +372,16 @@ private slots:
 
         const QUrl server(QStringLiteral("https://tasks.example.com"));
         auto store = std::make_shared<OfflineStore>(rig.workspacePath(), server, QStringLiteral("ada"));
-        session.setMode(WorkspaceMode::server);
-        session.setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
         session.offlineSync().setStore(store);
-        session.setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
         VikunjaTask task;
         task.id = 7;
         task.title = QStringLiteral("Write");
         task.projectID = 5;
-        session.setWritableProjectIDs({5});
-        session.setTasks({task});
+        SessionTesting::of(session).setWritableProjectIDs({5});
+        SessionTesting::of(session).setTasks({task});
 
         // A save already running on the store's thread, held there.
         auto gate = std::make_shared<QSemaphore>();
@@ -528,7 +529,7 @@ private slots:
                 session.createTaskAndReturn(QStringLiteral("Water plants"), QString(), std::nullopt, projectID, true));
             QVERIFY(created.value && *created.value);
             const qint64 id = (*created.value)->id;
-            session.setSelectedTaskID(id);
+            SessionTesting::of(session).setSelectedTaskID(id);
             QAction* flag = rig.menu(QStringLiteral("Flag Task"));
             QTRY_VERIFY(flag->isEnabled());
             flag->trigger();
@@ -565,14 +566,14 @@ private slots:
         due.title = QStringLiteral("Due now");
         due.projectID = 1;
         due.dueDate = session.now();
-        session.setTasks({due});
+        SessionTesting::of(session).setTasks({due});
         QTRY_VERIFY(!rig.badge->counts.isEmpty());
         QTest::qWait(50);
         QCOMPARE(rig.badge->counts, QList<qint64>{1});
 
         // A day change: the day is written and the badge follows, once.
         rig.badge->counts.clear();
-        session.setCalendarDay(Instant::fromSecs(0));
+        SessionTesting::of(session).setCalendarDay(Instant::fromSecs(0));
         QTRY_VERIFY(!rig.badge->counts.isEmpty());
         QTest::qWait(50);
         rig.badge->counts.clear();
@@ -787,13 +788,13 @@ private slots:
         QCOMPARE(rig.page(), QStringLiteral("main.signedIn"));
 
         // Complete one from the Task menu.
-        session.setSelectedTaskID(10);
+        SessionTesting::of(session).setSelectedTaskID(10);
         rig.menu(QStringLiteral("Complete Task"))->trigger();
         QTRY_VERIFY(vikunja.task(10) && vikunja.task(10)->task.done);
 
         // Delete the other with its shortcut and the confirmation.
         QTRY_VERIFY(rig.menu(QStringLiteral("Delete Task\u2026")) || true);
-        session.setSelectedTaskID(11);
+        SessionTesting::of(session).setSelectedTaskID(11);
         QTRY_VERIFY(rig.menu(QStringLiteral("Delete Task\u2026"))->isEnabled());
         QTest::keyClick(&rig.window(), Qt::Key_Backspace, Qt::ControlModifier);
         QTRY_VERIFY(rig.window().findChild<QMessageBox*>());
@@ -818,7 +819,7 @@ private slots:
         QCOMPARE(app.appearance().interfaceZoom(), 1.0);
 
         // The settings sheet opens and closes with "Done".
-        session.setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
+        SessionTesting::of(session).setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
         QTRY_VERIFY(rig.window().findChild<QWidget*>(QStringLiteral("settings.sheet")));
         auto* sheet = rig.window().findChild<QWidget*>(QStringLiteral("settings.sheet"));
         QVERIFY(QTest::qWaitForWindowExposed(sheet->window()));

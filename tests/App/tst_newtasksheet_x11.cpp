@@ -2,6 +2,7 @@
 // client as a keyboard would: it adds the task under the plain platform theme and under the GNOME one (the test is
 // registered twice, the second time with a GNOME desktop in its environment).
 #include "../Session/BackendSession.h"
+#include "SessionTesting.h"
 
 #include "Session/AppearanceSettings.h"
 #include "UI/Shell/PresentationRouter.h"
@@ -70,7 +71,7 @@ private slots:
         project.id = 5;
         project.title = QStringLiteral("Errands");
         project.maxPermission = 1;
-        s.session->setWritableProjectPaths({ProjectPath{project, project.title}});
+        SessionTesting::of(s.session).setWritableProjectPaths({ProjectPath{project, project.title}});
         AppearanceSettings appearance(s.defaults);
         AppContext context;
         context.session = s.session.get();
@@ -85,7 +86,7 @@ private slots:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         PresentationSheet sheet(s.session.get(), &router, &appearance, &window);
-        s.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::newTask));
+        SessionTesting::of(s.session).setPresentation(AppPresentation::plain(AppPresentation::Kind::newTask));
         QVERIFY(sheet.dialog());
         QVERIFY(QTest::qWaitForWindowExposed(sheet.dialog()));
         sheet.dialog()->activateWindow();

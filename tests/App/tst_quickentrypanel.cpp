@@ -6,6 +6,7 @@
 #include "../UI/UITesting.h"
 #include "CalendarTesting.h"
 #include "FakeHotKeySystem.h"
+#include "SessionTesting.h"
 
 #include "App/AppDelegate.h"
 #include "App/QuickEntryPanel.h"
@@ -61,7 +62,7 @@ struct Panel : BackendSession
 
     Panel()
     {
-        session->setWritableProjectPaths(kWritable);
+        SessionTesting::of(session).setWritableProjectPaths(kWritable);
         withLabels({VikunjaLabel{10, QStringLiteral("home"), QString()}});
         AppContext context;
         context.session = session.get();
@@ -120,12 +121,12 @@ private slots:
         QFETCH(bool, otherWindow);
         Panel p;
         if (state == QLatin1String("restoring"))
-            p.session->setPhase(SessionPhase::restoring);
+            SessionTesting::of(p.session).setPhase(SessionPhase::restoring);
         if (state == QLatin1String("signed out"))
-            p.session->setPhase(SessionPhase::signedOut);
-        p.session->setIsConnectingServer(state == QLatin1String("moving"));
+            SessionTesting::of(p.session).setPhase(SessionPhase::signedOut);
+        SessionTesting::of(p.session).setIsConnectingServer(state == QLatin1String("moving"));
         if (state == QLatin1String("no projects"))
-            p.session->setWritableProjectPaths({});
+            SessionTesting::of(p.session).setWritableProjectPaths({});
         QWidget hiddenWindow;
         QWidget main;
         if (otherWindow) {
@@ -344,7 +345,7 @@ private slots:
     void aCreatedTaskClearsTheLine()
     {
         Panel p;
-        p.session->setSelection(SidebarSelection::today());
+        SessionTesting::of(p.session).setSelection(SidebarSelection::today());
         p.presentAndSettle();
         auto* project = p.find<QComboBox>("quickEntry.project");
         project->setCurrentIndex(1);
@@ -392,20 +393,20 @@ private slots:
     void eachPresentationReconcilesTheProject()
     {
         Panel p;
-        p.session->setSelection(SidebarSelection::project(6));
+        SessionTesting::of(p.session).setSelection(SidebarSelection::project(6));
         p.presentAndSettle();
         QCOMPARE(p.view()->projectID(), 6);
         QCOMPARE(p.view()->reconciledProjectID(), 6);
         p.controller->hidePanel();
 
-        p.session->setSelection(SidebarSelection::project(5));
+        SessionTesting::of(p.session).setSelection(SidebarSelection::project(5));
         p.presentAndSettle();
         QCOMPARE(p.view()->projectID(), 6);
         p.controller->hidePanel();
 
-        p.session->setWritableProjectPaths({kWritable.at(0), path(8, QStringLiteral("Garden"))});
-        p.session->setWritableProjectIDs({5, 8});
-        p.session->setSelection(SidebarSelection::project(8));
+        SessionTesting::of(p.session).setWritableProjectPaths({kWritable.at(0), path(8, QStringLiteral("Garden"))});
+        SessionTesting::of(p.session).setWritableProjectIDs({5, 8});
+        SessionTesting::of(p.session).setSelection(SidebarSelection::project(8));
         p.presentAndSettle();
         QCOMPARE(p.view()->projectID(), 8);
         QCOMPARE(p.view()->reconciledProjectID(), 8);

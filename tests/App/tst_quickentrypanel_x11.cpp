@@ -2,6 +2,7 @@
 // by another client, shows the real panel with the focus in its line, marked stay-on-top and on every desktop;
 // the chord again hides it. Without an X11 display the desktop state is left out and the panel still shows.
 #include "../Session/BackendSession.h"
+#include "SessionTesting.h"
 
 #include "App/AppDelegate.h"
 #include "App/QuickEntryPanel.h"
@@ -115,7 +116,7 @@ struct Rig : BackendSession
         project.id = 5;
         project.title = QStringLiteral("Errands");
         project.maxPermission = 1;
-        session->setWritableProjectPaths({ProjectPath{project, project.title}});
+        SessionTesting::of(session).setWritableProjectPaths({ProjectPath{project, project.title}});
         AppDelegate::Parts parts;
         parts.defaults = defaults;
         parts.context.appearance = &appearance;

@@ -4,6 +4,7 @@
 #include "../UI/Settings/SettingsTesting.h"
 #include "../UI/UITesting.h"
 #include "InMemoryNotificationCenter.h"
+#include "SessionTesting.h"
 #include "TaskOutcome.h"
 
 #include "Notifications/NotificationCoordinator.h"
@@ -31,7 +32,10 @@ struct SectionRig : SessionFixture
     SettingsObjects objects{store};
     NotificationSettings settings{store};
 
-    SectionRig() { session->setTasks({withReminder(1, now.addSecs(600)), withReminder(2, now.addSecs(900))}); }
+    SectionRig()
+    {
+        SessionTesting::of(session).setTasks({withReminder(1, now.addSecs(600)), withReminder(2, now.addSecs(900))});
+    }
 
     AppContext context(NotificationCoordinating* coordinator)
     {

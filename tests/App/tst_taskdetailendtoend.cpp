@@ -5,6 +5,7 @@
 #include "../Session/SessionFakes.h"
 #include "FakeHotKeySystem.h"
 #include "LocalProgramRun.h"
+#include "SessionTesting.h"
 #include "TaskOutcome.h"
 
 #include "../UI/UITesting.h"
@@ -106,7 +107,7 @@ private slots:
 
         // 1. Selected, the task shows in the detail column.
         session.navigate(SidebarSelection::project(inbox));
-        session.setSelectedTaskID(task.id);
+        SessionTesting::of(session).setSelectedTaskID(task.id);
         TaskDetailView* pane = nullptr;
         QTRY_VERIFY((pane = run.pane()) && pane->taskID() == task.id);
         QCOMPARE(pane->windowTitle(), QStringLiteral("Pack"));
@@ -173,7 +174,7 @@ private slots:
         // 7. Back on the first task, its header's control completes it: busy while in flight, then the column
         // follows the session's selection once the task left the open list.
         session.navigate(SidebarSelection::project(inbox));
-        session.setSelectedTaskID(task.id);
+        SessionTesting::of(session).setSelectedTaskID(task.id);
         QTRY_VERIFY((pane = run.pane()) && pane->taskID() == task.id);
         TaskCompletionToggle* toggle = pane->header()->toggle();
         bool sawUpdating = false;

@@ -1,5 +1,6 @@
 #include "../Session/BackendSession.h"
 #include "NotificationTesting.h"
+#include "SessionTesting.h"
 
 #include "Notifications/NotificationActionHandler.h"
 
@@ -32,7 +33,7 @@ struct HandlerRig : BackendSession
 
     HandlerRig()
     {
-        session->setServerAddress(QStringLiteral("https://tasks.example.com"));
+        SessionTesting::of(session).setServerAddress(QStringLiteral("https://tasks.example.com"));
         withTasks({taskNamed(1, "One"), taskNamed(2, "Two"), taskNamed(3, "Three")});
         session->attach(scheduler);
         runToEnd(scheduler->refreshAuthorizationStatus());
@@ -58,7 +59,7 @@ private slots:
         HandlerRig rig;
         rig.handler.becomeNotificationCenterDelegate();
         QCOMPARE(rig.reminders.centre->delegate, &rig.handler);
-        rig.session->setPhase(SessionPhase::restoring);
+        SessionTesting::of(rig.session).setPhase(SessionPhase::restoring);
         rig.reminders.centre->delegate->didReceive(answer(NotificationIdentifiers::completeAction, 1));
         QVERIFY(runToEnd(rig.handler.receive(answer(NotificationIdentifiers::defaultAction, 3))).finished);
         QVERIFY(runToEnd(rig.handler.receive(answer(NotificationIdentifiers::completeAction, 2))).finished);
@@ -69,7 +70,7 @@ private slots:
         QVERIFY(runToEnd(rig.handler.flushPending()).finished);
         QCOMPARE(rig.handler.pendingCount(), 3);
 
-        rig.session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(rig.session).setPhase(SessionPhase::signedIn);
         QVERIFY(runToEnd(rig.handler.flushPending()).finished);
         QCOMPARE(rig.handler.pendingCount(), 0);
         QTRY_VERIFY(rig.isDone(1) && rig.isDone(2));
@@ -93,8 +94,8 @@ private slots:
         QFETCH(std::optional<QString>, stamp);
         QFETCH(bool, performed);
         HandlerRig rig;
-        rig.session->setServerAddress(QStringLiteral("Tasks.Example.com/"));
-        rig.session->setUsername(QStringLiteral(" ADA "));
+        SessionTesting::of(rig.session).setServerAddress(QStringLiteral("Tasks.Example.com/"));
+        SessionTesting::of(rig.session).setUsername(QStringLiteral(" ADA "));
         rig.handler.attach(rig.session.get(), rig.scheduler);
         QVERIFY(runToEnd(rig.handler.receive(answer(NotificationIdentifiers::completeAction, 1, stamp))).finished);
         QTRY_COMPARE(rig.isDone(1), performed);

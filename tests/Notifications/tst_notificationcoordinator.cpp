@@ -1,5 +1,6 @@
 #include "../Session/BackendSession.h"
 #include "NotificationTesting.h"
+#include "SessionTesting.h"
 
 #include "Notifications/NotificationActionHandler.h"
 #include "Notifications/NotificationCoordinator.h"
@@ -61,7 +62,7 @@ private slots:
     void startWhileRestoringLeavesTheReconcileToTheDebounce()
     {
         CoordinatorRig rig;
-        rig.session->setPhase(SessionPhase::restoring);
+        SessionTesting::of(rig.session).setPhase(SessionPhase::restoring);
         QVERIFY(runToEnd(rig.coordinator.start(*rig.session, &rig.handler)).finished);
         QCOMPARE(rig.scheduler().performedReconciles(), 0);
         QCOMPARE(rig.settings().authorizationStatus(), NotificationAuthorizationStatus::authorized);
@@ -85,14 +86,14 @@ private slots:
     {
         CoordinatorRig rig;
         QVERIFY(runToEnd(rig.coordinator.start(*rig.session, &rig.handler)).finished);
-        rig.session->setPhase(SessionPhase::restoring);
+        SessionTesting::of(rig.session).setPhase(SessionPhase::restoring);
         QVERIFY(runToEnd(rig.handler.receive(snoozeOf(1))).finished);
         QVERIFY(runToEnd(rig.coordinator.refreshOnForeground(*rig.session)).finished);
         QCOMPARE(rig.scheduler().performedReconciles(), 1);
         QCOMPARE(rig.handler.pendingCount(), 1);
 
         // Back from the system settings with the permission withdrawn: the refresh removes the reminders.
-        rig.session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(rig.session).setPhase(SessionPhase::signedIn);
         rig.reminders.centre->status = NotificationAuthorizationStatus::denied;
         QVERIFY(runToEnd(rig.coordinator.refreshOnForeground(*rig.session)).finished);
         QCOMPARE(rig.handler.pendingCount(), 0);
@@ -110,7 +111,7 @@ private slots:
     {
         QFETCH(int, phase);
         CoordinatorRig rig;
-        rig.session->setPhase(SessionPhase(phase));
+        SessionTesting::of(rig.session).setPhase(SessionPhase(phase));
         rig.reminders.centre->pending.append({"kovra.snooze.1", rig.now.addSecs(3600), "Task 1", "", "unknown"});
         QVERIFY(runToEnd(rig.coordinator.setEnabled(false, rig.session.get())).finished);
         QVERIFY(!rig.reminders.defaults->value(NotificationSettings::isEnabledKey).toBool());

@@ -5,6 +5,7 @@
 
 #include "FakeBackend.h"
 #include "SessionFakes.h"
+#include "SessionTesting.h"
 #include "TaskOutcome.h"
 
 #include "Offline/OfflineStore.h"
@@ -31,11 +32,11 @@ struct BackendSession : SessionFixture
 
     BackendSession()
     {
-        session->setMode(WorkspaceMode::server);
-        session->setUsername(QStringLiteral("ada"));
-        session->setPhase(SessionPhase::signedIn);
-        session->setClient(backend);
-        session->setWritableProjectIDs({5, 6});
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setClient(backend);
+        SessionTesting::of(session).setWritableProjectIDs({5, 6});
     }
     ~BackendSession()
     {
@@ -50,27 +51,27 @@ struct BackendSession : SessionFixture
     void inState(const QString& state, qint64 changingTaskID = 7)
     {
         if (state == QLatin1String("changing"))
-            session->setMutatingTaskIDs({changingTaskID});
+            SessionTesting::of(session).setMutatingTaskIDs({changingTaskID});
         if (state == QLatin1String("no backend"))
-            session->setClient(nullptr);
-        session->setIsConnectingServer(state == QLatin1String("moving"));
+            SessionTesting::of(session).setClient(nullptr);
+        SessionTesting::of(session).setIsConnectingServer(state == QLatin1String("moving"));
         if (state == QLatin1String("read-only"))
-            session->setWritableProjectIDs({6});
+            SessionTesting::of(session).setWritableProjectIDs({6});
     }
 
     // The same open tasks in the session and on the backend.
     void withTasks(const QList<VikunjaTask>& tasks)
     {
-        session->setTasks(tasks);
+        SessionTesting::of(session).setTasks(tasks);
         backend->tasks = tasks;
     }
     void withLabels(const QList<VikunjaLabel>& labels)
     {
-        session->setLabelCatalog(labels);
+        SessionTesting::of(session).setLabelCatalog(labels);
         AppSession::LabelsByID byID = session->labelsByID();
         for (const VikunjaLabel& label : labels)
             byID.insert(label.id, label);
-        session->setLabelsByID(byID);
+        SessionTesting::of(session).setLabelsByID(byID);
         backend->labels = labels;
     }
     void withOfflineStore()
@@ -104,8 +105,8 @@ struct BackendSession : SessionFixture
     }
     void clearMessage()
     {
-        session->setErrorMessage(std::nullopt);
-        session->setErrorTitle(std::nullopt);
+        SessionTesting::of(session).setErrorMessage(std::nullopt);
+        SessionTesting::of(session).setErrorTitle(std::nullopt);
     }
     // A message the session shows, as "title: message" ("message" alone without a title), or "" for none.
     QString shown() const

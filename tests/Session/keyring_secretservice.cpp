@@ -2,6 +2,7 @@
 // with-keyring.sh).
 
 #include "SessionFakes.h"
+#include "SessionTesting.h"
 #include "StatefulVikunja.h"
 #include "TaskOutcome.h"
 
@@ -90,8 +91,8 @@ private slots:
             folder.filePath(QStringLiteral("Kovra")), std::make_shared<FileOperations>(), [path] { return path; },
             &activation, [] { return Instant::fromSecs(1'800'000'000); });
 
-        session.setServerAddress(loopback.baseUrl().toString());
-        session.setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session).setServerAddress(loopback.baseUrl().toString());
+        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
         QVERIFY(!runToEnd(session.signIn(QStringLiteral("secret"), QString())).error);
         QCOMPARE(session.phase(), SessionPhase::signedOut);
         QCOMPARE(session.errorMessage(), std::optional(SecItemKeychain::noKeyringServiceMessage));

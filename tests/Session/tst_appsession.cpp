@@ -1,5 +1,6 @@
 #include "FakeBackend.h"
 #include "SessionFakes.h"
+#include "SessionTesting.h"
 #include "TaskOutcome.h"
 
 #include "Model/Calendar.h"
@@ -106,22 +107,29 @@ private slots:
         QCOMPARE(s.calendarDay(), Calendar::system().startOfDay(fixture.now));
     }
 
-    // Every observed property announces itself through its own signal, and a write of the value it already holds
-    // announces nothing, hook or not.
+    // Every observed property announces itself through its own signal and cannot be written from outside through
+    // the meta-object; a write of the value it already holds announces nothing, hook or not.
     void equalWritesAnnounceNothing()
     {
         SessionFixture fixture;
         AppSession& s = *fixture.session;
         const QMetaObject* meta = s.metaObject();
-        QVERIFY(meta->propertyCount() - meta->propertyOffset() > 70);
+        QVERIFY(meta->propertyCount() - meta->propertyOffset() > 50);
         for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
             const QMetaProperty property = meta->property(i);
             QVERIFY2(property.hasNotifySignal(), property.name());
-            QVERIFY2(property.isWritable(), property.name());
-            QSignalSpy spy(&s, property.notifySignal());
-            QVERIFY2(property.write(&s, property.read(&s)), property.name());
-            QVERIFY2(spy.isEmpty(), property.name());
+            QVERIFY2(!property.isWritable(), property.name());
         }
+        int rewritten = 0;
+        AppSessionTesting::rewriteEachObserved(s, [&](const char* name, const std::function<void()>& write) {
+            ++rewritten;
+            const int index = meta->indexOfProperty(name);
+            QVERIFY2(index >= meta->propertyOffset(), name);
+            QSignalSpy spy(&s, meta->property(index).notifySignal());
+            write();
+            QVERIFY2(spy.isEmpty(), name);
+        });
+        QCOMPARE(rewritten, meta->propertyCount() - meta->propertyOffset());
     }
 
     void differentWritesAnnounceOnce_data()
@@ -132,34 +140,35 @@ private slots:
 
         using Write = std::function<void(AppSession&)>;
         using Stored = std::function<bool(const AppSession&)>;
-        QTest::newRow("flag") << QByteArray("isOffline") << Write([](AppSession& s) { s.setIsOffline(true); })
+        QTest::newRow("flag") << QByteArray("isOffline")
+                              << Write([](AppSession& s) { SessionTesting::of(s).setIsOffline(true); })
                               << Stored([](const AppSession& s) { return s.isOffline(); });
-        QTest::newRow("text") << QByteArray("serverAddress")
-                              << Write([](AppSession& s) { s.setServerAddress(QStringLiteral("https://a.example/")); })
-                              << Stored([](const AppSession& s) { return s.serverAddress() == "https://a.example/"; });
+        QTest::newRow("text") << QByteArray("serverAddress") << Write([](AppSession& s) {
+            SessionTesting::of(s).setServerAddress(QStringLiteral("https://a.example/"));
+        }) << Stored([](const AppSession& s) { return s.serverAddress() == "https://a.example/"; });
         QTest::newRow("optional id") << QByteArray("selectedTaskID")
-                                     << Write([](AppSession& s) { s.setSelectedTaskID(7); })
+                                     << Write([](AppSession& s) { SessionTesting::of(s).setSelectedTaskID(7); })
                                      << Stored([](const AppSession& s) { return s.selectedTaskID() == 7; });
         QTest::newRow("phase") << QByteArray("phase")
-                               << Write([](AppSession& s) { s.setPhase(SessionPhase::signedOut); })
+                               << Write([](AppSession& s) { SessionTesting::of(s).setPhase(SessionPhase::signedOut); })
                                << Stored([](const AppSession& s) { return s.phase() == SessionPhase::signedOut; });
         QTest::newRow("selection to none")
-            << QByteArray("selection") << Write([](AppSession& s) { s.setSelection(std::nullopt); })
+            << QByteArray("selection") << Write([](AppSession& s) { SessionTesting::of(s).setSelection(std::nullopt); })
             << Stored([](const AppSession& s) { return !s.selection(); });
         QTest::newRow("presentation") << QByteArray("presentation") << Write([](AppSession& s) {
-            s.setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
+            SessionTesting::of(s).setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
         }) << Stored([](const AppSession& s) {
             return s.presentation() && s.presentation()->kind() == AppPresentation::Kind::settings;
         });
         QTest::newRow("set") << QByteArray("mutatingTaskIDs") << Write([](AppSession& s) {
-            s.setMutatingTaskIDs({1, 2});
+            SessionTesting::of(s).setMutatingTaskIDs({1, 2});
         }) << Stored([](const AppSession& s) {
             return s.mutatingTaskIDs() == AppSession::IDSet{1, 2};
         });
         QTest::newRow("list") << QByteArray("labelCatalog") << Write([](AppSession& s) {
             VikunjaLabel label;
             label.id = 4;
-            s.setLabelCatalog({label});
+            SessionTesting::of(s).setLabelCatalog({label});
         }) << Stored([](const AppSession& s) { return s.labelCatalog().size() == 1; });
     }
 
@@ -185,12 +194,12 @@ private slots:
         AppSession& s = *fixture.session;
         const auto spy = spyOn(s, "client");
         const auto first = std::make_shared<FakeBackend>();
-        s.setClient(first);
-        s.setClient(first);
+        SessionTesting::of(s).setClient(first);
+        SessionTesting::of(s).setClient(first);
         QCOMPARE(spy->count(), 1);
-        s.setClient(std::make_shared<FakeBackend>());
+        SessionTesting::of(s).setClient(std::make_shared<FakeBackend>());
         QCOMPARE(spy->count(), 2);
-        s.setClient(nullptr);
+        SessionTesting::of(s).setClient(nullptr);
         QCOMPARE(spy->count(), 3);
     }
 
@@ -208,12 +217,12 @@ private slots:
         const auto spy = spyOn(s, "tasks");
 
         const QList<VikunjaTask> list{task(1, QStringLiteral("Renew passport"))};
-        s.setTasks(list);
+        SessionTesting::of(s).setTasks(list);
         QCOMPARE(spy->count(), 1);
         QCOMPARE(s.tasksVersion(), 1);
         QCOMPARE(versionWhenAnnounced, 1);
 
-        s.setTasks(list);
+        SessionTesting::of(s).setTasks(list);
         QCOMPARE(spy->count(), 1);
         QCOMPARE(s.tasksVersion(), 2);
         QCOMPARE(scheduler->handedLists.size(), 3);
@@ -225,10 +234,10 @@ private slots:
     {
         SessionFixture fixture;
         AppSession& s = *fixture.session;
-        s.setTasks({task(1, QStringLiteral("A")), task(2, QStringLiteral("B"))});
+        SessionTesting::of(s).setTasks({task(1, QStringLiteral("A")), task(2, QStringLiteral("B"))});
         const qint64 version = s.tasksVersion();
         const auto tasksSpy = spyOn(s, "tasks");
-        s.modifyTasks([](QList<VikunjaTask>& tasks) {
+        SessionTesting::of(s).modifyTasks([](QList<VikunjaTask>& tasks) {
             tasks[0].title = QStringLiteral("A2");
             tasks[1].isFavorite = true;
         });
@@ -237,8 +246,8 @@ private slots:
         QCOMPARE(s.tasks().at(0).title, QStringLiteral("A2"));
 
         const auto idsSpy = spyOn(s, "mutatingTaskIDs");
-        s.modifyMutatingTaskIDs([](AppSession::IDSet& ids) { ids.insert(5); });
-        s.modifyMutatingTaskIDs([](AppSession::IDSet&) {});
+        SessionTesting::of(s).modifyMutatingTaskIDs([](AppSession::IDSet& ids) { ids.insert(5); });
+        SessionTesting::of(s).modifyMutatingTaskIDs([](AppSession::IDSet&) {});
         QCOMPARE(idsSpy->count(), 2);
         QCOMPARE(s.mutatingTaskIDs(), AppSession::IDSet{5});
     }
@@ -247,7 +256,7 @@ private slots:
     {
         SessionFixture fixture;
         AppSession& s = *fixture.session;
-        s.setPendingLabelDeletion(PendingLabelDeletion{3, QStringLiteral("Errands")});
+        SessionTesting::of(s).setPendingLabelDeletion(PendingLabelDeletion{3, QStringLiteral("Errands")});
         QVERIFY(s.isPresentingLabelDeletion());
         s.setIsPresentingLabelDeletion(true);
         QVERIFY(s.isPresentingLabelDeletion());
@@ -257,7 +266,7 @@ private slots:
         const auto spy = spyOn(s, "pendingProjectArchive");
         s.cancelProjectArchive();
         QCOMPARE(spy->count(), 0);
-        s.setPendingProjectArchive(PendingProjectArchive{8, QStringLiteral("Home")});
+        SessionTesting::of(s).setPendingProjectArchive(PendingProjectArchive{8, QStringLiteral("Home")});
         s.cancelProjectArchive();
         QCOMPARE(spy->count(), 2);
         QVERIFY(!s.pendingProjectArchive());
@@ -282,17 +291,17 @@ private slots:
         QVERIFY(scheduler->identity);
         QCOMPARE(scheduler->identity(), QStringLiteral("|"));
 
-        s.setServerAddress(QStringLiteral("https://Tasks.Example.org/"));
-        s.setUsername(QStringLiteral("  Ana "));
+        SessionTesting::of(s).setServerAddress(QStringLiteral("https://Tasks.Example.org/"));
+        SessionTesting::of(s).setUsername(QStringLiteral("  Ana "));
         // The address is normalised by the session's address rule: no trailing slash.
         QCOMPARE(scheduler->identity(), QStringLiteral("https://tasks.example.org|ana"));
-        s.setMode(WorkspaceMode::local);
+        SessionTesting::of(s).setMode(WorkspaceMode::local);
         QCOMPARE(scheduler->identity(), QStringLiteral("local"));
 
         const auto provider = scheduler->identity;
         scheduler.reset();
         QVERIFY(!s.notificationScheduler());
-        s.setTasks({task(1, QStringLiteral("A"))}); // nobody to hand it to
+        SessionTesting::of(s).setTasks({task(1, QStringLiteral("A"))}); // nobody to hand it to
 
         fixture.reset();
         QCOMPARE(provider(), QStringLiteral("unknown"));

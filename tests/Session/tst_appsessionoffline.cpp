@@ -1,6 +1,7 @@
 // The session's queueing while offline: what is queued and when, tasks created offline, the chained saves of the
 // offline files with their one failure alert, and the removal of a task the server no longer has.
 #include "SessionFakes.h"
+#include "SessionTesting.h"
 #include "TaskOutcome.h"
 
 #include "Backend/APIError.h"
@@ -32,11 +33,11 @@ struct OfflineSession : SessionFixture
 
     OfflineSession()
     {
-        session->setMode(WorkspaceMode::server);
-        session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
         session->offlineSync().setStore(
             std::make_shared<OfflineStore>(workspacePath(), kServer, QStringLiteral("ada")));
-        session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
     }
 
     // Waits for every save requested so far.
@@ -82,7 +83,7 @@ private slots:
         QCOMPARE(s.files.loadCache()->username, QStringLiteral("ada"));
 
         // A local workspace never queues, whatever its outbox holds.
-        s.session->setMode(WorkspaceMode::local);
+        SessionTesting::of(s.session).setMode(WorkspaceMode::local);
         QVERIFY(!s.session->isQueueingOffline());
         QVERIFY(!s.session->offlineSync().queueIfUnreachable(
             edit, std::make_exception_ptr(TransportError(TransportError::Condition::timedOut))));
@@ -98,7 +99,7 @@ private slots:
     void tasksCreatedOfflineGetLocalIDs()
     {
         OfflineSession s;
-        s.session->setSelection(SidebarSelection::label(3));
+        SessionTesting::of(s.session).setSelection(SidebarSelection::label(3));
         const VikunjaTask first = s.session->createTaskOffline(QStringLiteral("Renew"), QStringLiteral("a < b & c\nd"),
                                                                std::nullopt, 5, true);
         QCOMPARE(first.id, -1);
@@ -108,7 +109,7 @@ private slots:
         QCOMPARE(s.session->selectedTaskID(), std::optional<qint64>(-1));
         QCOMPARE(s.session->tasks().size(), 1);
 
-        s.session->setDescriptionFormat(TaskDescriptionFormat::markdown);
+        SessionTesting::of(s.session).setDescriptionFormat(TaskDescriptionFormat::markdown);
         const VikunjaTask second =
             s.session->createTaskOffline(QStringLiteral("Plan"), QStringLiteral("a < b"), std::nullopt, 6, false);
         QCOMPARE(second.id, -2);
@@ -129,16 +130,16 @@ private slots:
     void savesLandInRequestOrder()
     {
         OfflineSession s;
-        s.session->setTasks({task(1, QStringLiteral("First"))});
+        SessionTesting::of(s.session).setTasks({task(1, QStringLiteral("First"))});
         s.session->persistOfflineState();
-        s.session->setTasks({task(2, QStringLiteral("Second"))});
+        SessionTesting::of(s.session).setTasks({task(2, QStringLiteral("Second"))});
         s.session->persistOfflineState();
         QVERIFY(s.saved());
         QCOMPARE(s.files.loadCache()->tasks, (QList<VikunjaTask>{task(2, QStringLiteral("Second"))}));
 
         // Not signed in: nothing is saved.
         OfflineSession restoring;
-        restoring.session->setPhase(SessionPhase::restoring);
+        SessionTesting::of(restoring.session).setPhase(SessionPhase::restoring);
         restoring.session->persistOfflineState();
         QVERIFY(!restoring.session->offlineSync().lastSave());
     }
@@ -181,8 +182,8 @@ private slots:
         QVERIFY(!QFile::exists(s.files.cachePath()));
         QCOMPARE(s.queued(), QList<OutboxOperation>{OutboxOperation::deleteTask(7)});
 
-        s.session->setErrorMessage(std::nullopt);
-        s.session->setErrorTitle(std::nullopt);
+        SessionTesting::of(s.session).setErrorMessage(std::nullopt);
+        SessionTesting::of(s.session).setErrorTitle(std::nullopt);
         s.session->offlineSync().queue(OutboxOperation::deleteTask(8));
         QVERIFY(s.saved());
         QVERIFY(!s.session->errorMessage());
@@ -191,10 +192,11 @@ private slots:
     void finalizedDeletionRemovesEveryTrace()
     {
         OfflineSession s;
-        s.session->setTasks({task(1, QStringLiteral("A")), task(2, QStringLiteral("B")), task(3, QStringLiteral("C"))});
-        s.session->setSelectedTaskID(2);
-        s.session->setCompletedTasks({task(2, QStringLiteral("B"))});
-        s.session->setFailedOfflineCreateIDs({2});
+        SessionTesting::of(s.session).setTasks(
+            {task(1, QStringLiteral("A")), task(2, QStringLiteral("B")), task(3, QStringLiteral("C"))});
+        SessionTesting::of(s.session).setSelectedTaskID(2);
+        SessionTesting::of(s.session).setCompletedTasks({task(2, QStringLiteral("B"))});
+        SessionTesting::of(s.session).setFailedOfflineCreateIDs({2});
         s.session->offlineSync().setOutbox(std::make_shared<OutboxFile>());
         s.session->offlineSync().outbox()->failedCreates = {task(2, QStringLiteral("B"))};
         const qint64 token = s.session->taskStateToken();

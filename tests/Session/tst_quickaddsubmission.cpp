@@ -3,6 +3,7 @@
 // recording backend and against the loopback Vikunja in both API generations.
 #include "BackendSession.h"
 #include "CalendarTesting.h"
+#include "SessionTesting.h"
 #include "StatefulVikunja.h"
 #include "VikunjaTestServer.h"
 
@@ -64,7 +65,7 @@ struct Submission : BackendSession
 {
     Submission()
     {
-        session->setWritableProjectPaths(kWritable);
+        SessionTesting::of(session).setWritableProjectPaths(kWritable);
         withLabels({label(10, QStringLiteral("home")), label(11, QStringLiteral("Urgent"))});
     }
 
@@ -510,7 +511,7 @@ private slots:
 
         Submission s;
         s.withLabels({label(10, QStringLiteral("home"))});
-        s.session->setClient(std::make_shared<APIClient>(server.baseUrl()));
+        SessionTesting::of(s.session).setClient(std::make_shared<APIClient>(server.baseUrl()));
 
         QuickAddInput input;
         input.line = QStringLiteral("Renew passport !3 every 2 weeks defer until monday *home *fresh");

@@ -1,6 +1,7 @@
 // Changes made while the server cannot be reached, sent through the real server client to the loopback server: the
 // app relaunched over its offline files, then the server back with a fault on the way; and a long seeded run of
 // mixed changes with a fault every so often. Each run ends with the server holding what the user did.
+#include "SessionTesting.h"
 #include "SignInFixture.h"
 
 #include "Offline/OfflineStore.h"
@@ -79,7 +80,7 @@ struct OfflineRun : SignInFixture
 
     void prepare()
     {
-        session->setAutomaticReconnectionEnabled(true);
+        SessionTesting::of(session).setAutomaticReconnectionEnabled(true);
         const std::shared_ptr<bool> back = serverBack;
         session->offlineSync().setRetrySleeper(
             [back](std::chrono::seconds, CancellationToken token) -> QCoro::Task<void> {
@@ -329,8 +330,8 @@ private slots:
         } else {
             QVERIFY(!f.session->errorMessage());
         }
-        f.session->setErrorMessage(std::nullopt);
-        f.session->setErrorTitle(std::nullopt);
+        SessionTesting::of(f.session).setErrorMessage(std::nullopt);
+        SessionTesting::of(f.session).setErrorTitle(std::nullopt);
         f.activation.activate();
         QTest::qWait(50);
         QVERIFY(!f.session->errorMessage());
@@ -479,8 +480,8 @@ private slots:
         f.vikunja->faults = {};
         f.startSession();
         f.prepare();
-        f.session->setServerAddress(f.address());
-        f.session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(f.session).setServerAddress(f.address());
+        SessionTesting::of(f.session).setUsername(QStringLiteral("ada"));
         QVERIFY(f.run(f.session->signIn(QStringLiteral("secret"), QString())));
         QCOMPARE(f.session->phase(), SessionPhase::signedIn);
         QVERIFY(f.drained());
@@ -582,7 +583,7 @@ private slots:
         QVERIFY(f.session->isOffline());
         const qint64 selected = live().constFirst();
         QVERIFY(selected < 0);
-        f.session->setSelectedTaskID(selected);
+        SessionTesting::of(f.session).setSelectedTaskID(selected);
 
         // Now and then a write meets a fault that loses nothing: a creation cut after the server applied it is found
         // there before it is sent again, and a deletion sent again finds its task gone, which counts as done.

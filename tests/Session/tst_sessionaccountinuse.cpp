@@ -1,5 +1,6 @@
 // An account whose offline files another Kovra process holds: the launch restore and the sign-ins neither read nor
 // send its outbox, say so, and go ahead once the other process has let go.
+#include "SessionTesting.h"
 #include "SignInFixture.h"
 
 #include "LocalStoreTesting.h"
@@ -100,7 +101,7 @@ private slots:
         QCOMPARE(f.setting(QStringLiteral("serverAddress")), std::optional(f.address()));
 
         // A retry while the other still holds the files is refused the same way.
-        f.session->setErrorMessage(std::nullopt);
+        SessionTesting::of(f.session).setErrorMessage(std::nullopt);
         QVERIFY(f.run(f.session->retryRestore()));
         account.verifyUntouched(outbox);
         if (QTest::currentTestFailed())
@@ -124,14 +125,14 @@ private slots:
     void retryIsOfferedOnlyForARefusedRestore()
     {
         SignInFixture f;
-        f.session->setPhase(SessionPhase::signedOut);
+        SessionTesting::of(f.session).setPhase(SessionPhase::signedOut);
         QVERIFY(f.run(f.session->retryRestore()));
         QCOMPARE(f.session->phase(), SessionPhase::signedOut);
         QVERIFY(f.server.requests().isEmpty());
 
         // Nor while a sign-in runs.
-        f.session->setRestoreRetryMessage(kInUse);
-        f.session->setIsAuthenticating(true);
+        SessionTesting::of(f.session).setRestoreRetryMessage(kInUse);
+        SessionTesting::of(f.session).setIsAuthenticating(true);
         QVERIFY(f.run(f.session->retryRestore()));
         QCOMPARE(f.session->phase(), SessionPhase::signedOut);
         QCOMPARE(f.session->restoreRetryMessage(), std::optional(kInUse));
@@ -157,9 +158,9 @@ private slots:
             unnamed.saveOutbox(OutboxFile{});
             unnamedOutbox = unnamed.outboxPath();
         }
-        f.session->setPhase(SessionPhase::signedOut);
-        f.session->setServerAddress(f.address());
-        f.session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(f.session).setPhase(SessionPhase::signedOut);
+        SessionTesting::of(f.session).setServerAddress(f.address());
+        SessionTesting::of(f.session).setUsername(QStringLiteral("ada"));
         const QByteArray outbox = contentsOf(account.outboxPath);
         const auto signIn = [&] {
             return withToken ? f.session->signIn(QStringLiteral("tk_abc"))

@@ -2,6 +2,7 @@
 // refusals, deleting, and downloading into the attachment file cache within the size limit, over the fake backend
 // and over the server client against a loopback server.
 #include "BackendSession.h"
+#include "SessionTesting.h"
 
 #include "Backend/APIError.h"
 #include "Server/APIClient.h"
@@ -87,7 +88,7 @@ private slots:
         // Local ids and no backend ask nothing.
         s.backend->clearCalls();
         QVERIFY(runToEnd(s.session->loadAttachments(-1)).get().isEmpty());
-        s.session->setClient(nullptr);
+        SessionTesting::of(s.session).setClient(nullptr);
         QVERIFY(runToEnd(s.session->loadAttachments(7)).get().isEmpty());
         QVERIFY(s.backend->calls().isEmpty());
     }
@@ -207,7 +208,7 @@ private slots:
         s.backend->script(QStringLiteral("uploadTaskAttachments"), {FakeBehaviour::hold()});
         const auto running = watch(s.session->uploadAttachments(t, {upload(QStringLiteral("a.txt"), "a")}));
         QVERIFY(eventually([&] { return s.backend->heldCount() == 1; }));
-        s.session->setClient(nullptr);
+        SessionTesting::of(s.session).setClient(nullptr);
         s.backend->releaseHeld();
         QVERIFY(waitUntilFinished(running));
         QVERIFY(!running->get());
@@ -315,7 +316,7 @@ private slots:
         s.backend->script(QStringLiteral("downloadTaskAttachment"), {FakeBehaviour::hold()});
         const auto running = watch(s.session->downloadAttachment(7, attachment(31, 7, std::nullopt)));
         QVERIFY(eventually([&] { return s.backend->heldCount() == 1; }));
-        s.session->setClient(nullptr);
+        SessionTesting::of(s.session).setClient(nullptr);
         s.backend->releaseHeld();
         QVERIFY(waitUntilFinished(running));
         QVERIFY(!running->get());
@@ -344,7 +345,7 @@ private slots:
         const VikunjaTask t = taskNamed(7, QStringLiteral("Renew"));
         s.withTasks({t});
         if (local)
-            s.session->setMode(WorkspaceMode::local);
+            SessionTesting::of(s.session).setMode(WorkspaceMode::local);
         const FakeBehaviour failure =
             local ? FakeBehaviour::failWith(KovraError(kStoreRefusal)) : FakeBehaviour::transport();
         for (const char* name : {"uploadTaskAttachments", "deleteTaskAttachment", "downloadTaskAttachment"})
@@ -372,7 +373,7 @@ private slots:
         BackendSession s;
         auto client = std::make_shared<APIClient>(server.baseUrl());
         client->setToken(QStringLiteral("api-token"), AuthMethod::apiToken);
-        s.session->setClient(client);
+        SessionTesting::of(s.session).setClient(client);
 
         QVERIFY(runToEnd(s.session->uploadAttachments(
                              taskNamed(12, QStringLiteral("Renew")),
@@ -414,7 +415,7 @@ private slots:
         BackendSession s;
         auto client = std::make_shared<APIClient>(server.baseUrl());
         client->setToken(QStringLiteral("api-token"), AuthMethod::apiToken);
-        s.session->setClient(client);
+        SessionTesting::of(s.session).setClient(client);
 
         const auto location = runToEnd(s.session->downloadAttachment(12, record), 120000);
         QVERIFY(location.finished);

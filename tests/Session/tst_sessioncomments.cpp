@@ -1,6 +1,7 @@
 // A task's comments through the session: who may comment and change which comment, loading with overtaken
 // replies dropped, adding, editing and deleting, and the signed-in user's id looked up from the server.
 #include "BackendSession.h"
+#include "SessionTesting.h"
 
 #include "Server/APIClient.h"
 #include "VikunjaTestServer.h"
@@ -47,12 +48,12 @@ private slots:
         const VikunjaTask writable = taskNamed(7, QStringLiteral("Renew"), 5);
         QVERIFY(s.session->canComment(writable));
         QVERIFY(!s.session->canComment(taskNamed(8, QStringLiteral("Shared"), 9)));
-        s.session->setIsOffline(true);
+        SessionTesting::of(s.session).setIsOffline(true);
         QVERIFY(s.session->canComment(writable));
-        s.session->setIsConnectingServer(true);
+        SessionTesting::of(s.session).setIsConnectingServer(true);
         QVERIFY(!s.session->canComment(writable));
-        s.session->setIsConnectingServer(false);
-        s.session->setPhase(SessionPhase::signedOut);
+        SessionTesting::of(s.session).setIsConnectingServer(false);
+        SessionTesting::of(s.session).setPhase(SessionPhase::signedOut);
         QVERIFY(!s.session->canComment(writable));
     }
 
@@ -80,8 +81,8 @@ private slots:
         QFETCH(std::optional<VikunjaUser>, author);
         QFETCH(bool, mayChange);
         BackendSession s;
-        s.session->setCurrentUserID(currentUser);
-        s.session->setUsername(username);
+        SessionTesting::of(s.session).setCurrentUserID(currentUser);
+        SessionTesting::of(s.session).setUsername(username);
         QCOMPARE(s.session->canModifyComment(comment(1, 7, QStringLiteral("Hi"), author)), mayChange);
     }
 
@@ -117,9 +118,9 @@ private slots:
         BackendSession s;
         auto commentless = std::make_shared<FakeTaskBackend>();
         if (backend == QLatin1String("none"))
-            s.session->setClient(nullptr);
+            SessionTesting::of(s.session).setClient(nullptr);
         if (backend == QLatin1String("without comments"))
-            s.session->setClient(commentless);
+            SessionTesting::of(s.session).setClient(commentless);
         bool markedLoading = false;
         connect(s.session.get(), &AppSession::loadingCommentTaskIDsChanged, this, [&] { markedLoading = true; });
         QVERIFY(runToEnd(s.session->loadComments(taskID)).get().isEmpty());
@@ -156,7 +157,7 @@ private slots:
     void additionBeatsARunningLoad()
     {
         BackendSession s;
-        s.session->setCommentsByTaskID({{7, {comment(1, 7, QStringLiteral("Known"))}}});
+        SessionTesting::of(s.session).setCommentsByTaskID({{7, {comment(1, 7, QStringLiteral("Known"))}}});
         s.backend->script(QStringLiteral("listComments"), {FakeBehaviour::hold()});
         const auto load = watch(s.session->loadComments(7));
         QVERIFY(eventually([&] { return s.backend->heldCount() == 1; }));
@@ -190,10 +191,10 @@ private slots:
         QFETCH(QString, state);
         BackendSession s;
         if (state == QLatin1String("read-only"))
-            s.session->setWritableProjectIDs({6});
+            SessionTesting::of(s.session).setWritableProjectIDs({6});
         if (state == QLatin1String("signed out"))
-            s.session->setPhase(SessionPhase::signedOut);
-        s.session->setIsConnectingServer(state == QLatin1String("moving"));
+            SessionTesting::of(s.session).setPhase(SessionPhase::signedOut);
+        SessionTesting::of(s.session).setIsConnectingServer(state == QLatin1String("moving"));
         const VikunjaTask t = taskNamed(7, QStringLiteral("Renew"));
         QVERIFY(!runToEnd(s.session->addComment(t, text)).get());
         QVERIFY(!runToEnd(s.session->editComment(comment(1, 7, QStringLiteral("Old")), t, text)).get());
@@ -216,7 +217,7 @@ private slots:
         TaskComment onServer = stored;
         onServer.updated = replyUpdated;
         s.backend->comments = {onServer};
-        s.session->setCommentsByTaskID({{7, {comment(1, 7, QStringLiteral("Other")), stored}}});
+        SessionTesting::of(s.session).setCommentsByTaskID({{7, {comment(1, 7, QStringLiteral("Other")), stored}}});
 
         QVERIFY(runToEnd(s.session->editComment(stored, taskNamed(7, QStringLiteral("Renew")), QStringLiteral(" New ")))
                     .get());
@@ -305,10 +306,11 @@ private slots:
         QFETCH(bool, result);
         QFETCH(QStringList, after);
         BackendSession s;
-        s.session->setCommentsByTaskID({{7,
-                                         {comment(3, 7, QStringLiteral("Drop")), comment(4, 7, QStringLiteral("Keep")),
-                                          comment(3, 7, QStringLiteral("Drop"))}}});
-        s.session->setPendingCommentDeletion(PendingCommentDeletion{7, 3, 5});
+        SessionTesting::of(s.session).setCommentsByTaskID(
+            {{7,
+              {comment(3, 7, QStringLiteral("Drop")), comment(4, 7, QStringLiteral("Keep")),
+               comment(3, 7, QStringLiteral("Drop"))}}});
+        SessionTesting::of(s.session).setPendingCommentDeletion(PendingCommentDeletion{7, 3, 5});
         if (status)
             s.backend->script(QStringLiteral("deleteComment"), {FakeBehaviour::refuse(status)});
         QCOMPARE(runToEnd(s.session->deleteComment(PendingCommentDeletion{7, 3, 5})).get(), result);
@@ -320,7 +322,7 @@ private slots:
     void deletionChecksOnlyTheProject()
     {
         BackendSession s;
-        s.session->setIsConnectingServer(true);
+        SessionTesting::of(s.session).setIsConnectingServer(true);
         QVERIFY(runToEnd(s.session->deleteComment(PendingCommentDeletion{7, 3, 5})).get());
         QVERIFY(!runToEnd(s.session->deleteComment(PendingCommentDeletion{7, 3, 9})).get());
         QCOMPARE(s.shown(), kReadOnly);
@@ -342,7 +344,7 @@ private slots:
         BackendSession s;
         auto client = std::make_shared<APIClient>(server.baseUrl());
         client->setToken(QStringLiteral("api-token"), AuthMethod::apiToken);
-        s.session->setClient(client);
+        SessionTesting::of(s.session).setClient(client);
 
         const auto userRequests = [&server] {
             int count = 0;

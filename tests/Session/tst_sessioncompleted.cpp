@@ -1,6 +1,7 @@
 // The paged completed list (scopes, duplicates, one page in flight, failures), reopening from it with its
 // roll-back, and the reveal and notification entry points.
 #include "BackendSession.h"
+#include "SessionTesting.h"
 
 #include "Backend/APIError.h"
 #include "Session/AppSession.h"
@@ -43,7 +44,7 @@ struct CompletedSession : BackendSession
 {
     CompletedSession()
     {
-        session->setServerAddress(QStringLiteral("https://tasks.example.com"));
+        SessionTesting::of(session).setServerAddress(QStringLiteral("https://tasks.example.com"));
         backend->projects = {project(1), project(2), project(3, 0)};
     }
 
@@ -301,9 +302,9 @@ private slots:
         s.backend->tasks = {task(7, 2, false), task(8, 1, false)};
         s.backend->tasks[1].dueDate = s.now;
         s.load();
-        s.session->setSelection(before);
-        s.session->setSearchText(QStringLiteral("zzz"));
-        s.session->setPresentation(AppPresentation::newProject(std::nullopt));
+        SessionTesting::of(s.session).setSelection(before);
+        SessionTesting::of(s.session).setSearchText(QStringLiteral("zzz"));
+        SessionTesting::of(s.session).setPresentation(AppPresentation::newProject(std::nullopt));
         s.session->revealTask(id);
         QCOMPARE(*s.session->selection(), after);
         QCOMPARE(s.session->searchText(), QString());
@@ -316,9 +317,9 @@ private slots:
         CompletedSession s;
         s.backend->tasks = {task(7, 2, false)};
         s.load();
-        s.session->setSelection(SidebarSelection::today());
-        s.session->setSearchText(QStringLiteral("zzz"));
-        s.session->setPresentation(AppPresentation::newProject(std::nullopt));
+        SessionTesting::of(s.session).setSelection(SidebarSelection::today());
+        SessionTesting::of(s.session).setSearchText(QStringLiteral("zzz"));
+        SessionTesting::of(s.session).setPresentation(AppPresentation::newProject(std::nullopt));
         s.session->revealTask(99);
         QCOMPARE(*s.session->selection(), SidebarSelection::today());
         QCOMPARE(s.session->searchText(), QStringLiteral("zzz"));

@@ -1,6 +1,7 @@
 // Moving a local workspace to a server through the real server client and the loopback Vikunja: what reaches the
 // server, what the session and the stored account become, where the old files go, and what the user is told when
 // something fails or only partly works.
+#include "SessionTesting.h"
 #include "SignInFixture.h"
 
 #include "Backend/APIError.h"
@@ -124,8 +125,8 @@ struct ConnectFixture : SignInFixture
         QVERIFY(run(session->useLocalWorkspace()));
         QCOMPARE(session->mode(), WorkspaceMode::local);
         QCOMPARE(session->tasks().size(), 2);
-        session->setServerAddress(address());
-        session->setUsername(QStringLiteral(" ada\n"));
+        SessionTesting::of(session).setServerAddress(address());
+        SessionTesting::of(session).setUsername(QStringLiteral(" ada\n"));
     }
 
     bool connect(const ServerCredential& credential) { return await(session->connectServer(credential)); }
@@ -180,7 +181,7 @@ private slots:
         QFETCH(int, generation);
         ConnectFixture f(generation);
         f.openLocalWorkspace();
-        f.session->setErrorMessage(QStringLiteral("earlier"));
+        SessionTesting::of(f.session).setErrorMessage(QStringLiteral("earlier"));
         QStringList progress;
         QObject::connect(f.session.get(), &AppSession::migrationChanged, [&] {
             if (const std::optional<MigrationProgress> p = f.session->migration())
@@ -312,9 +313,9 @@ private slots:
         f.openLocalWorkspace();
         const std::shared_ptr<TaskBackend> local = f.session->client();
         if (situation == QLatin1String("insecure address"))
-            f.session->setServerAddress(QStringLiteral("http://tasks.example.com"));
+            SessionTesting::of(f.session).setServerAddress(QStringLiteral("http://tasks.example.com"));
         if (situation == QLatin1String("unreachable"))
-            f.session->setServerAddress(unreachableServer().toString());
+            SessionTesting::of(f.session).setServerAddress(unreachableServer().toString());
         if (situation == QLatin1String("no password log-in")) {
             Reply info = Reply::fromFixture(200, QStringLiteral("info-v2.5.json"));
             info.body.replace("\"local\":{\"enabled\":true", "\"local\":{\"enabled\":false");
@@ -322,7 +323,7 @@ private slots:
         }
         f.vikunja->checksTokens = situation == QLatin1String("tokens checked");
         if (situation == QLatin1String("no local store"))
-            f.session->setClient(nullptr);
+            SessionTesting::of(f.session).setClient(nullptr);
 
         QVERIFY(!f.connect(withToken ? apiToken(secret) : password(secret)));
         if (message.isEmpty())
@@ -355,10 +356,11 @@ private slots:
     {
         QFETCH(QString, situation);
         SignInFixture f(2, situation != QLatin1String("no folder"));
-        f.session->setMode(situation == QLatin1String("server") ? WorkspaceMode::server : WorkspaceMode::local);
-        f.session->setIsConnectingServer(situation == QLatin1String("connecting"));
-        f.session->setServerAddress(f.address());
-        f.session->setErrorMessage(QStringLiteral("shown"));
+        SessionTesting::of(f.session).setMode(situation == QLatin1String("server") ? WorkspaceMode::server
+                                                                                   : WorkspaceMode::local);
+        SessionTesting::of(f.session).setIsConnectingServer(situation == QLatin1String("connecting"));
+        SessionTesting::of(f.session).setServerAddress(f.address());
+        SessionTesting::of(f.session).setErrorMessage(QStringLiteral("shown"));
         const qint64 attempt = f.session->latestAttempt();
         QVERIFY(!await(f.session->connectServer(password())));
         QCOMPARE(f.session->errorMessage(), std::optional(QStringLiteral("shown")));
@@ -388,8 +390,8 @@ private slots:
         f.startSession();
         QVERIFY(f.run(f.session->restore()));
         QCOMPARE(f.session->mode(), WorkspaceMode::local);
-        f.session->setServerAddress(f.address());
-        f.session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(f.session).setServerAddress(f.address());
+        SessionTesting::of(f.session).setUsername(QStringLiteral("ada"));
         QVERIFY(f.connect(password()));
         QVERIFY(!f.session->errorMessage());
         QCOMPARE(f.vikunja->projects.size(), projects);

@@ -3,6 +3,7 @@
 #include "FakeBackend.h"
 #include "LocalStoreTesting.h"
 #include "SessionFakes.h"
+#include "SessionTesting.h"
 #include "TaskOutcome.h"
 
 #include "Offline/OfflineStore.h"
@@ -53,15 +54,15 @@ struct ChartSession : SessionFixture
 
     ChartSession()
     {
-        session->setMode(WorkspaceMode::server);
-        session->setUsername(QStringLiteral("ada"));
-        session->setClient(backend);
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session).setClient(backend);
         Project home;
         home.id = 5;
         home.title = QStringLiteral("Home");
-        session->setProjectsByID({{5, home}});
-        session->setWritableProjectIDs({5});
-        session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setProjectsByID({{5, home}});
+        SessionTesting::of(session).setWritableProjectIDs({5});
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
         backend->views = {view(11, ProjectViewKind::kanban, 2, 102), view(12, ProjectViewKind::list, 0),
                           view(13, ProjectViewKind::kanban, 1)};
         backend->buckets = {bucket(101, 11), bucket(102, 11), bucket(131, 13)};
@@ -142,7 +143,7 @@ private slots:
         // An unknown project or no backend: nothing, silently.
         s.backend->clearCalls();
         QVERIFY(!runToEnd(s.session->loadConstellationSystem(8, std::nullopt)).get());
-        s.session->setClient(nullptr);
+        SessionTesting::of(s.session).setClient(nullptr);
         QVERIFY(!runToEnd(s.session->loadConstellationSystem(5, std::nullopt)).get());
         QVERIFY(s.backend->calls().isEmpty());
         QVERIFY(!s.session->errorMessage());
@@ -161,18 +162,18 @@ private slots:
         // Never queued.
         QVERIFY(!s.session->offlineSync().outbox() || s.session->offlineSync().outbox()->entries.isEmpty());
 
-        s.session->setErrorMessage(std::nullopt);
+        SessionTesting::of(s.session).setErrorMessage(std::nullopt);
         s.backend->script(QStringLiteral("loadConstellationSystem"), {FakeBehaviour::refuse(500)});
         QVERIFY(!runToEnd(s.session->loadConstellationSystem(5, std::nullopt)).get());
         QVERIFY(s.session->errorMessage());
         QVERIFY(s.session->errorMessage() != std::optional(kUnreachable));
 
         // Signed out while the server answers (with a failure, too): nothing, silently.
-        s.session->setErrorMessage(std::nullopt);
+        SessionTesting::of(s.session).setErrorMessage(std::nullopt);
         s.backend->script(QStringLiteral("listProjectViews"), {FakeBehaviour::refuse(500)});
-        s.backend->onCall = [&](const FakeCall&) { s.session->setClient(nullptr); };
+        s.backend->onCall = [&](const FakeCall&) { SessionTesting::of(s.session).setClient(nullptr); };
         QVERIFY(!runToEnd(s.session->loadConstellationSystem(5, std::nullopt)).get());
-        s.session->setClient(s.backend);
+        SessionTesting::of(s.session).setClient(s.backend);
         QVERIFY(!runToEnd(s.session->loadConstellationSystem(5, std::nullopt)).get());
         QVERIFY(!s.session->errorMessage());
     }
@@ -182,7 +183,8 @@ private slots:
         ChartSession s;
         VikunjaTask overdue = task(1, QStringLiteral("Late"));
         overdue.dueDate = s.now.addSecs(-3600);
-        s.session->setTasks({overdue, task(2, QStringLiteral("Open")), task(3, QStringLiteral("Elsewhere"), 6)});
+        SessionTesting::of(s.session).setTasks(
+            {overdue, task(2, QStringLiteral("Open")), task(3, QStringLiteral("Elsewhere"), 6)});
 
         // A server without a summary: counted from the open tasks of the project, done work not counted.
         const auto computed = runToEnd(s.session->constellationSummary(5)).get();
@@ -203,14 +205,15 @@ private slots:
         QVERIFY(!runToEnd(s.session->constellationSummary(5)).get());
         QVERIFY(s.session->errorMessage());
 
-        s.session->setClient(nullptr);
+        SessionTesting::of(s.session).setClient(nullptr);
         QCOMPARE(runToEnd(s.session->constellationSummary(5)).get(), computed);
     }
 
     void aChangeWaitsForTheBackendAndMergesItsAnswer()
     {
         ChartSession s;
-        s.session->setTasks({task(1, QStringLiteral("Renew passport")), task(2, QStringLiteral("Call bank"))});
+        SessionTesting::of(s.session).setTasks(
+            {task(1, QStringLiteral("Renew passport")), task(2, QStringLiteral("Call bank"))});
         s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::hold()});
         auto running = watch(s.session->updateConstellationTask(task(1, QStringLiteral("Renew passport")),
                                                                 [](VikunjaTask& t) { t.done = true; }));
@@ -238,7 +241,7 @@ private slots:
         QCOMPARE(s.session->errorMessage(), std::optional(kReadOnly));
 
         // Offline: the constellation's alert, and nothing queued or changed.
-        s.session->setErrorMessage(std::nullopt);
+        SessionTesting::of(s.session).setErrorMessage(std::nullopt);
         s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::transport()});
         QVERIFY(
             !runToEnd(s.session->updateConstellationTask(*s.shown(2), [](VikunjaTask& t) { t.priority = 4; })).get());
@@ -250,7 +253,8 @@ private slots:
     void aMoveTakesTheTargetBucketWhateverTheReReadSays()
     {
         ChartSession s;
-        s.session->setTasks({task(1, QStringLiteral("Renew passport")), task(2, QStringLiteral("Call bank"))});
+        SessionTesting::of(s.session).setTasks(
+            {task(1, QStringLiteral("Renew passport")), task(2, QStringLiteral("Call bank"))});
 
         // The re-read reports the bucket from before the move.
         s.backend->onCall = [&](const FakeCall& call) {
@@ -278,14 +282,14 @@ private slots:
     void aMoveOutlivedByASignOutAppliesNothing()
     {
         ChartSession s;
-        s.session->setTasks({task(1, QStringLiteral("Renew passport"))});
+        SessionTesting::of(s.session).setTasks({task(1, QStringLiteral("Renew passport"))});
         // Signed out while the re-read fails: no task of the old account enters the session that follows.
         const auto next = std::make_shared<FakeBackend>();
         s.backend->script(QStringLiteral("readTask"), {FakeBehaviour::refuse(500)});
         s.backend->onCall = [&](const FakeCall& call) {
             if (call.operation == QStringLiteral("readTask")) {
-                s.session->setClient(next);
-                s.session->setTasks({});
+                SessionTesting::of(s.session).setClient(next);
+                SessionTesting::of(s.session).setTasks({});
             }
         };
         QVERIFY(!runToEnd(s.session->moveConstellationTask(*s.shown(1), 131, 13)).get());
@@ -294,9 +298,9 @@ private slots:
         QVERIFY(!s.session->errorMessage());
 
         // Signed out while the move itself is answered: nothing either.
-        s.session->setClient(s.backend);
-        s.session->setTasks({task(1, QStringLiteral("Renew passport"))});
-        s.backend->onCall = [&](const FakeCall&) { s.session->setClient(nullptr); };
+        SessionTesting::of(s.session).setClient(s.backend);
+        SessionTesting::of(s.session).setTasks({task(1, QStringLiteral("Renew passport"))});
+        s.backend->onCall = [&](const FakeCall&) { SessionTesting::of(s.session).setClient(nullptr); };
         QVERIFY(!runToEnd(s.session->moveConstellationTask(*s.shown(1), 131, 13)).get());
         QCOMPARE(s.shown(1)->bucketID, qint64(0));
     }
@@ -308,11 +312,11 @@ private slots:
         ChartSession s;
         const auto [store, project, created] =
             LocalStoreTesting::openStoreWithOneTask(dir.filePath(QStringLiteral("Kovra")));
-        s.session->setMode(WorkspaceMode::local);
-        s.session->setClient(store);
-        s.session->setProjectsByID({{project.id, project}});
-        s.session->setWritableProjectIDs({project.id});
-        s.session->setTasks({created});
+        SessionTesting::of(s.session).setMode(WorkspaceMode::local);
+        SessionTesting::of(s.session).setClient(store);
+        SessionTesting::of(s.session).setProjectsByID({{project.id, project}});
+        SessionTesting::of(s.session).setWritableProjectIDs({project.id});
+        SessionTesting::of(s.session).setTasks({created});
 
         const auto bundle = runToEnd(s.session->loadConstellationSystem(project.id, std::nullopt)).get();
         QVERIFY(bundle);

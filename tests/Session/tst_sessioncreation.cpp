@@ -1,6 +1,7 @@
 // Creating tasks (online, queued, offline), switching a label on a task on and off, creating labels and finding or
 // creating the labels a quick-add line names.
 #include "BackendSession.h"
+#include "SessionTesting.h"
 
 #include "Backend/APIError.h"
 #include "Backend/TransportError.h"
@@ -38,8 +39,8 @@ private slots:
     {
         BackendSession s;
         s.withTasks({taskNamed(1, QStringLiteral("Alpha")), taskNamed(2, QStringLiteral("Zulu"))});
-        s.session->setErrorMessage(QStringLiteral("an old message"));
-        s.session->setErrorTitle(QStringLiteral("Kept"));
+        SessionTesting::of(s.session).setErrorMessage(QStringLiteral("an old message"));
+        SessionTesting::of(s.session).setErrorTitle(QStringLiteral("Kept"));
         const qint64 token = s.session->taskStateToken();
 
         const auto created = runToEnd(s.session->createTaskAndReturn(
@@ -86,9 +87,9 @@ private slots:
         QFETCH(QString, message);
         BackendSession s;
         if (state == QLatin1String("no backend"))
-            s.session->setClient(nullptr);
-        s.session->setIsSavingTask(state == QLatin1String("saving"));
-        s.session->setIsConnectingServer(state == QLatin1String("moving"));
+            SessionTesting::of(s.session).setClient(nullptr);
+        SessionTesting::of(s.session).setIsSavingTask(state == QLatin1String("saving"));
+        SessionTesting::of(s.session).setIsConnectingServer(state == QLatin1String("moving"));
 
         const auto created = runToEnd(s.session->createTaskAndReturn(title, QString(), std::nullopt, projectID, true));
         QVERIFY(created.value);
@@ -163,7 +164,7 @@ private slots:
     void revealSwitchesToTheTaskProjectOnlyWhenNeeded()
     {
         BackendSession s;
-        s.session->setSelection(SidebarSelection::label(3));
+        SessionTesting::of(s.session).setSelection(SidebarSelection::label(3));
         const auto created =
             runToEnd(s.session->createTaskAndReturn(QStringLiteral("Renew"), QString(), std::nullopt, 6, true));
         QCOMPARE(s.session->selection(), std::optional(SidebarSelection::project(6)));
@@ -186,7 +187,7 @@ private slots:
             watch(s.session->createTaskAndReturn(QStringLiteral("Renew"), QString(), std::nullopt, 5, true));
         QVERIFY(eventually([&] { return s.backend->heldCount() == 1; }));
         QVERIFY(s.session->isSavingTask());
-        s.session->setClient(std::make_shared<FakeBackend>());
+        SessionTesting::of(s.session).setClient(std::make_shared<FakeBackend>());
         s.backend->releaseHeld();
         QVERIFY(waitUntilFinished(running));
         QVERIFY(!*running->value);
@@ -335,8 +336,8 @@ private slots:
             s.backend->onCall = [&s](const FakeCall&) {
                 VikunjaTask fresh = taskNamed(7, QStringLiteral("Renew, as loaded"));
                 fresh.labels = {label(1, QStringLiteral("Home"))};
-                s.session->setTasks({taskNamed(3, QStringLiteral("Loaded")), fresh});
-                s.session->setListCommitGeneration(s.session->listCommitGeneration() + 1);
+                SessionTesting::of(s.session).setTasks({taskNamed(3, QStringLiteral("Loaded")), fresh});
+                SessionTesting::of(s.session).setListCommitGeneration(s.session->listCommitGeneration() + 1);
             };
         }
         QVERIFY(runToEnd(s.session->setLabel(7, 1, true)).value);
@@ -409,12 +410,14 @@ private slots:
         QFETCH(QString, state);
         BackendSession s;
         if (state == QLatin1String("no backend"))
-            s.session->setClient(nullptr);
-        s.session->setIsSavingStructure(state == QLatin1String("saving"));
+            SessionTesting::of(s.session).setClient(nullptr);
+        SessionTesting::of(s.session).setIsSavingStructure(state == QLatin1String("saving"));
         if (state == QLatin1String("refused"))
             s.backend->script(QStringLiteral("createLabel"), {FakeBehaviour::refuse(400)});
         if (state == QLatin1String("replaced"))
-            s.backend->onCall = [&s](const FakeCall&) { s.session->setClient(std::make_shared<FakeBackend>()); };
+            s.backend->onCall = [&s](const FakeCall&) {
+                SessionTesting::of(s.session).setClient(std::make_shared<FakeBackend>());
+            };
 
         const auto created = runToEnd(s.session->createLabel(LabelDraft{QStringLiteral("Errands"), QString()}));
         QVERIFY(created.value);
@@ -453,7 +456,7 @@ private slots:
 
         // Another structure save running: only what was matched.
         s.backend->clearCalls();
-        s.session->setIsSavingStructure(true);
+        SessionTesting::of(s.session).setIsSavingStructure(true);
         QCOMPARE(runToEnd(s.session->resolvedLabels(parsed)).get(), parsed.matchedLabels);
         QVERIFY(s.backend->calls().isEmpty());
     }

@@ -1,4 +1,5 @@
 #include "SessionFakes.h"
+#include "SessionTesting.h"
 
 #include "Session/AppSession.h"
 
@@ -183,7 +184,7 @@ private slots:
         SessionFixture fixture;
         AppSession& s = *fixture.session;
         if (markdown)
-            s.setDescriptionFormat(TaskDescriptionFormat::markdown);
+            SessionTesting::of(s).setDescriptionFormat(TaskDescriptionFormat::markdown);
         const VikunjaTask task = make({.id = 3, .description = description});
         QCOMPARE(s.searchableText(task), text);
         QCOMPARE(s.searchCache().value(3).wire, description);
@@ -194,8 +195,8 @@ private slots:
         SessionFixture fixture;
         AppSession& s = *fixture.session;
         VikunjaTask task = make({.id = 3, .description = "old words"});
-        s.setTasks({task});
-        s.setSearchText("new");
+        SessionTesting::of(s).setTasks({task});
+        SessionTesting::of(s).setSearchText("new");
         QVERIFY(!s.matchesSearch(task));
         task.description = "brand new words";
         QVERIFY(s.matchesSearch(task));
@@ -223,10 +224,11 @@ private slots:
         QFETCH(QList<qint64>, expected);
         SessionFixture fixture;
         AppSession& s = *fixture.session;
-        s.setTasks({make({.id = 42, .title = "Buy milk"}), make({.id = 7, .title = "Other", .identifier = "PRJ-42"}),
-                    make({.id = 8, .title = "Question 42"}), make({.id = 9, .title = "Visit the Café"}),
-                    make({.id = 10, .title = "Call", .description = "<p>dentist</p> Tom &amp; Jerry"})});
-        s.setSearchText(query);
+        SessionTesting::of(s).setTasks(
+            {make({.id = 42, .title = "Buy milk"}), make({.id = 7, .title = "Other", .identifier = "PRJ-42"}),
+             make({.id = 8, .title = "Question 42"}), make({.id = 9, .title = "Visit the Café"}),
+             make({.id = 10, .title = "Call", .description = "<p>dentist</p> Tom &amp; Jerry"})});
+        SessionTesting::of(s).setSearchText(query);
         QList<qint64> got = ids(s.visibleTasks());
         std::sort(got.begin(), got.end());
         std::sort(expected.begin(), expected.end());
@@ -239,12 +241,13 @@ private slots:
     {
         SessionFixture fixture;
         AppSession& s = *fixture.session;
-        s.setLabelCatalog({label(7, "Errand", "red"), label(7, "Second copy"), label(3, "Unused"), label(5, "Same"),
-                           label(4, "Same")});
+        SessionTesting::of(s).setLabelCatalog({label(7, "Errand", "red"), label(7, "Second copy"), label(3, "Unused"),
+                                               label(5, "Same"), label(4, "Same")});
         QCOMPARE(s.labelsByID().value(7).title, QString("Errand"));
-        s.setTasks({make({.id = 1, .labels = {label(7, "Errand!", "blue"), label(7, "Errand!", "blue")}}),
-                    make({.id = 2, .labels = {label(7, "Errand!", "blue"), label(0, "Zero"), label(9, "Open only")}}),
-                    make({.id = 3, .labels = {label(11, "Done only")}, .done = true})});
+        SessionTesting::of(s).setTasks(
+            {make({.id = 1, .labels = {label(7, "Errand!", "blue"), label(7, "Errand!", "blue")}}),
+             make({.id = 2, .labels = {label(7, "Errand!", "blue"), label(0, "Zero"), label(9, "Open only")}}),
+             make({.id = 3, .labels = {label(11, "Done only")}, .done = true})});
 
         QCOMPARE(s.labelsByID().value(7), label(7, "Errand!", "blue"));
         QVERIFY(!s.labelsByID().contains(0));
@@ -263,10 +266,10 @@ private slots:
     {
         SessionFixture fixture;
         AppSession& s = *fixture.session;
-        s.setTasks({make({.id = 1, .projectID = 2}), make({.id = 2, .projectID = 2, .done = true}),
-                    make({.id = 3, .projectID = 5})});
+        SessionTesting::of(s).setTasks({make({.id = 1, .projectID = 2}), make({.id = 2, .projectID = 2, .done = true}),
+                                        make({.id = 3, .projectID = 5})});
         QCOMPARE(s.projectTaskCounts(), (AppSession::CountsByID{{2, 2}, {5, 1}}));
-        s.setTasks({});
+        SessionTesting::of(s).setTasks({});
         QVERIFY(s.projectTaskCounts().isEmpty());
     }
 
@@ -275,10 +278,10 @@ private slots:
         SessionFixture fixture;
         AppSession& s = *fixture.session;
         const QList<VikunjaTask> tasks{make({.id = 1})};
-        s.setTasks(tasks);
+        SessionTesting::of(s).setTasks(tasks);
         const qint64 version = s.tasksVersion();
         QSignalSpy changed(&s, &AppSession::tasksChanged);
-        s.setTasks(tasks);
+        SessionTesting::of(s).setTasks(tasks);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(s.tasksVersion(), version + 1);
     }
@@ -310,12 +313,12 @@ private slots:
         QFETCH(bool, kept);
         SessionFixture fixture;
         AppSession& s = *fixture.session;
-        s.setTasks({make({.id = 1, .projectID = 2}), make({.id = 2, .projectID = 8})});
+        SessionTesting::of(s).setTasks({make({.id = 1, .projectID = 2}), make({.id = 2, .projectID = 8})});
         if (inCompleted)
-            s.setCompletedTasks({make({.id = selected, .done = true})});
-        s.setSelectedTaskID(selected);
-        s.setSelection(selection);
-        s.setSearchText(search);
+            SessionTesting::of(s).setCompletedTasks({make({.id = selected, .done = true})});
+        SessionTesting::of(s).setSelectedTaskID(selected);
+        SessionTesting::of(s).setSelection(selection);
+        SessionTesting::of(s).setSearchText(search);
         QCOMPARE(s.selectedTaskID(), kept ? std::optional<qint64>(selected) : std::nullopt);
     }
 
@@ -323,9 +326,9 @@ private slots:
     {
         SessionFixture fixture;
         AppSession& s = *fixture.session;
-        s.setTasks({make({.id = 1}), make({.id = 2})});
-        s.setSelectedTaskID(1);
-        s.setTasks({make({.id = 2})});
+        SessionTesting::of(s).setTasks({make({.id = 1}), make({.id = 2})});
+        SessionTesting::of(s).setSelectedTaskID(1);
+        SessionTesting::of(s).setTasks({make({.id = 2})});
         QVERIFY(!s.selectedTaskID());
     }
 
@@ -333,11 +336,11 @@ private slots:
     {
         SessionFixture fixture;
         AppSession& s = *fixture.session;
-        s.setTasks({make({.id = 1})});
-        s.setSelection(SidebarSelection::project(1));
-        s.setSelectedTaskID(1);
-        s.setSearchText("Task");
-        s.setPresentation(AppPresentation::plain(AppPresentation::Kind::newTask));
+        SessionTesting::of(s).setTasks({make({.id = 1})});
+        SessionTesting::of(s).setSelection(SidebarSelection::project(1));
+        SessionTesting::of(s).setSelectedTaskID(1);
+        SessionTesting::of(s).setSearchText("Task");
+        SessionTesting::of(s).setPresentation(AppPresentation::plain(AppPresentation::Kind::newTask));
         s.navigate(SidebarSelection::project(1));
         QVERIFY(!s.presentation());
         QCOMPARE(s.searchText(), QString());
@@ -361,7 +364,7 @@ private slots:
             make({.id = 6, .dueHours = -9}),                    // overdue (yesterday 23:00)
             make({.id = 7, .dueHours = 24 * 3}),                // this week
         };
-        s.setTasks(tasks);
+        SessionTesting::of(s).setTasks(tasks);
         const QList<TaskSectionGroup> sections = s.visibleTaskSections();
         QList<TaskDateSection::Value> order;
         QList<qint64> members;
@@ -382,7 +385,8 @@ private slots:
         SessionFixture fixture;
         AppSession& s = *fixture.session;
         // Deferred until an hour from now.
-        s.setTasks({make({.id = 1, .dueHours = 3, .startHours = 1}), make({.id = 2, .title = "A", .dueHours = 5})});
+        SessionTesting::of(s).setTasks(
+            {make({.id = 1, .dueHours = 3, .startHours = 1}), make({.id = 2, .title = "A", .dueHours = 5})});
         QCOMPARE(s.visibleTaskSections().first().section, TaskDateSection(TaskDateSection::today));
         const QList<VikunjaTask> flat = s.visibleTasksFlat(TaskListSortOption::title);
         QCOMPARE(ids(flat), (QList<qint64>{2, 1}));
@@ -391,13 +395,13 @@ private slots:
         fixture.now = hours(2);
         QCOMPARE(s.visibleTaskSections().last().section, TaskDateSection(TaskDateSection::deferred));
         // A new day is a new key for the sections but not for the flat list.
-        s.setCalendarDay(hours(24));
+        SessionTesting::of(s).setCalendarDay(hours(24));
         QCOMPARE(s.visibleTaskSections().size(), 1);
         QCOMPARE(s.visibleTaskSections().first().section, TaskDateSection(TaskDateSection::today));
         fixture.now = hours(-100);
         QCOMPARE(ids(s.visibleTasksFlat(TaskListSortOption::title)), (QList<qint64>{2, 1}));
         // Any write of the tasks is a new key.
-        s.setTasks(s.tasks());
+        SessionTesting::of(s).setTasks(s.tasks());
         QCOMPARE(s.visibleTaskSections().size(), 2);
     }
 
@@ -405,10 +409,10 @@ private slots:
     {
         SessionFixture fixture;
         AppSession& s = *fixture.session;
-        s.setTasks({make({.id = 1, .title = "Task 10"}), make({.id = 2, .title = "Task 2"})});
+        SessionTesting::of(s).setTasks({make({.id = 1, .title = "Task 10"}), make({.id = 2, .title = "Task 2"})});
         QCOMPARE(ids(s.visibleTasksFlat(TaskListSortOption::title)), (QList<qint64>{2, 1}));
         // The kept title ranks must not hide a renamed task.
-        s.setTasks({make({.id = 1, .title = "Task 1"}), make({.id = 2, .title = "Task 2"})});
+        SessionTesting::of(s).setTasks({make({.id = 1, .title = "Task 1"}), make({.id = 2, .title = "Task 2"})});
         QCOMPARE(ids(s.visibleTasksFlat(TaskListSortOption::title)), (QList<qint64>{1, 2}));
         QCOMPARE(ids(s.visibleTasksFlat(TaskListSortOption::dueDate)), (QList<qint64>{1, 2}));
     }
@@ -417,20 +421,21 @@ private slots:
     {
         SessionFixture fixture;
         AppSession& s = *fixture.session;
-        s.setTasks({make({.id = 1, .dueHours = -30, .startHours = 20}), make({.id = 2, .projectID = 3})});
-        s.setSelection(std::nullopt);
+        SessionTesting::of(s).setTasks(
+            {make({.id = 1, .dueHours = -30, .startHours = 20}), make({.id = 2, .projectID = 3})});
+        SessionTesting::of(s).setSelection(std::nullopt);
         QCOMPARE(ids(s.visibleTasks()), (QList<qint64>{1, 2}));
         QCOMPARE(s.selectedTitle(), QString("All Tasks"));
-        s.setSelection(SidebarSelection::savedFilter(-2));
+        SessionTesting::of(s).setSelection(SidebarSelection::savedFilter(-2));
         QVERIFY(s.visibleTasks().isEmpty());
-        s.setSelection(SidebarSelection::constellation());
+        SessionTesting::of(s).setSelection(SidebarSelection::constellation());
         QCOMPARE(s.visibleTasks().size(), 2);
         // Deferred to tomorrow but due yesterday: neither today nor upcoming.
-        s.setSelection(SidebarSelection::today());
+        SessionTesting::of(s).setSelection(SidebarSelection::today());
         QVERIFY(s.visibleTasks().isEmpty());
-        s.setSelection(SidebarSelection::upcoming());
+        SessionTesting::of(s).setSelection(SidebarSelection::upcoming());
         QVERIFY(s.visibleTasks().isEmpty());
-        s.setSelection(SidebarSelection::project(3));
+        SessionTesting::of(s).setSelection(SidebarSelection::project(3));
         QCOMPARE(ids(s.visibleTasks()), (QList<qint64>{2}));
     }
 
@@ -438,12 +443,13 @@ private slots:
     {
         SessionFixture fixture;
         AppSession& s = *fixture.session;
-        s.setTasks({make({.id = 1}), make({.id = 2}), make({.id = 3}), make({.id = 4, .projectID = 9})});
-        s.setSelection(SidebarSelection::project(1));
+        SessionTesting::of(s).setTasks(
+            {make({.id = 1}), make({.id = 2}), make({.id = 3}), make({.id = 4, .projectID = 9})});
+        SessionTesting::of(s).setSelection(SidebarSelection::project(1));
         QCOMPARE(s.neighboringVisibleTaskID(1), std::optional<qint64>(2));
         QCOMPARE(s.neighboringVisibleTaskID(3), std::optional<qint64>(2));
         QCOMPARE(s.neighboringVisibleTaskID(4), std::nullopt);
-        s.setSelection(SidebarSelection::project(9));
+        SessionTesting::of(s).setSelection(SidebarSelection::project(9));
         QCOMPARE(s.neighboringVisibleTaskID(4), std::nullopt);
     }
 
@@ -452,9 +458,9 @@ private slots:
         SessionFixture fixture;
         AppSession& s = *fixture.session;
         QVERIFY(s.smartListCounts().isEmpty());
-        s.setTasks({make({.id = 1, .dueHours = 2, .favorite = true}),
-                    make({.id = 2, .dueHours = 1, .startHours = 0.5}), // deferred until later today
-                    make({.id = 3, .dueHours = 48}), make({.id = 4})});
+        SessionTesting::of(s).setTasks({make({.id = 1, .dueHours = 2, .favorite = true}),
+                                        make({.id = 2, .dueHours = 1, .startHours = 0.5}), // deferred until later today
+                                        make({.id = 3, .dueHours = 48}), make({.id = 4})});
         const QHash<SidebarSelection, qint64> expected{{SidebarSelection::all(), 4},
                                                        {SidebarSelection::today(), 1},
                                                        {SidebarSelection::upcoming(), 1},
@@ -471,7 +477,7 @@ private slots:
         SessionFixture fixture;
         AppSession& s = *fixture.session;
         s.applyProjectSnapshot({project(4, "Home"), project(-2, "Week view")});
-        s.setLabelCatalog({label(7, "Errand")});
+        SessionTesting::of(s).setLabelCatalog({label(7, "Errand")});
         const std::pair<SidebarSelection, QString> cases[] = {
             {SidebarSelection::project(4), "Home"},
             {SidebarSelection::project(5), "Project"},
@@ -488,7 +494,7 @@ private slots:
             {SidebarSelection::all(), "All Tasks"},
         };
         for (const auto& [selection, title] : cases) {
-            s.setSelection(selection);
+            SessionTesting::of(s).setSelection(selection);
             QCOMPARE(s.selectedTitle(), title);
         }
     }
@@ -509,11 +515,11 @@ private slots:
         QCOMPARE(filters, (QList<qint64>{-4, -3}));
 
         // A read-only or archived selected project gives way to the first writable one.
-        s.setSelection(SidebarSelection::project(1));
+        SessionTesting::of(s).setSelection(SidebarSelection::project(1));
         QCOMPARE(s.defaultProjectID(), std::optional<qint64>(3));
-        s.setSelection(SidebarSelection::project(2));
+        SessionTesting::of(s).setSelection(SidebarSelection::project(2));
         QCOMPARE(s.defaultProjectID(), std::optional<qint64>(3));
-        s.setSelection(SidebarSelection::today());
+        SessionTesting::of(s).setSelection(SidebarSelection::today());
         QCOMPARE(s.defaultProjectID(), std::optional<qint64>(3));
         s.applyProjectSnapshot({project(1, "Alpha", 0, 0)});
         QCOMPARE(s.defaultProjectID(), std::nullopt);
@@ -525,9 +531,9 @@ private slots:
     {
         SessionFixture fixture;
         AppSession& s = *fixture.session;
-        s.setTasks({make({.id = 1, .dueHours = 1}), make({.id = 2, .dueHours = 2})});
-        s.setCompletedTasksScope(CompletedTasksScope::all());
-        s.setCompletedTasks({make({.id = 1, .done = true})});
+        SessionTesting::of(s).setTasks({make({.id = 1, .dueHours = 1}), make({.id = 2, .dueHours = 2})});
+        SessionTesting::of(s).setCompletedTasksScope(CompletedTasksScope::all());
+        SessionTesting::of(s).setCompletedTasks({make({.id = 1, .done = true})});
         const qint64 token = s.taskStateToken();
         s.applyServerTask(make({.id = 1, .title = "Moved", .dueHours = 3}));
         QCOMPARE(ids(s.tasks()), (QList<qint64>{2, 1}));
@@ -544,9 +550,9 @@ private slots:
     {
         SessionFixture fixture;
         AppSession& s = *fixture.session;
-        s.setTasks({make({.id = 1, .projectID = 2})});
-        s.setSelection(SidebarSelection::project(2));
-        s.setCompletedTasks({make({.id = 5, .projectID = 9, .done = true})});
+        SessionTesting::of(s).setTasks({make({.id = 1, .projectID = 2})});
+        SessionTesting::of(s).setSelection(SidebarSelection::project(2));
+        SessionTesting::of(s).setCompletedTasks({make({.id = 5, .projectID = 9, .done = true})});
         const qint64 version = s.tasksVersion();
         s.applyServerTask(make({.id = 5, .projectID = 9}));
         QCOMPARE(s.tasksVersion(), version);
@@ -561,15 +567,15 @@ private slots:
     {
         SessionFixture fixture;
         AppSession& s = *fixture.session;
-        s.setTasks({make({.id = 1, .projectID = 2}), make({.id = 2})});
-        s.setAttachmentsByTaskID({{1, {TaskAttachment{}}}, {2, {TaskAttachment{}}}});
-        s.setSearchText("x");
+        SessionTesting::of(s).setTasks({make({.id = 1, .projectID = 2}), make({.id = 2})});
+        SessionTesting::of(s).setAttachmentsByTaskID({{1, {TaskAttachment{}}}, {2, {TaskAttachment{}}}});
+        SessionTesting::of(s).setSearchText("x");
         s.matchesSearch(s.tasks().first());
-        s.setSearchText("");
+        SessionTesting::of(s).setSearchText("");
         QVERIFY(s.searchCache().contains(1));
-        s.setSelectedTaskID(1);
-        s.setCompletedTasksScope(CompletedTasksScope::project(2));
-        s.setCompletedTasks({make({.id = 8, .projectID = 2, .done = true})});
+        SessionTesting::of(s).setSelectedTaskID(1);
+        SessionTesting::of(s).setCompletedTasksScope(CompletedTasksScope::project(2));
+        SessionTesting::of(s).setCompletedTasks({make({.id = 8, .projectID = 2, .done = true})});
 
         const VikunjaTask done = make({.id = 1, .projectID = 2, .done = true});
         s.applyServerTask(done);
@@ -585,7 +591,7 @@ private slots:
 
         // Not in the list, already in the completed list and selected: the upkeep runs, the entry is replaced in
         // place and the selection stays.
-        s.setSelectedTaskID(8);
+        SessionTesting::of(s).setSelectedTaskID(8);
         const qint64 version = s.tasksVersion();
         VikunjaTask again = make({.id = 8, .title = "Renamed", .projectID = 2, .done = true});
         s.applyServerTask(again);
@@ -603,10 +609,10 @@ private slots:
         const VikunjaTask done = make({.id = 1, .projectID = 2, .done = true});
         s.noteTaskCompleted(done);
         QVERIFY(s.completedTasks().isEmpty());
-        s.setCompletedTasksScope(CompletedTasksScope::project(3));
+        SessionTesting::of(s).setCompletedTasksScope(CompletedTasksScope::project(3));
         s.noteTaskCompleted(done);
         QVERIFY(s.completedTasks().isEmpty());
-        s.setCompletedTasksScope(CompletedTasksScope::all());
+        SessionTesting::of(s).setCompletedTasksScope(CompletedTasksScope::all());
         s.noteTaskCompleted(done);
         QCOMPARE(ids(s.completedTasks()), (QList<qint64>{1}));
     }

@@ -3,6 +3,7 @@
 // failure handling (cancellation, offline, expired login, missing permission, refusal).
 #include "FakeBackend.h"
 #include "SessionFakes.h"
+#include "SessionTesting.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
@@ -82,10 +83,10 @@ struct LoadingSession : SessionFixture
 
     LoadingSession()
     {
-        session->setMode(WorkspaceMode::server);
-        session->setServerAddress(QStringLiteral("https://tasks.example.com"));
-        session->setClient(backend);
-        session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setServerAddress(QStringLiteral("https://tasks.example.com"));
+        SessionTesting::of(session).setClient(backend);
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
     }
 };
 
@@ -194,7 +195,7 @@ private slots:
         QVERIFY(eventually([&] { return s.backend->heldCount() == 2; }));
 
         const auto other = std::make_shared<FakeBackend>();
-        s.session->setClient(other);
+        SessionTesting::of(s.session).setClient(other);
         // Only the project load is let go; the label load is then cancelled by the refresh.
         s.backend->script(QStringLiteral("listLabels"), {});
         s.backend->releaseHeld();
@@ -286,11 +287,11 @@ private slots:
         QFETCH(bool, newerLoad);
         QFETCH(bool, shown);
         LoadingSession s;
-        s.session->setPhase(phase);
-        s.session->setLabelCatalog({label(3, QStringLiteral("Kept"))});
+        SessionTesting::of(s.session).setPhase(phase);
+        SessionTesting::of(s.session).setLabelCatalog({label(3, QStringLiteral("Kept"))});
         s.backend->script(QStringLiteral("listLabels"), {FakeBehaviour::fail(refusal(500, QStringLiteral("No.")))});
         if (newerLoad)
-            s.backend->onCall = [&](const FakeCall&) { s.session->setLabelsRequestSeq(99); };
+            s.backend->onCall = [&](const FakeCall&) { SessionTesting::of(s.session).setLabelsRequestSeq(99); };
         QVERIFY(!runToEnd(s.session->reloadLabels()).failed());
         QCOMPARE(bool(s.session->errorMessage()), shown);
         QCOMPARE(s.session->labelCatalog(), QList<VikunjaLabel>{label(3, QStringLiteral("Kept"))});
@@ -305,12 +306,13 @@ private slots:
         const Instant soon = s.now.addSecs(3600);
         s.backend->tasks = {task(3, QStringLiteral("C")), task(1, QStringLiteral("A"), soon)};
         VikunjaTask refused = task(-1, QStringLiteral("Made offline"), soon.addSecs(60));
-        s.session->setTasks({refused, task(9, QStringLiteral("Gone"))});
-        s.session->setFailedOfflineCreateIDs({-1});
-        s.session->setSearchCache({{1, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}},
-                                   {9, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}},
-                                   {-1, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}}});
-        s.session->setIsOffline(true);
+        SessionTesting::of(s.session).setTasks({refused, task(9, QStringLiteral("Gone"))});
+        SessionTesting::of(s.session).setFailedOfflineCreateIDs({-1});
+        SessionTesting::of(s.session).setSearchCache(
+            {{1, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}},
+             {9, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}},
+             {-1, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}}});
+        SessionTesting::of(s.session).setIsOffline(true);
         const qint64 token = s.session->taskStateToken();
 
         QVERIFY(!runToEnd(s.session->loadTasks(false)).failed());
@@ -349,10 +351,10 @@ private slots:
         QFETCH(bool, kept);
         LoadingSession s;
         s.backend->tasks = {task(1, QStringLiteral("A"))};
-        s.session->setTasks({task(1, QStringLiteral("A")), task(9, QStringLiteral("B"))});
+        SessionTesting::of(s.session).setTasks({task(1, QStringLiteral("A")), task(9, QStringLiteral("B"))});
         if (completed)
-            s.session->setCompletedTasks({task(9, QStringLiteral("B"))});
-        s.session->setSelectedTaskID(selected);
+            SessionTesting::of(s.session).setCompletedTasks({task(9, QStringLiteral("B"))});
+        SessionTesting::of(s.session).setSelectedTaskID(selected);
         QVERIFY(!runToEnd(s.session->loadTasks(true)).failed());
         QCOMPARE(s.session->selectedTaskID(), kept ? std::optional(selected) : std::nullopt);
     }
@@ -361,7 +363,7 @@ private slots:
     {
         LoadingSession s;
         s.backend->tasks = {task(1, QStringLiteral("From the server"))};
-        s.session->setTasks({task(1, QStringLiteral("Changed here"))});
+        SessionTesting::of(s.session).setTasks({task(1, QStringLiteral("Changed here"))});
         s.backend->script(QStringLiteral("listTasks"), {FakeBehaviour::hold()});
         const auto load = watch(s.session->loadTasks(true));
         QVERIFY(eventually([&] { return s.backend->heldCount() == 1; }));
@@ -379,7 +381,7 @@ private slots:
         s.backend->script(QStringLiteral("listTasks"), {FakeBehaviour::hold()});
         const auto another = watch(s.session->loadTasks(true));
         QVERIFY(eventually([&] { return s.backend->heldCount() == 1; }));
-        s.session->setClient(std::make_shared<FakeBackend>());
+        SessionTesting::of(s.session).setClient(std::make_shared<FakeBackend>());
         s.backend->releaseHeld();
         QVERIFY(waitUntilFinished(another));
         QCOMPARE(s.session->listCommitGeneration(), 0);
@@ -408,7 +410,7 @@ private slots:
         QVERIFY(!runToEnd(s.session->loadTasks(true)).failed());
         QCOMPARE(s.session->errorMessage(), std::optional(QStringLiteral("Tasks failed.")));
         QVERIFY(s.session->taskLoadFailureIsShowing());
-        s.session->setErrorTitle(QStringLiteral("A title the shell kept"));
+        SessionTesting::of(s.session).setErrorTitle(QStringLiteral("A title the shell kept"));
 
         // Withdrawn as soon as the next load sends its request, not when it ends.
         const auto next = watch(s.session->loadTasks(true));
@@ -427,7 +429,7 @@ private slots:
         QCOMPARE(s.session->errorMessage(), std::optional(QStringLiteral("Something else.")));
 
         // A failure whose message is the one already showing does not claim it.
-        s.session->setErrorMessage(QStringLiteral("Same."));
+        SessionTesting::of(s.session).setErrorMessage(QStringLiteral("Same."));
         s.backend->script(QStringLiteral("listTasks"), {FakeBehaviour::fail(refusal(500, QStringLiteral("Same.")))});
         QVERIFY(!runToEnd(s.session->loadTasks(true)).failed());
         QVERIFY(!s.session->taskLoadFailureIsShowing());
@@ -486,9 +488,9 @@ private slots:
         QFETCH(bool, offline);
         QFETCH(QString, message);
         LoadingSession s;
-        s.session->setMode(mode);
-        s.session->setErrorTitle(QStringLiteral("Kept"));
-        s.session->setTaskLoadFailureIsShowing(true);
+        SessionTesting::of(s.session).setMode(mode);
+        SessionTesting::of(s.session).setErrorTitle(QStringLiteral("Kept"));
+        SessionTesting::of(s.session).setTaskLoadFailureIsShowing(true);
         QVERIFY(!runToEnd(s.session->handle(error)).failed());
         QCOMPARE(s.session->isOffline(), offline);
         QCOMPARE(s.session->errorMessage(), message.isNull() ? std::nullopt : std::optional(message));
@@ -516,8 +518,8 @@ private slots:
         QFETCH(std::exception_ptr, error);
         QFETCH(bool, reported);
         LoadingSession s;
-        s.session->setMode(mode);
-        s.session->setTaskLoadFailureIsShowing(true);
+        SessionTesting::of(s.session).setMode(mode);
+        SessionTesting::of(s.session).setTaskLoadFailureIsShowing(true);
         const QString text = QStringLiteral("Comments need the server.");
         QCOMPARE(s.session->reportIfOffline(error, text), reported);
         QCOMPARE(s.session->isOffline(), reported);
@@ -530,7 +532,7 @@ private slots:
     void aRejectedPasswordSessionEndsWithoutATokenTest()
     {
         LoadingSession s;
-        s.session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(s.session).setUsername(QStringLiteral("ada"));
         QVERIFY(!runToEnd(s.session->handle(refusal(401))).failed());
         QCOMPARE(s.session->phase(), SessionPhase::signedOut);
         QVERIFY(!s.session->client());
@@ -563,8 +565,8 @@ private slots:
         LoadingSession s;
         const auto client = std::make_shared<APIClient>(server.baseUrl());
         client->setToken(QStringLiteral("tk_abc"), AuthMethod::apiToken);
-        s.session->setClient(client);
-        s.session->setAuthMethod(AuthMethod::apiToken);
+        SessionTesting::of(s.session).setClient(client);
+        SessionTesting::of(s.session).setAuthMethod(AuthMethod::apiToken);
 
         QVERIFY(!runToEnd(s.session->handle(refusal(401))).failed());
         QVERIFY(!server.requests().isEmpty());
@@ -592,8 +594,8 @@ private slots:
         LoadingSession s;
         const auto client = std::make_shared<APIClient>(server.baseUrl());
         client->setToken(QStringLiteral("tk_abc"), AuthMethod::apiToken);
-        s.session->setClient(client);
-        s.session->setAuthMethod(AuthMethod::apiToken);
+        SessionTesting::of(s.session).setClient(client);
+        SessionTesting::of(s.session).setAuthMethod(AuthMethod::apiToken);
 
         const auto handling = watch(s.session->handle(refusal(401)));
         QVERIFY(server.waitForRequests(1));
@@ -625,7 +627,7 @@ private slots:
         QCOMPARE(AppSession::connectFailedTitle(), QStringLiteral("Couldn’t Connect Server"));
         QCOMPARE(AppSession::keychainUnreadableTitle(), QStringLiteral("Couldn’t Read the Saved Login"));
         LoadingSession s;
-        s.session->setTaskLoadFailureIsShowing(true);
+        SessionTesting::of(s.session).setTaskLoadFailureIsShowing(true);
         s.session->reportTitled(QStringLiteral("The keyring is locked."), AppSession::keychainUnreadableTitle());
         QCOMPARE(s.session->errorMessage(), std::optional(QStringLiteral("The keyring is locked.")));
         QCOMPARE(s.session->errorTitle(), std::optional(AppSession::keychainUnreadableTitle()));

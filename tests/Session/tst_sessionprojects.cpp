@@ -2,6 +2,7 @@
 // the confirmations, the 404 that counts as done, the selection leaving what was deleted, and the failure reports.
 #include "FakeBackend.h"
 #include "SessionFakes.h"
+#include "SessionTesting.h"
 #include "TaskOutcome.h"
 
 #include "Backend/APIError.h"
@@ -48,14 +49,14 @@ struct StructureSession : SessionFixture
 
     StructureSession()
     {
-        session->setMode(WorkspaceMode::server);
-        session->setServerAddress(QStringLiteral("https://tasks.example.com"));
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setServerAddress(QStringLiteral("https://tasks.example.com"));
         backend->projects = {project(1, QStringLiteral("Home")), project(3, QStringLiteral("Grandchild"), 2),
                              project(2, QStringLiteral("Child"), 1), project(4, QStringLiteral("Work"))};
         backend->labels = {VikunjaLabel{7, QStringLiteral("Errands"), QStringLiteral("ff0000")}};
         backend->tasks = {task(10, 1), task(11, 3, backend->labels), task(12, 4)};
-        session->setClient(backend);
-        session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setClient(backend);
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
         runToEnd(session->refresh());
         backend->clearCalls();
     }
@@ -152,7 +153,7 @@ private slots:
         QFETCH(bool, alreadyGone);
         QFETCH(bool, selectionMoved);
         StructureSession s;
-        s.session->setSelection(SidebarSelection::project(selected));
+        SessionTesting::of(s.session).setSelection(SidebarSelection::project(selected));
         s.session->requestProjectDeletion(1);
         // The backend drops the sub-projects too.
         s.backend->onCall = [&](const FakeCall& call) {
@@ -189,7 +190,7 @@ private slots:
         s.session->requestProjectDeletion(4);
         QVERIFY(!runToEnd(s.session->deleteProject(4)).get());
         QVERIFY(!s.session->pendingProjectDeletion());
-        s.session->setPendingLabelDeletion(PendingLabelDeletion{7, QStringLiteral("Errands")});
+        SessionTesting::of(s.session).setPendingLabelDeletion(PendingLabelDeletion{7, QStringLiteral("Errands")});
         QVERIFY(!runToEnd(s.session->deleteLabel(7)).get());
         QVERIFY(!s.session->pendingLabelDeletion());
         QVERIFY(!runToEnd(s.session->updateLabel(7, LabelDraft{})).get());
@@ -259,7 +260,7 @@ private slots:
         StructureSession s;
         s.backend->script(QStringLiteral("deleteLabel"), {FakeBehaviour::hold()});
         const auto running = watch(s.session->deleteLabel(7));
-        s.session->setClient(std::make_shared<FakeBackend>());
+        SessionTesting::of(s.session).setClient(std::make_shared<FakeBackend>());
         s.backend->releaseHeld();
         QVERIFY(waitUntilFinished(running));
         QVERIFY(!running->get());
@@ -277,8 +278,8 @@ private slots:
         QCOMPARE(s.backend->operations(), QStringList({"updateLabel", "listLabels", "listTasks"}));
 
         // The backend drops the label from its tasks; the session shows it after the forced reload.
-        s.session->setSelection(SidebarSelection::label(7));
-        s.session->setPendingLabelDeletion(PendingLabelDeletion{7, QStringLiteral("Errands")});
+        SessionTesting::of(s.session).setSelection(SidebarSelection::label(7));
+        SessionTesting::of(s.session).setPendingLabelDeletion(PendingLabelDeletion{7, QStringLiteral("Errands")});
         s.backend->onCall = [&](const FakeCall& call) {
             if (call.operation == QLatin1String("deleteLabel"))
                 s.backend->tasks[1].labels.clear();

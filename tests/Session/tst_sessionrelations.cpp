@@ -1,5 +1,6 @@
 // Relations between tasks, mirrored on both tasks and re-read from the backend, and duplicating a task.
 #include "BackendSession.h"
+#include "SessionTesting.h"
 
 #include <QTest>
 
@@ -94,7 +95,7 @@ private slots:
         BackendSession s;
         const VikunjaTask first = taskNamed(1, QStringLiteral("Pay rent"));
         const VikunjaTask other = taskNamed(2, QStringLiteral("Get paid"));
-        s.session->setTasks({firstOpen ? first : other});
+        SessionTesting::of(s.session).setTasks({firstOpen ? first : other});
         // The re-read fails, so that only the local mirror could have moved the token.
         const qint64 token = s.session->taskStateToken();
 
@@ -154,7 +155,9 @@ private slots:
                                          taskNamed(2, QStringLiteral("Get paid"))};
         s.withTasks(open);
         if (replaced)
-            s.backend->onCall = [&s](const FakeCall&) { s.session->setClient(std::make_shared<FakeBackend>()); };
+            s.backend->onCall = [&s](const FakeCall&) {
+                SessionTesting::of(s.session).setClient(std::make_shared<FakeBackend>());
+            };
         else
             s.backend->script(QStringLiteral("addTaskRelation"), {FakeBehaviour::refuse(403)});
         QVERIFY(!runToEnd(s.session->changeRelation(open.first(), 2, TaskRelationKind::precedes, false)).get());
@@ -182,7 +185,7 @@ private slots:
     {
         BackendSession s;
         s.withTasks({taskNamed(1, QStringLiteral("Pay rent")), taskNamed(2, QStringLiteral("Water plants"), 6)});
-        s.session->setSelection(SidebarSelection::label(4));
+        SessionTesting::of(s.session).setSelection(SidebarSelection::label(4));
         const qint64 token = s.session->taskStateToken();
 
         QVERIFY(runToEnd(s.session->duplicateTask(s.openTask(2))).get());
@@ -200,7 +203,7 @@ private slots:
         VikunjaTask done = taskNamed(2, QStringLiteral("Water plants"));
         done.done = true;
         s.backend->tasks = {done};
-        s.session->setSelectedTaskID(2);
+        SessionTesting::of(s.session).setSelectedTaskID(2);
         QVERIFY(runToEnd(s.session->duplicateTask(done)).get());
         QVERIFY(s.session->tasks().isEmpty());
         QVERIFY(!s.session->selectedTaskID());
@@ -239,7 +242,7 @@ private slots:
         const auto running = watch(s.session->duplicateTask(s.openTask(2)));
         QVERIFY(eventually([&] { return s.backend->heldCount() == 1; }));
         QCOMPARE(s.session->mutatingTaskIDs(), AppSession::IDSet{2});
-        s.session->setClient(nullptr);
+        SessionTesting::of(s.session).setClient(nullptr);
         s.backend->releaseHeld();
         QVERIFY(waitUntilFinished(running));
         QVERIFY(!running->get());

@@ -2,6 +2,7 @@
 // the replay, joining a running replay, the retry loop, reconnect opportunities and adopting the cached workspace.
 #include "FakeBackend.h"
 #include "SessionFakes.h"
+#include "SessionTesting.h"
 #include "TaskOutcome.h"
 
 #include "Backend/APIError.h"
@@ -47,13 +48,13 @@ struct ReplaySession : SessionFixture
 
     ReplaySession()
     {
-        session->setMode(WorkspaceMode::server);
-        session->setServerAddress(kServer.toString());
-        session->setUsername(QStringLiteral("ada"));
-        session->setClient(backend);
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setServerAddress(kServer.toString());
+        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session).setClient(backend);
         session->offlineSync().setStore(
             std::make_shared<OfflineStore>(workspacePath(), kServer, QStringLiteral("ada")));
-        session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
         session->offlineSync().setRetrySleeper(
             [this](std::chrono::seconds wait, CancellationToken) -> QCoro::Task<void> {
                 waits.append(wait.count());
@@ -67,7 +68,7 @@ struct ReplaySession : SessionFixture
         backend->tasks.append(t);
         QList<VikunjaTask> list = session->tasks();
         list.append(t);
-        session->setTasks(list);
+        SessionTesting::of(session).setTasks(list);
     }
     bool saved()
     {
@@ -165,7 +166,7 @@ private slots:
         s.backend->refuseWhen(
             QStringLiteral("updateTask"), [](const FakeCall& c) { return c.ids == QList<qint64>{8}; }, 404);
         s.backend->script(QStringLiteral("deleteTask"), {FakeBehaviour::refuse(403)});
-        s.session->setSelectedTaskID(7);
+        SessionTesting::of(s.session).setSelectedTaskID(7);
         s.session->offlineSync().queue(OutboxOperation::updateTask(task(7, QStringLiteral("Gone elsewhere")), false));
         s.session->offlineSync().queue(OutboxOperation::updateTask(task(8, QStringLiteral("Call bank")), false));
         s.session->offlineSync().queue(OutboxOperation::deleteTask(9));
@@ -189,7 +190,7 @@ private slots:
     void anUnreachableServerStopsTheReplayAndKeepsTheRest()
     {
         ReplaySession s;
-        s.session->setAutomaticReconnectionEnabled(true);
+        SessionTesting::of(s.session).setAutomaticReconnectionEnabled(true);
         for (qint64 id : {7, 8, 9})
             s.show(task(id, QStringLiteral("T%1").arg(id)));
         s.backend->behaveWhen(
@@ -254,7 +255,7 @@ private slots:
         // Nothing queued, or a local workspace: back at once, nothing asked of the backend.
         s.backend->clearCalls();
         QVERIFY(s.drain());
-        s.session->setMode(WorkspaceMode::local);
+        SessionTesting::of(s.session).setMode(WorkspaceMode::local);
         s.session->offlineSync().queue(OutboxOperation::deleteTask(7));
         QVERIFY(s.drain());
         QVERIFY(s.backend->calls().isEmpty());
@@ -285,10 +286,10 @@ private slots:
         QVERIFY(!s.session->offlineSync().activeDrain());
         QVERIFY(!s.session->activeRefresh());
 
-        s.session->setClient(s.backend);
+        SessionTesting::of(s.session).setClient(s.backend);
         s.session->offlineSync().setStore(
             std::make_shared<OfflineStore>(s.workspacePath(), kServer, QStringLiteral("ada")));
-        s.session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(s.session).setPhase(SessionPhase::signedIn);
         s.backend->clearCalls();
         s.session->offlineSync().queue(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
         QVERIFY(s.drain());
@@ -312,7 +313,7 @@ private slots:
     void theRetryLoopBacksOffWithoutRestarting()
     {
         ReplaySession s;
-        s.session->setAutomaticReconnectionEnabled(true);
+        SessionTesting::of(s.session).setAutomaticReconnectionEnabled(true);
         s.show(task(7, QStringLiteral("Call bank")));
         s.backend->script(QStringLiteral("updateTask"), QList<FakeBehaviour>(6, FakeBehaviour::transport()));
         s.session->offlineSync().queue(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
@@ -338,7 +339,7 @@ private slots:
     void signingOutDuringAWaitCancelsTheLoop()
     {
         ReplaySession s;
-        s.session->setAutomaticReconnectionEnabled(true);
+        SessionTesting::of(s.session).setAutomaticReconnectionEnabled(true);
         bool released = false;
         s.session->offlineSync().setRetrySleeper(
             [&](std::chrono::seconds, CancellationToken token) -> QCoro::Task<void> {
@@ -371,7 +372,7 @@ private slots:
     void theNetworkReturningOrTheAppComingForwardStartsAReplay()
     {
         ReplaySession s;
-        s.session->setAutomaticReconnectionEnabled(true);
+        SessionTesting::of(s.session).setAutomaticReconnectionEnabled(true);
         s.session->offlineSync().setRetrySleeper(
             [](std::chrono::seconds, CancellationToken token) -> QCoro::Task<void> {
                 while (!token.isCancelled())
@@ -432,9 +433,9 @@ private slots:
         QFETCH(bool, adopted);
 
         ReplaySession s;
-        s.session->setClient(nullptr);
-        s.session->setPhase(phase);
-        s.session->setLatestAttempt(3);
+        SessionTesting::of(s.session).setClient(nullptr);
+        SessionTesting::of(s.session).setPhase(phase);
+        SessionTesting::of(s.session).setLatestAttempt(3);
         if (hasCache) {
             CachedWorkspace cache;
             cache.username = QStringLiteral("someone else"); // the file belongs to the account by its name
@@ -454,7 +455,7 @@ private slots:
         }
         const auto outcome = watch(s.session->adoptCachedWorkspace(s.backend, 3));
         if (newerAttempt)
-            s.session->setLatestAttempt(4);
+            SessionTesting::of(s.session).setLatestAttempt(4);
         QVERIFY(waitUntilFinished(outcome));
         QCOMPARE(outcome->get(), adopted);
         if (!adopted) {

@@ -1,5 +1,6 @@
 // The launch restore through the real server client: each road from the saved login to a signed-in or signed-out
 // session, and the establishment that loads the workspace.
+#include "SessionTesting.h"
 #include "SignInFixture.h"
 
 #include "Backend/APIError.h"
@@ -165,7 +166,7 @@ private slots:
     void purgeLeavesAnAddressWithoutAuthority()
     {
         SignInFixture f;
-        f.session->setServerAddress(QStringLiteral("ada:pw@tasks.example.com"));
+        SessionTesting::of(f.session).setServerAddress(QStringLiteral("ada:pw@tasks.example.com"));
         QVERIFY(f.run(f.session->purgeLegacyCredentialsInServerAddress()));
         QCOMPARE(f.session->serverAddress(), QStringLiteral("ada:pw@tasks.example.com"));
         QVERIFY(f.keychain->calls.isEmpty());

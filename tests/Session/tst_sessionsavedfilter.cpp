@@ -2,6 +2,7 @@
 // leaves behind.
 #include "FakeBackend.h"
 #include "SessionFakes.h"
+#include "SessionTesting.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
@@ -38,9 +39,9 @@ struct FilterSession : SessionFixture
     FilterSession()
     {
         client->setToken(QStringLiteral("tk_abc"), AuthMethod::apiToken);
-        session->setMode(WorkspaceMode::server);
-        session->setClient(client);
-        session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setClient(client);
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
     }
     void views(const QByteArray& list)
     {
@@ -90,7 +91,7 @@ private slots:
         FilterSession s;
         VikunjaTask old;
         old.id = 1;
-        s.session->setSavedFilterTasks({old});
+        SessionTesting::of(s.session).setSavedFilterTasks({old});
         s.views("[]");
         const std::optional<QList<VikunjaTask>> tasks = runToEnd(s.session->loadSavedFilterTasks(-2)).get();
         QVERIFY(tasks);
@@ -103,7 +104,7 @@ private slots:
         FilterSession s;
         VikunjaTask old;
         old.id = 1;
-        s.session->setSavedFilterTasks({old});
+        SessionTesting::of(s.session).setSavedFilterTasks({old});
         s.server.script(QStringLiteral("GET"), QStringLiteral("/api/v2/projects/-2/views"),
                         Reply::json(500, R"({"code":500,"message":"Broken."})"));
         QVERIFY(!runToEnd(s.session->loadSavedFilterTasks(-2)).get());
@@ -111,12 +112,12 @@ private slots:
         QVERIFY(s.session->errorMessage());
 
         // Signed out while the views are listed: nothing shown, nothing reported.
-        s.session->setErrorMessage(std::nullopt);
+        SessionTesting::of(s.session).setErrorMessage(std::nullopt);
         s.views("[" + view(4, "list") + "]");
         s.server.hold(QStringLiteral("GET"), QStringLiteral("/api/v2/projects/-2/views"));
         const auto outcome = watch(s.session->loadSavedFilterTasks(-2));
         QVERIFY(s.server.waitForRequests(2));
-        s.session->setClient(nullptr);
+        SessionTesting::of(s.session).setClient(nullptr);
         s.server.releaseAll();
         QVERIFY(waitUntilFinished(outcome));
         QVERIFY(!outcome->get());
@@ -128,8 +129,8 @@ private slots:
     {
         SessionFixture s;
         const auto backend = std::make_shared<FakeBackend>();
-        s.session->setMode(WorkspaceMode::local);
-        s.session->setClient(backend);
+        SessionTesting::of(s.session).setMode(WorkspaceMode::local);
+        SessionTesting::of(s.session).setClient(backend);
         QVERIFY(!runToEnd(s.session->loadSavedFilterTasks(-2)).get());
         QVERIFY(backend->calls().isEmpty());
     }

@@ -1,5 +1,6 @@
 // Replies of a real server that the session must meet as the server meant them: a refresh cookie scoped to the
 // server's public address, a token refused on reads only, and a save that completes a task and ends its repeat.
+#include "SessionTesting.h"
 #include "SignInFixture.h"
 
 #include <QStandardPaths>
@@ -62,8 +63,8 @@ private slots:
         f.vikunja->basePath = basePath;
         f.vikunja->publicAddress = QUrl(publicAddress);
         f.vikunja->legacyRefreshCookiePath = legacyPath;
-        f.session->setServerAddress(f.address() + basePath);
-        f.session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(f.session).setServerAddress(f.address() + basePath);
+        SessionTesting::of(f.session).setUsername(QStringLiteral("ada"));
         QVERIFY(f.run(f.session->signIn(QStringLiteral("secret"), QString())));
         QCOMPARE(f.session->phase(), SessionPhase::signedIn);
         QVERIFY(!f.session->errorMessage());
@@ -85,8 +86,8 @@ private slots:
         SignInFixture f;
         f.addProjectWithTask();
         f.vikunja->setsRefreshCookie = false;
-        f.session->setServerAddress(f.address());
-        f.session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(f.session).setServerAddress(f.address());
+        SessionTesting::of(f.session).setUsername(QStringLiteral("ada"));
         QVERIFY(f.run(f.session->signIn(QStringLiteral("secret"), QString())));
         QCOMPARE(f.session->phase(), SessionPhase::signedIn);
         QCOMPARE(f.session->errorTitle(), std::optional(QStringLiteral("Sign-In Won’t Be Renewed")));
@@ -95,7 +96,7 @@ private slots:
                                               "you to sign in again when your session runs out.")));
 
         // The loads after it say nothing more about it.
-        f.session->setErrorMessage(std::nullopt);
+        SessionTesting::of(f.session).setErrorMessage(std::nullopt);
         QVERIFY(f.run(f.session->refresh()));
         QVERIFY(!f.session->errorMessage());
     }
@@ -122,7 +123,7 @@ private slots:
         f.addProjectWithTask();
         if (repeating)
             makeRepeating(f);
-        f.session->setServerAddress(f.address());
+        SessionTesting::of(f.session).setServerAddress(f.address());
         QVERIFY(f.run(f.session->signIn(QStringLiteral("tk_narrow"))));
         QCOMPARE(f.session->phase(), SessionPhase::signedIn);
         const QString change = generation == 2 ? QStringLiteral("PATCH tasks/10") : QStringLiteral("POST tasks/10");
@@ -176,8 +177,8 @@ private slots:
         SignInFixture f(generation);
         f.addProjectWithTask();
         makeRepeating(f);
-        f.session->setServerAddress(f.address());
-        f.session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(f.session).setServerAddress(f.address());
+        SessionTesting::of(f.session).setUsername(QStringLiteral("ada"));
         QVERIFY(f.run(f.session->signIn(QStringLiteral("secret"), QString())));
         QCOMPARE(f.session->phase(), SessionPhase::signedIn);
 

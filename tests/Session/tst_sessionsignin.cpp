@@ -1,5 +1,6 @@
 // Signing in with a password (and two-factor code) or an API token through the real server client, and choosing
 // the local workspace: what is sent, what is stored, and what the user sees when it fails.
+#include "SessionTesting.h"
 #include "SignInFixture.h"
 
 #include "Backend/APIError.h"
@@ -55,9 +56,10 @@ private slots:
         f.addProjectWithTask();
         f.vikunja->accountPassword = QStringLiteral(" se cret ");
         f.defaults->setValue(QStringLiteral("offlineAccountKey"), QStringLiteral("token-left-over"));
-        f.session->setServerAddress(QStringLiteral("  ") + f.address() + QStringLiteral("/api/v1/\n"));
-        f.session->setUsername(QStringLiteral(" ada\n"));
-        f.session->setErrorMessage(QStringLiteral("earlier"));
+        SessionTesting::of(f.session).setServerAddress(QStringLiteral("  ") + f.address() +
+                                                       QStringLiteral("/api/v1/\n"));
+        SessionTesting::of(f.session).setUsername(QStringLiteral(" ada\n"));
+        SessionTesting::of(f.session).setErrorMessage(QStringLiteral("earlier"));
 
         QVERIFY(f.run(f.session->signIn(QStringLiteral(" se cret "), QStringLiteral(" \n"))));
         const QJsonObject login = lastLogin(f);
@@ -100,8 +102,8 @@ private slots:
         QFETCH(QString, serverText);
         SignInFixture f(generation);
         f.vikunja->totpPasscode = QStringLiteral("123456");
-        f.session->setServerAddress(f.address());
-        f.session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(f.session).setServerAddress(f.address());
+        SessionTesting::of(f.session).setUsername(QStringLiteral("ada"));
 
         QVERIFY(f.run(f.session->signIn(QStringLiteral("secret"), QString())));
         QCOMPARE(f.session->phase(), SessionPhase::signedOut);
@@ -123,9 +125,9 @@ private slots:
     void wrongPasswordHidesThePasscodeField()
     {
         SignInFixture f;
-        f.session->setServerAddress(f.address());
-        f.session->setUsername(QStringLiteral("ada"));
-        f.session->setNeedsTOTPPasscode(true);
+        SessionTesting::of(f.session).setServerAddress(f.address());
+        SessionTesting::of(f.session).setUsername(QStringLiteral("ada"));
+        SessionTesting::of(f.session).setNeedsTOTPPasscode(true);
         QVERIFY(f.run(f.session->signIn(QStringLiteral("wrong"), QStringLiteral("123456"))));
         QVERIFY(!f.session->needsTOTPPasscode());
         QCOMPARE(f.session->errorMessage(), std::optional(QStringLiteral("Wrong username or password.")));
@@ -149,8 +151,8 @@ private slots:
         QFETCH(bool, signsIn);
         SignInFixture f;
         f.server.script(QStringLiteral("GET"), QStringLiteral("/api/v2/info"), infoWith(local, ldap));
-        f.session->setServerAddress(f.address());
-        f.session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(f.session).setServerAddress(f.address());
+        SessionTesting::of(f.session).setUsername(QStringLiteral("ada"));
         QVERIFY(f.run(f.session->signIn(QStringLiteral("secret"), QString())));
         QCOMPARE(f.session->phase(), signsIn ? SessionPhase::signedIn : SessionPhase::signedOut);
         if (!signsIn) {
@@ -164,8 +166,8 @@ private slots:
     void unacceptableAddressIsReportedUnderTheSignInTitle()
     {
         SignInFixture f;
-        f.session->setServerAddress(QStringLiteral("http://tasks.example.com"));
-        f.session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(f.session).setServerAddress(QStringLiteral("http://tasks.example.com"));
+        SessionTesting::of(f.session).setUsername(QStringLiteral("ada"));
         QVERIFY(f.run(f.session->signIn(QStringLiteral("secret"), QString())));
         QCOMPARE(f.session->errorMessage(), std::optional(APIError::insecureServerAddress().message()));
         QCOMPARE(f.session->errorTitle(), std::optional(kSignInTitle));
@@ -195,7 +197,7 @@ private slots:
         // Offline files of this server under no user name are dropped.
         OfflineStoreCore unnamed(f.workspacePath(), f.serverURL(), QString());
         unnamed.saveOutbox(OutboxFile{});
-        f.session->setServerAddress(f.address());
+        SessionTesting::of(f.session).setServerAddress(f.address());
 
         QVERIFY(f.run(f.session->signIn(QStringLiteral("  tk_abc\n"))));
         QCOMPARE(f.session->phase(), SessionPhase::signedIn);
@@ -232,7 +234,7 @@ private slots:
     {
         QFETCH(QString, token);
         SignInFixture f;
-        f.session->setServerAddress(QStringLiteral("not an address at all ://"));
+        SessionTesting::of(f.session).setServerAddress(QStringLiteral("not an address at all ://"));
         QVERIFY(f.run(f.session->signIn(token)));
         QCOMPARE(f.session->errorMessage(),
                  std::optional(QStringLiteral("That doesn’t look like a Vikunja API token. Tokens begin with “tk_” — "
@@ -260,7 +262,7 @@ private slots:
         SignInFixture f;
         f.vikunja->checksTokens = rejected;
         f.vikunja->forbiddenRoutes = {QStringLiteral("GET projects")};
-        f.session->setServerAddress(f.address());
+        SessionTesting::of(f.session).setServerAddress(f.address());
         QVERIFY(f.run(f.session->signIn(QStringLiteral("tk_abc"))));
         QCOMPARE(f.session->errorMessage(), std::optional(message));
         QCOMPARE(f.session->errorTitle(), std::optional(kSignInTitle));
@@ -276,8 +278,8 @@ private slots:
     {
         SignInFixture f;
         f.keychain->fail(QStringLiteral("write"), KeychainTokenStore::service, -25308);
-        f.session->setServerAddress(f.address());
-        f.session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(f.session).setServerAddress(f.address());
+        SessionTesting::of(f.session).setUsername(QStringLiteral("ada"));
         QVERIFY(f.run(f.session->signIn(QStringLiteral("secret"), QString())));
         QCOMPARE(f.session->phase(), SessionPhase::signedOut);
         QCOMPARE(f.session->errorMessage(), std::optional(KeychainError::status(-25308).message()));
@@ -293,9 +295,9 @@ private slots:
     void busySignInChangesNothing()
     {
         SignInFixture f;
-        f.session->setServerAddress(f.address());
-        f.session->setIsAuthenticating(true);
-        f.session->setErrorMessage(QStringLiteral("shown"));
+        SessionTesting::of(f.session).setServerAddress(f.address());
+        SessionTesting::of(f.session).setIsAuthenticating(true);
+        SessionTesting::of(f.session).setErrorMessage(QStringLiteral("shown"));
         QVERIFY(f.run(f.session->signIn(QStringLiteral("tk_abc"))));
         QVERIFY(f.run(f.session->signIn(QStringLiteral("secret"), QString())));
         QVERIFY(f.run(f.session->useLocalWorkspace()));
@@ -310,7 +312,7 @@ private slots:
         SignInFixture f;
         f.vikunja->forbiddenRoutes = {QStringLiteral("GET projects")};
         f.server.hold(QStringLiteral("GET"), QStringLiteral("/api/v2/projects"));
-        f.session->setServerAddress(f.address());
+        SessionTesting::of(f.session).setServerAddress(f.address());
         auto signIn = watch(f.session->signIn(QStringLiteral("tk_abc")));
         QTRY_VERIFY(f.routes().contains(QStringLiteral("GET projects")));
 
@@ -348,7 +350,7 @@ private slots:
         outbox->entries.append(OutboxEntry{QUuid::createUuid(), OutboxOperation::deleteTask(12)});
         f.session->offlineSync().setStore(store);
         f.session->offlineSync().setOutbox(outbox);
-        f.session->setPendingSyncTaskIDs({12});
+        SessionTesting::of(f.session).setPendingSyncTaskIDs({12});
 
         QVERIFY(f.run(f.session->useLocalWorkspace()));
         QCOMPARE(f.session->mode(), WorkspaceMode::server);

@@ -2,6 +2,7 @@
 // saved credential, and the user's sign-out at once or after sending the queued changes.
 #include "FakeBackend.h"
 #include "SessionFakes.h"
+#include "SessionTesting.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 
@@ -53,13 +54,13 @@ struct EndingSession
             tokens, UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json"))), NetworkManagerFactory(),
             workspace, std::make_shared<FileOperations>(), [] { return std::make_shared<FakeNetworkPathSource>(); },
             &activation, [] { return Instant::fromSecs(1'800'000'000); });
-        session->setMode(WorkspaceMode::server);
-        session->setServerAddress(kAddress);
-        session->setUsername(QStringLiteral("ada"));
-        session->setClient(backend);
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setServerAddress(kAddress);
+        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session).setClient(backend);
         session->offlineSync().setStore(
             std::make_shared<OfflineStore>(workspace, QUrl(kAddress), QStringLiteral("ada")));
-        session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
 
         keychain->put(KeychainTokenStore::service, account, "tk_secret");
         keychain->put(KeychainTokenStore::cookieService, account, "refresh=abc; Domain=tasks.example.com");
@@ -92,70 +93,71 @@ struct EndingSession
         home.id = 5;
         home.title = QStringLiteral("Home");
         home.maxPermission = 2;
-        s.setCurrentUserID(1);
-        s.setProjects({home});
-        s.setProjectTree({ProjectNode{home, {}}});
-        s.setProjectsByID({{5, home}});
-        s.setProjectPaths({ProjectPath{home, QStringLiteral("Home")}});
-        s.setWritableProjectPaths({ProjectPath{home, QStringLiteral("Home")}});
-        s.setWritableProjectIDs({5});
-        s.setSavedFilters({home});
-        s.setLabelCatalog({VikunjaLabel{3, QStringLiteral("Errands"), {}}});
-        s.setAttachmentsByTaskID({{1, {}}});
-        s.setLoadingAttachmentTaskIDs({1});
-        s.setSearchCache({{1, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}}});
-        s.setTaskResolutions({TaskResolution{1, TaskResolution::Deleted{4}}});
-        s.setTaskResolutionSequence(1);
-        s.setAssignableUsers({VikunjaUser{2, QStringLiteral("Bo"), QStringLiteral("bo")}});
-        s.setAssignableUsersProjectID(5);
-        s.setIsLoadingAssignableUsers(true);
-        s.setCompletedTasks({task(8, QStringLiteral("Done"))});
-        s.setCompletedTasksScope(CompletedTasksScope::all());
-        s.setCompletedTasksHasMore(true);
-        s.setCompletedTasksNextPage(3);
-        s.setIsLoadingCompletedTasks(true);
-        s.setCompletedTasksLoadFailed(true);
-        s.setSavedFilterTasks({task(9, QStringLiteral("Filtered"))});
-        s.setCommentsByTaskID({{1, {}}});
-        s.setLoadingCommentTaskIDs({1});
-        s.setCommentsRequestSeq({{1, 4}});
-        s.setPendingCommentDeletion(PendingCommentDeletion{1, 2, 5});
-        s.setPendingProjectArchive(PendingProjectArchive{5, QStringLiteral("Home")});
-        s.setTasks({task(1, QStringLiteral("Open"))});
-        s.setHasLoadedTasks(true);
-        s.setInstanceInfo(InstanceInfo{});
-        s.setApiVersion(APIVersion::v2);
-        s.setDescriptionFormat(TaskDescriptionFormat::markdown);
-        s.setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
-        s.setPendingTaskDeletion(PendingTaskDeletion{task(1, QStringLiteral("Open"))});
-        s.setPendingProjectDeletion(PendingProjectDeletion{5, QStringLiteral("Home"), 0, 1});
-        s.setPendingLabelDeletion(PendingLabelDeletion{3, QStringLiteral("Errands")});
-        s.setIsSavingStructure(true);
-        s.setQueuedTaskDeletion(task(1, QStringLiteral("Open")));
-        s.setMutatingTaskIDs({1});
-        s.setIsLoadingTasks(true);
-        s.setIsLoadingProjects(true);
-        s.setIsLoadingLabels(true);
-        s.setIsSavingTask(true);
-        s.setIsOffline(true);
-        s.setPendingSyncTaskIDs({7});
-        s.setFailedOfflineCreateIDs({-1});
+        SessionTesting::of(s).setCurrentUserID(1);
+        SessionTesting::of(s).setProjects({home});
+        SessionTesting::of(s).setProjectTree({ProjectNode{home, {}}});
+        SessionTesting::of(s).setProjectsByID({{5, home}});
+        SessionTesting::of(s).setProjectPaths({ProjectPath{home, QStringLiteral("Home")}});
+        SessionTesting::of(s).setWritableProjectPaths({ProjectPath{home, QStringLiteral("Home")}});
+        SessionTesting::of(s).setWritableProjectIDs({5});
+        SessionTesting::of(s).setSavedFilters({home});
+        SessionTesting::of(s).setLabelCatalog({VikunjaLabel{3, QStringLiteral("Errands"), {}}});
+        SessionTesting::of(s).setAttachmentsByTaskID({{1, {}}});
+        SessionTesting::of(s).setLoadingAttachmentTaskIDs({1});
+        SessionTesting::of(s).setSearchCache({{1, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}}});
+        SessionTesting::of(s).setTaskResolutions({TaskResolution{1, TaskResolution::Deleted{4}}});
+        SessionTesting::of(s).setTaskResolutionSequence(1);
+        SessionTesting::of(s).setAssignableUsers({VikunjaUser{2, QStringLiteral("Bo"), QStringLiteral("bo")}});
+        SessionTesting::of(s).setAssignableUsersProjectID(5);
+        SessionTesting::of(s).setIsLoadingAssignableUsers(true);
+        SessionTesting::of(s).setCompletedTasks({task(8, QStringLiteral("Done"))});
+        SessionTesting::of(s).setCompletedTasksScope(CompletedTasksScope::all());
+        SessionTesting::of(s).setCompletedTasksHasMore(true);
+        SessionTesting::of(s).setCompletedTasksNextPage(3);
+        SessionTesting::of(s).setIsLoadingCompletedTasks(true);
+        SessionTesting::of(s).setCompletedTasksLoadFailed(true);
+        SessionTesting::of(s).setSavedFilterTasks({task(9, QStringLiteral("Filtered"))});
+        SessionTesting::of(s).setCommentsByTaskID({{1, {}}});
+        SessionTesting::of(s).setLoadingCommentTaskIDs({1});
+        SessionTesting::of(s).setCommentsRequestSeq({{1, 4}});
+        SessionTesting::of(s).setPendingCommentDeletion(PendingCommentDeletion{1, 2, 5});
+        SessionTesting::of(s).setPendingProjectArchive(PendingProjectArchive{5, QStringLiteral("Home")});
+        SessionTesting::of(s).setTasks({task(1, QStringLiteral("Open"))});
+        SessionTesting::of(s).setHasLoadedTasks(true);
+        SessionTesting::of(s).setInstanceInfo(InstanceInfo{});
+        SessionTesting::of(s).setApiVersion(APIVersion::v2);
+        SessionTesting::of(s).setDescriptionFormat(TaskDescriptionFormat::markdown);
+        SessionTesting::of(s).setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
+        SessionTesting::of(s).setPendingTaskDeletion(PendingTaskDeletion{task(1, QStringLiteral("Open"))});
+        SessionTesting::of(s).setPendingProjectDeletion(PendingProjectDeletion{5, QStringLiteral("Home"), 0, 1});
+        SessionTesting::of(s).setPendingLabelDeletion(PendingLabelDeletion{3, QStringLiteral("Errands")});
+        SessionTesting::of(s).setIsSavingStructure(true);
+        SessionTesting::of(s).setQueuedTaskDeletion(task(1, QStringLiteral("Open")));
+        SessionTesting::of(s).setMutatingTaskIDs({1});
+        SessionTesting::of(s).setIsLoadingTasks(true);
+        SessionTesting::of(s).setIsLoadingProjects(true);
+        SessionTesting::of(s).setIsLoadingLabels(true);
+        SessionTesting::of(s).setIsSavingTask(true);
+        SessionTesting::of(s).setIsOffline(true);
+        SessionTesting::of(s).setPendingSyncTaskIDs({7});
+        SessionTesting::of(s).setFailedOfflineCreateIDs({-1});
         s.offlineSync().setOutbox(std::make_shared<OutboxFile>(queued()));
-        s.setTaskLoadFailureIsShowing(true);
-        s.setActiveRefresh(BackgroundTask::start([](CancellationToken) -> QCoro::Task<void> { co_return; }));
+        SessionTesting::of(s).setTaskLoadFailureIsShowing(true);
+        SessionTesting::of(s).setActiveRefresh(
+            BackgroundTask::start([](CancellationToken) -> QCoro::Task<void> { co_return; }));
         // Kept by the reset.
-        s.setSelection(SidebarSelection::project(5));
-        s.setSearchText(QStringLiteral("bank"));
-        s.setErrorMessage(QStringLiteral("Shown"));
-        s.setErrorTitle(QStringLiteral("Title"));
-        s.setAuthMethod(AuthMethod::apiToken);
-        s.setNeedsTOTPPasscode(true);
-        s.setIsAuthenticating(true);
-        s.setIsConnectingServer(true);
-        s.setLatestAttempt(4);
-        s.setAutomaticReconnectionEnabled(true);
+        SessionTesting::of(s).setSelection(SidebarSelection::project(5));
+        SessionTesting::of(s).setSearchText(QStringLiteral("bank"));
+        SessionTesting::of(s).setErrorMessage(QStringLiteral("Shown"));
+        SessionTesting::of(s).setErrorTitle(QStringLiteral("Title"));
+        SessionTesting::of(s).setAuthMethod(AuthMethod::apiToken);
+        SessionTesting::of(s).setNeedsTOTPPasscode(true);
+        SessionTesting::of(s).setIsAuthenticating(true);
+        SessionTesting::of(s).setIsConnectingServer(true);
+        SessionTesting::of(s).setLatestAttempt(4);
+        SessionTesting::of(s).setAutomaticReconnectionEnabled(true);
         // Last: the selection check of the writes above would clear it.
-        s.setSelectedTaskID(1);
+        SessionTesting::of(s).setSelectedTaskID(1);
     }
 };
 
@@ -359,7 +361,7 @@ private slots:
     void aSaveUnderWayDoesNotBringTheCacheBack()
     {
         EndingSession e;
-        e.session->setTasks({task(1, QStringLiteral("Open"))});
+        SessionTesting::of(e.session).setTasks({task(1, QStringLiteral("Open"))});
         e.session->persistOfflineState();
         QVERIFY(e.session->offlineSync().lastSave());
         QVERIFY(!runToEnd(e.session->endSession(std::nullopt, true)).failed());
@@ -370,8 +372,8 @@ private slots:
     void endingWithoutTheTokenOnlyResets()
     {
         EndingSession e;
-        e.session->setErrorMessage(QStringLiteral("An old message"));
-        e.session->setErrorTitle(QStringLiteral("Old"));
+        SessionTesting::of(e.session).setErrorMessage(QStringLiteral("An old message"));
+        SessionTesting::of(e.session).setErrorTitle(QStringLiteral("Old"));
         const QString attachment = cachedAttachment();
         QVERIFY(!runToEnd(e.session->endSession(std::nullopt, false)).failed());
         QCOMPARE(e.session->phase(), SessionPhase::signedOut);
@@ -397,7 +399,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, keyringFails);
         EndingSession e;
-        e.session->setServerAddress(address);
+        SessionTesting::of(e.session).setServerAddress(address);
         if (keyringFails)
             e.keychain->fail(QStringLiteral("delete"), KeychainTokenStore::service, -25300);
         QVERIFY(!runToEnd(e.session->endSession(QStringLiteral("Your session expired. Please sign in again."), true))
@@ -411,7 +413,7 @@ private slots:
     void signingOutOfALocalWorkspaceDoesNothing()
     {
         EndingSession e;
-        e.session->setMode(WorkspaceMode::local);
+        SessionTesting::of(e.session).setMode(WorkspaceMode::local);
         QVERIFY(!runToEnd(e.session->signOut()).failed());
         QCOMPARE(runToEnd(e.session->signOutAfterDraining()).get(), false);
         QCOMPARE(e.session->phase(), SessionPhase::signedIn);
@@ -441,7 +443,7 @@ private slots:
         cookie.setDomain(server.baseUrl().host());
         client->restoreCookies({cookie});
         QCOMPARE(client->exportCookies().size(), 1);
-        e.session->setClient(client);
+        SessionTesting::of(e.session).setClient(client);
         server.clearRequests();
 
         QVERIFY(!runToEnd(e.session->signOut()).failed());
@@ -481,7 +483,7 @@ private slots:
         const auto next = std::make_shared<FakeBackend>();
         // The save under way is where the sign-out waits; another session is installed meanwhile.
         const auto signOut = watch(e.session->signOut());
-        e.session->setClient(next);
+        SessionTesting::of(e.session).setClient(next);
         QVERIFY(waitUntilFinished(signOut));
         QCOMPARE(e.session->phase(), SessionPhase::signedIn);
         QCOMPARE(e.session->client(), std::shared_ptr<TaskBackend>(next));

@@ -3,6 +3,7 @@
 #include "FakeBackend.h"
 #include "LocalStoreTesting.h"
 #include "SessionFakes.h"
+#include "SessionTesting.h"
 #include "TaskOutcome.h"
 
 #include "Model/Calendar.h"
@@ -57,8 +58,8 @@ void compareWithAFullRebuild(AppSession& session)
     const auto counts = session.projectTaskCounts();
 
     QCOMPARE(tasks, SessionOrderings::sorted(tasks));
-    session.setVisibleSectionsCache(std::nullopt);
-    session.setVisibleFlatCache(std::nullopt);
+    SessionTesting::of(session).setVisibleSectionsCache(std::nullopt);
+    SessionTesting::of(session).setVisibleFlatCache(std::nullopt);
     session.rebuildLabelIndex();
     session.rebuildProjectTaskCounts();
     QCOMPARE(sections, session.visibleTaskSections());
@@ -75,11 +76,11 @@ struct ChangeSession : SessionFixture
 
     ChangeSession()
     {
-        session->setMode(WorkspaceMode::server);
-        session->setUsername(QStringLiteral("ada"));
-        session->setClient(backend);
-        session->setWritableProjectIDs({5, 6});
-        session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session).setClient(backend);
+        SessionTesting::of(session).setWritableProjectIDs({5, 6});
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
     }
     ~ChangeSession()
     {
@@ -92,7 +93,7 @@ struct ChangeSession : SessionFixture
     {
         std::stable_sort(list.begin(), list.end(), &AppSession::precedes);
         backend->tasks = list;
-        session->setTasks(list);
+        SessionTesting::of(session).setTasks(list);
     }
     // An offline store whose outbox already holds one change.
     void withQueuedChange()
@@ -217,10 +218,10 @@ private slots:
                 .get();
         created.repeatAfter = 86400;
         created = runToEnd(store->updateTask(created, false)).get();
-        s.session->setMode(WorkspaceMode::local);
-        s.session->setClient(store);
-        s.session->setWritableProjectIDs({created.projectID});
-        s.session->setTasks({created});
+        SessionTesting::of(s.session).setMode(WorkspaceMode::local);
+        SessionTesting::of(s.session).setClient(store);
+        SessionTesting::of(s.session).setWritableProjectIDs({created.projectID});
+        SessionTesting::of(s.session).setTasks({created});
 
         auto running = watch(s.session->toggleDone(created.id));
         const VikunjaTask shown = *s.shown(created.id);
@@ -312,7 +313,7 @@ private slots:
         list[2].labels = {label(1)};
         list[3].isFavorite = true;
         s.load(list);
-        s.session->setSelection(selection);
+        SessionTesting::of(s.session).setSelection(selection);
         // Cached before the change.
         QVERIFY(!s.session->visibleTaskSections().isEmpty());
         const qint64 id = selection == SidebarSelection::upcoming() ? 4 : 1;
@@ -323,7 +324,7 @@ private slots:
         const auto labelsByID = s.session->labelsByID();
         const auto counts = s.session->projectTaskCounts();
 
-        s.session->setVisibleSectionsCache(std::nullopt);
+        SessionTesting::of(s.session).setVisibleSectionsCache(std::nullopt);
         s.session->rebuildLabelIndex();
         s.session->rebuildProjectTaskCounts();
         QCOMPARE(followed, s.session->visibleTaskSections());
@@ -373,7 +374,7 @@ private slots:
             list[5].labels[0].hexColor = QStringLiteral("e8590c");
         list[3].isFavorite = true;
         s.load(list);
-        s.session->setSelection(selection);
+        SessionTesting::of(s.session).setSelection(selection);
         const auto readDerived = [&] {
             QVERIFY(!s.session->visibleTaskSections().isEmpty());
             QVERIFY(!s.session->visibleTasksFlat(TaskListSortOption::priority).isEmpty());
@@ -440,13 +441,13 @@ private slots:
         QVERIFY(s.session->mutatingTaskIDs().isEmpty());
 
         // A list load committed while the request ran already shows the server's state: it stays.
-        s.session->setErrorMessage(std::nullopt);
+        SessionTesting::of(s.session).setErrorMessage(std::nullopt);
         const QList<VikunjaTask> fromServer = {task(2, QStringLiteral("Call bank"), 5, day(2)),
                                                task(1, QStringLiteral("Renew passport, soon"), 5, day(5))};
         s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::refuse(500)});
         s.backend->onCall = [&](const FakeCall&) {
-            s.session->setTasks(fromServer);
-            s.session->setListCommitGeneration(s.session->listCommitGeneration() + 1);
+            SessionTesting::of(s.session).setTasks(fromServer);
+            SessionTesting::of(s.session).setListCommitGeneration(s.session->listCommitGeneration() + 1);
         };
         QVERIFY(runToEnd(s.session->toggleFavorite(1)).finished);
         QCOMPARE(s.session->tasks(), fromServer);
@@ -454,7 +455,7 @@ private slots:
 
         // A cancelled request rolls back without a message.
         s.backend->onCall = nullptr;
-        s.session->setErrorMessage(std::nullopt);
+        SessionTesting::of(s.session).setErrorMessage(std::nullopt);
         s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::cancelled()});
         QVERIFY(runToEnd(s.session->toggleDone(2)).finished);
         QVERIFY(!s.shown(2)->done);
@@ -467,7 +468,8 @@ private slots:
         s.load({task(1, QStringLiteral("Renew passport"))});
         // Another write of the task while the request runs: the newer local state stands.
         s.backend->onCall = [&](const FakeCall&) {
-            s.session->modifyTasks([](QList<VikunjaTask>& list) { list[0].title = QStringLiteral("Renamed"); });
+            SessionTesting::of(s.session).modifyTasks(
+                [](QList<VikunjaTask>& list) { list[0].title = QStringLiteral("Renamed"); });
         };
         QVERIFY(runToEnd(s.session->toggleDone(1)).finished);
         QCOMPARE(s.shown(1)->title, QStringLiteral("Renamed"));
@@ -476,11 +478,11 @@ private slots:
 
         // Signed out (another backend) while it runs: neither the reply nor a refusal touches the lists.
         const auto other = std::make_shared<FakeBackend>();
-        s.backend->onCall = [&](const FakeCall&) { s.session->setClient(other); };
+        s.backend->onCall = [&](const FakeCall&) { SessionTesting::of(s.session).setClient(other); };
         QVERIFY(runToEnd(s.session->toggleFavorite(1)).finished);
         QVERIFY(s.shown(1)->isFavorite);
         QVERIFY(s.session->taskResolutions().isEmpty());
-        s.session->setClient(s.backend);
+        SessionTesting::of(s.session).setClient(s.backend);
         s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::refuse(500)});
         QVERIFY(runToEnd(s.session->toggleFavorite(1)).finished);
         QVERIFY(!s.shown(1)->isFavorite);
@@ -497,29 +499,29 @@ private slots:
         QVERIFY(runToEnd(s.session->toggleDone(2)).finished);
         QCOMPARE(s.session->errorMessage(), std::optional(kReadOnly));
         QVERIFY(!s.session->errorTitle());
-        s.session->setErrorMessage(std::nullopt);
+        SessionTesting::of(s.session).setErrorMessage(std::nullopt);
         QVERIFY(runToEnd(s.session->moveTask(2, 6)).finished);
         QCOMPARE(s.session->errorMessage(), std::optional(kReadOnly));
-        s.session->setErrorMessage(std::nullopt);
+        SessionTesting::of(s.session).setErrorMessage(std::nullopt);
         QVERIFY(runToEnd(s.session->moveTask(1, 7)).finished);
         QCOMPARE(s.session->errorMessage(), std::optional(kReadOnly));
-        s.session->setErrorMessage(std::nullopt);
+        SessionTesting::of(s.session).setErrorMessage(std::nullopt);
         // ... even for a task that is not loaded; a move to the task's own project does nothing at all.
         QVERIFY(runToEnd(s.session->moveTask(42, 7)).finished);
         QCOMPARE(s.session->errorMessage(), std::optional(kReadOnly));
-        s.session->setErrorMessage(std::nullopt);
+        SessionTesting::of(s.session).setErrorMessage(std::nullopt);
         QVERIFY(runToEnd(s.session->moveTask(2, 7)).finished);
         QVERIFY(!s.session->errorMessage());
 
-        s.session->setIsConnectingServer(true);
+        SessionTesting::of(s.session).setIsConnectingServer(true);
         QVERIFY(runToEnd(s.session->toggleDone(1)).finished);
         QCOMPARE(s.session->errorMessage(), std::optional(kMoving));
-        s.session->setIsConnectingServer(false);
+        SessionTesting::of(s.session).setIsConnectingServer(false);
 
         // Silent: an unknown task, no backend.
-        s.session->setErrorMessage(std::nullopt);
+        SessionTesting::of(s.session).setErrorMessage(std::nullopt);
         QVERIFY(runToEnd(s.session->toggleDone(42)).finished);
-        s.session->setClient(nullptr);
+        SessionTesting::of(s.session).setClient(nullptr);
         QVERIFY(runToEnd(s.session->toggleDone(1)).finished);
         QVERIFY(!s.session->errorMessage());
         QVERIFY(s.backend->calls().isEmpty());
@@ -538,10 +540,10 @@ private slots:
         QVERIFY(!s.session->canModifyTask(writable));
         s.session->endTaskMutation(1);
         QVERIFY(s.session->canModifyTask(writable));
-        s.session->setIsConnectingServer(true);
+        SessionTesting::of(s.session).setIsConnectingServer(true);
         QVERIFY(!s.session->canModifyTask(writable));
-        s.session->setIsConnectingServer(false);
-        s.session->setPhase(SessionPhase::signedOut);
+        SessionTesting::of(s.session).setIsConnectingServer(false);
+        SessionTesting::of(s.session).setPhase(SessionPhase::signedOut);
         QVERIFY(!s.session->canModifyTask(writable));
     }
 
@@ -561,7 +563,7 @@ private slots:
             VikunjaTask done = open;
             done.done = true;
             s.backend->tasks = {done};
-            s.session->setCompletedTasks({done});
+            SessionTesting::of(s.session).setCompletedTasks({done});
         } else {
             s.load({open});
         }
@@ -574,10 +576,10 @@ private slots:
         auto next = std::make_shared<FakeBackend>();
         next->tasks = {open};
         next->script(QStringLiteral("updateTask"), {FakeBehaviour::hold()});
-        s.session->setClient(next);
-        s.session->setWritableProjectIDs({5, 6});
-        s.session->setTasks({open});
-        s.session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(s.session).setClient(next);
+        SessionTesting::of(s.session).setWritableProjectIDs({5, 6});
+        SessionTesting::of(s.session).setTasks({open});
+        SessionTesting::of(s.session).setPhase(SessionPhase::signedIn);
         auto change = watch(s.session->toggleFavorite(1));
         QTRY_COMPARE(next->heldCount(), 1);
 
@@ -630,7 +632,7 @@ private slots:
         if (priorInCompleted) {
             prior.done = true;
             s.backend->tasks = {prior};
-            s.session->setCompletedTasks({prior});
+            SessionTesting::of(s.session).setCompletedTasks({prior});
         } else {
             s.load({prior});
         }
@@ -683,11 +685,11 @@ private slots:
         QVERIFY(s.queued().isEmpty());
 
         // Signed out while the task is re-read: the old account's failure is not shown in what follows.
-        s.session->setErrorMessage(std::nullopt);
+        SessionTesting::of(s.session).setErrorMessage(std::nullopt);
         s.backend->script(QStringLiteral("replaceTaskLabels"), {FakeBehaviour::refuse(403)});
         s.backend->onCall = [&](const FakeCall& call) {
             if (call.operation == QStringLiteral("readTask"))
-                s.session->setClient(nullptr);
+                SessionTesting::of(s.session).setClient(nullptr);
         };
         QCOMPARE(runToEnd(s.session->persistTask(edited, false, TaskRelationshipEdits{{label(4)}, {}})).get(), false);
         QVERIFY(!s.session->errorMessage());
@@ -806,16 +808,16 @@ private slots:
         s.session->requestTaskDeletion(qint64(42));
         QVERIFY(!s.session->pendingTaskDeletion());
 
-        s.session->setPresentation(AppPresentation::editTask(*s.shown(1)));
+        SessionTesting::of(s.session).setPresentation(AppPresentation::editTask(*s.shown(1)));
         s.session->requestTaskDeletionAfterDismissingPresentation(1);
         QVERIFY(!s.session->presentation());
         QVERIFY(!s.session->pendingTaskDeletion());
         // Another sheet came up before the dismissal was reported: the request waits for that one too.
-        s.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
+        SessionTesting::of(s.session).setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
         s.session->presentationDidDismiss();
         QVERIFY(!s.session->pendingTaskDeletion());
-        s.session->setPresentation(std::nullopt);
-        s.session->modifyTasks([](QList<VikunjaTask>& list) {
+        SessionTesting::of(s.session).setPresentation(std::nullopt);
+        SessionTesting::of(s.session).modifyTasks([](QList<VikunjaTask>& list) {
             for (VikunjaTask& t : list) {
                 if (t.id == 1)
                     t.title = QStringLiteral("Renamed");
@@ -856,8 +858,8 @@ private slots:
         for (const qint64 id : ids)
             list.append(task(id, QStringLiteral("Task %1").arg(id), 5, day(int(id))));
         s.load(list);
-        s.session->setSelectedTaskID(selected);
-        s.session->setPendingTaskDeletion(PendingTaskDeletion{*s.shown(deleted)});
+        SessionTesting::of(s.session).setSelectedTaskID(selected);
+        SessionTesting::of(s.session).setPendingTaskDeletion(PendingTaskDeletion{*s.shown(deleted)});
         s.backend->script(QStringLiteral("deleteTask"), {FakeBehaviour::hold()});
 
         auto running = watch(s.session->deleteTask(*s.shown(deleted)));
@@ -877,7 +879,7 @@ private slots:
         ChangeSession s;
         VikunjaTask done = task(3, QStringLiteral("Filed taxes"));
         done.done = true;
-        s.session->setCompletedTasks({done});
+        SessionTesting::of(s.session).setCompletedTasks({done});
         s.load({task(1, QStringLiteral("Renew passport"))});
         s.backend->script(QStringLiteral("deleteTask"), {FakeBehaviour::hold(), FakeBehaviour::refuse(404)});
 
@@ -902,7 +904,7 @@ private slots:
                                            task(2, QStringLiteral("B"), 5, day(2)),
                                            task(3, QStringLiteral("C"), 5, day(3))};
         s.load(before);
-        s.session->setSelectedTaskID(2);
+        SessionTesting::of(s.session).setSelectedTaskID(2);
         s.backend->script(QStringLiteral("deleteTask"), {FakeBehaviour::refuse(500)});
         QVERIFY(runToEnd(s.session->deleteTask(before[1])).finished);
         QCOMPARE(s.session->tasks(), before);
@@ -912,7 +914,7 @@ private slots:
 
         // The user selected another task meanwhile: the task comes back, the user's selection stays.
         s.backend->script(QStringLiteral("deleteTask"), {FakeBehaviour::refuse(500)});
-        s.backend->onCall = [&](const FakeCall&) { s.session->setSelectedTaskID(1); };
+        s.backend->onCall = [&](const FakeCall&) { SessionTesting::of(s.session).setSelectedTaskID(1); };
         QVERIFY(runToEnd(s.session->deleteTask(before[1])).finished);
         QCOMPARE(s.session->tasks(), before);
         QCOMPARE(s.session->selectedTaskID(), std::optional<qint64>(1));
@@ -920,8 +922,8 @@ private slots:
         // A list committed meanwhile is not added to.
         s.backend->script(QStringLiteral("deleteTask"), {FakeBehaviour::refuse(500)});
         s.backend->onCall = [&](const FakeCall&) {
-            s.session->setTasks({before[0]});
-            s.session->setListCommitGeneration(s.session->listCommitGeneration() + 1);
+            SessionTesting::of(s.session).setTasks({before[0]});
+            SessionTesting::of(s.session).setListCommitGeneration(s.session->listCommitGeneration() + 1);
         };
         QVERIFY(runToEnd(s.session->deleteTask(before[2])).finished);
         QCOMPARE(s.session->tasks(), QList<VikunjaTask>{before[0]});
@@ -934,8 +936,9 @@ private slots:
         s.withQueuedChange();
         VikunjaTask refused = task(-3, QStringLiteral("Created offline"));
         s.load({task(1, QStringLiteral("Renew passport")), refused});
-        s.session->setFailedOfflineCreateIDs({-3});
-        s.session->modifyCommentsByTaskID([](AppSession::CommentsByTaskID& byTask) { byTask.insert(1, {}); });
+        SessionTesting::of(s.session).setFailedOfflineCreateIDs({-3});
+        SessionTesting::of(s.session).modifyCommentsByTaskID(
+            [](AppSession::CommentsByTaskID& byTask) { byTask.insert(1, {}); });
 
         // Never sent, so nothing to send now, also with changes queued.
         QVERIFY(runToEnd(s.session->deleteTask(refused)).finished);
@@ -967,8 +970,8 @@ private slots:
     {
         ChangeSession s;
         s.load({task(1, QStringLiteral("Renew passport"))});
-        s.session->setPendingTaskDeletion(PendingTaskDeletion{*s.shown(1)});
-        s.session->setMutatingTaskIDs({1});
+        SessionTesting::of(s.session).setPendingTaskDeletion(PendingTaskDeletion{*s.shown(1)});
+        SessionTesting::of(s.session).setMutatingTaskIDs({1});
         QVERIFY(runToEnd(s.session->deleteTask(*s.shown(1))).finished);
         QVERIFY(!s.session->pendingTaskDeletion());
         QVERIFY(s.shown(1));
@@ -1001,7 +1004,8 @@ private slots:
 
         // A local change while the read runs wins over the older server state.
         s.backend->onCall = [&](const FakeCall&) {
-            s.session->modifyTasks([](QList<VikunjaTask>& list) { list[1].title = QStringLiteral("Edited here"); });
+            SessionTesting::of(s.session).modifyTasks(
+                [](QList<VikunjaTask>& list) { list[1].title = QStringLiteral("Edited here"); });
         };
         QVERIFY(runToEnd(s.session->loadTaskDetail(1)).finished);
         QCOMPARE(s.shown(1)->title, QStringLiteral("Edited here"));
@@ -1019,7 +1023,7 @@ private slots:
         QFETCH(bool, readFirst);
         ChangeSession s;
         s.load({task(1, QStringLiteral("A"))});
-        s.session->setSelectedTaskID(1);
+        SessionTesting::of(s.session).setSelectedTaskID(1);
         // The server answers reads while the write is still on its way, with the state before it.
         s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::hold()});
         std::shared_ptr<TaskOutcome<void>> detail;
@@ -1047,8 +1051,8 @@ private slots:
         ChangeSession s;
         s.load({task(1, QStringLiteral("A")), task(2, QStringLiteral("B"))});
         s.backend->tasks[0].done = true;
-        s.session->setSelectedTaskID(1);
-        s.session->setAttachmentsByTaskID({{1, {}}});
+        SessionTesting::of(s.session).setSelectedTaskID(1);
+        SessionTesting::of(s.session).setAttachmentsByTaskID({{1, {}}});
         QVERIFY(runToEnd(s.session->loadTaskDetail(1)).finished);
         QVERIFY(!s.shown(1));
         QVERIFY(!s.session->attachmentsByTaskID().contains(1));
@@ -1060,8 +1064,8 @@ private slots:
         done.done = true;
         s.backend->tasks.append(done);
         s.backend->tasks.append(task(4, QStringLiteral("D")));
-        s.session->setCompletedTasks({done});
-        s.session->setSelectedTaskID(3);
+        SessionTesting::of(s.session).setCompletedTasks({done});
+        SessionTesting::of(s.session).setSelectedTaskID(3);
         QVERIFY(runToEnd(s.session->loadTaskDetail(3)).finished);
         QCOMPARE(s.session->selectedTaskID(), std::optional<qint64>(3));
         QVERIFY(runToEnd(s.session->loadTaskDetail(4)).finished);
@@ -1073,7 +1077,7 @@ private slots:
         ChangeSession s;
         s.load({task(1, QStringLiteral("A")), task(2, QStringLiteral("B"))});
         s.backend->script(QStringLiteral("readTask"), {FakeBehaviour::refuse(500), FakeBehaviour::refuse(500)});
-        s.session->setSelectedTaskID(2);
+        SessionTesting::of(s.session).setSelectedTaskID(2);
         QVERIFY(runToEnd(s.session->loadTaskDetail(1)).finished);
         QVERIFY(!s.session->errorMessage());
         QVERIFY(runToEnd(s.session->loadTaskDetail(2)).finished);
@@ -1081,9 +1085,9 @@ private slots:
         QCOMPARE(s.session->tasks().size(), 2);
 
         // A read outlived by a sign-out shows nothing.
-        s.session->setErrorMessage(std::nullopt);
+        SessionTesting::of(s.session).setErrorMessage(std::nullopt);
         s.backend->script(QStringLiteral("readTask"), {FakeBehaviour::refuse(500)});
-        s.backend->onCall = [&](const FakeCall&) { s.session->setClient(nullptr); };
+        s.backend->onCall = [&](const FakeCall&) { SessionTesting::of(s.session).setClient(nullptr); };
         QVERIFY(runToEnd(s.session->loadTaskDetail(2)).finished);
         QVERIFY(!s.session->errorMessage());
     }
@@ -1097,24 +1101,24 @@ private slots:
         ChangeSession s;
         const auto [store, project, created] =
             LocalStoreTesting::openStoreWithOneTask(dir.filePath(QStringLiteral("Kovra")));
-        s.session->setMode(WorkspaceMode::local);
-        s.session->setClient(store);
-        s.session->setWritableProjectIDs({project.id});
-        s.session->setTasks({created});
+        SessionTesting::of(s.session).setMode(WorkspaceMode::local);
+        SessionTesting::of(s.session).setClient(store);
+        SessionTesting::of(s.session).setWritableProjectIDs({project.id});
+        SessionTesting::of(s.session).setTasks({created});
 
         QVERIFY(runToEnd(s.session->toggleFavorite(created.id)).finished);
         QVERIFY(runToEnd(store->readTask(created.id)).get().isFavorite);
         QVERIFY(s.shown(created.id)->isFavorite);
 
         // The store's refusal (no such project) rolls back and is reported; nothing is queued.
-        s.session->setWritableProjectIDs({project.id, 999});
+        SessionTesting::of(s.session).setWritableProjectIDs({project.id, 999});
         QVERIFY(runToEnd(s.session->moveTask(created.id, 999)).finished);
         QCOMPARE(s.shown(created.id)->projectID, project.id);
         QVERIFY(s.session->errorMessage());
         QVERIFY(!s.session->offlineSync().outbox());
 
         // Gone from the store already: a 404, which counts as deleted.
-        s.session->setErrorMessage(std::nullopt);
+        SessionTesting::of(s.session).setErrorMessage(std::nullopt);
         QVERIFY(runToEnd(store->deleteTask(created.id)).finished);
         QVERIFY(runToEnd(s.session->deleteTask(*s.shown(created.id))).finished);
         QVERIFY(s.session->tasks().isEmpty());

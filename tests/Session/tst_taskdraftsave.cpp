@@ -4,6 +4,7 @@
 // loopback Vikunja in both API generations.
 #include "BackendSession.h"
 #include "LocalStoreTesting.h"
+#include "SessionTesting.h"
 #include "StatefulVikunja.h"
 #include "VikunjaTestServer.h"
 
@@ -293,11 +294,11 @@ private slots:
             store->createLabel(LabelDraft{QStringLiteral("Urgent"), QStringLiteral("e8e8e8")}));
         VikunjaTask other =
             LocalStoreTesting::await(store->createTask(QStringLiteral("Other"), {}, std::nullopt, project.id));
-        s.session->setMode(WorkspaceMode::local);
-        s.session->setDescriptionFormat(TaskDescriptionFormat::markdown);
-        s.session->setClient(store);
-        s.session->setWritableProjectIDs({project.id});
-        s.session->setTasks({created, other});
+        SessionTesting::of(s.session).setMode(WorkspaceMode::local);
+        SessionTesting::of(s.session).setDescriptionFormat(TaskDescriptionFormat::markdown);
+        SessionTesting::of(s.session).setClient(store);
+        SessionTesting::of(s.session).setWritableProjectIDs({project.id});
+        SessionTesting::of(s.session).setTasks({created, other});
 
         TaskDraft draft = loaded(created, s.session->descriptionFormat());
         draft.hasDueDate = true;
@@ -355,9 +356,9 @@ private slots:
         vikunja.tasks.append(StatefulVikunja::TaskRow{task, {}});
 
         BackendSession s;
-        s.session->setDescriptionFormat(format);
-        s.session->setClient(std::make_shared<APIClient>(server.baseUrl()));
-        s.session->setTasks({task});
+        SessionTesting::of(s.session).setDescriptionFormat(format);
+        SessionTesting::of(s.session).setClient(std::make_shared<APIClient>(server.baseUrl()));
+        SessionTesting::of(s.session).setTasks({task});
 
         TaskDraft draft = loaded(task, format);
         draft.description = QStringLiteral("a<b & c\nnext");

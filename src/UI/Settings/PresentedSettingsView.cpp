@@ -41,6 +41,6 @@ PresentedSettingsView::PresentedSettingsView(const AppContext& context, QWidget*
                 [layout] { layout->activate(); });
     connect(m_done, &QPushButton::clicked, this, [this] {
         if (m_context.session)
-            m_context.session->setPresentation(std::nullopt);
+            m_context.session->dismissPresentation();
     });
 }

@@ -42,7 +42,7 @@ MainMenus::MainMenus(Parts parts, QMenuBar* menuBar)
     m_newTask = file->addAction(tr("New Task"));
     m_newTask->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(m_newTask, &QAction::triggered, this,
-            [held] { held->setPresentation(AppPresentation::plain(AppPresentation::Kind::newTask)); });
+            [held] { held->present(AppPresentation::plain(AppPresentation::Kind::newTask)); });
     if (m_parts.presentQuickEntry) {
         m_quickEntry = file->addAction(tr("Quick Entry"));
         m_quickEntry->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Space));
@@ -86,11 +86,11 @@ MainMenus::MainMenus(Parts parts, QMenuBar* menuBar)
     m_quickGoTo = navigate->addAction(tr("Quick Go To\u2026"));
     m_quickGoTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     connect(m_quickGoTo, &QAction::triggered, this,
-            [held] { held->setPresentation(AppPresentation::plain(AppPresentation::Kind::quickGoTo)); });
+            [held] { held->present(AppPresentation::plain(AppPresentation::Kind::quickGoTo)); });
     m_commandPalette = navigate->addAction(tr("Command Palette\u2026"));
     m_commandPalette->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     connect(m_commandPalette, &QAction::triggered, this,
-            [held] { held->setPresentation(AppPresentation::plain(AppPresentation::Kind::commandPalette)); });
+            [held] { held->present(AppPresentation::plain(AppPresentation::Kind::commandPalette)); });
     m_constellation = navigate->addAction(tr("Constellation"));
     m_constellation->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     connect(m_constellation, &QAction::triggered, this, [held] { held->navigate(SidebarSelection::constellation()); });
@@ -105,7 +105,7 @@ MainMenus::MainMenus(Parts parts, QMenuBar* menuBar)
     m_editTask->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(m_editTask, &QAction::triggered, this, [this, held] {
         if (const std::optional<VikunjaTask> selected = selectedTask())
-            held->setPresentation(AppPresentation::editTask(*selected));
+            held->present(AppPresentation::editTask(*selected));
     });
     m_toggleDone = task->addAction(tr("Complete Task"));
     connect(m_toggleDone, &QAction::triggered, this, [this, held] {

@@ -85,11 +85,11 @@ MainView::MainView(const AppContext& context, MainViewServices services, QWidget
     const QPointer<AppSession> held(session);
     connect(m_newTask, &QAction::triggered, this, [held] {
         if (held)
-            held->setPresentation(AppPresentation::plain(AppPresentation::Kind::newTask));
+            held->present(AppPresentation::plain(AppPresentation::Kind::newTask));
     });
     connect(m_projectInfo, &QAction::triggered, this, [this] {
         if (const std::optional<Project> project = infoProject())
-            m_context.session->setPresentation(AppPresentation::projectInfo(*project));
+            m_context.session->present(AppPresentation::projectInfo(*project));
     });
     connect(m_refresh, &QAction::triggered, this, [held] {
         if (held && !held->activeRefresh())

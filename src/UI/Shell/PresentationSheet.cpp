@@ -107,7 +107,7 @@ void PresentationSheet::userDismissed()
 {
     closeQuietly();
     // `presentation` is none before anyone hears of the dismissal.
-    m_session->setPresentation(std::nullopt);
+    m_session->dismissPresentation();
     m_session->presentationDidDismiss();
 }
 
@@ -116,6 +116,6 @@ void PresentationSheet::resetUnshown(AppPresentation::ID id)
     const std::optional<AppPresentation>& presentation = m_session->presentation();
     if (!presentation || presentation->id() != id || m_dialog)
         return;
-    m_session->setPresentation(std::nullopt);
+    m_session->dismissPresentation();
     m_session->presentationDidDismiss();
 }

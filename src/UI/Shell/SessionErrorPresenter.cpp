@@ -45,10 +45,8 @@ void SessionErrorPresenter::showNext()
                           self->m_isPresenting = false;
                           AppSession* session = self->m_session;
                           // Cleared only when the session still reports this very error.
-                          if (session->errorMessage() == entry.message && session->errorTitle() == entry.title) {
-                              session->setErrorMessage(std::nullopt);
-                              session->setErrorTitle(std::nullopt);
-                          }
+                          if (session->errorMessage() == entry.message && session->errorTitle() == entry.title)
+                              session->dismissError();
                           if (self)
                               self->showNext();
                       });

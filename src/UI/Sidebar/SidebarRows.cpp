@@ -302,10 +302,10 @@ void SidebarMenus::perform(AppSession& session, SidebarMenuEntry::Action action,
         const Project& project = *row.project;
         switch (action) {
         case Action::newSubproject:
-            session.setPresentation(AppPresentation::newProject(project.id));
+            session.present(AppPresentation::newProject(project.id));
             return;
         case Action::editProject:
-            session.setPresentation(AppPresentation::editProject(project));
+            session.present(AppPresentation::editProject(project));
             return;
         case Action::toggleFavorite:
             // Not awaited: the session reports a failure itself and the result is of no use here.
@@ -317,10 +317,10 @@ void SidebarMenus::perform(AppSession& session, SidebarMenuEntry::Action action,
         case Action::archiveProject:
             // Confirmed under the session's current title, not the one drawn.
             if (const auto it = session.projectsByID().constFind(project.id); it != session.projectsByID().cend())
-                session.setPendingProjectArchive(PendingProjectArchive{project.id, it->title});
+                session.requestProjectArchive(PendingProjectArchive{project.id, it->title});
             return;
         case Action::projectInfo:
-            session.setPresentation(AppPresentation::projectInfo(project));
+            session.present(AppPresentation::projectInfo(project));
             return;
         case Action::deleteProject:
             session.requestProjectDeletion(project.id);
@@ -333,11 +333,11 @@ void SidebarMenus::perform(AppSession& session, SidebarMenuEntry::Action action,
         const VikunjaLabel& label = *row.label;
         switch (action) {
         case Action::editTag:
-            session.setPresentation(AppPresentation::editLabel(label));
+            session.present(AppPresentation::editLabel(label));
             return;
         case Action::deleteTag:
             if (const auto it = session.labelsByID().constFind(label.id); it != session.labelsByID().cend())
-                session.setPendingLabelDeletion(PendingLabelDeletion{label.id, it->title});
+                session.requestLabelDeletion(PendingLabelDeletion{label.id, it->title});
             return;
         default:
             return;

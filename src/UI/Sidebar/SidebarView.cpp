@@ -79,9 +79,9 @@ SidebarView::SidebarView(const AppContext& context, QWidget* parent)
     connect(m_archiveToggle, &QToolButton::clicked, this,
             [this] { m_presentation->setShowsArchivedProjects(!m_presentation->showsArchivedProjects()); });
     connect(m_newProject, &QToolButton::clicked, this,
-            [this] { m_context.session->setPresentation(AppPresentation::newProject(std::nullopt)); });
+            [this] { m_context.session->present(AppPresentation::newProject(std::nullopt)); });
     connect(m_newTag, &QToolButton::clicked, this,
-            [this] { m_context.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::newLabel)); });
+            [this] { m_context.session->present(AppPresentation::plain(AppPresentation::Kind::newLabel)); });
     m_projectsHeader = makeHeader(tr("Projects"), {m_archiveToggle, m_newProject});
     m_tagsHeader = makeHeader(tr("Tags"), {m_newTag});
 
@@ -265,7 +265,7 @@ void SidebarView::userChose()
                                                        ? SidebarModel::row(current).selection
                                                        : std::nullopt;
     if (chosen && chosen != m_presentation->selection()) {
-        m_context.session->setSelection(*chosen);
+        m_context.session->select(*chosen);
         return;
     }
     // Nothing to write (the same destination, or a press beside the rows): show the session's choice again.

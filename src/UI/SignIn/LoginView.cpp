@@ -237,9 +237,9 @@ LoginView::LoginView(const AppContext& context, QWidget* parent)
 
     // Every keystroke of the two shared values goes to the session; the others stay here.
     connect(m_server, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_context.session->setServerAddress(text); });
+            [this](const QString& text) { m_context.session->enterServerAddress(text); });
     connect(m_username, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_context.session->setUsername(text); });
+            [this](const QString& text) { m_context.session->enterUsername(text); });
     for (QLineEdit* edit : {m_password, m_apiToken})
         connect(edit, &QLineEdit::textChanged, this, &LoginView::updateState);
     // Outside a dialog no default button hears Return: each field passes it on, and only while the button is

@@ -194,7 +194,7 @@ void TaskDetailModel::copyID() const
 void TaskDetailModel::edit()
 {
     if (m_session && m_state.task && m_state.canEdit)
-        m_session->setPresentation(AppPresentation::editTask(*m_state.task));
+        m_session->present(AppPresentation::editTask(*m_state.task));
 }
 
 void TaskDetailModel::openRelated(const VikunjaTask& related)
@@ -204,5 +204,5 @@ void TaskDetailModel::openRelated(const VikunjaTask& related)
     if (findIn(m_session->tasks(), related.id))
         m_session->revealTask(related.id);
     else
-        m_session->setPresentation(AppPresentation::editTask(related));
+        m_session->present(AppPresentation::editTask(related));
 }

@@ -116,7 +116,7 @@ QList<TaskMenuItem> TaskActionsMenu::items(AppSession* session, const VikunjaTas
     QList<TaskMenuItem> group;
 
     TaskMenuItem edit = action(tr("Edit Task…"), QStringLiteral("square.and.pencil"),
-                               start([task](AppSession& s) { s.setPresentation(AppPresentation::editTask(task)); }));
+                               start([task](AppSession& s) { s.present(AppPresentation::editTask(task)); }));
     edit.enabled = !session->presentation().has_value();
     group.append(edit);
     group.append(TaskMenuItem::separator());

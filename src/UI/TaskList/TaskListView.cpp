@@ -68,7 +68,7 @@ TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellK
 
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_session)
-            m_session->setSearchText(text);
+            m_session->search(text);
     });
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WidgetWithChildrenShortcut);

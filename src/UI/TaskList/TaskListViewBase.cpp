@@ -355,7 +355,7 @@ TaskListViewBase::TaskListViewBase(const AppContext& context, TaskListPresentati
             return;
         const TaskListEntry* entry = m_model->entry(index.row());
         if (entry && entry->isTask())
-            m_session->setSelectedTaskID(entry->inputs.task.id);
+            m_session->selectTask(entry->inputs.task.id);
     });
     connect(m_list, &TaskListWidget::menuRequested, this, &TaskListViewBase::openMenu);
     m_list->setSwipeProvider([this](int row) { return swipeActions(row); });

@@ -5,6 +5,7 @@
 #include "../Session/BackendSession.h"
 #include "../UITesting.h"
 #include "CalendarTesting.h"
+#include "SessionTesting.h"
 
 #include "Session/AppearanceSettings.h"
 #include "Session/StoredSetting.h"
@@ -46,7 +47,7 @@ struct Sheet : BackendSession
 
     explicit Sheet(const QList<ProjectPath>& writable = kWritable)
     {
-        session->setWritableProjectPaths(writable);
+        SessionTesting::of(session).setWritableProjectPaths(writable);
         withLabels({VikunjaLabel{10, QStringLiteral("home"), QString()}});
     }
     AppContext context()
@@ -109,7 +110,8 @@ private slots:
         QFETCH(qint64, selectedProject);
         QFETCH(qint64, chosen);
         Sheet s;
-        s.session->setSelection(selectedProject ? SidebarSelection::project(selectedProject) : SidebarSelection::all());
+        SessionTesting::of(s.session).setSelection(selectedProject ? SidebarSelection::project(selectedProject)
+                                                                   : SidebarSelection::all());
         QuickAddView* view = s.open();
         QCOMPARE(view->draft().projectID, std::optional<qint64>(chosen));
         QCOMPARE(s.find<QComboBox>("newTask.project")->currentData().toLongLong(), chosen);
@@ -182,7 +184,8 @@ private slots:
         picker->setCurrentIndex(1);
         emit picker->activated(1);
         QCOMPARE(s.view->draft().projectID, std::optional<qint64>(6));
-        s.session->setWritableProjectPaths({kWritable.at(0), path(8, QStringLiteral("Garden")), kWritable.at(1)});
+        SessionTesting::of(s.session).setWritableProjectPaths(
+            {kWritable.at(0), path(8, QStringLiteral("Garden")), kWritable.at(1)});
         QCOMPARE(s.view->draft().projectID, std::optional<qint64>(6));
         QCOMPARE(picker->currentData().toLongLong(), 6);
         QCOMPARE(picker->count(), 3);
@@ -204,7 +207,7 @@ private slots:
         Sheet s;
         s.open();
         s.type(QStringLiteral("Renew"));
-        s.session->setWritableProjectPaths({});
+        SessionTesting::of(s.session).setWritableProjectPaths({});
         QVERIFY(!s.view->draft().projectID);
         QCOMPARE(s.view->findChild<QStackedWidget*>()->currentWidget(),
                  s.find<ContentUnavailableView>("newTask.placeholder"));

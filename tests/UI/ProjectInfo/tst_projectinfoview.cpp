@@ -4,6 +4,7 @@
 // Escape; empty descriptions, the minimum size and a content that does not follow later changes.
 #include "../../Session/SignInFixture.h"
 #include "../UITesting.h"
+#include "SessionTesting.h"
 
 #include "Session/AppearanceSettings.h"
 #include "Session/ConstellationSettings.h"
@@ -104,7 +105,7 @@ class TestProjectInfoView : public QObject
         // The toolbar's Project Info, for the selected project.
         bool openFromToolbar(qint64 projectID)
         {
-            session->setSelection(SidebarSelection::project(projectID));
+            SessionTesting::of(session).setSelection(SidebarSelection::project(projectID));
             QAction* info = mainView()->projectInfoAction();
             // The toolbar follows the destination on the next turn.
             QCoreApplication::processEvents();
@@ -122,9 +123,9 @@ class TestProjectInfoView : public QObject
     static bool signIn(SignInFixture& fixture)
     {
         AppSession& session = *fixture.session;
-        session.setPhase(SessionPhase::signedOut);
-        session.setServerAddress(fixture.address());
-        session.setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session).setPhase(SessionPhase::signedOut);
+        SessionTesting::of(session).setServerAddress(fixture.address());
+        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
         return fixture.run(session.signIn(QStringLiteral("secret"), QString())) &&
                session.phase() == SessionPhase::signedIn;
     }
@@ -213,12 +214,12 @@ private slots:
             UITesting::savePicture(w.dialog(), QStringLiteral("projectinfo-plain"));
         // Not followed while open.
         const DescriptionContent before = sheet->content();
-        w.session->setDescriptionFormat(generation == 1 ? TaskDescriptionFormat::markdown
-                                                        : TaskDescriptionFormat::html);
+        SessionTesting::of(w.session).setDescriptionFormat(generation == 1 ? TaskDescriptionFormat::markdown
+                                                                           : TaskDescriptionFormat::html);
         QCOMPARE(sheet->content(), before);
         QCOMPARE(shownText(sheet), shown);
-        w.session->setDescriptionFormat(generation == 1 ? TaskDescriptionFormat::html
-                                                        : TaskDescriptionFormat::markdown);
+        SessionTesting::of(w.session).setDescriptionFormat(generation == 1 ? TaskDescriptionFormat::html
+                                                                           : TaskDescriptionFormat::markdown);
         QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
         QVERIFY(w.closed());
 
@@ -241,7 +242,7 @@ private slots:
         QVERIFY(signIn(fixture));
         Window w(fixture);
         // No toolbar button for a blank description; the sidebar still offers the sheet.
-        w.session->setSelection(SidebarSelection::project(1));
+        SessionTesting::of(w.session).setSelection(SidebarSelection::project(1));
         QCoreApplication::processEvents();
         QVERIFY(!w.mainView()->projectInfoAction()->isVisible());
         QVERIFY(w.openFromSidebar(1));

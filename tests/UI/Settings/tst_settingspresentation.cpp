@@ -1,3 +1,4 @@
+#include "SessionTesting.h"
 #include "UI/Settings/SettingsPresentation.h"
 
 #include "../Session/SessionFakes.h"
@@ -19,14 +20,14 @@ private slots:
         QSignalSpy connection(&presentation, &SettingsPresentation::connectionChanged);
         QSignalSpy mode(&presentation, &SettingsPresentation::modeChanged);
 
-        session.setServerAddress(QStringLiteral("https://tasks.example.com"));
-        session.setUsername(QStringLiteral("ada"));
-        session.setApiVersion(APIVersion::v2);
+        SessionTesting::of(session).setServerAddress(QStringLiteral("https://tasks.example.com"));
+        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session).setApiVersion(APIVersion::v2);
         InstanceInfo info;
         info.version = QStringLiteral("v0.24.1");
-        session.setInstanceInfo(info);
-        session.setIsOffline(true);
-        session.setPendingSyncTaskIDs({-1, -2});
+        SessionTesting::of(session).setInstanceInfo(info);
+        SessionTesting::of(session).setIsOffline(true);
+        SessionTesting::of(session).setPendingSyncTaskIDs({-1, -2});
         QCOMPARE(connection.size(), 0);
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
@@ -39,7 +40,7 @@ private slots:
         QVERIFY(shown.isOffline);
         QCOMPARE(shown.waitingToSync, 2);
 
-        session.setMode(WorkspaceMode::local);
+        SessionTesting::of(session).setMode(WorkspaceMode::local);
         QCOMPARE(mode.size(), 1);
         QCOMPARE(presentation.mode(), WorkspaceMode::local);
     }

@@ -4,6 +4,7 @@
 #include "../Session/SessionFakes.h"
 #include "../UITesting.h"
 #include "ClientTesting.h"
+#include "SessionTesting.h"
 #include "SettingsTesting.h"
 
 #include "Diagnostics/ErrorReporting.h"
@@ -52,11 +53,11 @@ private:
     AppSession& session() { return *m_fixture->session; }
     void serverAccount()
     {
-        session().setMode(WorkspaceMode::server);
-        session().setServerAddress(QStringLiteral("https://tasks.example.com"));
-        session().setUsername(QStringLiteral("ada"));
-        session().setApiVersion(APIVersion::v2);
-        session().setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session()).setMode(WorkspaceMode::server);
+        SessionTesting::of(session()).setServerAddress(QStringLiteral("https://tasks.example.com"));
+        SessionTesting::of(session()).setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session()).setApiVersion(APIVersion::v2);
+        SessionTesting::of(session()).setPhase(SessionPhase::signedIn);
     }
 
 private slots:
@@ -133,9 +134,9 @@ void TestSettingsView::sectionsFollowModeAndWhatTheBuildHas()
     QFETCH(bool, endpoint);
     QFETCH(QStringList, headers);
     serverAccount();
-    session().setMode(mode);
+    SessionTesting::of(session()).setMode(mode);
     // The phase is not consulted.
-    session().setPhase(SessionPhase::signedOut);
+    SessionTesting::of(session()).setPhase(SessionPhase::signedOut);
     if (endpoint)
         ErrorReporting::Testing::setEndpoint(QStringLiteral("https://reports.example.com/api/1/store"));
     FakeUpdater* fake = nullptr;
@@ -149,17 +150,17 @@ void TestSettingsView::sectionsFollowModeAndWhatTheBuildHas()
 void TestSettingsView::modeChangeBuildsTheAccountSectionAnew()
 {
     serverAccount();
-    session().setPendingSyncTaskIDs({4});
+    SessionTesting::of(session()).setPendingSyncTaskIDs({4});
     SettingsView form(m_objects->context(&session()));
     QPointer<SignOutSection> signOut = qobject_cast<SignOutSection*>(form.sections().constLast());
     QVERIFY(signOut);
     signOut->setSendingBeforeSignOut(true);
     QVERIFY(!signOut->signOutButton()->isEnabled());
 
-    session().setMode(WorkspaceMode::local);
+    SessionTesting::of(session()).setMode(WorkspaceMode::local);
     QCOMPARE(form.sectionHeaders().constFirst(), QStringLiteral("Workspace"));
     QVERIFY(!qobject_cast<SignOutSection*>(form.sections().constLast()));
-    session().setMode(WorkspaceMode::server);
+    SessionTesting::of(session()).setMode(WorkspaceMode::server);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(signOut.isNull());
     auto* fresh = qobject_cast<SignOutSection*>(form.sections().constLast());
@@ -219,18 +220,18 @@ void TestSettingsView::connectionRows()
     SettingsSection* section = sectionNamed(form, QStringLiteral("Connection"));
     QVERIFY(section);
     // Everything is live: the values arrive after the form was built.
-    session().setApiVersion(api);
+    SessionTesting::of(session()).setApiVersion(api);
     if (withInstance) {
         InstanceInfo info;
         info.version = QStringLiteral("v0.24.1");
-        session().setInstanceInfo(info);
+        SessionTesting::of(session()).setInstanceInfo(info);
     }
-    session().setAuthMethod(auth);
-    session().setIsOffline(offline);
+    SessionTesting::of(session()).setAuthMethod(auth);
+    SessionTesting::of(session()).setIsOffline(offline);
     AppSession::IDSet ids;
     for (int i = 0; i < pending; ++i)
         ids.insert(-1 - i);
-    session().setPendingSyncTaskIDs(ids);
+    SessionTesting::of(session()).setPendingSyncTaskIDs(ids);
     // The section follows on the next turn of the event loop, once for all of them.
     QCoreApplication::processEvents();
 
@@ -298,7 +299,7 @@ void TestSettingsView::signOutConfirmation()
     QCOMPARE(session().mode(), WorkspaceMode::server);
 
     // One task queued: the warning names it and the send-first choice comes first.
-    session().setPendingSyncTaskIDs({-1});
+    SessionTesting::of(session()).setPendingSyncTaskIDs({-1});
     QTest::mouseClick(signOut->signOutButton(), Qt::LeftButton);
     box = signOut->confirmation();
     QVERIFY(box);
@@ -316,9 +317,9 @@ void TestSettingsView::signOutConfirmation()
     UITesting::savePicture(box, QStringLiteral("settings-signout-confirmation"));
 
     // The warning follows the queue while the dialog is open.
-    session().setPendingSyncTaskIDs({-1, -2, -3});
+    SessionTesting::of(session()).setPendingSyncTaskIDs({-1, -2, -3});
     QCOMPARE(box->text(), SignOutSection::confirmationTitle(3));
-    session().setPendingSyncTaskIDs({});
+    SessionTesting::of(session()).setPendingSyncTaskIDs({});
     QCOMPARE(box->text(), QStringLiteral("Sign out of Kovra?"));
     QVERIFY(!buttonTexts(box).contains(QStringLiteral("Try Sending, Then Sign Out")));
     box->escapeButton()->click();
@@ -337,7 +338,7 @@ void TestSettingsView::sendingBeforeSignOutSaysWhatHappens()
     s.session->offlineSync().setStore(std::make_shared<OfflineStore>(
         folder.path(), QUrl(QStringLiteral("https://tasks.example.com")), s.session->username()));
     s.session->offlineSync().setOutbox(std::make_shared<OutboxFile>(outbox));
-    s.session->setPendingSyncTaskIDs({7});
+    SessionTesting::of(s.session).setPendingSyncTaskIDs({7});
     SettingsView form(m_objects->context(s.session.get()));
     form.show();
     auto* signOut = qobject_cast<SignOutSection*>(form.sections().constLast());
@@ -371,7 +372,7 @@ void TestSettingsView::sendingBeforeSignOutSaysWhatHappens()
 
 void TestSettingsView::workspaceSection()
 {
-    session().setMode(WorkspaceMode::local);
+    SessionTesting::of(session()).setMode(WorkspaceMode::local);
     SettingsView form(m_objects->context(&session()));
     SettingsSection* section = form.sections().constFirst();
     QCOMPARE(section->header(), QStringLiteral("Workspace"));
@@ -398,7 +399,7 @@ void TestSettingsView::minimumSizeGrowsWithZoom()
 
 void TestSettingsView::remindersFollowTheCoordinator()
 {
-    session().setTasks({VikunjaTask{}});
+    SessionTesting::of(session()).setTasks({VikunjaTask{}});
     SettingsView form(m_objects->context(&session()));
     SettingsSection* section = sectionNamed(form, QStringLiteral("Reminders"));
     QVERIFY(section);

@@ -4,6 +4,7 @@
 #include "../Session/SignInFixture.h"
 #include "../UITesting.h"
 #include "ServerTesting.h"
+#include "SessionTesting.h"
 #include "SettingsTesting.h"
 
 #include "UI/Settings/SettingsAccountSections.h"
@@ -64,11 +65,11 @@ void TestSettingsWindow::signedInAndSignedOutThroughTheDialog()
     SignInFixture f(generation);
     f.addProjectWithTask();
     SettingsObjects objects(f.defaults);
-    f.session->setServerAddress(f.address());
+    SessionTesting::of(f.session).setServerAddress(f.address());
     if (withToken) {
         QVERIFY(f.run(f.session->signIn(QStringLiteral("tk_abc"))));
     } else {
-        f.session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(f.session).setUsername(QStringLiteral("ada"));
         QVERIFY(f.run(f.session->signIn(QStringLiteral("secret"), QString())));
     }
     QCOMPARE(f.session->phase(), SessionPhase::signedIn);
@@ -129,8 +130,8 @@ void TestSettingsWindow::offlineWithATaskWaitingSendsFirst()
     SignInFixture f(generation);
     f.addProjectWithTask();
     SettingsObjects objects(f.defaults);
-    f.session->setServerAddress(f.address());
-    f.session->setUsername(QStringLiteral("ada"));
+    SessionTesting::of(f.session).setServerAddress(f.address());
+    SessionTesting::of(f.session).setUsername(QStringLiteral("ada"));
     QVERIFY(f.run(f.session->signIn(QStringLiteral("secret"), QString())));
     f.session->createTaskOffline(QStringLiteral("Buy stamps"), QString(), std::nullopt, 1, false);
     QVERIFY(f.session->isOffline());
@@ -203,8 +204,8 @@ void TestSettingsWindow::oneWindowBuiltAnewAfterClosingAndClosedWithTheMainWindo
 {
     SignInFixture f;
     SettingsObjects objects(f.defaults);
-    f.session->setServerAddress(QStringLiteral("https://tasks.example.com"));
-    f.session->setUsername(QStringLiteral("ada"));
+    SessionTesting::of(f.session).setServerAddress(QStringLiteral("https://tasks.example.com"));
+    SessionTesting::of(f.session).setUsername(QStringLiteral("ada"));
     QWidget main;
     main.show();
     const AppContext context = objects.context(f.session.get());

@@ -1,3 +1,4 @@
+#include "SessionTesting.h"
 #include "UI/Shell/ConfirmationAlerts.h"
 
 #include "../Session/SessionFakes.h"
@@ -60,8 +61,9 @@ private slots:
     void oneAtATimeAnsweredLater()
     {
         Rig rig;
-        rig.session.setPendingTaskDeletion(PendingTaskDeletion{task(7, QStringLiteral("Write <b>it</b>"))});
-        rig.session.setPendingLabelDeletion(PendingLabelDeletion{3, QStringLiteral("Errand")});
+        SessionTesting::of(rig.session)
+            .setPendingTaskDeletion(PendingTaskDeletion{task(7, QStringLiteral("Write <b>it</b>"))});
+        SessionTesting::of(rig.session).setPendingLabelDeletion(PendingLabelDeletion{3, QStringLiteral("Errand")});
         turn();
         QCOMPARE(rig.presenter->requests.size(), 1);
         const ConfirmationRequest& first = rig.presenter->requests.first();
@@ -84,12 +86,12 @@ private slots:
     void aValueTheSessionClearsWithdrawsItsDialog()
     {
         Rig rig;
-        rig.session.setPendingProjectArchive(PendingProjectArchive{4, QStringLiteral("Garden")});
+        SessionTesting::of(rig.session).setPendingProjectArchive(PendingProjectArchive{4, QStringLiteral("Garden")});
         turn();
         QCOMPARE(rig.presenter->requests.size(), 1);
         QVERIFY(!rig.presenter->requests.first().destructive);
         QCOMPARE(rig.presenter->requests.first().confirmText, QStringLiteral("Archive"));
-        rig.session.setPendingProjectArchive(std::nullopt);
+        SessionTesting::of(rig.session).setPendingProjectArchive(std::nullopt);
         QCOMPARE(rig.presenter->withdrawals, 1);
         QVERIFY(!rig.alerts->isShowing());
         turn();
@@ -99,7 +101,7 @@ private slots:
     void confirmingActsOnTheValueItOpenedWith()
     {
         Rig rig;
-        rig.session.setPendingProjectArchive(PendingProjectArchive{4, QStringLiteral("Garden")});
+        SessionTesting::of(rig.session).setPendingProjectArchive(PendingProjectArchive{4, QStringLiteral("Garden")});
         turn();
         rig.answer(true);
         QVERIFY(!rig.session.pendingProjectArchive());

@@ -1,3 +1,4 @@
+#include "SessionTesting.h"
 #include "UI/Shell/MainPresentation.h"
 
 #include "../Session/SessionFakes.h"
@@ -53,9 +54,11 @@ private slots:
         Rig rig;
         QSignalSpy toolbar(rig.presentation.get(), &MainPresentation::toolbarChanged);
         QVERIFY(!rig.presentation->canCreateTask());
-        rig.session.setWritableProjectPaths({ProjectPath{project(5, QString()), QStringLiteral("Home")}});
-        rig.session.setProjectsByID({{5, project(5, QStringLiteral("Notes"))}, {6, project(6, QStringLiteral(" \n"))}});
-        rig.session.setSelection(SidebarSelection::project(5));
+        SessionTesting::of(rig.session)
+            .setWritableProjectPaths({ProjectPath{project(5, QString()), QStringLiteral("Home")}});
+        SessionTesting::of(rig.session)
+            .setProjectsByID({{5, project(5, QStringLiteral("Notes"))}, {6, project(6, QStringLiteral(" \n"))}});
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::project(5));
         QCOMPARE(toolbar.size(), 0);
         turn();
         QCOMPARE(toolbar.size(), 1);
@@ -64,8 +67,8 @@ private slots:
         QVERIFY(rig.presentation->canRefresh());
 
         // A sheet on screen presents nothing more; a blank description offers no information.
-        rig.session.setPresentation(AppPresentation::plain(AppPresentation::Kind::newTask));
-        rig.session.setSelection(SidebarSelection::project(6));
+        SessionTesting::of(rig.session).setPresentation(AppPresentation::plain(AppPresentation::Kind::newTask));
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::project(6));
         turn();
         QCOMPARE(toolbar.size(), 2);
         QVERIFY(!rig.presentation->canCreateTask());
@@ -97,9 +100,9 @@ private slots:
                                                  SidebarSelection::constellation()};
         Rig rig(true, hasChart);
         rig.constellation.setEnabled(true);
-        rig.session.setSelection(SidebarSelection::today());
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::today());
         QSignalSpy content(rig.presentation.get(), &MainPresentation::contentChanged);
-        rig.session.setSelection(destinations[destination]);
+        SessionTesting::of(rig.session).setSelection(destinations[destination]);
         QCOMPARE(content.size(), 1);
         QCOMPARE(int(rig.presentation->contentKind()), kind);
     }
@@ -108,7 +111,7 @@ private slots:
     {
         Rig rig;
         rig.constellation.setEnabled(true);
-        rig.session.setSelection(SidebarSelection::constellation());
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::constellation());
         QSignalSpy content(rig.presentation.get(), &MainPresentation::contentChanged);
         rig.constellation.setEnabled(false);
         QCOMPARE(rig.session.selection(), SidebarSelection::all());
@@ -116,7 +119,7 @@ private slots:
         QCOMPARE(rig.presentation->contentKind(), MainPresentation::ContentKind::taskList);
 
         QSignalSpy detail(rig.presentation.get(), &MainPresentation::detailChanged);
-        rig.session.setSelectedTaskID(4);
+        SessionTesting::of(rig.session).setSelectedTaskID(4);
         QCOMPARE(detail.size(), 1);
         QCOMPARE(rig.presentation->selectedTaskID(), 4);
     }

@@ -3,6 +3,7 @@
 
 #include "../Session/BackendSession.h"
 #include "../UITesting.h"
+#include "SessionTesting.h"
 
 #include "Session/AppearanceSettings.h"
 #include "Session/ConstellationSettings.h"
@@ -102,7 +103,7 @@ class MainWindowTest : public QObject
             parts.presentQuickEntry = [] {};
             parts.showSettings = [this] { ++settingsShown; };
             parts.quit = [this] { ++quits; };
-            session->setWritableProjectPaths(
+            SessionTesting::of(session).setWritableProjectPaths(
                 {ProjectPath{projectNamed(5, QStringLiteral("Home")), QStringLiteral("Home")}});
             window = std::make_unique<MainWindow>(context, std::move(parts));
             window->resize(1200, 760);
@@ -131,7 +132,7 @@ class MainWindowTest : public QObject
         void select(const VikunjaTask& task)
         {
             withTasks({task});
-            session->setSelectedTaskID(task.id);
+            SessionTesting::of(session).setSelectedTaskID(task.id);
         }
     };
 
@@ -189,7 +190,7 @@ private slots:
     void eachPhaseBuildsItsPageAnew()
     {
         Rig rig;
-        rig.session->setPhase(SessionPhase::restoring);
+        SessionTesting::of(rig.session).setPhase(SessionPhase::restoring);
         rig.window->show();
         QCOMPARE(rig.window->windowTitle(), QStringLiteral("Kovra"));
         QWidget* restoring = rig.window->findChild<QWidget*>(QStringLiteral("main.restoring"));
@@ -197,14 +198,14 @@ private slots:
         QVERIFY(restoring->findChild<QLabel*>()->text() == QStringLiteral("Restoring Session\u2026"));
         UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-restoring"));
 
-        rig.session->setPhase(SessionPhase::signedOut);
+        SessionTesting::of(rig.session).setPhase(SessionPhase::signedOut);
         QPointer<QWidget> signedOut = rig.window->rootView()->page();
         QCOMPARE(signedOut->objectName(), QStringLiteral("main.signedOut"));
         QVERIFY(signedOut->findChild<LoginView*>());
         QTRY_VERIFY(!rig.window->findChild<QToolBar*>());
         UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-signedout"));
 
-        rig.session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(rig.session).setPhase(SessionPhase::signedIn);
         QVERIFY(rig.mainView());
         QCOMPARE(rig.mainView()->objectName(), QStringLiteral("main.signedIn"));
         QVERIFY(rig.mainView()->findChild<QToolBar*>());
@@ -213,7 +214,7 @@ private slots:
         UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-signedin"));
 
         // A later sign-out shows a fresh sign-in screen; the old pages are gone.
-        rig.session->setPhase(SessionPhase::signedOut);
+        SessionTesting::of(rig.session).setPhase(SessionPhase::signedOut);
         QVERIFY(rig.window->rootView()->page() != signedOut);
         QTRY_VERIFY(!signedOut);
         QCOMPARE(rig.window->rootView()->page()->objectName(), QStringLiteral("main.signedOut"));
@@ -226,22 +227,22 @@ private slots:
         MainView* view = rig.mainView();
         QVERIFY(qobject_cast<TaskListView*>(view->contentView()));
         QPointer<QWidget> list = view->contentView();
-        rig.session->setProjectsByID({{5, projectNamed(5, QStringLiteral("Home"))}});
-        rig.session->setSelection(SidebarSelection::project(5));
+        SessionTesting::of(rig.session).setProjectsByID({{5, projectNamed(5, QStringLiteral("Home"))}});
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::project(5));
         QCOMPARE(view->contentView(), list.data());
 
-        rig.session->setSelection(SidebarSelection::savedFilter(-2));
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::savedFilter(-2));
         auto* filter = qobject_cast<SavedFilterTaskListView*>(view->contentView());
         QVERIFY(filter);
         QTRY_VERIFY(!list);
-        rig.session->setSelection(SidebarSelection::savedFilter(-3));
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::savedFilter(-3));
         QCOMPARE(view->contentView(), filter);
 
-        rig.session->setSelection(SidebarSelection::completed());
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::completed());
         QVERIFY(qobject_cast<CompletedTaskListView*>(view->contentView()));
 
         // No star chart yet: its selection shows the task list.
-        rig.session->setSelection(SidebarSelection::constellation());
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::constellation());
         QVERIFY(qobject_cast<TaskListView*>(view->contentView()));
     }
 
@@ -249,7 +250,7 @@ private slots:
     {
         Rig rig(true);
         MainView* view = rig.mainView();
-        rig.session->setSelection(SidebarSelection::constellation());
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::constellation());
         QVERIFY(qobject_cast<ConstellationView*>(view->contentView()));
 
         rig.constellation.setEnabled(false);
@@ -257,9 +258,9 @@ private slots:
         QVERIFY(qobject_cast<TaskListView*>(view->contentView()));
 
         // Switched off, the selection shows the list; switching on moves no selection.
-        rig.session->setSelection(SidebarSelection::constellation());
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::constellation());
         QVERIFY(qobject_cast<TaskListView*>(view->contentView()));
-        rig.session->setSelection(SidebarSelection::today());
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::today());
         rig.constellation.setEnabled(true);
         QVERIFY(rig.session->selection() == SidebarSelection::today());
         rig.constellation.setEnabled(false);
@@ -288,10 +289,10 @@ private slots:
         QVERIFY(pane);
         // Another selection goes to the same pane.
         rig.withTasks({taskNamed(7, QStringLiteral("Write")), taskNamed(8, QStringLiteral("Read"))});
-        rig.session->setSelectedTaskID(8);
+        SessionTesting::of(rig.session).setSelectedTaskID(8);
         QCOMPARE(view->detailView(), pane);
         QCOMPARE(pane->taskID(), qint64(8));
-        rig.session->setSelectedTaskID(std::nullopt);
+        SessionTesting::of(rig.session).setSelectedTaskID(std::nullopt);
         QVERIFY(qobject_cast<ContentUnavailableView*>(view->detailView()));
     }
 
@@ -320,25 +321,26 @@ private slots:
         view->newTaskAction()->trigger();
         QCOMPARE(rig.session->presentation()->kind(), AppPresentation::Kind::newTask);
         QTRY_VERIFY(!view->newTaskAction()->isEnabled());
-        rig.session->setPresentation(std::nullopt);
-        rig.session->setWritableProjectPaths({});
+        SessionTesting::of(rig.session).setPresentation(std::nullopt);
+        SessionTesting::of(rig.session).setWritableProjectPaths({});
         QTRY_VERIFY(!view->newTaskAction()->isEnabled());
 
         // Project Info: only for a selected project with a description that is more than white space.
-        rig.session->setProjectsByID({{5, projectNamed(5, QStringLiteral("Home"), QStringLiteral("Notes"))},
-                                      {6, projectNamed(6, QStringLiteral("Work"), QStringLiteral(" \n\t"))}});
+        SessionTesting::of(rig.session)
+            .setProjectsByID({{5, projectNamed(5, QStringLiteral("Home"), QStringLiteral("Notes"))},
+                              {6, projectNamed(6, QStringLiteral("Work"), QStringLiteral(" \n\t"))}});
         QTRY_VERIFY(!view->projectInfoAction()->isVisible());
-        rig.session->setSelection(SidebarSelection::project(5));
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::project(5));
         QTRY_VERIFY(view->projectInfoAction()->isVisible());
         view->projectInfoAction()->trigger();
         QCOMPARE(rig.session->presentation()->kind(), AppPresentation::Kind::projectInfo);
         QCOMPARE(rig.session->presentation()->project()->id, 5);
-        rig.session->setPresentation(std::nullopt);
-        rig.session->setSelection(SidebarSelection::project(6));
+        SessionTesting::of(rig.session).setPresentation(std::nullopt);
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::project(6));
         QTRY_VERIFY(!view->projectInfoAction()->isVisible());
-        rig.session->setSelection(SidebarSelection::project(8));
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::project(8));
         QTRY_VERIFY(!view->projectInfoAction()->isVisible());
-        rig.session->setSelection(SidebarSelection::label(5));
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::label(5));
         QTRY_VERIFY(!view->projectInfoAction()->isVisible());
 
         // Refresh is disabled while its refresh runs, whatever its outcome.
@@ -349,7 +351,7 @@ private slots:
         rig.backend->releaseHeld();
         QTRY_VERIFY(!rig.session->activeRefresh());
         // The fake server has no projects: the refresh left none writable.
-        rig.session->setWritableProjectIDs({5, 6});
+        SessionTesting::of(rig.session).setWritableProjectIDs({5, 6});
         QTRY_VERIFY(view->refreshAction()->isEnabled());
     }
 
@@ -366,7 +368,7 @@ private slots:
         rig.window->show();
         const VikunjaTask task = taskNamed(7, QStringLiteral("Write"));
         rig.withTasks({task});
-        rig.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::quickGoTo));
+        SessionTesting::of(rig.session).setPresentation(AppPresentation::plain(AppPresentation::Kind::quickGoTo));
         QDialog* dialog = rig.sheet();
         QVERIFY(dialog && dialog->isVisible());
         QVERIFY(dialog->isModal());
@@ -375,7 +377,7 @@ private slots:
         QVERIFY(dialog->width() >= 320);
 
         // A deletion asked for while the sheet is open waits for the sheet to go.
-        rig.session->setQueuedTaskDeletion(task);
+        SessionTesting::of(rig.session).setQueuedTaskDeletion(task);
         QVERIFY(!rig.session->pendingTaskDeletion());
         QTest::keyClick(dialog, Qt::Key_Escape);
         QVERIFY(!rig.session->presentation());
@@ -390,17 +392,17 @@ private slots:
         rig.window->show();
         VikunjaTask task = taskNamed(7, QStringLiteral("Write"));
         rig.withTasks({task});
-        rig.session->setPresentation(AppPresentation::editTask(task));
+        SessionTesting::of(rig.session).setPresentation(AppPresentation::editTask(task));
         QPointer<QDialog> first = rig.sheet();
         QPointer<HostedScreen> firstScreen = rig.lastScreen;
         // The same identity keeps the screen.
         task.title = QStringLiteral("Write more");
-        rig.session->setPresentation(AppPresentation::editTask(task));
+        SessionTesting::of(rig.session).setPresentation(AppPresentation::editTask(task));
         QCOMPARE(rig.sheet(), first.data());
         QCOMPARE(rig.screensMade, 1);
 
         // A new identity replaces it, and the value stays.
-        rig.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::commandPalette));
+        SessionTesting::of(rig.session).setPresentation(AppPresentation::plain(AppPresentation::Kind::commandPalette));
         QCOMPARE(rig.screensMade, 2);
         QVERIFY(rig.sheet() && rig.sheet() != first);
         QTRY_VERIFY(!first);
@@ -408,8 +410,8 @@ private slots:
         QCOMPARE(rig.session->presentation()->kind(), AppPresentation::Kind::commandPalette);
 
         // None closes it and still lets the held deletion through.
-        rig.session->setQueuedTaskDeletion(task);
-        rig.session->setPresentation(std::nullopt);
+        SessionTesting::of(rig.session).setQueuedTaskDeletion(task);
+        SessionTesting::of(rig.session).setPresentation(std::nullopt);
         QVERIFY(!rig.sheet());
         QVERIFY(rig.session->pendingTaskDeletion());
     }
@@ -417,7 +419,7 @@ private slots:
     void aCaseWithoutAScreenOpensNothingAndIsReset()
     {
         Rig rig;
-        rig.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::newLabel));
+        SessionTesting::of(rig.session).setPresentation(AppPresentation::plain(AppPresentation::Kind::newLabel));
         QVERIFY(!rig.sheet());
         QVERIFY(!rig.menu(QStringLiteral("Quick Go To\u2026"))->isEnabled());
         QTRY_VERIFY(!rig.session->presentation());
@@ -428,7 +430,7 @@ private slots:
     {
         Rig rig;
         rig.window->show();
-        rig.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::quickGoTo));
+        SessionTesting::of(rig.session).setPresentation(AppPresentation::plain(AppPresentation::Kind::quickGoTo));
         QPointer<HostedScreen> screen = rig.lastScreen;
         screen->setInteractiveDismissDisabled(true);
         QTest::keyClick(rig.sheet(), Qt::Key_Escape);
@@ -448,12 +450,12 @@ private slots:
         rig.window->show();
         const VikunjaTask task = taskNamed(7, QStringLiteral("Write"));
         rig.withTasks({task});
-        rig.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::quickGoTo));
+        SessionTesting::of(rig.session).setPresentation(AppPresentation::plain(AppPresentation::Kind::quickGoTo));
         QPointer<QDialog> dialog = rig.sheet();
         rig.session->requestTaskDeletion(task);
         QTRY_VERIFY(rig.alert());
         QPointer<QMessageBox> box = rig.alert();
-        rig.session->setPhase(SessionPhase::signedOut);
+        SessionTesting::of(rig.session).setPhase(SessionPhase::signedOut);
         QTRY_VERIFY(!dialog && !box);
         settle();
         QVERIFY(rig.backend->callsOf(QStringLiteral("deleteTask")).isEmpty());
@@ -499,19 +501,19 @@ private slots:
         const QString name = QStringLiteral("<img src=x>");
         switch (kind) {
         case 0:
-            rig.session->setPendingTaskDeletion(PendingTaskDeletion{taskNamed(7, name)});
+            SessionTesting::of(rig.session).setPendingTaskDeletion(PendingTaskDeletion{taskNamed(7, name)});
             break;
         case 1:
-            rig.session->setPendingProjectDeletion(PendingProjectDeletion{5, name, 1, 12});
+            SessionTesting::of(rig.session).setPendingProjectDeletion(PendingProjectDeletion{5, name, 1, 12});
             break;
         case 2:
-            rig.session->setPendingLabelDeletion(PendingLabelDeletion{3, name});
+            SessionTesting::of(rig.session).setPendingLabelDeletion(PendingLabelDeletion{3, name});
             break;
         case 3:
-            rig.session->setPendingCommentDeletion(PendingCommentDeletion{7, 2, 5});
+            SessionTesting::of(rig.session).setPendingCommentDeletion(PendingCommentDeletion{7, 2, 5});
             break;
         case 4:
-            rig.session->setPendingProjectArchive(PendingProjectArchive{5, name});
+            SessionTesting::of(rig.session).setPendingProjectArchive(PendingProjectArchive{5, name});
             break;
         }
         QTRY_VERIFY(rig.alert());
@@ -620,15 +622,15 @@ private slots:
     {
         Rig rig;
         rig.window->show();
-        rig.session->setProjects({projectNamed(5, QStringLiteral("Home"))});
-        rig.session->setProjectsByID({{5, projectNamed(5, QStringLiteral("Home"))}});
+        SessionTesting::of(rig.session).setProjects({projectNamed(5, QStringLiteral("Home"))});
+        SessionTesting::of(rig.session).setProjectsByID({{5, projectNamed(5, QStringLiteral("Home"))}});
         rig.backend->projects = rig.session->projects();
         QList<qsizetype> callsWhenCleared;
         connect(rig.session.get(), &AppSession::pendingProjectArchiveChanged, this, [&] {
             if (!rig.session->pendingProjectArchive())
                 callsWhenCleared.append(rig.backend->callsOf(QStringLiteral("updateProject")).size());
         });
-        rig.session->setPendingProjectArchive(PendingProjectArchive{5, QStringLiteral("Home")});
+        SessionTesting::of(rig.session).setPendingProjectArchive(PendingProjectArchive{5, QStringLiteral("Home")});
         QTRY_VERIFY(rig.alert());
         const auto buttons = rig.alert()->buttons();
         for (QAbstractButton* button : buttons) {
@@ -643,13 +645,14 @@ private slots:
     {
         Rig rig;
         rig.window->show();
-        rig.session->setPendingTaskDeletion(PendingTaskDeletion{taskNamed(7, QStringLiteral("Write"))});
-        rig.session->setPendingLabelDeletion(PendingLabelDeletion{3, QStringLiteral("Errand")});
+        SessionTesting::of(rig.session)
+            .setPendingTaskDeletion(PendingTaskDeletion{taskNamed(7, QStringLiteral("Write"))});
+        SessionTesting::of(rig.session).setPendingLabelDeletion(PendingLabelDeletion{3, QStringLiteral("Errand")});
         QTRY_VERIFY(rig.alert());
         QCOMPARE(rig.alert()->text(), QStringLiteral("Delete Task?"));
         // One at a time, in order: the tag's alert waits.
         QCOMPARE(rig.window->findChildren<QMessageBox*>().size(), 1);
-        rig.session->setPendingTaskDeletion(std::nullopt);
+        SessionTesting::of(rig.session).setPendingTaskDeletion(std::nullopt);
         QTRY_VERIFY(rig.alert() && rig.alert()->text() == QStringLiteral("Delete Tag?"));
         rig.alert()->reject();
         QTRY_VERIFY(!rig.alert());
@@ -664,7 +667,7 @@ private slots:
         Rig rig;
         rig.select(taskNamed(7, QStringLiteral("Write")));
         for (const SessionPhase phase : {SessionPhase::signedOut, SessionPhase::restoring}) {
-            rig.session->setPhase(phase);
+            SessionTesting::of(rig.session).setPhase(phase);
             for (const char* text :
                  {"New Task", "Quick Entry", "Quick Go To\u2026", "Command Palette\u2026", "Constellation", "Refresh",
                   "Edit Task", "Complete Task", "Flag Task", "Priority", "Duplicate Task", "Delete Task\u2026"})
@@ -680,7 +683,7 @@ private slots:
         Rig rig;
         rig.select(taskNamed(7, QStringLiteral("Write")));
         QVERIFY(rig.menu(QStringLiteral("Edit Task"))->isEnabled());
-        rig.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::quickGoTo));
+        SessionTesting::of(rig.session).setPresentation(AppPresentation::plain(AppPresentation::Kind::quickGoTo));
         for (const char* text : {"New Task", "Quick Go To\u2026", "Command Palette\u2026", "Edit Task", "Complete Task",
                                  "Flag Task", "Priority", "Duplicate Task", "Delete Task\u2026"})
             QVERIFY2(!rig.menu(QString::fromUtf8(text))->isEnabled(), text);
@@ -696,7 +699,7 @@ private slots:
         QVERIFY(rig.menu(QStringLiteral("Flag Task")));
         // A task outside the open list counts as no selection.
         rig.withTasks({taskNamed(7, QStringLiteral("Write"))});
-        rig.session->setSelectedTaskID(8);
+        SessionTesting::of(rig.session).setSelectedTaskID(8);
         QVERIFY(!rig.menu(QStringLiteral("Edit Task"))->isEnabled());
 
         VikunjaTask task = taskNamed(7, QStringLiteral("Write"));
@@ -738,10 +741,10 @@ private slots:
         Rig rig;
         QAction* newTask = rig.menu(QStringLiteral("New Task"));
         QVERIFY(newTask->isEnabled());
-        rig.session->setIsSavingTask(true);
+        SessionTesting::of(rig.session).setIsSavingTask(true);
         QVERIFY(!newTask->isEnabled());
-        rig.session->setIsSavingTask(false);
-        rig.session->setWritableProjectPaths({});
+        SessionTesting::of(rig.session).setIsSavingTask(false);
+        SessionTesting::of(rig.session).setWritableProjectPaths({});
         QVERIFY(!newTask->isEnabled());
     }
 
@@ -814,7 +817,7 @@ private slots:
         QVERIFY(rig.showAndActivate());
         QTest::keyClick(rig.window.get(), Qt::Key_K, Qt::ControlModifier);
         QCOMPARE(rig.session->presentation()->kind(), AppPresentation::Kind::quickGoTo);
-        rig.session->setPresentation(std::nullopt);
+        SessionTesting::of(rig.session).setPresentation(std::nullopt);
         QTRY_VERIFY(!rig.sheet());
         rig.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
@@ -829,13 +832,13 @@ private slots:
         QTRY_VERIFY(!rig.backend->callsOf(QStringLiteral("listProjects")).isEmpty());
         QTRY_VERIFY(!rig.session->activeRefresh());
         // The fake server has no projects: the refresh left none writable.
-        rig.session->setWritableProjectIDs({5, 6});
+        SessionTesting::of(rig.session).setWritableProjectIDs({5, 6});
 
         rig.select(taskNamed(7, QStringLiteral("Write")));
         QVERIFY(rig.menu(QStringLiteral("Delete Task\u2026"))->isEnabled());
         QTest::keyClick(rig.window.get(), Qt::Key_Backspace, Qt::ControlModifier);
         QVERIFY(rig.session->pendingTaskDeletion());
-        rig.session->setPendingTaskDeletion(std::nullopt);
+        SessionTesting::of(rig.session).setPendingTaskDeletion(std::nullopt);
         QTRY_VERIFY(!rig.alert());
         rig.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));

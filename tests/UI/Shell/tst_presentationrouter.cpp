@@ -2,6 +2,7 @@
 #include "../Session/SessionFakes.h"
 #include "../Settings/SettingsTesting.h"
 #include "../UITesting.h"
+#include "SessionTesting.h"
 
 #include "UI/Capture/QuickAddView.h"
 #include "UI/ProjectInfo/ProjectInfoView.h"
@@ -46,9 +47,9 @@ private slots:
     {
         m_fixture = std::make_unique<SessionFixture>();
         m_objects = std::make_unique<SettingsObjects>(m_fixture->defaults);
-        m_fixture->session->setMode(WorkspaceMode::server);
-        m_fixture->session->setServerAddress(QStringLiteral("https://tasks.example.com"));
-        m_fixture->session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(m_fixture->session).setMode(WorkspaceMode::server);
+        SessionTesting::of(m_fixture->session).setServerAddress(QStringLiteral("https://tasks.example.com"));
+        SessionTesting::of(m_fixture->session).setUsername(QStringLiteral("ada"));
     }
     void cleanup()
     {
@@ -149,7 +150,7 @@ void TestPresentationRouter::settingsSheetSectionsAndDone()
     std::unique_ptr<SoftwareUpdates> updates = updatesWithController(&updater);
     // The context offers the chord; the sheet still leaves it to the settings window.
     const PresentationRouter router(m_objects->context(&session));
-    session.setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
+    SessionTesting::of(session).setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
     std::unique_ptr<HostedScreen> screen(router.makeScreen(*session.presentation()));
     auto* sheet = qobject_cast<PresentedSettingsView*>(screen.get());
     QVERIFY(sheet);

@@ -1,3 +1,4 @@
+#include "SessionTesting.h"
 #include "UI/Shell/SessionErrorPresenter.h"
 
 #include "../Session/SessionFakes.h"
@@ -58,8 +59,8 @@ struct AlertScript
 
 void report(AppSession& session, const QString& message, const std::optional<QString>& title = std::nullopt)
 {
-    session.setErrorMessage(message);
-    session.setErrorTitle(title);
+    SessionTesting::of(session).setErrorMessage(message);
+    SessionTesting::of(session).setErrorTitle(title);
 }
 
 } // namespace
@@ -131,8 +132,8 @@ void TestSessionErrorPresenter::anErrorWaitingInTheQueueIsNotQueuedTwice()
     script.whileShowing = {[&] {
         report(session, QStringLiteral("B"), QStringLiteral("T"));
         AlertScript::turn();
-        session.setErrorMessage(std::nullopt);
-        session.setErrorTitle(std::nullopt);
+        SessionTesting::of(session).setErrorMessage(std::nullopt);
+        SessionTesting::of(session).setErrorTitle(std::nullopt);
         AlertScript::turn();
         report(session, QStringLiteral("B"), QStringLiteral("T"));
     }};
@@ -152,9 +153,9 @@ void TestSessionErrorPresenter::anUnchangedMessageRaisesNothing()
     AlertScript script(&session);
     script.whileShowing = {[&] {
         // The same message again while its alert is up, then a new heading alone.
-        session.setErrorMessage(QStringLiteral("A"));
+        SessionTesting::of(session).setErrorMessage(QStringLiteral("A"));
         AlertScript::turn();
-        session.setErrorTitle(QStringLiteral("Other heading"));
+        SessionTesting::of(session).setErrorTitle(QStringLiteral("Other heading"));
     }};
     SessionErrorPresenter presenter(&session, script.presenter());
 
@@ -193,12 +194,12 @@ void TestSessionErrorPresenter::nothingIsShownWithoutAMessageChange()
     AlertScript::turn();
     QCOMPARE(script.shown.size(), 0);
 
-    session.setErrorTitle(QStringLiteral("A heading alone"));
+    SessionTesting::of(session).setErrorTitle(QStringLiteral("A heading alone"));
     AlertScript::turn();
     QCOMPARE(script.shown.size(), 0);
 
     // The session withdrawing its message shows nothing either.
-    session.setErrorMessage(std::nullopt);
+    SessionTesting::of(session).setErrorMessage(std::nullopt);
     AlertScript::turn();
     QCOMPARE(script.shown.size(), 0);
 

@@ -1,6 +1,7 @@
 // The strip under the sidebar: hidden while online with nothing queued, otherwise the offline state and the count
 // of tasks waiting to be sent, in at most two lines, the symbol kept from assistive technology.
 #include "../Session/SessionFakes.h"
+#include "SessionTesting.h"
 
 #include "../UITesting.h"
 
@@ -58,11 +59,11 @@ private slots:
         auto* bar = new OfflineStatusBar(context);
         layout->addWidget(bar);
         column.show();
-        fixture.session->setIsOffline(offline);
+        SessionTesting::of(fixture.session).setIsOffline(offline);
         AppSession::IDSet ids;
         for (qint64 i = 1; i <= pending; ++i)
             ids.insert(-i);
-        fixture.session->setPendingSyncTaskIDs(ids);
+        SessionTesting::of(fixture.session).setPendingSyncTaskIDs(ids);
         QCOMPARE(bar->isVisible(), !message.isEmpty());
         QCOMPARE(bar->text(), message);
         QCOMPARE(bar->shownSystemImage(), symbol);
@@ -76,16 +77,16 @@ private slots:
         context.defaults = fixture.defaults;
         OfflineStatusBar bar(context);
         QVERIFY(bar.isHidden());
-        fixture.session->setPendingSyncTaskIDs({-1, -2});
+        SessionTesting::of(fixture.session).setPendingSyncTaskIDs({-1, -2});
         QVERIFY(!bar.isHidden());
         QCOMPARE(bar.shownSystemImage(), QStringLiteral("arrow.triangle.2.circlepath"));
-        fixture.session->setIsOffline(true);
+        SessionTesting::of(fixture.session).setIsOffline(true);
         QCOMPARE(bar.text(), QStringLiteral("Offline — 2 tasks waiting to sync"));
         QCOMPARE(bar.shownSystemImage(), QStringLiteral("wifi.slash"));
         // The connection returns with changes still queued, then the outbox empties.
-        fixture.session->setIsOffline(false);
+        SessionTesting::of(fixture.session).setIsOffline(false);
         QCOMPARE(bar.shownSystemImage(), QStringLiteral("arrow.triangle.2.circlepath"));
-        fixture.session->setPendingSyncTaskIDs({});
+        SessionTesting::of(fixture.session).setPendingSyncTaskIDs({});
         QVERIFY(bar.isHidden());
     }
 
@@ -98,8 +99,8 @@ private slots:
         context.defaults = fixture.defaults;
         auto* bar = new OfflineStatusBar(context);
         AppScaledSurface surface(&appearance, bar);
-        fixture.session->setIsOffline(true);
-        fixture.session->setPendingSyncTaskIDs({-1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12});
+        SessionTesting::of(fixture.session).setIsOffline(true);
+        SessionTesting::of(fixture.session).setPendingSyncTaskIDs({-1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12});
         surface.resize(120, 200);
         surface.show();
         QVERIFY(QTest::qWaitForWindowExposed(&surface));

@@ -2,6 +2,7 @@
 // and right presses, the stored collapsed set and archive switch, the menus, the offline strip, and loading the
 // tasks once however often it is shown. The last case runs against the loopback Vikunja after a real sign-in.
 #include "FakeBackend.h"
+#include "SessionTesting.h"
 #include "TaskOutcome.h"
 
 #include "../Session/SessionFakes.h"
@@ -51,12 +52,13 @@ struct Sidebar
     Sidebar()
     {
         AppSession& session = *fixture.session;
-        session.setMode(WorkspaceMode::server);
-        session.setClient(backend);
-        session.setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setClient(backend);
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
         session.applyProjectSnapshot({project(1, QStringLiteral("Home")), project(2, QStringLiteral("Garden"), 1),
                                       project(3, QStringLiteral("Work")), project(-2, QStringLiteral("Soon"))});
-        session.setLabelCatalog({VikunjaLabel{7, QStringLiteral("Errands"), QStringLiteral("00ff00")}});
+        SessionTesting::of(session).setLabelCatalog(
+            {VikunjaLabel{7, QStringLiteral("Errands"), QStringLiteral("00ff00")}});
         constellation = std::make_unique<ConstellationSettings>(fixture.defaults);
         appearance = std::make_unique<AppearanceSettings>(fixture.defaults);
         context.session = &session;
@@ -147,7 +149,7 @@ private slots:
 
         // The star chart switched off drops its row; a local workspace drops the filters.
         s.constellation->setEnabled(false);
-        s.fixture.session->setMode(WorkspaceMode::local);
+        SessionTesting::of(s.fixture.session).setMode(WorkspaceMode::local);
         s.settle();
         QVERIFY(!s.titles().contains(QStringLiteral("Constellation")));
         QVERIFY(!s.titles().contains(QStringLiteral("Filters")));
@@ -163,7 +165,7 @@ private slots:
         QList<VikunjaTask> tasks;
         for (qint64 i = 1; i <= 1200; ++i)
             tasks.append(task(100 + i, 3, i <= 2));
-        s.fixture.session->setTasks(tasks);
+        SessionTesting::of(s.fixture.session).setTasks(tasks);
         s.settle();
         QPersistentModelIndex work = s.projectRow(QStringLiteral("Work"));
         QSignalSpy removed(s.model(), &QAbstractItemModel::rowsRemoved);
@@ -181,8 +183,8 @@ private slots:
 
         // One more task: the badge changes, no row is rebuilt.
         tasks.append(task(5000, 3));
-        s.fixture.session->setTasks(tasks);
-        s.fixture.session->setTasks(tasks);
+        SessionTesting::of(s.fixture.session).setTasks(tasks);
+        SessionTesting::of(s.fixture.session).setTasks(tasks);
         s.settle();
         QVERIFY(work.isValid());
         QCOMPARE(removed.count(), 0);
@@ -225,7 +227,7 @@ private slots:
 
         // A choice elsewhere moves the highlight without writing back; a favourite shows in both places.
         QSignalSpy writes(s.fixture.session.get(), &AppSession::selectionChanged);
-        s.fixture.session->setSelection(SidebarSelection::project(1));
+        SessionTesting::of(s.fixture.session).setSelection(SidebarSelection::project(1));
         QCOMPARE(writes.count(), 1);
         QCOMPARE(s.highlighted(), (QStringList{"Home", "Home"}));
 
@@ -242,12 +244,12 @@ private slots:
 
         // The arrow keys pass over headers and placeholders.
         s.list()->setFocus();
-        s.fixture.session->setSelection(SidebarSelection::constellation());
+        SessionTesting::of(s.fixture.session).setSelection(SidebarSelection::constellation());
         QTest::keyClick(s.list(), Qt::Key_Down);
         QCOMPARE(s.fixture.session->selection(), SidebarSelection::project(1));
         QTest::keyClick(s.list(), Qt::Key_Up);
         QCOMPARE(s.fixture.session->selection(), SidebarSelection::constellation());
-        s.fixture.session->setSelection(SidebarSelection::all());
+        SessionTesting::of(s.fixture.session).setSelection(SidebarSelection::all());
         QTest::keyClick(s.list(), Qt::Key_Up);
         QCOMPARE(s.fixture.session->selection(), SidebarSelection::all());
         // Clicking a header chooses nothing.
@@ -346,7 +348,7 @@ private slots:
         menu->close();
 
         // The menu key opens the menu of the current row.
-        s.fixture.session->setSelection(SidebarSelection::project(1));
+        SessionTesting::of(s.fixture.session).setSelection(SidebarSelection::project(1));
         QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
         QApplication::sendEvent(s.list()->viewport(), &key);
         menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -375,8 +377,8 @@ private slots:
         QVERIFY(strip);
         QVERIFY(!strip->isVisible());
         const int fullHeight = s.list()->height();
-        s.fixture.session->setIsOffline(true);
-        s.fixture.session->setPendingSyncTaskIDs({-1, -2, -3});
+        SessionTesting::of(s.fixture.session).setIsOffline(true);
+        SessionTesting::of(s.fixture.session).setPendingSyncTaskIDs({-1, -2, -3});
         QTRY_VERIFY(s.list()->height() < fullHeight);
         QCOMPARE(strip->text(), QStringLiteral("Offline — 3 tasks waiting to sync"));
         QVERIFY(strip->geometry().top() >= s.list()->geometry().bottom());
@@ -438,9 +440,9 @@ private slots:
         vikunja.tasks = {row};
 
         AppSession& session = *fixture.session;
-        session.setPhase(SessionPhase::signedOut);
-        session.setServerAddress(fixture.address());
-        session.setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session).setPhase(SessionPhase::signedOut);
+        SessionTesting::of(session).setServerAddress(fixture.address());
+        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
         QVERIFY(fixture.run(session.signIn(QStringLiteral("secret"), QString())));
         QCOMPARE(session.phase(), SessionPhase::signedIn);
 

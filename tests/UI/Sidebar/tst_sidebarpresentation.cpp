@@ -1,3 +1,4 @@
+#include "SessionTesting.h"
 #include "UI/Sidebar/SidebarPresentation.h"
 
 #include "../Session/SessionFakes.h"
@@ -44,8 +45,8 @@ private slots:
         Project archived = SidebarTesting::project(2, QStringLiteral("Old"));
         archived.isArchived = true;
         session.applyProjectSnapshot({SidebarTesting::project(1, QStringLiteral("Garden")), archived});
-        session.setIsLoadingProjects(false);
-        session.setCalendarDay(Instant::fromSecs(86400));
+        SessionTesting::of(session).setIsLoadingProjects(false);
+        SessionTesting::of(session).setCalendarDay(Instant::fromSecs(86400));
         QCOMPARE(changed.size(), 0);
         turn();
         QCOMPARE(changed.size(), 1);
@@ -60,8 +61,8 @@ private slots:
         QCOMPARE(fixture.defaults->value(SidebarPresentation::showArchivedProjectsKey).toBool(), true);
         presentation.flushChange();
         QCOMPARE(changed.size(), 2);
-        QVERIFY(hasProjectRow(presentation.rows(QLocale(QLocale::English, QLocale::UnitedStates)),
-                              QStringLiteral("Old")));
+        QVERIFY(
+            hasProjectRow(presentation.rows(QLocale(QLocale::English, QLocale::UnitedStates)), QStringLiteral("Old")));
         turn();
         QCOMPARE(changed.size(), 2);
     }
@@ -74,7 +75,7 @@ private slots:
         context.defaults = fixture.defaults;
         SidebarPresentation presentation(context);
         QSignalSpy selection(&presentation, &SidebarPresentation::selectionChanged);
-        fixture.session->setSelection(SidebarSelection::project(1));
+        SessionTesting::of(fixture.session).setSelection(SidebarSelection::project(1));
         QCOMPARE(selection.size(), 1);
         QCOMPARE(presentation.selection(), SidebarSelection::project(1));
     }

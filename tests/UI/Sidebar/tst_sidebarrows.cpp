@@ -1,6 +1,7 @@
 // The sidebar's rules without widgets: the rows of each section, the favourites order, the stored collapsed set,
 // badges, and the context-menu entries with what each one does to the session.
 #include "FakeBackend.h"
+#include "SessionTesting.h"
 #include "TaskOutcome.h"
 
 #include "../Session/SessionFakes.h"
@@ -361,13 +362,13 @@ private slots:
         auto backend = std::make_shared<FakeBackend>();
         Project home = project(1, QStringLiteral("Home"));
         backend->projects = {home};
-        session.setClient(backend);
-        session.setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setClient(backend);
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
         // The session's copy has been renamed since the row was drawn.
         Project renamed = home;
         renamed.title = QStringLiteral("House");
         session.applyProjectSnapshot({renamed});
-        session.setLabelCatalog({VikunjaLabel{7, QStringLiteral("Errands (new)"), QString()}});
+        SessionTesting::of(session).setLabelCatalog({VikunjaLabel{7, QStringLiteral("Errands (new)"), QString()}});
 
         SidebarInput in = inputWith({home});
         in.labelSummaries = {TaskLabelSummary{7, VikunjaLabel{7, QStringLiteral("Errands"), QString()}, 0}};

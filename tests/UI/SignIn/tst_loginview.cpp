@@ -2,6 +2,7 @@
 // submit rule, values reaching the session exactly as typed, the busy state, the two-factor field, switching the
 // method, and the local-workspace road with its failure.
 #include "../Session/SignInFixture.h"
+#include "SessionTesting.h"
 
 #include "../UITesting.h"
 
@@ -30,7 +31,7 @@ struct Screen
     {
         context.session = fixture.session.get();
         context.defaults = fixture.defaults;
-        fixture.session->setPhase(SessionPhase::signedOut);
+        SessionTesting::of(fixture.session).setPhase(SessionPhase::signedOut);
         view = std::make_unique<LoginView>(context);
         view->resize(640, 720);
         view->show();
@@ -116,7 +117,7 @@ private slots:
         // A change made elsewhere shows without moving the cursor.
         QLineEdit* server = screen.get("login.server");
         server->setCursorPosition(3);
-        session.setServerAddress(QStringLiteral("https://other.example.com"));
+        SessionTesting::of(session).setServerAddress(QStringLiteral("https://other.example.com"));
         QCOMPARE(server->text(), QStringLiteral("https://other.example.com"));
         QCOMPARE(server->cursorPosition(), 3);
 
@@ -129,9 +130,9 @@ private slots:
         QVERIFY(server->inputMethodHints() & Qt::ImhNoPredictiveText);
 
         // The code's field follows the session both ways.
-        session.setNeedsTOTPPasscode(true);
+        SessionTesting::of(session).setNeedsTOTPPasscode(true);
         QVERIFY(screen.shown("login.totp"));
-        session.setNeedsTOTPPasscode(false);
+        SessionTesting::of(session).setNeedsTOTPPasscode(false);
         QVERIFY(!screen.shown("login.totp"));
         QCOMPARE(server->placeholderText(), QStringLiteral("https://vikunja.example.com"));
     }
@@ -286,15 +287,15 @@ private slots:
         QVERIFY(!offer->isVisibleTo(screen.view.get()));
 
         const QString inUse = QStringLiteral("This account is open in another Kovra window.");
-        session.setRestoreRetryMessage(inUse);
+        SessionTesting::of(session).setRestoreRetryMessage(inUse);
         QVERIFY(offer->isVisibleTo(screen.view.get()));
         QCOMPARE(screen.get<QLabel>("login.retryMessage")->text(), inUse);
         QCOMPARE(retry->text(), QStringLiteral("Try Again"));
         UITesting::savePicture(screen.view.get(), QStringLiteral("login-retry-restore"));
         // Not while a sign-in runs.
-        session.setIsAuthenticating(true);
+        SessionTesting::of(session).setIsAuthenticating(true);
         QVERIFY(!retry->isEnabled());
-        session.setIsAuthenticating(false);
+        SessionTesting::of(session).setIsAuthenticating(false);
         QVERIFY(retry->isEnabled());
 
         QTest::mouseClick(retry, Qt::LeftButton);

@@ -4,6 +4,7 @@
 
 #include "../Session/BackendSession.h"
 #include "../UITesting.h"
+#include "SessionTesting.h"
 
 #include "Session/AppearanceSettings.h"
 #include "UI/Style/AppScaledSurface.h"
@@ -21,7 +22,7 @@ struct DetailSession : BackendSession
     std::unique_ptr<AppScaledSurface> surface;
     TaskDetailView* pane = nullptr;
 
-    DetailSession() { session->setServerAddress(QStringLiteral("https://tasks.example.com")); }
+    DetailSession() { SessionTesting::of(session).setServerAddress(QStringLiteral("https://tasks.example.com")); }
     ~DetailSession()
     {
         surface.reset();

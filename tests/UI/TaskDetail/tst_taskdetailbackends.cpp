@@ -4,6 +4,7 @@
 
 #include "../Session/SignInFixture.h"
 #include "../UITesting.h"
+#include "SessionTesting.h"
 
 #include "Session/AppearanceSettings.h"
 #include "UI/Common/AutoGrowingTextEdit.h"
@@ -78,9 +79,9 @@ private slots:
             storedComment(501, QStringLiteral("Seen"), VikunjaUser{2, QString(), QStringLiteral("bob")})};
 
         AppSession& session = *fixture.session;
-        session.setPhase(SessionPhase::signedOut);
-        session.setServerAddress(fixture.address());
-        session.setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session).setPhase(SessionPhase::signedOut);
+        SessionTesting::of(session).setServerAddress(fixture.address());
+        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
         QVERIFY(fixture.run(session.signIn(QStringLiteral("secret"), QString())));
         QTRY_VERIFY(session.hasLoadedTasks());
 

@@ -1,3 +1,4 @@
+#include "SessionTesting.h"
 #include "TaskDetailTesting.h"
 
 #include "UI/Common/AutoGrowingTextEdit.h"
@@ -41,8 +42,8 @@ struct CommentsFixture : DetailSession
 
     explicit CommentsFixture(QList<TaskComment> stored = {})
     {
-        session->setDescriptionFormat(TaskDescriptionFormat::markdown);
-        session->setCurrentUserID(1);
+        SessionTesting::of(session).setDescriptionFormat(TaskDescriptionFormat::markdown);
+        SessionTesting::of(session).setCurrentUserID(1);
         withTasks({taskNamed(7, QStringLiteral("Discussed"))});
         backend->comments = std::move(stored);
     }
@@ -86,8 +87,8 @@ private slots:
         UITesting::savePicture(section, QStringLiteral("comments-empty"));
 
         // Cached comments while a load runs are listed, without the spinner.
-        f.session->setCommentsByTaskID({{7, {comment(1, QStringLiteral("Cached"))}}});
-        f.session->setLoadingCommentTaskIDs({7});
+        SessionTesting::of(f.session).setCommentsByTaskID({{7, {comment(1, QStringLiteral("Cached"))}}});
+        SessionTesting::of(f.session).setLoadingCommentTaskIDs({7});
         DetailSession::settle();
         QVERIFY(!section->loadingIndicator()->isVisible());
         QCOMPARE(section->rows().size(), 1);
@@ -128,12 +129,12 @@ private slots:
         // Another comment's change keeps this row's prepared content; its own text change prepares it again.
         CommentRow* first = rows[0];
         const int prepared = first->contentPreparations();
-        f.session->modifyCommentsByTaskID(
+        SessionTesting::of(f.session).modifyCommentsByTaskID(
             [](AppSession::CommentsByTaskID& all) { all[7][1].comment = QStringLiteral("Changed"); });
         DetailSession::settle();
         QCOMPARE(section->rows()[0], first);
         QCOMPARE(first->contentPreparations(), prepared);
-        f.session->modifyCommentsByTaskID(
+        SessionTesting::of(f.session).modifyCommentsByTaskID(
             [](AppSession::CommentsByTaskID& all) { all[7][0].comment = QStringLiteral("Now different"); });
         DetailSession::settle();
         QCOMPARE(first->contentPreparations(), prepared + 1);
@@ -155,7 +156,7 @@ private slots:
         QFETCH(QString, wire);
         QFETCH(QString, seeded);
         CommentsFixture f({comment(1, wire)});
-        f.session->setDescriptionFormat(TaskDescriptionFormat(format));
+        SessionTesting::of(f.session).setDescriptionFormat(TaskDescriptionFormat(format));
         CommentsSection* section = f.open();
         CommentRow* row = section->rows().first();
         QMenu* menu = row->contextMenu();
@@ -259,9 +260,9 @@ private slots:
         QFETCH(QString, reason);
         CommentsFixture f({comment(1, QStringLiteral("Hello"), user(5, QString(), QStringLiteral("bob")))});
         if (state == QLatin1String("offline"))
-            f.session->setIsOffline(true);
+            SessionTesting::of(f.session).setIsOffline(true);
         else if (state == QLatin1String("read-only"))
-            f.session->setWritableProjectIDs({6});
+            SessionTesting::of(f.session).setWritableProjectIDs({6});
         else
             f.inState(state);
         CommentsSection* section = f.open();

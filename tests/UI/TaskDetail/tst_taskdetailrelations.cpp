@@ -1,3 +1,4 @@
+#include "SessionTesting.h"
 #include "TaskDetailTesting.h"
 
 #include "UI/Style/ViewColors.h"
@@ -78,7 +79,7 @@ private slots:
         shown.relatedTasks.insert(QStringLiteral("related"),
                                   {related(11, QStringLiteral("Open sibling")), embeddedDone});
         s.withTasks({shown, taskNamed(11, QStringLiteral("Open sibling"), 6)});
-        s.session->setSearchText(QStringLiteral("Shown"));
+        SessionTesting::of(s.session).setSearchText(QStringLiteral("Shown"));
         TaskDetailView* pane = s.show(7);
         const QList<RelationRow*> rows = pane->relations()->rows();
         QCOMPARE(rows.size(), 2);

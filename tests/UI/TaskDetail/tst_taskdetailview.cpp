@@ -1,3 +1,4 @@
+#include "SessionTesting.h"
 #include "TaskDetailTesting.h"
 
 #include "UI/Common/BusyIndicator.h"
@@ -46,12 +47,12 @@ private slots:
         DetailSession s;
         if (where == QLatin1String("both")) {
             s.withTasks({taskNamed(7, QStringLiteral("Open copy"))});
-            s.session->setCompletedTasks({taskNamed(7, QStringLiteral("Completed copy"))});
+            SessionTesting::of(s.session).setCompletedTasks({taskNamed(7, QStringLiteral("Completed copy"))});
         } else if (where == QLatin1String("completed")) {
-            s.session->setCompletedTasks({taskNamed(7, QStringLiteral("Completed copy"))});
-            s.session->setSavedFilterTasks({taskNamed(7, QStringLiteral("Filter copy"))});
+            SessionTesting::of(s.session).setCompletedTasks({taskNamed(7, QStringLiteral("Completed copy"))});
+            SessionTesting::of(s.session).setSavedFilterTasks({taskNamed(7, QStringLiteral("Filter copy"))});
         } else if (where == QLatin1String("filter")) {
-            s.session->setSavedFilterTasks({taskNamed(7, QStringLiteral("Filter copy"))});
+            SessionTesting::of(s.session).setSavedFilterTasks({taskNamed(7, QStringLiteral("Filter copy"))});
         }
         std::optional<VikunjaTask> fallback;
         if (where == QLatin1String("fallback"))
@@ -79,7 +80,7 @@ private slots:
         QCOMPARE(s.count("readTask"), 1);
         QCOMPARE(s.count("listTaskAttachments"), 1);
 
-        s.session->setCompletedTasks({taskNamed(7, QStringLiteral("Back"))});
+        SessionTesting::of(s.session).setCompletedTasks({taskNamed(7, QStringLiteral("Back"))});
         QVERIFY(eventually([&] { return pane->isShowingContent(); }));
         QCOMPARE(pane->header()->titleLabel()->text(), QStringLiteral("Back"));
         // A hide and a show, or the same id again, start nothing more.
@@ -138,11 +139,11 @@ private slots:
         QFETCH(QString, link);
         DetailSession s;
         if (local)
-            s.session->setMode(WorkspaceMode::local);
+            SessionTesting::of(s.session).setMode(WorkspaceMode::local);
         if (frontend != QLatin1String("-")) {
             InstanceInfo info;
             info.frontendURL = frontend;
-            s.session->setInstanceInfo(info);
+            SessionTesting::of(s.session).setInstanceInfo(info);
         }
         s.withTasks({fullTask(7, QStringLiteral("Linked"))});
         TaskDetailView* pane = s.show(7);
@@ -167,21 +168,21 @@ private slots:
         QCOMPARE(pane->actionsMenu()->task().id, qint64(7));
         QCOMPARE(pane->actionsButton()->menu(), pane->actionsMenu());
 
-        s.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::newTask));
+        SessionTesting::of(s.session).setPresentation(AppPresentation::plain(AppPresentation::Kind::newTask));
         DetailSession::settle();
         QVERIFY(!pane->editButton()->isEnabled());
-        s.session->setPresentation(std::nullopt);
-        s.session->setMutatingTaskIDs({7});
+        SessionTesting::of(s.session).setPresentation(std::nullopt);
+        SessionTesting::of(s.session).setMutatingTaskIDs({7});
         DetailSession::settle();
         QVERIFY(!pane->editButton()->isEnabled());
         QVERIFY(pane->header()->toggle()->isUpdating());
-        s.session->setMutatingTaskIDs({});
+        SessionTesting::of(s.session).setMutatingTaskIDs({});
         DetailSession::settle();
         pane->editButton()->click();
         QVERIFY(s.session->presentation());
         QCOMPARE(s.session->presentation()->kind(), AppPresentation::Kind::editTask);
 
-        s.session->setPresentation(std::nullopt);
+        SessionTesting::of(s.session).setPresentation(std::nullopt);
         pane->setTaskID(9);
         DetailSession::settle();
         QVERIFY(!pane->editButton()->isEnabled());
@@ -194,7 +195,7 @@ private slots:
         s.withTasks({taskNamed(7, QStringLiteral("Open"))});
         VikunjaTask done = taskNamed(8, QStringLiteral("Done"));
         done.done = true;
-        s.session->setCompletedTasks({done});
+        SessionTesting::of(s.session).setCompletedTasks({done});
         s.backend->tasks.append(done);
         TaskDetailView* pane = s.show(7);
         s.backend->clearCalls();
@@ -223,14 +224,14 @@ private slots:
         VikunjaTask b = taskNamed(8, QStringLiteral("B"));
         b.description = a.description;
         VikunjaTask c = taskNamed(9, QStringLiteral("C"));
-        s.session->setDescriptionFormat(TaskDescriptionFormat::markdown);
+        SessionTesting::of(s.session).setDescriptionFormat(TaskDescriptionFormat::markdown);
         s.withTasks({a, b, c});
         TaskDetailView* pane = s.show(7);
         TaskDetailModel* model = pane->model();
         QCOMPARE(model->descriptionPreparations(), 1);
         QCOMPARE(model->description().kind(), DescriptionContent::Kind::markdown);
         pane->setTaskID(8);
-        s.session->setDescriptionFormat(TaskDescriptionFormat::html);
+        SessionTesting::of(s.session).setDescriptionFormat(TaskDescriptionFormat::html);
         DetailSession::settle();
         QCOMPARE(model->descriptionPreparations(), 1);
         pane->setTaskID(9);
@@ -246,7 +247,7 @@ private slots:
     {
         DetailSession s;
         s.backend->format = TaskDescriptionFormat::html;
-        s.session->setDescriptionFormat(TaskDescriptionFormat::html);
+        SessionTesting::of(s.session).setDescriptionFormat(TaskDescriptionFormat::html);
         VikunjaTask t = taskNamed(7, QStringLiteral("From a version 1 server"));
         t.description = QStringLiteral("<p>First <b>bold</b> line</p><p># not a heading</p>");
         s.withTasks({t});
@@ -270,15 +271,16 @@ private slots:
         DetailSession::settle();
         QSignalSpy changes(pane->model(), &TaskDetailModel::changed);
         const qsizetype children = pane->findChildren<QWidget*>().size();
-        s.session->modifyTasks([](QList<VikunjaTask>& list) { list[10].isFavorite = true; });
-        s.session->modifyTasks([](QList<VikunjaTask>& list) { list[11].isFavorite = true; });
+        SessionTesting::of(s.session).modifyTasks([](QList<VikunjaTask>& list) { list[10].isFavorite = true; });
+        SessionTesting::of(s.session).modifyTasks([](QList<VikunjaTask>& list) { list[11].isFavorite = true; });
         DetailSession::settle();
         QCOMPARE(changes.size(), 0);
         QCOMPARE(pane->findChildren<QWidget*>().size(), children);
 
         // A change of the shown task is one announcement for the turn, however many signals came.
-        s.session->modifyTasks([](QList<VikunjaTask>& list) { list[0].title = QStringLiteral("Renamed"); });
-        s.session->setMutatingTaskIDs({7});
+        SessionTesting::of(s.session).modifyTasks(
+            [](QList<VikunjaTask>& list) { list[0].title = QStringLiteral("Renamed"); });
+        SessionTesting::of(s.session).setMutatingTaskIDs({7});
         DetailSession::settle();
         QCOMPARE(changes.size(), 1);
         QCOMPARE(pane->header()->titleLabel()->text(), QStringLiteral("Renamed"));
@@ -287,7 +289,7 @@ private slots:
     void headerAndFacts()
     {
         DetailSession s;
-        s.session->setDescriptionFormat(TaskDescriptionFormat::markdown);
+        SessionTesting::of(s.session).setDescriptionFormat(TaskDescriptionFormat::markdown);
         s.withTasks({fullTask(7, QStringLiteral("Renew the passport before the trip"))});
         TaskDetailView* pane = s.show(7);
         TaskDetailHeader* header = pane->header();

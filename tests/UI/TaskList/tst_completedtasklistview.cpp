@@ -1,3 +1,4 @@
+#include "SessionTesting.h"
 #include "UI/Common/ContentUnavailableView.h"
 #include "UI/TaskList/CompletedTaskListView.h"
 #include "UI/TaskList/LoadMoreFooter.h"
@@ -69,8 +70,8 @@ private slots:
         f.backend->tasks = {f.finished(1, QStringLiteral("This morning"), 1),
                             f.finished(2, QStringLiteral("Two days ago"), 50, 6),
                             f.finished(3, QStringLiteral("No date"), std::nullopt)};
-        f.session->setCompletedTasksScope(CompletedTasksScope::project(7));
-        f.session->setCompletedTasks({f.finished(9, QStringLiteral("Project seven"), 1, 7)});
+        SessionTesting::of(f.session).setCompletedTasksScope(CompletedTasksScope::project(7));
+        SessionTesting::of(f.session).setCompletedTasks({f.finished(9, QStringLiteral("Project seven"), 1, 7)});
         f.backend->script(QStringLiteral("listCompletedTasks"), {FakeBehaviour::hold()});
         CompletedTaskListView view(f.context(), CompletedTasksScope::all());
         view.resize(500, 400);
@@ -114,7 +115,7 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QVERIFY(eventually([&] { return f.session->completedTasksLoadFailed(); }));
-        f.session->setIsOffline(offline);
+        SessionTesting::of(f.session).setIsOffline(offline);
         QVERIFY(eventually([&] { return view.overlayState() == title; }));
         QVERIFY(view.unavailableView()->button()->isVisibleTo(&view));
         // No footer with a failed load and nothing shown.

@@ -1,4 +1,5 @@
 #include "Session/StoredSetting.h"
+#include "SessionTesting.h"
 #include "UI/TaskList/TaskActionsMenu.h"
 #include "UI/TaskList/TaskLink.h"
 #include "UI/TaskList/TaskRow.h"
@@ -91,8 +92,8 @@ struct MenuSession : BackendSession
 {
     MenuSession()
     {
-        session->setServerAddress(QStringLiteral("https://tasks.example.com"));
-        session->setWritableProjectPaths(
+        SessionTesting::of(session).setServerAddress(QStringLiteral("https://tasks.example.com"));
+        SessionTesting::of(session).setWritableProjectPaths(
             {pathOf(5, QStringLiteral("Home")), pathOf(6, QStringLiteral("Home / R&D\tLab"))});
         VikunjaTask open = taskNamed(7, QStringLiteral("Open"));
         VikunjaLabel errands;
@@ -303,12 +304,12 @@ private slots:
         if (variant == QLatin1String("flagged"))
             task.isFavorite = true;
         if (variant == QLatin1String("sheet"))
-            f.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
+            SessionTesting::of(f.session).setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
         if (variant == QLatin1String("local"))
-            f.session->setMode(WorkspaceMode::local);
+            SessionTesting::of(f.session).setMode(WorkspaceMode::local);
         if (variant == QLatin1String("empty lists")) {
-            f.session->setWritableProjectPaths({});
-            f.session->setLabelSummaries({});
+            SessionTesting::of(f.session).setWritableProjectPaths({});
+            SessionTesting::of(f.session).setLabelSummaries({});
         }
         f.inState(variant);
         QCOMPARE(topLevel(TaskActionsMenu::items(f.session.get(), task)), expected);
@@ -405,7 +406,7 @@ private slots:
         MenuSession f;
         InstanceInfo info;
         info.frontendURL = QStringLiteral("https://app.example.com/vikunja/");
-        f.session->setInstanceInfo(info);
+        SessionTesting::of(f.session).setInstanceInfo(info);
         f.inState(QStringLiteral("read-only"));
         QApplication::clipboard()->setText(QStringLiteral("before"));
         QMenu menu;
@@ -513,7 +514,7 @@ private slots:
         menu->hide();
 
         // The session changed meanwhile: the next opening reads it.
-        f.session->setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
+        SessionTesting::of(f.session).setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
         row->setFocus();
         QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(10, 10), row->mapToGlobal(QPoint(10, 10)));
         QApplication::sendEvent(row, &key);
@@ -539,7 +540,7 @@ private slots:
         QFETCH(std::optional<SidebarSelection>, selection);
         QFETCH(QString, key);
         MenuSession f;
-        f.session->setSelection(selection);
+        SessionTesting::of(f.session).setSelection(selection);
         TaskSortMenu button(f.context());
         QCOMPARE(button.objectName(), QStringLiteral("taskList.sortMenu"));
         QCOMPARE(button.toolTip(), QStringLiteral("Sort"));

@@ -1,3 +1,4 @@
+#include "SessionTesting.h"
 #include "UI/TaskList/TaskListPresentation.h"
 
 #include "../Session/SessionFakes.h"
@@ -88,10 +89,10 @@ private slots:
         AppSession& session = *fixture.session;
         TaskListPresentation presentation(&session, TaskListPresentation::List::open);
         QSignalSpy changed(&presentation, &TaskListPresentation::changed);
-        session.setTasks({task(1), task(2)});
-        session.setSearchText(QStringLiteral("Task"));
-        session.setMutatingTaskIDs({1});
-        session.setIsLoadingTasks(true);
+        SessionTesting::of(session).setTasks({task(1), task(2)});
+        SessionTesting::of(session).setSearchText(QStringLiteral("Task"));
+        SessionTesting::of(session).setMutatingTaskIDs({1});
+        SessionTesting::of(session).setIsLoadingTasks(true);
         QCOMPARE(changed.size(), 0);
         turn();
         QCOMPARE(changed.size(), 1);
@@ -100,7 +101,7 @@ private slots:
 
         // What the screen keeps itself joins the same change; a screen brought up to date drops it.
         presentation.scheduleChange();
-        session.setCalendarDay(Instant::fromSecs(86400));
+        SessionTesting::of(session).setCalendarDay(Instant::fromSecs(86400));
         presentation.cancelChange();
         turn();
         QCOMPARE(changed.size(), 1);
@@ -114,9 +115,9 @@ private slots:
         QSignalSpy selected(&presentation, &TaskListPresentation::selectedTaskChanged);
         QSignalSpy inFlight(&presentation, &TaskListPresentation::tasksInFlightChanged);
         QSignalSpy destination(&presentation, &TaskListPresentation::destinationChanged);
-        session.setTasks({task(1)});
-        session.setSelectedTaskID(1);
-        session.setMutatingTaskIDs({1});
+        SessionTesting::of(session).setTasks({task(1)});
+        SessionTesting::of(session).setSelectedTaskID(1);
+        SessionTesting::of(session).setMutatingTaskIDs({1});
         QCOMPARE(selected.size(), 1);
         QCOMPARE(inFlight.size(), 1);
         session.navigate(SidebarSelection::project(1));
@@ -136,18 +137,18 @@ private slots:
         QSignalSpy completedChanged(&completed, &TaskListPresentation::changed);
         QSignalSpy filterChanged(&filter, &TaskListPresentation::changed);
         QSignalSpy completedDestination(&completed, &TaskListPresentation::destinationChanged);
-        session.setTasks({task(1)});
+        SessionTesting::of(session).setTasks({task(1)});
         session.navigate(SidebarSelection::project(1));
         turn();
         QCOMPARE(completedChanged.size(), 0);
         QCOMPARE(filterChanged.size(), 0);
         QCOMPARE(completedDestination.size(), 0);
 
-        session.setCalendarDay(Instant::fromSecs(86400));
+        SessionTesting::of(session).setCalendarDay(Instant::fromSecs(86400));
         turn();
         QCOMPARE(completedChanged.size(), 1);
         QCOMPARE(filterChanged.size(), 0);
-        session.setIsOffline(true);
+        SessionTesting::of(session).setIsOffline(true);
         turn();
         QCOMPARE(completedChanged.size(), 2);
         QCOMPARE(filterChanged.size(), 1);
@@ -159,9 +160,9 @@ private slots:
     {
         SessionFixture fixture;
         AppSession& session = *fixture.session;
-        session.setProjects({home()});
-        session.setProjectsByID({{1, home()}});
-        session.setTasks({dueIn(1, fixture, -30), dueIn(2, fixture, 2), task(3)});
+        SessionTesting::of(session).setProjects({home()});
+        SessionTesting::of(session).setProjectsByID({{1, home()}});
+        SessionTesting::of(session).setTasks({dueIn(1, fixture, -30), dueIn(2, fixture, 2), task(3)});
         TaskListPresentation presentation(&session, TaskListPresentation::List::open);
         TaskListViewModel shown;
         bool hasOpen = false;
@@ -175,16 +176,16 @@ private slots:
         session.navigate(SidebarSelection::project(1));
         VikunjaTask done = task(9);
         done.done = true;
-        session.setCompletedTasks({done});
-        session.setCompletedTasksScope(CompletedTasksScope::project(1));
-        session.setCompletedTasksHasMore(true);
+        SessionTesting::of(session).setCompletedTasks({done});
+        SessionTesting::of(session).setCompletedTasksScope(CompletedTasksScope::project(1));
+        SessionTesting::of(session).setCompletedTasksHasMore(true);
         const QList<TaskListViewModel::Line> flat =
             presentation.openLines(shown, TaskListSortOption::title, true, true, &hasOpen);
         QCOMPARE(describe(flat),
                  (QStringList{QStringLiteral("Task 1"), QStringLiteral("Task 2"), QStringLiteral("Task 3"),
                               QStringLiteral("# Completed"), QStringLiteral("Task 9"), QStringLiteral("[more]")}));
 
-        session.setSearchText(QStringLiteral("nothing like it"));
+        SessionTesting::of(session).setSearchText(QStringLiteral("nothing like it"));
         QVERIFY(presentation.openLines(shown, TaskListSortOption::dueDate, false, true, &hasOpen).isEmpty());
         QVERIFY(!hasOpen);
     }
@@ -198,7 +199,7 @@ private slots:
         QList<VikunjaTask> tasks;
         for (qint64 id = 1; id <= 50; ++id)
             tasks.append(dueIn(id, fixture, id));
-        session.setTasks(tasks);
+        SessionTesting::of(session).setTasks(tasks);
         TaskListPresentation presentation(&session, TaskListPresentation::List::open);
         TaskListViewModel shown;
         shown.apply(presentation.openLines(shown, TaskListSortOption::dueDate, false, true), true);
@@ -209,7 +210,7 @@ private slots:
         };
 
         tasks[20].title = QStringLiteral("Renamed");
-        session.setTasks(tasks);
+        SessionTesting::of(session).setTasks(tasks);
         QList<TaskListViewModel::Line> lines = presentation.openLines(shown, TaskListSortOption::dueDate, false, false);
         QCOMPARE(lines.size(), rows);
         QCOMPARE(keptRows(lines), rows - 1);
@@ -217,7 +218,7 @@ private slots:
         QCOMPARE(shown.entry(shown.rowOf(21))->content.title(), QStringLiteral("Renamed"));
 
         QCOMPARE(keptRows(presentation.openLines(shown, TaskListSortOption::dueDate, false, true)), 0);
-        session.setCalendarDay(Instant::fromSecs(86400));
+        SessionTesting::of(session).setCalendarDay(Instant::fromSecs(86400));
         QCOMPARE(keptRows(presentation.openLines(shown, TaskListSortOption::dueDate, false, false)), 0);
         QCOMPARE(keptRows(presentation.openLines(shown, TaskListSortOption::dueDate, false, false)), rows);
     }
@@ -247,14 +248,15 @@ private slots:
         QFETCH(QStringList, expected);
         SessionFixture fixture;
         AppSession& session = *fixture.session;
-        session.setProjectsByID({{1, home()}});
+        SessionTesting::of(session).setProjectsByID({{1, home()}});
         VikunjaTask done = task(9);
         done.done = true;
         done.doneAt = fixture.now;
-        session.setCompletedTasks(withTasks ? QList<VikunjaTask>{done} : QList<VikunjaTask>());
-        session.setCompletedTasksScope(sameScope ? CompletedTasksScope::all() : CompletedTasksScope::project(1));
-        session.setCompletedTasksHasMore(hasMore);
-        session.setCompletedTasksLoadFailed(failed);
+        SessionTesting::of(session).setCompletedTasks(withTasks ? QList<VikunjaTask>{done} : QList<VikunjaTask>());
+        SessionTesting::of(session).setCompletedTasksScope(sameScope ? CompletedTasksScope::all()
+                                                                     : CompletedTasksScope::project(1));
+        SessionTesting::of(session).setCompletedTasksHasMore(hasMore);
+        SessionTesting::of(session).setCompletedTasksLoadFailed(failed);
         TaskListPresentation presentation(&session, TaskListPresentation::List::completed);
         TaskListViewModel shown;
         QCOMPARE(describe(presentation.completedLines(shown, CompletedTasksScope::all(), true)), expected);

@@ -1,4 +1,5 @@
 // The saved-filter list over the real server client and the loopback server.
+#include "SessionTesting.h"
 #include "UI/Common/ContentUnavailableView.h"
 #include "UI/TaskList/SavedFilterTaskListView.h"
 
@@ -40,9 +41,9 @@ struct FilterSession : SessionFixture
     FilterSession()
     {
         client->setToken(QStringLiteral("tk_abc"), AuthMethod::apiToken);
-        session->setMode(WorkspaceMode::server);
-        session->setClient(client);
-        session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setClient(client);
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
     }
     // Filter `filter` lists through view `filter * -10` the tasks given, for the next four loads (each scripted
     // reply answers once).
@@ -192,7 +193,7 @@ private slots:
         view.resize(500, 400);
         view.show();
         QVERIFY(until([&] { return !view.isLoading() && !view.overlayState().isEmpty(); }));
-        f.session->setIsOffline(offline);
+        SessionTesting::of(f.session).setIsOffline(offline);
         QVERIFY(until([&] { return view.overlayState() == title; }));
         UITesting::savePicture(&view, offline ? QStringLiteral("savedfilter-failed-offline")
                                               : QStringLiteral("savedfilter-failed-online"));

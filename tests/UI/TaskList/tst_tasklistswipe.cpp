@@ -1,3 +1,4 @@
+#include "SessionTesting.h"
 #include "UI/TaskList/CompletedTaskListView.h"
 #include "UI/TaskList/TaskListView.h"
 
@@ -23,8 +24,8 @@ struct SwipeSession : BackendSession
         Project work;
         work.id = 6;
         work.title = QStringLiteral("Work");
-        session->setProjects({home, work});
-        session->setProjectsByID({{5, home}, {6, work}});
+        SessionTesting::of(session).setProjects({home, work});
+        SessionTesting::of(session).setProjectsByID({{5, home}, {6, work}});
         VikunjaTask flagged = taskNamed(2, QStringLiteral("Call Ada"), 6);
         flagged.isFavorite = true;
         withTasks({taskNamed(1, QStringLiteral("Pay rent"), 5), flagged});
@@ -279,7 +280,7 @@ private slots:
         QVERIFY(f.session->pendingTaskDeletion());
         QVERIFY(f.backend->callsOf(QStringLiteral("deleteTask")).isEmpty());
 
-        f.session->setPendingTaskDeletion(std::nullopt);
+        SessionTesting::of(f.session).setPendingTaskDeletion(std::nullopt);
         dragRow(list, at, 420);
         QVERIFY(eventually([&] { return !f.backend->callsOf(QStringLiteral("updateTask")).isEmpty(); }));
         QVERIFY(!f.backend->callsOf(QStringLiteral("updateTask")).first().task->done);

@@ -1,5 +1,6 @@
 #include "Session/AppearanceSettings.h"
 #include "Session/StoredSetting.h"
+#include "SessionTesting.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/ViewColors.h"
 #include "UI/TaskList/TaskListView.h"
@@ -35,8 +36,8 @@ struct ListSession : BackendSession
         Project work;
         work.id = 6;
         work.title = QStringLiteral("Work");
-        session->setProjects({home, work});
-        session->setProjectsByID({{5, home}, {6, work}});
+        SessionTesting::of(session).setProjects({home, work});
+        SessionTesting::of(session).setProjectsByID({{5, home}, {6, work}});
         // now is 2027-01-15 08:00 UTC.
         withTasks({due(1, QStringLiteral("Pay rent"), -72, 5, 1), due(2, QStringLiteral("Call Ada"), 2, 6, 3),
                    due(3, QStringLiteral("Water plants"), 26, 5, 0), undated(4, QStringLiteral("Read a book"), 6, 5)});
@@ -137,7 +138,7 @@ private slots:
         UITesting::savePicture(&view, QStringLiteral("tasklist-priority"));
 
         // A project keeps its own sort and does not name the project.
-        f.session->setSelection(SidebarSelection::project(5));
+        SessionTesting::of(f.session).setSelection(SidebarSelection::project(5));
         settle();
         QCOMPARE(lines(view), (QStringList{"# Overdue 1", "Pay rent", "# Tomorrow 1", "Water plants"}));
         QVERIFY(!view.model()->entries().at(1).content.find(TaskRowItem::Kind::project));
@@ -161,7 +162,7 @@ private slots:
         };
         QVERIFY2(dueOf(2).startsWith(QStringLiteral("Today")), qPrintable(dueOf(2)));
         f.now = Instant::fromMSecs(f.now.msecs() + 24 * hour);
-        f.session->setCalendarDay(Calendar::system().startOfDay(f.now));
+        SessionTesting::of(f.session).setCalendarDay(Calendar::system().startOfDay(f.now));
         settle();
         QVERIFY2(!dueOf(2).startsWith(QStringLiteral("Today")), qPrintable(dueOf(2)));
         QVERIFY2(dueOf(3).startsWith(QStringLiteral("Today")), qPrintable(dueOf(3)));
@@ -178,14 +179,14 @@ private slots:
         QSignalSpy removed(view.model(), &QAbstractItemModel::rowsRemoved);
         QList<VikunjaTask> tasks = f.session->tasks();
         tasks[1].isFavorite = true;
-        f.session->setTasks(tasks);
-        f.session->setMutatingTaskIDs({3});
+        SessionTesting::of(f.session).setTasks(tasks);
+        SessionTesting::of(f.session).setMutatingTaskIDs({3});
         settle();
         QCOMPARE(resets.size(), 0);
         QCOMPARE(changed.size(), 2);
         QVERIFY(view.model()->entries().at(5).content.isUpdating);
         tasks.removeAt(1);
-        f.session->setTasks(tasks);
+        SessionTesting::of(f.session).setTasks(tasks);
         settle();
         QCOMPARE(resets.size(), 0);
         QCOMPARE(removed.size(), 2); // the row and its emptied section
@@ -197,14 +198,14 @@ private slots:
     {
         ListSession f;
         f.withTasks({});
-        f.session->setIsLoadingTasks(true);
+        SessionTesting::of(f.session).setIsLoadingTasks(true);
         TaskListView view(f.context());
         view.resize(500, 400);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(view.overlayState(), QStringLiteral("loading"));
         UITesting::savePicture(&view, QStringLiteral("tasklist-loading"));
-        f.session->setIsLoadingTasks(false);
+        SessionTesting::of(f.session).setIsLoadingTasks(false);
         settle();
         QCOMPARE(view.overlayState(), QStringLiteral("No Open Tasks"));
         UITesting::savePicture(&view, QStringLiteral("tasklist-empty"));
@@ -213,7 +214,7 @@ private slots:
         ListSession g;
         TaskListView other(g.context());
         other.show();
-        g.session->setIsLoadingTasks(true);
+        SessionTesting::of(g.session).setIsLoadingTasks(true);
         settle();
         QCOMPARE(other.overlayState(), QString());
 
@@ -224,7 +225,7 @@ private slots:
         settle();
         QCOMPARE(other.overlayState(), QStringLiteral("No Results"));
         UITesting::savePicture(&other, QStringLiteral("tasklist-noresults"));
-        g.session->setSearchText(QString());
+        SessionTesting::of(g.session).setSearchText(QString());
         settle();
         QCOMPARE(other.searchField()->text(), QString());
         QCOMPARE(other.overlayState(), QString());
@@ -248,7 +249,7 @@ private slots:
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(f.session->selectedTaskID(), std::optional<qint64>(3));
         // The session selects: the list follows without writing back.
-        f.session->setSelectedTaskID(4);
+        SessionTesting::of(f.session).setSelectedTaskID(4);
         settle();
         QCOMPARE(list->currentIndex().row(), 7);
 
@@ -307,7 +308,7 @@ private slots:
         VikunjaTask done = taskNamed(20, QStringLiteral("Filed taxes"), 5);
         done.done = true;
         f.backend->tasks.append(done);
-        f.session->setSelection(SidebarSelection::project(5));
+        SessionTesting::of(f.session).setSelection(SidebarSelection::project(5));
         StoredSetting toggle(f.defaults, TaskListView::showCompletedTasksKey(5), false);
         toggle.setValue(true);
         TaskListView view(f.context());
@@ -315,7 +316,7 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QVERIFY(eventually([&] { return view.model()->rowOf(20) >= 0; }));
-        f.session->setSelectedTaskID(20);
+        SessionTesting::of(f.session).setSelectedTaskID(20);
         settle();
         TaskListWidget* list = view.list();
         QCOMPARE(list->currentIndex().row(), view.model()->rowOf(20));
@@ -324,7 +325,7 @@ private slots:
         QList<VikunjaTask> tasks = f.session->tasks();
         tasks[0].title = QStringLiteral("Pay the rent");
         tasks.append(f.due(7, QStringLiteral("Renew passport"), -200, 5, 2));
-        f.session->setTasks(tasks);
+        SessionTesting::of(f.session).setTasks(tasks);
         settle();
         view.sortMenu()->setSortOption(TaskListSortOption::priority);
         settle();
@@ -358,7 +359,7 @@ private slots:
         done.done = true;
         done.doneAt = Instant::fromMSecs(f.now.msecs() - hour);
         f.backend->tasks.append(done);
-        f.session->setSelection(SidebarSelection::project(5));
+        SessionTesting::of(f.session).setSelection(SidebarSelection::project(5));
         TaskListView view(f.context());
         view.resize(600, 500);
         view.show();
@@ -371,8 +372,8 @@ private slots:
         QVERIFY(lines(view).contains(QStringLiteral("# Completed")));
         UITesting::savePicture(&view, QStringLiteral("tasklist-completed"));
         // Coming back to the project does not load again.
-        f.session->setSelection(SidebarSelection::project(6));
-        f.session->setSelection(SidebarSelection::project(5));
+        SessionTesting::of(f.session).setSelection(SidebarSelection::project(6));
+        SessionTesting::of(f.session).setSelection(SidebarSelection::project(5));
         settle();
         QCOMPARE(f.backend->callsOf(QStringLiteral("listCompletedTasks")).size(), 1);
         QVERIFY(lines(view).contains(QStringLiteral("Filed taxes")));
@@ -396,7 +397,7 @@ private slots:
         f.backend->tasks.append(done);
         if (firstPageFails)
             f.backend->script(QStringLiteral("listCompletedTasks"), {FakeBehaviour::refuse(500)});
-        f.session->setSelection(SidebarSelection::project(5));
+        SessionTesting::of(f.session).setSelection(SidebarSelection::project(5));
         TaskListView view(f.context());
         view.resize(600, 500);
         view.show();
@@ -410,15 +411,15 @@ private slots:
         QCOMPARE(lines(view).contains(QStringLiteral("Filed taxes")), !firstPageFails);
         QVERIFY(lines(view).contains(QStringLiteral("Pay rent")));
 
-        f.session->setSelection(SidebarSelection::project(6));
-        f.session->setSelection(SidebarSelection::project(5));
+        SessionTesting::of(f.session).setSelection(SidebarSelection::project(6));
+        SessionTesting::of(f.session).setSelection(SidebarSelection::project(5));
         settle();
         QCOMPARE(calls().size(), 1);
         QCOMPARE(lines(view).contains(QStringLiteral("# Completed")), !firstPageFails);
 
-        f.session->setSelection(SidebarSelection::project(6));
+        SessionTesting::of(f.session).setSelection(SidebarSelection::project(6));
         runToEnd(f.session->loadMoreCompletedTasks(CompletedTasksScope::all()));
-        f.session->setSelection(SidebarSelection::project(5));
+        SessionTesting::of(f.session).setSelection(SidebarSelection::project(5));
         QVERIFY(eventually([&] { return lines(view).contains(QStringLiteral("Filed taxes")); }));
         QCOMPARE(calls().size(), 3);
         QCOMPARE(calls().last().ids.mid(0, 2), (QList<qint64>{5, 1}));

@@ -1,0 +1,170 @@
+#pragma once
+
+// The one way tests arrange a session's state: the setters and in-place modifiers the session keeps to itself,
+// under the same names. `SessionTesting::of(session).setTasks(tasks)` is what `session.setTasks(tasks)` would be if
+// the setter were public: it stores, runs the property's upkeep and announces the change exactly as the session's
+// own write does.
+
+#include "Session/AppSession.h"
+
+#include <concepts>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+// Every property of the session's state, in the order of AppSession.h: OBSERVED ones announce their changes.
+#define KOVRA_SESSION_STATE(OBSERVED, PLAIN)                                                                           \
+    OBSERVED(phase, Phase)                                                                                             \
+    OBSERVED(serverAddress, ServerAddress)                                                                             \
+    OBSERVED(username, Username)                                                                                       \
+    OBSERVED(currentUserID, CurrentUserID)                                                                             \
+    OBSERVED(isAuthenticating, IsAuthenticating)                                                                       \
+    OBSERVED(isConnectingServer, IsConnectingServer)                                                                   \
+    OBSERVED(migration, Migration)                                                                                     \
+    OBSERVED(needsTOTPPasscode, NeedsTOTPPasscode)                                                                     \
+    OBSERVED(instanceInfo, InstanceInfo)                                                                               \
+    OBSERVED(apiVersion, ApiVersion)                                                                                   \
+    OBSERVED(authMethod, AuthMethod)                                                                                   \
+    OBSERVED(mode, Mode)                                                                                               \
+    OBSERVED(client, Client)                                                                                           \
+    OBSERVED(isRestoring, IsRestoring)                                                                                 \
+    OBSERVED(restoreRetryMessage, RestoreRetryMessage)                                                                 \
+    OBSERVED(latestAttempt, LatestAttempt)                                                                             \
+    OBSERVED(descriptionFormat, DescriptionFormat)                                                                     \
+    OBSERVED(projects, Projects)                                                                                       \
+    OBSERVED(tasks, Tasks)                                                                                             \
+    PLAIN(tasksVersion, TasksVersion)                                                                                  \
+    OBSERVED(projectTree, ProjectTree)                                                                                 \
+    OBSERVED(projectsByID, ProjectsByID)                                                                               \
+    OBSERVED(projectPaths, ProjectPaths)                                                                               \
+    OBSERVED(writableProjectPaths, WritableProjectPaths)                                                               \
+    OBSERVED(writableProjectIDs, WritableProjectIDs)                                                                   \
+    OBSERVED(savedFilters, SavedFilters)                                                                               \
+    OBSERVED(projectTaskCounts, ProjectTaskCounts)                                                                     \
+    OBSERVED(labelCatalog, LabelCatalog)                                                                               \
+    OBSERVED(labelSummaries, LabelSummaries)                                                                           \
+    OBSERVED(labelsByID, LabelsByID)                                                                                   \
+    OBSERVED(hasLoadedTasks, HasLoadedTasks)                                                                           \
+    OBSERVED(assignableUsers, AssignableUsers)                                                                         \
+    OBSERVED(assignableUsersProjectID, AssignableUsersProjectID)                                                       \
+    OBSERVED(attachmentsByTaskID, AttachmentsByTaskID)                                                                 \
+    OBSERVED(loadingAttachmentTaskIDs, LoadingAttachmentTaskIDs)                                                       \
+    OBSERVED(commentsByTaskID, CommentsByTaskID)                                                                       \
+    OBSERVED(loadingCommentTaskIDs, LoadingCommentTaskIDs)                                                             \
+    PLAIN(commentsRequestSeq, CommentsRequestSeq)                                                                      \
+    OBSERVED(completedTasks, CompletedTasks)                                                                           \
+    OBSERVED(isLoadingCompletedTasks, IsLoadingCompletedTasks)                                                         \
+    OBSERVED(completedTasksHasMore, CompletedTasksHasMore)                                                             \
+    OBSERVED(completedTasksLoadFailed, CompletedTasksLoadFailed)                                                       \
+    OBSERVED(completedTasksScope, CompletedTasksScope)                                                                 \
+    PLAIN(completedTasksNextPage, CompletedTasksNextPage)                                                              \
+    PLAIN(completedTasksRequestSeq, CompletedTasksRequestSeq)                                                          \
+    OBSERVED(savedFilterTasks, SavedFilterTasks)                                                                       \
+    OBSERVED(selection, Selection)                                                                                     \
+    OBSERVED(selectedTaskID, SelectedTaskID)                                                                           \
+    OBSERVED(searchText, SearchText)                                                                                   \
+    OBSERVED(presentation, Presentation)                                                                               \
+    OBSERVED(pendingTaskDeletion, PendingTaskDeletion)                                                                 \
+    OBSERVED(pendingProjectDeletion, PendingProjectDeletion)                                                           \
+    OBSERVED(pendingLabelDeletion, PendingLabelDeletion)                                                               \
+    OBSERVED(pendingCommentDeletion, PendingCommentDeletion)                                                           \
+    OBSERVED(pendingProjectArchive, PendingProjectArchive)                                                             \
+    OBSERVED(errorMessage, ErrorMessage)                                                                               \
+    OBSERVED(errorTitle, ErrorTitle)                                                                                   \
+    PLAIN(taskLoadFailureIsShowing, TaskLoadFailureIsShowing)                                                          \
+    OBSERVED(calendarDay, CalendarDay)                                                                                 \
+    PLAIN(queuedTaskDeletion, QueuedTaskDeletion)                                                                      \
+    OBSERVED(isLoadingProjects, IsLoadingProjects)                                                                     \
+    OBSERVED(isLoadingTasks, IsLoadingTasks)                                                                           \
+    OBSERVED(isLoadingLabels, IsLoadingLabels)                                                                         \
+    OBSERVED(isLoadingAssignableUsers, IsLoadingAssignableUsers)                                                       \
+    OBSERVED(isSavingTask, IsSavingTask)                                                                               \
+    OBSERVED(isSavingStructure, IsSavingStructure)                                                                     \
+    OBSERVED(taskResolutions, TaskResolutions)                                                                         \
+    OBSERVED(taskStateToken, TaskStateToken)                                                                           \
+    OBSERVED(detailRequestSeq, DetailRequestSeq)                                                                       \
+    OBSERVED(projectsRequestSeq, ProjectsRequestSeq)                                                                   \
+    OBSERVED(labelsRequestSeq, LabelsRequestSeq)                                                                       \
+    OBSERVED(assignableUsersRequestSeq, AssignableUsersRequestSeq)                                                     \
+    OBSERVED(listCommitGeneration, ListCommitGeneration)                                                               \
+    OBSERVED(mutatingTaskIDs, MutatingTaskIDs)                                                                         \
+    PLAIN(sessionGeneration, SessionGeneration)                                                                        \
+    OBSERVED(activeRefresh, ActiveRefresh)                                                                             \
+    OBSERVED(taskResolutionSequence, TaskResolutionSequence)                                                           \
+    OBSERVED(refreshGeneration, RefreshGeneration)                                                                     \
+    PLAIN(searchCache, SearchCache)                                                                                    \
+    PLAIN(visibleSectionsCache, VisibleSectionsCache)                                                                  \
+    PLAIN(visibleFlatCache, VisibleFlatCache)                                                                          \
+    OBSERVED(isOffline, IsOffline)                                                                                     \
+    OBSERVED(pendingSyncTaskIDs, PendingSyncTaskIDs)                                                                   \
+    OBSERVED(failedOfflineCreateIDs, FailedOfflineCreateIDs)                                                           \
+    PLAIN(connectivityMonitor, ConnectivityMonitor)                                                                    \
+    PLAIN(appActiveObserver, AppActiveObserver)                                                                        \
+    PLAIN(offlineRecoveryBridge, OfflineRecoveryBridge)                                                                \
+    PLAIN(automaticReconnectionEnabled, AutomaticReconnectionEnabled)
+
+class AppSessionTesting
+{
+public:
+    explicit AppSessionTesting(AppSession& session)
+        : m_session(session)
+    {}
+
+#define KOVRA_SEAM_PLAIN(name, Name)                                                                                   \
+    void set##Name(std::remove_cvref_t<decltype(std::declval<const AppSession&>().name())> value)                      \
+    {                                                                                                                  \
+        m_session.set##Name(std::move(value));                                                                         \
+    }
+#define KOVRA_SEAM_OBSERVED(name, Name)                                                                                \
+    KOVRA_SEAM_PLAIN(name, Name)                                                                                       \
+    template <class Change> void modify##Name(Change&& change)                                                         \
+    {                                                                                                                  \
+        m_session.modify##Name(std::forward<Change>(change));                                                          \
+    }
+    KOVRA_SESSION_STATE(KOVRA_SEAM_OBSERVED, KOVRA_SEAM_PLAIN)
+#undef KOVRA_SEAM_OBSERVED
+#undef KOVRA_SEAM_PLAIN
+
+    // Writes each observed property's own value back through its setter, `visit(name, write)` running the write
+    // for the property called `name`.
+    static void
+    rewriteEachObserved(AppSession& session,
+                        const std::function<void(const char* name, const std::function<void()>& write)>& visit)
+    {
+#define KOVRA_REWRITE_OBSERVED(name, Name) visit(#name, [&session] { session.set##Name(session.name()); });
+#define KOVRA_REWRITE_PLAIN(name, Name)
+        KOVRA_SESSION_STATE(KOVRA_REWRITE_OBSERVED, KOVRA_REWRITE_PLAIN)
+#undef KOVRA_REWRITE_OBSERVED
+#undef KOVRA_REWRITE_PLAIN
+    }
+
+private:
+    AppSession& m_session;
+};
+
+namespace SessionTesting {
+
+inline AppSessionTesting of(AppSession& session)
+{
+    return AppSessionTesting(session);
+}
+
+inline AppSessionTesting of(AppSession* session)
+{
+    return AppSessionTesting(*session);
+}
+
+// A QPointer, a unique_ptr or a shared_ptr to a session.
+template <class Pointer>
+requires requires(const Pointer& pointer)
+{
+    {
+        *pointer
+        } -> std::convertible_to<AppSession&>;
+}
+AppSessionTesting of(const Pointer& session)
+{
+    return AppSessionTesting(*session);
+}
+
+} // namespace SessionTesting
