@@ -11,11 +11,35 @@
 #include "UI/Shell/SessionErrorPresenter.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
+#include <functional>
 #include <memory>
+
+// The stored task with `id` in the workspace file under `folder`, or an empty object.
+inline QJsonObject storedTask(const QString& folder, qint64 id)
+{
+    QDirIterator files(folder, {QStringLiteral("workspace.json")}, QDir::Files, QDirIterator::Subdirectories);
+    if (!files.hasNext())
+        return {};
+    QFile file(files.next());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonArray tasks = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("tasks")).toArray();
+    for (const QJsonValue& stored : tasks) {
+        const QJsonObject task = stored.toObject().value(QStringLiteral("task")).toObject();
+        if (task.value(QStringLiteral("id")).toInteger() == id)
+            return task;
+    }
+    return {};
+}
 
 class NoBadge : public LauncherBadge
 {
@@ -33,7 +57,7 @@ inline Instant noon()
 }
 
 // The program over the local workspace in `folder`, its user defaults in the folder's settings file, opened afresh
-// by each run; no reminders, and error alerts noted in `errors`.
+// by each run; no reminders unless `adjust` asks for them, and error alerts noted in `errors`.
 struct LocalProgramRun
 {
     std::shared_ptr<QSettings> defaults;
@@ -42,7 +66,9 @@ struct LocalProgramRun
     bool quitAsked = false;
     std::unique_ptr<KovraApplication> app;
 
-    explicit LocalProgramRun(const QTemporaryDir& folder)
+    // `adjust` changes the parts before the program is made.
+    explicit LocalProgramRun(const QTemporaryDir& folder,
+                             const std::function<void(KovraApplication::Parts&)>& adjust = {})
         : defaults(UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json"))))
         , workspace(folder.filePath(QStringLiteral("Kovra")))
     {
@@ -63,6 +89,8 @@ struct LocalProgramRun
         };
         parts.quit = [this] { quitAsked = true; };
         parts.makeNotificationCenter = [] { return std::shared_ptr<NotificationCenterClient>(); };
+        if (adjust)
+            adjust(parts);
         app = std::make_unique<KovraApplication>(std::move(parts));
     }
     // Quits as the program does: once the saves and the workspace's file work have finished.

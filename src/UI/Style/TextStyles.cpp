@@ -10,6 +10,7 @@
 namespace {
 
 constexpr char styleProperty[] = "kovraTextStyle";
+constexpr char weightProperty[] = "kovraTextWeight";
 
 struct StyleEntry
 {
@@ -49,7 +50,10 @@ void applyStored(QWidget* widget)
     const QVariant stored = widget->property(styleProperty);
     if (!stored.isValid())
         return;
-    const QFont wanted = TextStyles::font(TextStyle(stored.toInt()), baseFontFor(widget));
+    QFont wanted = TextStyles::font(TextStyle(stored.toInt()), baseFontFor(widget));
+    const QVariant weight = widget->property(weightProperty);
+    if (weight.isValid())
+        wanted.setWeight(QFont::Weight(weight.toInt()));
     if (widget->font() != wanted)
         widget->setFont(wanted);
 }
@@ -78,6 +82,15 @@ private:
     using QObject::QObject;
 };
 
+void keep(QWidget* widget, TextStyle style)
+{
+    const bool first = !widget->property(styleProperty).isValid();
+    widget->setProperty(styleProperty, int(style));
+    if (first)
+        widget->installEventFilter(TextStyleFollower::instance());
+    applyStored(widget);
+}
+
 } // namespace
 
 double TextStyles::ratio(TextStyle style)
@@ -100,11 +113,15 @@ QFont TextStyles::font(TextStyle style, const QFont& base)
 
 void TextStyles::apply(QWidget* widget, TextStyle style)
 {
-    const bool first = !widget->property(styleProperty).isValid();
-    widget->setProperty(styleProperty, int(style));
-    if (first)
-        widget->installEventFilter(TextStyleFollower::instance());
-    applyStored(widget);
+    if (widget->property(weightProperty).isValid())
+        widget->setProperty(weightProperty, QVariant());
+    keep(widget, style);
+}
+
+void TextStyles::apply(QWidget* widget, TextStyle style, QFont::Weight weight)
+{
+    widget->setProperty(weightProperty, int(weight));
+    keep(widget, style);
 }
 
 void TextStyles::refresh(QWidget* root)

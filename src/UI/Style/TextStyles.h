@@ -30,6 +30,8 @@ QFont font(TextStyle style, const QFont& base);
 // Gives `widget` the style and keeps it: the font is worked out again whenever the widget moves to another parent
 // and whenever its surface changes its text size or zoom.
 void apply(QWidget* widget, TextStyle style);
+// The same with the style's weight replaced by `weight`, kept as well.
+void apply(QWidget* widget, TextStyle style, QFont::Weight weight);
 // Works out again the fonts of every styled widget under `root` (the surface calls it after a change).
 void refresh(QWidget* root);
 

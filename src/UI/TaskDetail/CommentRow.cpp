@@ -46,8 +46,7 @@ CommentRow::CommentRow(AppSession* session, QWidget* parent)
     m_author = new QLabel(this);
     m_author->setObjectName(QStringLiteral("comments.author"));
     m_author->setTextFormat(Qt::PlainText);
-    TextStyles::apply(m_author, TextStyle::subheadline);
-    QFont bold = m_author->font();
+    TextStyles::apply(m_author, TextStyle::subheadline, QFont::DemiBold);
     m_date = new QLabel(this);
     m_date->setObjectName(QStringLiteral("comments.date"));
     TextStyles::apply(m_date, TextStyle::caption);
@@ -90,9 +89,9 @@ CommentRow::CommentRow(AppSession* session, QWidget* parent)
 
 void CommentRow::setComment(const TaskComment& comment, const VikunjaTask& task, TaskDescriptionFormat format)
 {
+    const bool textChanged = !m_hasContent || comment.comment != m_comment.comment || format != m_format;
     m_task = task;
     m_format = format;
-    const bool textChanged = !m_hasContent || comment.comment != m_comment.comment;
     m_comment = comment;
     if (textChanged) {
         m_hasContent = true;
@@ -102,11 +101,6 @@ void CommentRow::setComment(const TaskComment& comment, const VikunjaTask& task,
     const QString author = authorName(comment);
     if (m_author->text() != author)
         m_author->setText(author);
-    if (m_author->font().weight() != QFont::DemiBold) {
-        QFont bold = m_author->font();
-        bold.setWeight(QFont::DemiBold);
-        m_author->setFont(bold);
-    }
     refreshDate();
 }
 

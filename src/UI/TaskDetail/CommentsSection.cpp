@@ -65,7 +65,10 @@ void CommentsSection::setState(const TaskDetailModel::State& state)
         // Another task: nothing of the last one's comments, editor or draft carries over.
         m_hasTask = true;
         m_taskID = task.id;
-        qDeleteAll(m_rows);
+        // The rows themselves are kept for the next task's comments: building them is most of a switch. A row
+        // whose save is still on its way goes, so that its answer reaches no other comment.
+        for (CommentRow* row : std::as_const(m_rows))
+            setAside(row);
         m_rows.clear();
         m_order.clear();
         m_editing.reset();
@@ -78,7 +81,11 @@ void CommentsSection::setState(const TaskDetailModel::State& state)
     order.reserve(state.comments.size());
     for (const TaskComment& comment : state.comments) {
         CommentRow* row = m_rows.value(comment.id);
-        if (!row) {
+        if (!row && !m_spare.isEmpty()) {
+            row = m_spare.takeLast();
+            m_rows.insert(comment.id, row);
+            row->show();
+        } else if (!row) {
             row = new CommentRow(m_session, m_list);
             m_rows.insert(comment.id, row);
             connect(row, &CommentRow::editRequested, this, [this](qint64 id) { setEditing(id); });
@@ -94,7 +101,7 @@ void CommentsSection::setState(const TaskDetailModel::State& state)
         if (!order.contains(it.key())) {
             if (m_editing == it.key())
                 m_editing.reset();
-            delete it.value();
+            setAside(it.value());
             it = m_rows.erase(it);
         } else {
             ++it;
@@ -119,6 +126,18 @@ void CommentsSection::setState(const TaskDetailModel::State& state)
     m_loading->setVisible(none && state.isLoadingComments);
     m_empty->setVisible(none && !state.isLoadingComments);
     m_list->setVisible(!none);
+}
+
+void CommentsSection::setAside(CommentRow* row)
+{
+    if (row->isSaving() || m_spare.size() >= maximumSpareRows) {
+        delete row;
+        return;
+    }
+    row->endEditing();
+    m_listLayout->removeWidget(row);
+    row->hide();
+    m_spare.append(row);
 }
 
 void CommentsSection::setEditing(std::optional<qint64> commentID)

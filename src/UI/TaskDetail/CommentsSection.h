@@ -36,12 +36,17 @@ public:
 
 private:
     void setEditing(std::optional<qint64> commentID);
+    // Out of the list, kept hidden for another comment.
+    void setAside(CommentRow* row);
+
+    static constexpr qsizetype maximumSpareRows = 50;
 
     QPointer<AppSession> m_session;
     qint64 m_taskID = 0;
     bool m_hasTask = false;
     QList<qint64> m_order;
     QHash<qint64, CommentRow*> m_rows;
+    QList<CommentRow*> m_spare;
     std::optional<qint64> m_editing;
     QLabel* m_heading = nullptr;
     BusyIndicator* m_loading = nullptr;

@@ -47,10 +47,7 @@ void RelationsSection::rebuild()
         blockLayout->setSpacing(AppScaledSurface::scaled(6, this));
         auto* heading = new QLabel(TaskRelationGroups::heading(group.kind), block);
         heading->setObjectName(QStringLiteral("relations.heading"));
-        TextStyles::apply(heading, TextStyle::subheadline);
-        QFont semibold = heading->font();
-        semibold.setWeight(QFont::DemiBold);
-        heading->setFont(semibold);
+        TextStyles::apply(heading, TextStyle::subheadline, QFont::DemiBold);
         QPalette palette = heading->palette();
         palette.setColor(QPalette::WindowText, ViewColors::secondary(this));
         heading->setPalette(palette);

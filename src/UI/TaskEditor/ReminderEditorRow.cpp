@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -18,6 +19,50 @@
 namespace {
 
 constexpr qint64 amountLimit = 999;
+
+// Holds the warning without a layout of its own, a gap above it while it shows. Showing a widget whose parent has
+// a layout lays out every ancestor at once: with many rows, a task date switched on or off would lay out the whole
+// form once per row. Here the change only asks for a layout on the next turn, which all the rows share.
+class WarningSlot : public QWidget
+{
+public:
+    WarningSlot(QWidget* content, int gap, QWidget* parent)
+        : QWidget(parent)
+        , m_content(content)
+        , m_gap(gap)
+    {
+        content->setParent(this);
+        content->installEventFilter(this);
+    }
+
+    QSize sizeHint() const override { return shown() ? m_content->sizeHint() + QSize(0, m_gap) : QSize(0, 0); }
+    QSize minimumSizeHint() const override
+    {
+        return shown() ? m_content->minimumSizeHint() + QSize(0, m_gap) : QSize(0, 0);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_content && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
+            place();
+            updateGeometry();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    bool shown() const { return !m_content->isHidden(); }
+    void place() { m_content->setGeometry(0, m_gap, width(), qMax(0, height() - m_gap)); }
+
+    QWidget* m_content;
+    int m_gap;
+};
 
 } // namespace
 
@@ -68,27 +113,31 @@ ReminderEditorRow::ReminderEditorRow(TaskDraftHolder* holder, const QUuid& id, c
         1, amountLimit, [](qint64 value) { return QString::number(value); }, m_relative);
     TaskEditorControls::name(m_amount, QStringLiteral("reminderAmount"), tr("Amount"));
     relative->addWidget(m_amount);
-    const auto pickerRow = [&](QComboBox* combo, const QString& label) {
+    const auto pickerRow = [&](QComboBox* combo, const QString& label, QBoxLayout* into) {
         auto* row = new QHBoxLayout;
         auto* text = new QLabel(label, m_relative);
         text->setTextFormat(Qt::PlainText);
         row->addWidget(text);
         row->addStretch(1);
         row->addWidget(combo);
-        relative->addLayout(row);
+        into->addLayout(row);
     };
     m_unit = TaskEditorControls::picker(m_relative, QStringLiteral("reminderUnit"), tr("Unit"));
     TaskEditorControls::fill(m_unit, allCases<ReminderIntervalUnit>(), [](ReminderIntervalUnit u) { return title(u); });
-    pickerRow(m_unit, tr("Unit"));
+    pickerRow(m_unit, tr("Unit"), relative);
     m_timing = TaskEditorControls::picker(m_relative, QStringLiteral("reminderTiming"), tr("Timing"));
     TaskEditorControls::fill(m_timing, allCases<ReminderDirection>(), [](ReminderDirection d) { return title(d); });
-    pickerRow(m_timing, tr("Timing"));
+    pickerRow(m_timing, tr("Timing"), relative);
     m_reference = TaskEditorControls::picker(m_relative, QStringLiteral("reminderReference"), tr("Relative To"));
     for (ReminderReference reference : allCases<ReminderReference>())
         m_reference->addItem(title(reference), QVariant::fromValue(qint64(reference)));
-    pickerRow(m_reference, tr("Relative To"));
+    // The last picker and the warning's slot, which brings its own gap and takes no room without the warning.
+    auto* lastAndWarning = new QVBoxLayout;
+    lastAndWarning->setSpacing(0);
+    relative->addLayout(lastAndWarning);
+    pickerRow(m_reference, tr("Relative To"), lastAndWarning);
 
-    m_warning = new QWidget(m_relative);
+    m_warning = new QWidget;
     m_warning->setObjectName(QStringLiteral("taskEditor.reminderWarning"));
     auto* warningLayout = new QHBoxLayout(m_warning);
     warningLayout->setContentsMargins(0, 0, 0, 0);
@@ -106,7 +155,7 @@ ReminderEditorRow::ReminderEditorRow(TaskDraftHolder* holder, const QUuid& id, c
     warningLayout->addWidget(warningText, 1);
     m_warning->setAccessibleName(warningText->text());
     m_warning->hide();
-    relative->addWidget(m_warning);
+    lastAndWarning->addWidget(new WarningSlot(m_warning, relative->spacing(), m_relative));
     layout->addWidget(m_relative);
 
     connect(m_remove, &QToolButton::clicked, this, [this] { emit removeRequested(m_id); });

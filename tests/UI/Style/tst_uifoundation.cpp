@@ -74,6 +74,18 @@ void TestUIFoundation::textStyleFollowsItsSurface()
     TextStyles::apply(title, TextStyle::headline);
     QCOMPARE(title->font().pointSizeF(), body * 1.5);
     QCOMPARE(title->font().weight(), QFont::Bold);
+
+    // A weight of its own survives the next zoom or text size, and a plain style given later drops it.
+    auto* heading = new QLabel(QStringLiteral("Heading"));
+    layout->addWidget(heading);
+    TextStyles::apply(heading, TextStyle::subheadline, QFont::DemiBold);
+    QCOMPARE(heading->font().weight(), QFont::DemiBold);
+    appearance.setTextSize(AppTextSize::large);
+    appearance.setInterfaceZoom(1.25);
+    QCOMPARE(heading->font().pointSizeF(), surface.font().pointSizeF() * 11.0 / 13.0);
+    QCOMPARE(heading->font().weight(), QFont::DemiBold);
+    TextStyles::apply(heading, TextStyle::subheadline);
+    QCOMPARE(heading->font().weight(), QFont::Normal);
 }
 
 void TestUIFoundation::everyIconHasAPicture()

@@ -1,5 +1,7 @@
 #include "TaskDetailTesting.h"
 
+#include "FakeFileManager.h"
+
 #include "UI/Common/BusyIndicator.h"
 #include "UI/TaskDetail/AttachmentFiles.h"
 #include "UI/TaskDetail/AttachmentPreviewWindow.h"
@@ -280,6 +282,33 @@ private slots:
         menu->actions()[1]->trigger();
         QVERIFY(eventually([&] { return !desktop.opened.isEmpty(); }));
         QCOMPARE(desktop.opened.first(), QUrl::fromLocalFile(QFileInfo(*section->localCopy(1)).absolutePath()));
+    }
+
+    // Runs on a session bus of its own, on which nothing can be started (tests/UI/CMakeLists.txt).
+    void showInFolderAsksTheFileManager()
+    {
+        if (qEnvironmentVariableIsEmpty("KOVRA_TEST_OWN_SESSION_BUS"))
+            QSKIP("needs a session bus of its own");
+        AttachmentsFixture f;
+        DesktopRecorder desktop;
+        AttachmentsSection* section = f.open();
+        f.download(0);
+        QAction* show = f.row(0)->shareButton()->menu()->actions()[1];
+        const QString copy = *section->localCopy(1);
+        {
+            FakeFileManager manager;
+            QVERIFY(manager.isRegistered());
+            show->trigger();
+            QVERIFY(eventually([&] { return !manager.shown.isEmpty(); }));
+            QCOMPARE(manager.shown, QList<QStringList>{{QUrl::fromLocalFile(copy).toString(QUrl::FullyEncoded)}});
+            // The file manager answered: nothing else opens.
+            QTest::qWait(100);
+            QVERIFY(desktop.opened.isEmpty());
+        }
+        // Nobody owns the name any more: the folder opens instead.
+        show->trigger();
+        QVERIFY(eventually([&] { return !desktop.opened.isEmpty(); }));
+        QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(copy).absolutePath())});
     }
 
     void saveMovesTheCopy()

@@ -232,6 +232,51 @@ private slots:
         QVERIFY(row->editor()->isEnabled());
     }
 
+    // Another task's comments take over the rows already built; an open editor closes, and a row whose save is on
+    // its way is not handed to another comment.
+    void anotherTaskTakesOverTheRows()
+    {
+        TaskComment other = comment(20, QStringLiteral("On the *other* task"), user(5, QString(), QStringLiteral("bob")));
+        other.taskID = 8;
+        TaskComment another = comment(21, QStringLiteral("Another"));
+        another.taskID = 8;
+        CommentsFixture f({comment(1, QStringLiteral("First")), comment(2, QStringLiteral("Second")),
+                           comment(3, QStringLiteral("Third")), other, another});
+        f.withTasks({taskNamed(7, QStringLiteral("Discussed")), taskNamed(8, QStringLiteral("Other"))});
+        CommentsSection* section = f.open();
+        const QList<CommentRow*> before = section->rows();
+        QCOMPARE(before.size(), 3);
+        before[1]->contextMenu()->actions()[0]->trigger();
+        QVERIFY(before[1]->isEditing());
+        f.backend->script(QStringLiteral("updateComment"), {FakeBehaviour::hold()});
+        before[2]->contextMenu()->actions()[0]->trigger();
+        before[2]->editor()->setPlainText(QStringLiteral("Saved later"));
+        before[2]->saveButton()->click();
+        QVERIFY(before[2]->isSaving());
+        QPointer<CommentRow> saving = before[2];
+
+        f.pane->setTaskID(8);
+        QVERIFY(eventually([&] { return section->rows().size() == 2; }));
+        DetailSession::settle();
+        const QList<CommentRow*> after = section->rows();
+        QVERIFY(!saving);
+        for (CommentRow* row : after) {
+            QVERIFY(before.contains(row));
+            QVERIFY(!row->isEditing());
+            QVERIFY(!row->isSaving());
+            QVERIFY(row->isVisible());
+        }
+        QVERIFY(!section->editingCommentID());
+        QCOMPARE(after[0]->authorLabel()->text(), QStringLiteral("bob"));
+        QCOMPARE(after[0]->authorLabel()->font().weight(), QFont::DemiBold);
+        QCOMPARE(after[0]->body()->textView()->toPlainText(), QStringLiteral("On the other task"));
+        QCOMPARE(after[1]->body()->textView()->toPlainText(), QStringLiteral("Another"));
+        QVERIFY(after[0]->divider()->isVisible());
+        QVERIFY(!after[1]->divider()->isVisible());
+        f.backend->releaseHeld();
+        DetailSession::settle();
+    }
+
     void deleteGoesThroughTheSession()
     {
         CommentsFixture f({comment(1, QStringLiteral("Doomed"))});

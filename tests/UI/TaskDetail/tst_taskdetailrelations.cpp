@@ -56,6 +56,14 @@ private slots:
         QCOMPARE(QAccessible::queryAccessibleInterface(section->rows()[0])->text(QAccessible::Value),
                  QStringLiteral("Not Completed"));
         UITesting::savePicture(section, QStringLiteral("relations-groups"));
+
+        // The headings keep their weight when the zoom changes.
+        QLabel* heading = section->headings().first();
+        const double points = heading->font().pointSizeF();
+        s.appearance->setInterfaceZoom(1.5);
+        DetailSession::settle();
+        QCOMPARE(heading->font().pointSizeF(), points * 1.5);
+        QCOMPARE(heading->font().weight(), QFont::DemiBold);
     }
 
     void noRelationsTakeNoRoom()

@@ -331,11 +331,18 @@ private slots:
         QVERIFY(section->isFooterWarning());
         QCOMPARE(section->footer(),
                  QStringLiteral("Relative reminders need a matching task date and an interval of at least one."));
+        // Once laid out, the warning sits under the pickers; it gives its room back when it goes.
+        QTRY_VERIFY(relative->warning()->height() > 0);
+        const QWidget* reference = relative->referencePicker();
+        QVERIFY(relative->warning()->mapTo(relative, QPoint()).y() >
+                reference->mapTo(relative, QPoint()).y() + reference->height());
+        const int withWarning = relative->height();
         editor.picture(section, QStringLiteral("taskeditor-reminders-warning"));
 
         // The date switched on under "Date and Time" mends it.
         editor.schedule->dueDateEditor()->toggle()->click();
         QVERIFY(!relative->warning()->isVisible());
+        QTRY_VERIFY(relative->height() < withWarning);
         QVERIFY(!section->isFooterWarning());
         editor.schedule->dueDateEditor()->toggle()->click();
         QVERIFY(relative->warning()->isVisible());
