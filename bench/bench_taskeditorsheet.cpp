@@ -2,8 +2,8 @@
 // answers at once, on the offscreen platform at zoom 1.0. Measured: a task flagged elsewhere (one session change),
 // the sheet refreshed and painted (goal 4 ms); a keystroke in "Find an open task" that matches none of the titles,
 // the candidates and the menu updated and painted (goal 8 ms); and the opening of the sheet. Beside each, its floor
-// in the same run: the session's own part of the change, one pass over the titles through the session's folded
-// cache, and showing an empty window of the sheet's size.
+// in the same run: the session's own part of the change, one pass over the titles folded beforehand, and showing
+// an empty window of the sheet's size.
 #include "Floors.h"
 #include "TaskGenerator.h"
 
@@ -138,13 +138,16 @@ void BM_SearchKeystrokeMatchingNone(benchmark::State& state)
     QTest::keyClicks(search, QStringLiteral("zq"));
     w.settle();
     const QString folded = TextFolding::folded(QStringLiteral("zqx"));
+    QStringList foldedTitles;
+    for (const VikunjaTask& task : w.session->tasks())
+        foldedTitles.append(TextFolding::folded(task.title));
     Floors::SideBySide sides;
     bool forward = true;
     for (auto _ : state) {
         sides.floor([&] {
             int found = 0;
-            for (const VikunjaTask& task : w.session->tasks())
-                found += w.session->containsFolded(task.title, folded) ? 1 : 0;
+            for (const QString& title : std::as_const(foldedTitles))
+                found += title.contains(folded) ? 1 : 0;
             benchmark::DoNotOptimize(found);
         });
         const auto start = Clock::now();

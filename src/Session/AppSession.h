@@ -318,8 +318,6 @@ public:
                                  const TaskDateBounds& bounds);
     QString searchableText(const VikunjaTask& task);
     bool matchesSearch(const VikunjaTask& task);
-    // Whether `text` contains `foldedQuery` (already folded), served from the session's cache of folded texts.
-    bool containsFolded(const QString& text, const QString& foldedQuery) { return foldedContains(text, foldedQuery); }
     QString selectedTitle() const;
     // Tasks due before tomorrow whose start, when set, is not after now: the count on the launcher badge.
     qint64 actionableCount() const;
@@ -484,9 +482,6 @@ public:
     void requestTaskDeletion(const VikunjaTask& task);
     void requestTaskDeletionAfterDismissingPresentation(qint64 id);
     void presentationDidDismiss();
-    // Holds `task` for the deletion request and closes the open sheet; the request follows its dismissal. Unlike
-    // `requestTaskDeletionAfterDismissingPresentation`, a task that is not open (a completed one) is held too.
-    void queueTaskDeletionClosingPresentation(const VikunjaTask& task);
     QCoro::Task<void> deleteTask(VikunjaTask task);
     QCoro::Task<bool> deleteProject(qint64 id);
     QCoro::Task<bool> deleteLabel(qint64 id);

@@ -386,12 +386,6 @@ void AppSession::presentationDidDismiss()
     requestTaskDeletion(openTask(queued.id).value_or(queued));
 }
 
-void AppSession::queueTaskDeletionClosingPresentation(const VikunjaTask& task)
-{
-    setQueuedTaskDeletion(task);
-    setPresentation(std::nullopt);
-}
-
 QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
 {
     const qint64 id = task.id;

@@ -145,6 +145,20 @@ void TaskEditorModel::recompute()
     emit changed();
 }
 
+bool TaskEditorModel::containsFolded(const QString& text, const QString& foldedQuery)
+{
+    if (TextFolding::isAscii(text))
+        return TextFolding::contains(text, foldedQuery);
+    auto folded = m_foldedTexts.constFind(text);
+    if (folded == m_foldedTexts.cend()) {
+        // Bounded by the texts of the current tasks: renamed tasks leave theirs behind.
+        if (m_foldedTexts.size() > 2 * (m_session ? m_session->tasks().size() : 0) + 256)
+            m_foldedTexts.clear();
+        folded = m_foldedTexts.insert(text, TextFolding::folded(text));
+    }
+    return folded->contains(foldedQuery);
+}
+
 void TaskEditorModel::recomputeCandidates()
 {
     m_candidatesDirty = false;
@@ -153,8 +167,8 @@ void TaskEditorModel::recomputeCandidates()
     for (const VikunjaTask& candidate : m_session->tasks()) {
         if (candidate.id == m_task.id)
             continue;
-        if (m_relationSearch.isEmpty() || m_session->containsFolded(candidate.title, folded) ||
-            m_session->containsFolded(candidate.identifier, folded)) {
+        if (m_relationSearch.isEmpty() || containsFolded(candidate.title, folded) ||
+            containsFolded(candidate.identifier, folded)) {
             candidates.append(candidate);
             if (candidates.size() == TaskEditorValues::candidateLimit)
                 break;
@@ -391,7 +405,8 @@ void TaskEditorModel::handOverForDeletion()
     if (!m_session)
         return;
     // The session's own deletion request skips a task that is not open (a completed one being edited).
-    m_session->queueTaskDeletionClosingPresentation(currentTaskNow());
+    m_session->setQueuedTaskDeletion(currentTaskNow());
+    m_session->setPresentation(std::nullopt);
 }
 
 VikunjaTask TaskEditorModel::currentTaskNow() const
