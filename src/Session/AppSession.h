@@ -498,6 +498,8 @@ public:
     void requestTaskDeletion(qint64 id);
     void requestTaskDeletion(const VikunjaTask& task);
     void requestTaskDeletionAfterDismissingPresentation(qint64 id);
+    // As above for a task that need not be open (a completed one being edited).
+    void requestTaskDeletionAfterDismissingPresentation(const VikunjaTask& task);
     void presentationDidDismiss();
     QCoro::Task<void> deleteTask(VikunjaTask task);
     QCoro::Task<bool> deleteProject(qint64 id);

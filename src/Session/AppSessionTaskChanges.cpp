@@ -382,10 +382,13 @@ void AppSession::requestTaskDeletion(const VikunjaTask& task)
 
 void AppSession::requestTaskDeletionAfterDismissingPresentation(qint64 id)
 {
-    std::optional<VikunjaTask> task = openTask(id);
-    if (!task)
-        return;
-    setQueuedTaskDeletion(std::move(task));
+    if (const std::optional<VikunjaTask> task = openTask(id))
+        requestTaskDeletionAfterDismissingPresentation(*task);
+}
+
+void AppSession::requestTaskDeletionAfterDismissingPresentation(const VikunjaTask& task)
+{
+    setQueuedTaskDeletion(task);
     setPresentation(std::nullopt);
 }
 

@@ -4,6 +4,7 @@
 #include "UI/ProjectInfo/ProjectInfoView.h"
 #include "UI/Settings/PresentedSettingsView.h"
 #include "UI/Shell/HostedScreen.h"
+#include "UI/TaskEditor/TaskEditorView.h"
 
 PresentationRouter::PresentationRouter(AppContext context)
     : m_context(std::move(context))
@@ -17,6 +18,10 @@ PresentationRouter::PresentationRouter(AppContext context)
     registerScreen(AppPresentation::Kind::projectInfo,
                    [](const AppContext& context, const AppPresentation& presentation) -> HostedScreen* {
                        return new ProjectInfoView(context, *presentation.project());
+                   });
+    registerScreen(AppPresentation::Kind::editTask,
+                   [](const AppContext& context, const AppPresentation& presentation) -> HostedScreen* {
+                       return new TaskEditorView(context, *presentation.task());
                    });
 }
 

@@ -69,6 +69,7 @@ constexpr IconEntry entries[] = {
     {AppIcon::more, {"view-more", "view-more-horizontal-symbolic"}, QStyle::SP_TitleBarMenuButton},
     {AppIcon::share, {"document-share", "document-send-symbolic"}, QStyle::SP_ArrowUp},
     {AppIcon::save, {"document-save", "document-save-symbolic"}, QStyle::SP_DialogSaveButton},
+    {AppIcon::upload, {"go-up", "go-up-symbolic"}, QStyle::SP_ArrowUp},
 };
 
 struct SymbolEntry
@@ -125,6 +126,9 @@ constexpr SymbolEntry symbols[] = {
     {u"square.and.arrow.up", AppIcon::share},
     {u"square.and.arrow.down", AppIcon::save},
     {u"chevron.right", AppIcon::forward},
+    {u"paperclip.badge.ellipsis", AppIcon::attachment},
+    {u"arrow.up.circle", AppIcon::upload},
+    {u"link.badge.plus", AppIcon::link},
 };
 
 const IconEntry& entryFor(AppIcon icon)

@@ -62,9 +62,10 @@ enum class AppIcon {
     more,
     share,
     save,
+    upload,
 };
 // How many icons there are: every case above lies in [0, appIconCount).
-inline constexpr int appIconCount = int(AppIcon::save) + 1;
+inline constexpr int appIconCount = int(AppIcon::upload) + 1;
 
 namespace IconTable {
 

@@ -115,8 +115,11 @@ QList<TaskMenuItem> TaskActionsMenu::items(AppSession* session, const VikunjaTas
     const bool canModify = session->canModifyTask(task);
     QList<TaskMenuItem> group;
 
-    TaskMenuItem edit = action(tr("Edit Task…"), QStringLiteral("square.and.pencil"),
-                               start([task](AppSession& s) { s.present(AppPresentation::editTask(task)); }));
+    // The open copy when there is one: a saved filter's row may be older, and saving from it would write its old
+    // values back.
+    TaskMenuItem edit = action(tr("Edit Task…"), QStringLiteral("square.and.pencil"), start([task](AppSession& s) {
+                                   s.present(AppPresentation::editTask(s.openTask(task.id).value_or(task)));
+                               }));
     edit.enabled = !session->presentation().has_value();
     group.append(edit);
     group.append(TaskMenuItem::separator());

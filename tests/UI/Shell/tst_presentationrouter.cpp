@@ -9,6 +9,8 @@
 #include "UI/Settings/PresentedSettingsView.h"
 #include "UI/Shell/HostedScreen.h"
 #include "UI/Shell/PresentationRouter.h"
+#include "UI/TaskEditor/TaskEditorModel.h"
+#include "UI/TaskEditor/TaskEditorView.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -62,6 +64,7 @@ private slots:
     void settingsSheetIsFreshEachTime();
     void newTaskGivesAFreshNewTaskSheet();
     void projectInfoShowsThePresentedProject();
+    void editTaskOpensTheEditorOnThePresentedTask();
     void registeredScreenGetsTheRecordItHolds();
     void settingsSheetSectionsAndDone();
 };
@@ -70,7 +73,7 @@ void TestPresentationRouter::casesWithoutAScreenGiveNone_data()
 {
     QTest::addColumn<int>("kind");
     using K = AppPresentation::Kind;
-    for (K kind : {K::editTask, K::newProject, K::editProject, K::editLabel, K::quickGoTo, K::commandPalette,
+    for (K kind : {K::newProject, K::editProject, K::editLabel, K::quickGoTo, K::commandPalette,
                    K::newLabel, K::connectServer})
         QTest::newRow(qPrintable(QString::number(int(kind)))) << int(kind);
 }
@@ -81,9 +84,7 @@ void TestPresentationRouter::casesWithoutAScreenGiveNone()
     const PresentationRouter router(m_objects->context(m_fixture->session.get()));
     const auto which = AppPresentation::Kind(kind);
     AppPresentation presentation = AppPresentation::plain(which);
-    if (which == AppPresentation::Kind::editTask)
-        presentation = AppPresentation::editTask(VikunjaTask{});
-    else if (which == AppPresentation::Kind::editProject)
+    if (which == AppPresentation::Kind::editProject)
         presentation = AppPresentation::editProject(project(3));
     QVERIFY(!router.hasScreen(which));
     QCOMPARE(router.makeScreen(presentation), nullptr);
@@ -99,6 +100,20 @@ void TestPresentationRouter::newTaskGivesAFreshNewTaskSheet()
     QVERIFY(qobject_cast<QuickAddView*>(first.get()));
     QVERIFY(first != second);
     QCOMPARE(first->windowTitle(), QStringLiteral("New Task"));
+}
+
+void TestPresentationRouter::editTaskOpensTheEditorOnThePresentedTask()
+{
+    const PresentationRouter router(m_objects->context(m_fixture->session.get()));
+    QVERIFY(router.hasScreen(AppPresentation::Kind::editTask));
+    VikunjaTask task;
+    task.id = 7;
+    task.title = QStringLiteral("Renew passport");
+    std::unique_ptr<HostedScreen> screen(router.makeScreen(AppPresentation::editTask(task)));
+    auto* editor = qobject_cast<TaskEditorView*>(screen.get());
+    QVERIFY(editor);
+    QCOMPARE(editor->windowTitle(), QStringLiteral("Edit Task"));
+    QCOMPARE(editor->model()->task().title, QStringLiteral("Renew passport"));
 }
 
 void TestPresentationRouter::projectInfoShowsThePresentedProject()

@@ -1,0 +1,453 @@
+// The Edit Task sheet in the real main window, through the real router and sheet, over a real local workspace in a
+// temporary folder: opened with Ctrl+E and from a row's "Edit Task…", edited with keys and clicks, saved, cancelled;
+// files added and deleted through the confirmation, a relation added and removed, the task duplicated and handed
+// over for deletion. Busy rules over a FakeBackend with held replies. Pictures go to pictures/ beside the test.
+#include "../../Session/BackendSession.h"
+#include "../../Session/SignInFixture.h"
+#include "../UITesting.h"
+
+#include "Session/AppearanceSettings.h"
+#include "Session/ConstellationSettings.h"
+#include "UI/Common/BusyIndicator.h"
+#include "UI/Shell/ConfirmationAlerts.h"
+#include "UI/Shell/MainView.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/PresentationRouter.h"
+#include "UI/Shell/PresentationSheet.h"
+#include "UI/Shell/RootView.h"
+#include "UI/Style/AppScaledSurface.h"
+#include "UI/TaskEditor/TaskAttachmentsSection.h"
+#include "UI/TaskEditor/TaskBasicsSection.h"
+#include "UI/TaskEditor/TaskEditorModel.h"
+#include "UI/TaskEditor/TaskEditorView.h"
+#include "UI/TaskEditor/TaskManagementSection.h"
+#include "UI/TaskEditor/TaskRelationsSection.h"
+#include "UI/TaskEditor/TaskRemindersSection.h"
+#include "UI/TaskList/TaskActionsMenu.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// The real window over a session, with the program's own router.
+struct Window
+{
+    AppearanceSettings appearance;
+    ConstellationSettings constellation;
+    std::unique_ptr<PresentationRouter> router;
+    std::unique_ptr<MainWindow> window;
+    AppSession* session = nullptr;
+
+    Window(AppSession* s, std::shared_ptr<QSettings> defaults)
+        : appearance(defaults)
+        , constellation(defaults)
+        , session(s)
+    {
+        AppContext context;
+        context.session = session;
+        context.defaults = defaults;
+        context.appearance = &appearance;
+        context.constellation = &constellation;
+        router = std::make_unique<PresentationRouter>(context);
+        MainWindow::Parts parts;
+        parts.services.router = router.get();
+        parts.presentQuickEntry = [] {};
+        parts.showSettings = [] {};
+        parts.quit = [] {};
+        window = std::make_unique<MainWindow>(context, std::move(parts));
+        window->resize(1100, 760);
+        window->show();
+    }
+    ~Window() { window.reset(); }
+
+    MainView* mainView() const { return window->rootView()->mainView(); }
+    QDialog* dialog() const { return mainView() ? mainView()->sheet()->dialog() : nullptr; }
+    TaskEditorView* sheet() const
+    {
+        return mainView() ? qobject_cast<TaskEditorView*>(mainView()->sheet()->screen()) : nullptr;
+    }
+    QMessageBox* alert() const { return mainView() ? mainView()->alerts()->box() : nullptr; }
+    bool closed() const
+    {
+        return QTest::qWaitFor([this] { return !session->presentation() && !dialog(); });
+    }
+
+    // The Task menu's "Edit Task" (Ctrl+E) for the selected task.
+    bool openWithShortcut(qint64 taskID)
+    {
+        session->setSelectedTaskID(taskID);
+        QCoreApplication::processEvents();
+        QAction* edit = nullptr;
+        for (QAction* action : window->findChildren<QAction*>()) {
+            if (action->text() == QStringLiteral("Edit Task") &&
+                action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_E))
+                edit = action;
+        }
+        if (!edit || !edit->isEnabled())
+            return false;
+        edit->trigger();
+        return QTest::qWaitFor([this] { return sheet() && sheet()->isVisible(); });
+    }
+};
+
+QString createTask(AppSession& session, const QString& title, qint64* id)
+{
+    const qint64 projectID = session.writableProjectPaths().first().id();
+    const auto created = runToEnd(session.createTaskAndReturn(title, QString(), std::nullopt, projectID, false));
+    if (!created.value || !*created.value)
+        return QStringLiteral("not created");
+    *id = (*created.value)->id;
+    return QString();
+}
+
+QByteArray workspaceFile(const QString& folder)
+{
+    QDirIterator it(folder, {QStringLiteral("workspace.json")}, QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return {};
+    QFile file(it.next());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int filesUnder(const QString& folder, const QString& name)
+{
+    int count = 0;
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString dir = it.next();
+        if (QFileInfo(dir).fileName() == name)
+            count += int(QDir(dir).entryList(QDir::Files).size());
+    }
+    return count;
+}
+
+void scrollTo(TaskEditorView* sheet, QWidget* section)
+{
+    sheet->scrollArea()->ensureWidgetVisible(section, 0, 0);
+    QCoreApplication::processEvents();
+}
+
+QAction* menuEntry(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text().section(QLatin1Char('\t'), 0, 0) == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestTaskEditorView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void editsSaveAndCancelOverALocalWorkspace()
+    {
+        SignInFixture fixture;
+        AppSession& session = *fixture.session;
+        QVERIFY(fixture.run(session.useLocalWorkspace()));
+        qint64 id = 0;
+        QCOMPARE(createTask(session, QStringLiteral("Renew passport"), &id), QString());
+        Window w(&session, fixture.defaults);
+
+        QVERIFY(w.openWithShortcut(id));
+        TaskEditorView* sheet = w.sheet();
+        QCOMPARE(sheet->windowTitle(), QStringLiteral("Edit Task"));
+        QCOMPARE(sheet->basicsSection()->titleField()->text(), QStringLiteral("Renew passport"));
+        QVERIFY(sheet->minimumWidth() >= 500 && sheet->minimumHeight() >= 680);
+        // The desktop's order of the roles, Save enabled for a valid draft; duplicating allowed while unchanged.
+        QVERIFY(sheet->saveButton()->isEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return sheet->managementSection()->duplicateButton()->isEnabled(); }));
+        QVERIFY(!sheet->model()->hasUnsavedChanges());
+        QCOMPARE(sheet->managementSection()->footer(), QString());
+
+        w.dialog()->resize(w.dialog()->minimumSizeHint());
+        QCoreApplication::processEvents();
+        UITesting::savePicture(w.dialog(), QStringLiteral("editor-top"));
+        scrollTo(sheet, sheet->remindersSection());
+        UITesting::savePicture(w.dialog(), QStringLiteral("editor-middle"));
+        scrollTo(sheet, sheet->managementSection());
+        UITesting::savePicture(w.dialog(), QStringLiteral("editor-bottom"));
+
+        // Typing: unsaved changes block duplicating and deleting, with the hint.
+        QLineEdit* title = sheet->basicsSection()->titleField();
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Renew both passports"));
+        QCoreApplication::processEvents();
+        QVERIFY(!sheet->managementSection()->duplicateButton()->isEnabled());
+        QVERIFY(!sheet->managementSection()->deleteButton()->isEnabled());
+        QCOMPARE(sheet->managementSection()->footer(),
+                 QStringLiteral("Save your edits before duplicating or deleting this task."));
+        sheet->basicsSection()->favoriteSwitch()->click();
+
+        // Return in the description adds a line and does not save.
+        QPlainTextEdit* description = sheet->basicsSection()->descriptionEditor();
+        description->setFocus();
+        QTest::keyClicks(description, QStringLiteral("Photos"));
+        QTest::keyClick(description, Qt::Key_Return);
+        QTest::keyClicks(description, QStringLiteral("Old one"));
+        QVERIFY(w.sheet());
+        QCOMPARE(sheet->model()->draft().description, QStringLiteral("Photos\nOld one"));
+
+        // Return elsewhere saves, and the sheet closes.
+        QTest::keyClick(title, Qt::Key_Return);
+        QVERIFY(w.closed());
+        QCOMPARE(session.openTask(id)->title, QStringLiteral("Renew both passports"));
+        QVERIFY(session.openTask(id)->isFavorite);
+        QVERIFY(QTest::qWaitFor([&] {
+            return workspaceFile(fixture.workspacePath()).contains("Renew both passports");
+        }));
+
+        // Opened again, it shows what was saved; Cancel and Escape leave the task as it was.
+        QVERIFY(w.openWithShortcut(id));
+        QCOMPARE(w.sheet()->basicsSection()->titleField()->text(), QStringLiteral("Renew both passports"));
+        QVERIFY(w.sheet()->basicsSection()->favoriteSwitch()->isChecked());
+        w.sheet()->basicsSection()->titleField()->setText(QStringLiteral("Not kept"));
+        QTest::keyClicks(w.sheet()->basicsSection()->titleField(), QStringLiteral("!"));
+        QTest::mouseClick(w.sheet()->cancelButton(), Qt::LeftButton);
+        QVERIFY(w.closed());
+        QVERIFY(w.openWithShortcut(id));
+        QTest::keyClick(w.sheet()->basicsSection()->titleField(), Qt::Key_Escape);
+        QVERIFY(w.closed());
+        QCOMPARE(session.openTask(id)->title, QStringLiteral("Renew both passports"));
+    }
+
+    void attachmentsRelationsAndManagementActAtOnce()
+    {
+        SignInFixture fixture;
+        AppSession& session = *fixture.session;
+        QVERIFY(fixture.run(session.useLocalWorkspace()));
+        qint64 id = 0;
+        qint64 otherID = 0;
+        QCOMPARE(createTask(session, QStringLiteral("Renew passport"), &id), QString());
+        QCOMPARE(createTask(session, QStringLiteral("Book <b>photos</b> & more"), &otherID), QString());
+        Window w(&session, fixture.defaults);
+        QVERIFY(w.openWithShortcut(id));
+        TaskEditorView* sheet = w.sheet();
+        TaskAttachmentsSection* attachments = sheet->attachmentsSection();
+        QCOMPARE(attachments->rowCount(), 0);
+        QCOMPARE(attachments->addButton()->text(), QStringLiteral("Add Attachments"));
+
+        // Two files through the picker's seam.
+        QTemporaryDir files;
+        QStringList paths;
+        for (const char* name : {"scan.pdf", "notes.kovraunknown"}) {
+            QFile file(files.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(1500, 'x'));
+            paths.append(file.fileName());
+        }
+        QStringList handedIn = paths;
+        sheet->setAttachmentPicker([&handedIn](QWidget*, std::function<void(AttachmentPick)> done) {
+            done(AttachmentPick{handedIn, std::nullopt});
+        });
+        QTest::mouseClick(attachments->addButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return attachments->rowCount() == 2; }));
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->model()->isUploadingAttachments(); }));
+        QCOMPARE(filesUnder(fixture.workspacePath(), QStringLiteral("attachments")), 2);
+        const qint64 first = sheet->model()->attachments().first().id;
+        QCOMPARE(attachments->sizeLabel(first)->text(), QStringLiteral("2 kB"));
+
+        // An import that fails shows in red under the section.
+        handedIn = {files.filePath(QStringLiteral("missing.txt"))};
+        QTest::mouseClick(attachments->addButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return attachments->errorLabel()->isVisible(); }));
+        QCOMPARE(attachments->errorLabel()->text(),
+                 QStringLiteral("“missing.txt” couldn’t be read because there is no such file."));
+        scrollTo(sheet, attachments);
+        UITesting::savePicture(w.dialog(), QStringLiteral("editor-attachments"));
+
+        // The confirmation: Cancel is the default and deletes nothing; the destructive button deletes.
+        QTest::mouseClick(attachments->deleteButton(first), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->attachmentConfirmation() != nullptr; }));
+        QMessageBox* box = sheet->attachmentConfirmation();
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        const QString name = sheet->model()->pendingAttachmentDeletion()->name;
+        QCOMPARE(box->informativeText(), QStringLiteral("This permanently removes %1 from the task.").arg(name));
+        QCOMPARE(box->defaultButton()->text(), QStringLiteral("Cancel"));
+        QCOMPARE(box->escapeButton(), box->defaultButton());
+        UITesting::savePicture(box, QStringLiteral("editor-attachment-confirmation"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->attachmentConfirmation(); }));
+        QCOMPARE(sheet->model()->pendingAttachmentDeletion(), std::nullopt);
+        QCOMPARE(attachments->rowCount(), 2);
+
+        QTest::mouseClick(attachments->deleteButton(first), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->attachmentConfirmation() != nullptr; }));
+        box = sheet->attachmentConfirmation();
+        QAbstractButton* destroy = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QStringLiteral("Delete ") + name)
+                destroy = button;
+        }
+        QVERIFY(destroy);
+        destroy->click();
+        QVERIFY(QTest::qWaitFor([&] { return attachments->rowCount() == 1 && !sheet->model()->editorIsBusy(); }));
+        QCOMPARE(filesUnder(fixture.workspacePath(), QStringLiteral("attachments")), 1);
+
+        // A relation: "Blocking" to a candidate found by its title, then removed.
+        TaskRelationsSection* relations = sheet->relationsSection();
+        QCOMPARE(relations->otherTaskButton()->text(), QStringLiteral("Choose Task"));
+        QVERIFY(!relations->addButton()->isEnabled());
+        const int blocking = relations->kindPicker()->findText(QStringLiteral("Blocking"));
+        QVERIFY(blocking >= 0);
+        QCOMPARE(relations->kindPicker()->findText(QStringLiteral("Copied From")), -1);
+        relations->kindPicker()->setCurrentIndex(blocking);
+        emit relations->kindPicker()->activated(blocking);
+        relations->searchField()->setFocus();
+        QTest::keyClicks(relations->searchField(), QStringLiteral("PHOTOS"));
+        QVERIFY(QTest::qWaitFor([&] { return relations->candidateMenu()->actions().size() == 1; }));
+        // The field being typed in is never rebuilt under the user.
+        QCOMPARE(relations->searchField()->window()->focusWidget(), relations->searchField());
+        QCOMPARE(relations->searchField()->text(), QStringLiteral("PHOTOS"));
+        QAction* candidate = menuEntry(relations->candidateMenu(), QStringLiteral("Book <b>photos</b> && more"));
+        QVERIFY(candidate);
+        candidate->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return relations->addButton()->isEnabled(); }));
+        QCOMPARE(relations->searchField()->text(), QStringLiteral("Book <b>photos</b> & more"));
+        QCOMPARE(relations->idField()->text(), QString::number(otherID));
+        QCOMPARE(relations->otherTaskButton()->text(), QStringLiteral("Book <b>photos</b> && more"));
+        QTest::mouseClick(relations->addButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return relations->relatedTasks().size() == 1; }));
+        QCOMPARE(relations->relatedTasks().first().id(), QStringLiteral("blocking:%1").arg(otherID));
+        QVERIFY(QTest::qWaitFor([&] { return relations->searchField()->text().isEmpty(); }));
+        QCOMPARE(relations->kindPicker()->currentText(), QStringLiteral("Blocking"));
+        scrollTo(sheet, relations);
+        UITesting::savePicture(w.dialog(), QStringLiteral("editor-relations"));
+        QVERIFY(workspaceFile(fixture.workspacePath()).contains("blocking"));
+
+        // The task's own id keeps "Add Relation" off; an id not offered shows as "#" and the id.
+        relations->idField()->setFocus();
+        relations->idField()->clear();
+        QTest::keyClicks(relations->idField(), QString::number(id));
+        QCoreApplication::processEvents();
+        QVERIFY(!relations->addButton()->isEnabled());
+        relations->idField()->clear();
+        QTest::keyClicks(relations->idField(), QStringLiteral("1,234"));
+        QVERIFY(QTest::qWaitFor([&] { return relations->otherTaskButton()->text() == QStringLiteral("#1234"); }));
+        QVERIFY(relations->addButton()->isEnabled());
+        relations->idField()->clear();
+        QTest::keyClicks(relations->idField(), QStringLiteral("twelve"));
+        QVERIFY(QTest::qWaitFor([&] { return !relations->addButton()->isEnabled(); }));
+
+        QTest::mouseClick(relations->removeButton(QStringLiteral("blocking:%1").arg(otherID)), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return relations->relatedTasks().isEmpty(); }));
+
+        // Duplicating closes the sheet, and the copy is listed.
+        const qsizetype before = session.tasks().size();
+        scrollTo(sheet, sheet->managementSection());
+        UITesting::savePicture(w.dialog(), QStringLiteral("editor-management"));
+        QVERIFY(QTest::qWaitFor([&] { return sheet->managementSection()->duplicateButton()->isEnabled(); }));
+        QVERIFY(!sheet->model()->hasUnsavedChanges());
+        QTest::mouseClick(sheet->managementSection()->duplicateButton(), Qt::LeftButton);
+        QVERIFY2(w.closed(), qPrintable(session.errorMessage().value_or(QStringLiteral("no message"))));
+        QCOMPARE(session.tasks().size(), before + 1);
+
+        // "Delete Task…" closes the sheet first; the confirmation over the main window deletes.
+        QVERIFY(w.openWithShortcut(id));
+        QTest::mouseClick(w.sheet()->managementSection()->deleteButton(), Qt::LeftButton);
+        QVERIFY(w.closed());
+        QVERIFY(QTest::qWaitFor([&] { return w.alert() != nullptr; }));
+        QCOMPARE(session.pendingTaskDeletion()->task.id, id);
+        QAbstractButton* confirm = nullptr;
+        for (QAbstractButton* button : w.alert()->buttons()) {
+            if (button->text().startsWith(QStringLiteral("Delete")))
+                confirm = button;
+        }
+        QVERIFY(confirm);
+        confirm->click();
+        QVERIFY(QTest::qWaitFor([&] { return !session.openTask(id); }));
+    }
+
+    // Saving and every immediate action make the sheet busy: the form, Cancel, Save and Escape are refused.
+    void busySheetRefusesEverything()
+    {
+        BackendSession fixture;
+        VikunjaTask task = taskNamed(7, QStringLiteral("Renew passport"));
+        fixture.withTasks({task, taskNamed(8, QStringLiteral("Other"))});
+        Window w(fixture.session.get(), fixture.defaults);
+        fixture.session->setPresentation(AppPresentation::editTask(task));
+        QVERIFY(QTest::qWaitFor([&] { return w.sheet() && w.sheet()->isVisible(); }));
+        TaskEditorView* sheet = w.sheet();
+        fixture.backend->script("updateTask", {FakeBehaviour::hold()});
+        sheet->basicsSection()->titleField()->setFocus();
+        QTest::keyClicks(sheet->basicsSection()->titleField(), QStringLiteral(" today"));
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return fixture.backend->heldCount() == 1; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(sheet->saveButton()->text(), QStringLiteral("Saving…"));
+        QVERIFY(sheet->savingIndicator()->isVisible());
+        QVERIFY(!sheet->saveButton()->isEnabled());
+        QVERIFY(!sheet->cancelButton()->isEnabled());
+        QVERIFY(!sheet->form()->isEnabled());
+        QVERIFY(sheet->isInteractiveDismissDisabled());
+        UITesting::savePicture(w.dialog(), QStringLiteral("editor-saving"));
+        QTest::keyClick(w.dialog(), Qt::Key_Escape);
+        QVERIFY(w.sheet());
+        fixture.backend->releaseHeld();
+        QVERIFY(w.closed());
+        QCOMPARE(fixture.session->openTask(7)->title, QStringLiteral("Renew passport today"));
+    }
+
+    // A saved filter's row can be older than the open task; editing it starts from the open copy.
+    void rowEditOpensTheOpenCopy()
+    {
+        BackendSession fixture;
+        VikunjaTask stale = taskNamed(7, QStringLiteral("Old title"));
+        VikunjaTask open = stale;
+        open.title = QStringLiteral("New title");
+        fixture.withTasks({open});
+        for (const TaskMenuItem& item : TaskActionsMenu::items(fixture.session.get(), stale)) {
+            if (item.title == QStringLiteral("Edit Task…"))
+                item.run();
+        }
+        QCOMPARE(fixture.session->presentation()->task()->title, QStringLiteral("New title"));
+
+        // A task that is not open (a completed one) is edited as the row has it.
+        fixture.session->setPresentation(std::nullopt);
+        VikunjaTask done = taskNamed(9, QStringLiteral("Done one"));
+        done.done = true;
+        for (const TaskMenuItem& item : TaskActionsMenu::items(fixture.session.get(), done)) {
+            if (item.title == QStringLiteral("Edit Task…"))
+                item.run();
+        }
+        QCOMPARE(fixture.session->presentation()->task()->title, QStringLiteral("Done one"));
+    }
+
+    void zoomedSheetGrows()
+    {
+        SignInFixture fixture;
+        AppSession& session = *fixture.session;
+        QVERIFY(fixture.run(session.useLocalWorkspace()));
+        qint64 id = 0;
+        QCOMPARE(createTask(session, QStringLiteral("Renew passport"), &id), QString());
+        Window w(&session, fixture.defaults);
+        w.appearance.setInterfaceZoom(1.5);
+        QVERIFY(w.openWithShortcut(id));
+        QVERIFY(QTest::qWaitFor([&] { return w.sheet()->minimumWidth() >= 750; }));
+        QVERIFY(w.sheet()->minimumHeight() >= 1020);
+        UITesting::savePicture(w.dialog(), QStringLiteral("editor-zoom-1.5"));
+    }
+};
+
+QTEST_MAIN(TestTaskEditorView)
+#include "tst_taskeditorview.moc"
