@@ -530,6 +530,9 @@ Reply StatefulVikunja::route(const QString& method, const QStringList& path, con
             return list(labels);
         if (path.size() == 1 && method == create)
             return createLabel(body);
+        // Generation 2 takes a merge patch and a whole replacement alike.
+        if (path.size() == 2 && numeric && (method == change || (v2() && method == QLatin1String("PUT"))))
+            return updateLabel(id, body);
         if (path.size() == 2 && numeric && get) {
             const auto it =
                 std::find_if(labels.cbegin(), labels.cend(), [id](const VikunjaLabel& l) { return l.id == id; });
@@ -636,6 +639,21 @@ Reply StatefulVikunja::createLabel(const QByteArray& body)
     const VikunjaLabel created{m_nextID++, *parsed->title, parsed->hexColor.value_or(QString())};
     labels.append(created);
     return record(201, created);
+}
+
+Reply StatefulVikunja::updateLabel(qint64 id, const QByteArray& body)
+{
+    const auto stored = std::find_if(labels.begin(), labels.end(), [id](const VikunjaLabel& l) { return l.id == id; });
+    if (stored == labels.end())
+        return notFound(QStringLiteral("label"));
+    const std::optional<ProjectBody> parsed = decoded<ProjectBody>(body); // title and hex_color
+    if (!parsed || (parsed->title && parsed->title->isEmpty()))
+        return badRequest();
+    if (parsed->title)
+        stored->title = *parsed->title;
+    if (parsed->hexColor)
+        stored->hexColor = *parsed->hexColor;
+    return record(200, *stored);
 }
 
 Reply StatefulVikunja::createTask(qint64 projectID, const QByteArray& body)
