@@ -3,6 +3,7 @@
 // parent choices filled (goal 30 ms, beside a bare sheet with one combo box of the same 5,000 titles); and a change
 // of the writable projects while it is open refilling the picker (goal 10 ms).
 #include "Floors.h"
+#include "QuietPlatform.h"
 
 #include "Session/AppSession.h"
 #include "Session/UserDefaults.h"
@@ -167,25 +168,12 @@ void BM_RefillChoices(benchmark::State& state)
     state.counters["goal_ms"] = 10;
 }
 
-QtMessageHandler standardHandler = nullptr;
-
-// The offscreen platform's notes on fonts and the like are not figures.
-void dropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg)
-        return;
-    if (standardHandler)
-        standardHandler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    standardHandler = qInstallMessageHandler(dropPlatformNoise);
+    QuietPlatform::install();
     QApplication app(argc, argv);
     benchmark::RegisterBenchmark("BM_OpenEditor", BM_OpenEditor)
         ->UseManualTime()

@@ -448,6 +448,12 @@ std::optional<Reply> StatefulVikunja::handle(const RecordedRequest& received)
         }
     }
 
+    // Any route can be held, the discovery and the log-in included.
+    if (m_drop && m_drop->method == method && m_drop->path.match(below).hasMatch()) {
+        m_drop.reset();
+        return Reply::empty(200).stalled(Reply::Stall::Silent);
+    }
+
     if (info && basePath.isEmpty())
         return std::nullopt; // the test server's own answers, of this generation
     if (info) {
@@ -477,10 +483,6 @@ std::optional<Reply> StatefulVikunja::handle(const RecordedRequest& received)
     if ((below == QLatin1String("logout") || below == QLatin1String("user/logout")) && method == QLatin1String("POST"))
         return Reply::json(200, QByteArrayLiteral("{\"message\":\"ok\"}"));
 
-    if (m_drop && m_drop->method == method && m_drop->path.match(below).hasMatch()) {
-        m_drop.reset();
-        return Reply::empty(200).stalled(Reply::Stall::Silent);
-    }
     Reply reply = route(method, below.split(u'/'), request);
     if (method != QLatin1String("GET") && reply.status < 300)
         m_writes.append(method + u' ' + below);

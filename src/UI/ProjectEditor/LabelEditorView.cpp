@@ -6,6 +6,7 @@
 #include "UI/Settings/SettingsSection.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QVBoxLayout>
 

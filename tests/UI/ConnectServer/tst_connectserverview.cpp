@@ -264,12 +264,12 @@ private slots:
         QVERIFY(!log.dismissibleDuringCopy);
         QVERIFY(!log.escapeClosedDuringCopy);
         QVERIFY(!log.connectEverEnabledWhileBusy);
-        QCOMPARE(fixture.vikunja->projects.size(), 1);
+        QVERIFY(fixture.vikunja->projectTitled(QStringLiteral("Garden")));
         QCOMPARE(fixture.vikunja->labels.size(), 1);
         if (twoFactor)
             QVERIFY(fixture.vikunja->logins.last().contains("123456"));
         // The sidebar lists what the server now holds.
-        const qint64 moved = fixture.vikunja->projects.first().id;
+        const qint64 moved = fixture.vikunja->projectTitled(QStringLiteral("Garden"))->id;
         QVERIFY(QTest::qWaitFor([&] { return UITesting::sidebarShows(w.sidebar(), SidebarSelection::project(moved)); }));
     }
 

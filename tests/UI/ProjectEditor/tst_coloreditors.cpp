@@ -98,7 +98,7 @@ private slots:
         const QColor none = field.dot()->fillColor();
         field.setText(QStringLiteral("#Ff8800"));
         QCOMPARE(field.text(), QStringLiteral("Ff8800"));
-        QCOMPARE(field.dot()->fillColor(), QColor(0xff, 0x88, 0x00));
+        QCOMPARE(field.dot()->fillColor().rgb(), QColor(0xff, 0x88, 0x00).rgb());
         QVERIFY(field.dot()->fillColor() != none);
         field.resize(240, field.sizeHint().height());
         UITesting::savePicture(&field, QStringLiteral("colorfield-colour"));
