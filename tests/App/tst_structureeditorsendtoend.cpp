@@ -16,7 +16,9 @@
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/Shell/SheetDialog.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>

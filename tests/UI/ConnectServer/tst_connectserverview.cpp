@@ -273,7 +273,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return UITesting::sidebarShows(w.sidebar(), SidebarSelection::project(moved)); }));
     }
 
-    // A refused log-in: the connect title, and the form back with everything as typed. A second try goes through.
+    // A refused log-in and a failure mid-copy: the connect title, and the form back with everything as typed. The
+    // next connect resumes the copy and creates nothing twice.
     void refusedLogInKeepsTheForm()
     {
         SignInFixture fixture;
@@ -297,9 +298,32 @@ private slots:
         QCOMPARE(sheet->totpField()->text(), QStringLiteral("12"));
         QCOMPARE(session.mode(), WorkspaceMode::local);
         QVERIFY(sheet->connectButton()->isEnabled());
+
+        // The server fails mid-copy: the same alert, the form as typed; the next connect resumes the copy.
+        session.setErrorMessage(std::nullopt);
+        session.setErrorTitle(std::nullopt);
+        fixture.vikunja->forbiddenRoutes = {QStringLiteral("POST labels")};
+        sheet->passwordField()->setText(QStringLiteral("secret"));
+        QTest::mouseClick(sheet->connectButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return session.errorTitle().has_value(); }, 20000));
+        QCOMPARE(*session.errorTitle(), kConnectTitle);
+        QVERIFY(QTest::qWaitFor([&] { return !session.isConnectingServer(); }));
+        QCOMPARE(sheet->page(), Page::form);
+        QCOMPARE(sheet->passwordField()->text(), QStringLiteral("secret"));
+        QVERIFY(fixture.vikunja->projectTitled(QStringLiteral("Garden")));
+        const qsizetype copied = fixture.vikunja->projects.size();
+        session.setErrorMessage(std::nullopt);
+        session.setErrorTitle(std::nullopt);
+        fixture.vikunja->forbiddenRoutes.clear();
+        QTest::mouseClick(sheet->connectButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return session.mode() == WorkspaceMode::server; }, 20000));
+        QVERIFY(w.closed());
+        QCOMPARE(fixture.vikunja->projects.size(), copied);
+        QCOMPARE(fixture.vikunja->labels.size(), 1);
     }
 
-    // "Cancel" on the connecting page: the sheet goes at once, no alert follows, the session ends its connect.
+    // "Cancel" on the connecting page: the sheet goes at once, no alert follows, the session ends its connect. The
+    // window holding the sheet going away stops it too.
     void cancelWhileConnecting()
     {
         SignInFixture fixture;
@@ -326,6 +350,20 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !session.isConnectingServer(); }, 20000));
         QVERIFY(!session.errorMessage());
         QVERIFY(!session.errorTitle());
+        QCOMPARE(session.mode(), WorkspaceMode::local);
+
+        // The window holding the sheet goes away while connecting: the connect stops the same way.
+        session.setPresentation(AppPresentation::plain(AppPresentation::Kind::connectServer));
+        QVERIFY(w.waitForSheet<ConnectServerView>());
+        sheet = w.sheet<ConnectServerView>();
+        sheet->passwordField()->setText(QStringLiteral("secret"));
+        fixture.vikunja->dropNext(QStringLiteral("POST"), QRegularExpression(QStringLiteral("^login$")));
+        QTest::keyClick(sheet->passwordField(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !fixture.vikunja->hasPendingDrop(); }, 20000));
+        QVERIFY(session.isConnectingServer());
+        w.window.reset();
+        QVERIFY(QTest::qWaitFor([&] { return !session.isConnectingServer(); }, 20000));
+        QVERIFY(!session.errorMessage());
         QCOMPARE(session.mode(), WorkspaceMode::local);
     }
 
