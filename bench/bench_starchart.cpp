@@ -13,6 +13,7 @@
 #include "UI/Constellation/SystemCanvas.h"
 
 #include "Floors.h"
+#include "QuietPlatform.h"
 #include "TaskGenerator.h"
 
 #include <benchmark/benchmark.h>
@@ -276,23 +277,12 @@ void registerAll()
 }
 
 // The offscreen platform says on every show that it cannot pass size hints on: nothing to measure there.
-QtMessageHandler standardHandler = nullptr;
-void dropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (message.startsWith(QLatin1String("This plugin does not support")))
-        return;
-    if (standardHandler)
-        standardHandler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    standardHandler = qInstallMessageHandler(dropPlatformNoise);
+    QuietPlatform::install();
     QApplication app(argc, argv);
     floorWidget = std::make_unique<BackdropOnly>();
     show(floorWidget.get());

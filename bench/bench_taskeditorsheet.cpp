@@ -5,6 +5,7 @@
 // in the same run: the session's own part of the change, one pass over the titles folded beforehand, and showing
 // an empty window of the sheet's size.
 #include "Floors.h"
+#include "SessionTesting.h"
 #include "TaskGenerator.h"
 
 #include "FakeBackend.h"
@@ -67,18 +68,18 @@ struct Workspace
         AppSession::IDSet writable;
         for (const Project& project : projects)
             writable.insert(project.id);
-        session->setMode(WorkspaceMode::server);
-        session->setUsername(QStringLiteral("ada"));
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
         backend->resumption = FakeResumption::immediate;
-        session->setClient(backend);
+        SessionTesting::of(session).setClient(backend);
         session->applyProjectSnapshot(projects);
-        session->setWritableProjectIDs(writable);
-        session->setLabelCatalog(labels);
+        SessionTesting::of(session).setWritableProjectIDs(writable);
+        SessionTesting::of(session).setLabelCatalog(labels);
         backend->projects = projects;
         backend->labels = labels;
         backend->tasks = tasks;
-        session->setTasks(std::move(tasks));
-        session->setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setTasks(std::move(tasks));
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
     }
 
     void open()

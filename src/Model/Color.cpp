@@ -68,6 +68,24 @@ QString VikunjaHex::normalized(const QString& text)
     return out;
 }
 
+bool VikunjaHexField::isValid(const QString& text)
+{
+    if (text.isEmpty())
+        return true;
+    if (graphemeCount(text) != 6)
+        return false;
+    // Six characters: each must be one hex digit with nothing combined onto it.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        if (end - start != 1 || asciiHexDigit(text.at(start).unicode()) == 0)
+            return false;
+        start = end;
+    }
+    return true;
+}
+
 Color Color::fromVikunjaHex(const QString& hex, const Color& fallback)
 {
     // Trim non-alphanumeric code points from both ends ("#", spaces, quotes); inside the text they stay.

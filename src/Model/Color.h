@@ -21,3 +21,9 @@ namespace VikunjaHex {
 // Full-width digits become ASCII, since neither the server nor `Color::fromVikunjaHex` reads them.
 QString normalized(const QString& text);
 } // namespace VikunjaHex
+
+// The rule the project and tag editors apply to a typed colour before they allow saving.
+namespace VikunjaHexField {
+// Empty (no colour), or exactly six characters that are all hexadecimal digits (full-width ones count).
+bool isValid(const QString& text);
+} // namespace VikunjaHexField

@@ -260,3 +260,44 @@ QList<ProjectNode> ProjectTree::filtered(const QList<ProjectNode>& nodes, bool s
         stack.back().kept.append(std::move(done));
     }
 }
+
+QSet<qint64> ProjectTree::descendants(const QList<Project>& projects, qint64 id)
+{
+    // Children indexed by parent once, so each project is visited at most once whatever the shape.
+    QHash<qint64, QList<qint64>> children;
+    children.reserve(projects.size());
+    for (const Project& project : projects)
+        children[project.parentProjectID].append(project.id);
+    QSet<qint64> result;
+    std::vector<qint64> frontier{id};
+    while (!frontier.empty()) {
+        const qint64 parent = frontier.back();
+        frontier.pop_back();
+        const auto found = children.constFind(parent);
+        if (found == children.cend())
+            continue;
+        for (const qint64 child : *found) {
+            if (!result.contains(child)) {
+                result.insert(child);
+                frontier.push_back(child);
+            }
+        }
+    }
+    return result;
+}
+
+QList<ProjectPath> ProjectTree::parentChoices(const QList<ProjectPath>& writable, const QList<Project>& projects,
+                                              std::optional<qint64> projectID)
+{
+    if (!projectID)
+        return writable;
+    QSet<qint64> excluded = descendants(projects, *projectID);
+    excluded.insert(*projectID);
+    QList<ProjectPath> out;
+    out.reserve(writable.size());
+    for (const ProjectPath& path : writable) {
+        if (!excluded.contains(path.id()))
+            out.append(path);
+    }
+    return out;
+}

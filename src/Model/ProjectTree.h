@@ -4,8 +4,10 @@
 
 #include <QList>
 #include <QLocale>
+#include <QSet>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 // A project with its sub-projects, in sibling order. Lists identify it by the project's id; equality compares
@@ -61,5 +63,13 @@ QList<ProjectNode> build(const QList<Project>& projects, const QLocale& locale =
 QList<ProjectPath> paths(const QList<ProjectNode>& nodes, const QString& prefix = {});
 // Without `showArchived`, every archived project goes together with its whole subtree.
 QList<ProjectNode> filtered(const QList<ProjectNode>& nodes, bool showArchived);
+
+// The ids of every project below `id` at any depth, by the parent links. `id` itself is among them only when the
+// links lead back to it; a loop ends the walk. Linear in the number of projects.
+QSet<qint64> descendants(const QList<Project>& projects, qint64 id);
+// Where a project may be moved: `writable` in its order, without `projectID` and everything below it. Without a
+// project (a new one), all of `writable`.
+QList<ProjectPath> parentChoices(const QList<ProjectPath>& writable, const QList<Project>& projects,
+                                 std::optional<qint64> projectID);
 
 } // namespace ProjectTree

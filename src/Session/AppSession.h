@@ -431,12 +431,15 @@ public:
     QCoro::Task<void> signIn(QString password, QString totpPasscode);
     QCoro::Task<void> signIn(QString apiToken);
     QCoro::Task<void> useLocalWorkspace();
-    static QCoro::Task<APITokenAccount> resolveAPITokenAccount(std::shared_ptr<APIClient> client, QString token);
+    static QCoro::Task<APITokenAccount> resolveAPITokenAccount(std::shared_ptr<APIClient> client, QString token,
+                                                               CancellationToken cancellation = {});
     // "token-" and the lower-case hex SHA-256 of the token's UTF-8 bytes.
     static QString stableAPITokenKey(const QString& token);
     // Writes "offlineAccountKey", or removes it for none.
     void persistOfflineAccountKey(std::optional<QString> key);
-    QCoro::Task<bool> connectServer(ServerCredential credential);
+    // A stopped `cancellation` ends the connect with false and no message, as any cancellation; it is checked
+    // after every step, and once the copy has begun the migration checks it per item.
+    QCoro::Task<bool> connectServer(ServerCredential credential, CancellationToken cancellation = {});
     // Signs out at once: tells the server, deletes the account's offline files (queued changes are lost), the
     // saved credential and the cached workspace. Does nothing in a local workspace.
     QCoro::Task<void> signOut();

@@ -42,22 +42,23 @@ QString systemReason(int code = errno)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-void throwIfGone(const QPointer<AppSession>& session)
+void throwIfGone(const QPointer<AppSession>& session, const CancellationToken& cancellation = {})
 {
-    if (!session)
+    if (!session || cancellation.isCancelled())
         throw CancellationError();
 }
 
 // The sign-in with the sheet's credential, on a client that has discovered the server.
 QCoro::Task<Destination> signInForConnect(std::shared_ptr<APIClient> client, InstanceInfo info, QString username,
-                                          ServerCredential credential)
+                                          ServerCredential credential, CancellationToken cancellation)
 {
     Destination destination;
     if (const auto* password = std::get_if<ServerCredential::Password>(&credential.value)) {
         // As the sign-in: the log-in route takes directory accounts too.
         if (!info.auth.acceptsPassword())
             throw SignInError(SignInError::Kind::localLoginDisabled);
-        destination.token = co_await client->login(username, password->password, password->totpPasscode.trimmed());
+        destination.token = co_await client->login(username, password->password, password->totpPasscode.trimmed(),
+                                                  cancellation);
         destination.account = AppSession::APITokenAccount{username, username, std::nullopt};
         destination.method = AuthMethod::password;
         co_return destination;
@@ -66,9 +67,9 @@ QCoro::Task<Destination> signInForConnect(std::shared_ptr<APIClient> client, Ins
     if (!token.startsWith(SignInError::apiTokenPrefix))
         throw SignInError(SignInError::Kind::notAnAPIToken);
     client->setToken(token, AuthMethod::apiToken);
-    if (!co_await client->validateToken())
+    if (!co_await client->validateToken(cancellation))
         throw SignInError(SignInError::Kind::invalidAPIToken);
-    destination.account = co_await AppSession::resolveAPITokenAccount(client, token);
+    destination.account = co_await AppSession::resolveAPITokenAccount(client, token, cancellation);
     destination.method = AuthMethod::apiToken;
     destination.token = token;
     co_return destination;
@@ -76,7 +77,7 @@ QCoro::Task<Destination> signInForConnect(std::shared_ptr<APIClient> client, Ins
 
 } // namespace
 
-QCoro::Task<bool> AppSession::connectServer(ServerCredential credential)
+QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, CancellationToken cancellation)
 {
     if (mode() != WorkspaceMode::local || isConnectingServer() || !workspaceDirectory())
         co_return false;
@@ -101,19 +102,20 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential)
     WorkspaceMigration::Outcome outcome;
     std::exception_ptr failure;
     try {
+        throwIfGone(self, cancellation);
         server = normalizedServerURL(serverAddress());
         remote = makeClient(server);
-        info = co_await remote->discover();
-        throwIfGone(self);
+        info = co_await remote->discover(cancellation);
+        throwIfGone(self, cancellation);
         const QString username = this->username().trimmed();
-        destination = co_await signInForConnect(remote, *info, username, credential);
-        throwIfGone(self);
+        destination = co_await signInForConnect(remote, *info, username, credential, cancellation);
+        throwIfGone(self, cancellation);
 
         local = std::dynamic_pointer_cast<LocalStore>(client());
         if (!local)
             throw LocalStoreError::notOpen();
         WorkspaceSnapshot snapshot = co_await local->exportSnapshot();
-        throwIfGone(self);
+        throwIfGone(self, cancellation);
         setMigration(MigrationProgress{MigrationProgress::Stage::projects, 0, 0});
 
         WorkspaceMigration migration;
@@ -129,16 +131,16 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential)
             if (self)
                 self->setMigration(report);
         };
-        outcome = co_await migration.run(remote, std::move(progress));
-        throwIfGone(self);
+        outcome = co_await migration.run(remote, std::move(progress), cancellation);
+        throwIfGone(self, cancellation);
         if (latestAttempt() != attempt)
             throw CancellationError();
 
         co_await prepareOfflineStore(server, destination.account.offlineIdentity);
-        throwIfGone(self);
+        throwIfGone(self, cancellation);
         resetWorkspaceCaches();
         co_await establishSession(remote, info, attempt, destination.method);
-        throwIfGone(self);
+        throwIfGone(self, cancellation);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -744,11 +744,12 @@ QCoro::Task<void> AppSession::useLocalWorkspace()
 }
 
 QCoro::Task<AppSession::APITokenAccount> AppSession::resolveAPITokenAccount(std::shared_ptr<APIClient> client,
-                                                                            QString token)
+                                                                            QString token,
+                                                                            CancellationToken cancellation)
 {
     std::exception_ptr failure;
     try {
-        const VikunjaUser user = co_await client->currentUser();
+        const VikunjaUser user = co_await client->currentUser(cancellation);
         co_return APITokenAccount{user.username, user.username, std::nullopt};
     } catch (...) {
         failure = std::current_exception();

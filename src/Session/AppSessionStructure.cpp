@@ -6,6 +6,7 @@
 
 #include "Core/KovraError.h"
 #include "Model/Color.h"
+#include "Model/ProjectTree.h"
 
 #include <QSet>
 
@@ -150,17 +151,8 @@ void AppSession::requestProjectDeletion(qint64 id)
     const auto found = projectsByID().constFind(id);
     if (found == projectsByID().cend())
         return;
-    // Whole passes until nothing is added: a child listed before its parent is found by a later pass.
-    QSet<qint64> affected{id};
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const Project& project : projects()) {
-            if (!affected.contains(project.id) && affected.contains(project.parentProjectID)) {
-                affected.insert(project.id);
-                grew = true;
-            }
-        }
-    }
+    QSet<qint64> affected = ProjectTree::descendants(projects(), id);
+    affected.insert(id);
     qint64 openTasks = 0;
     for (const VikunjaTask& task : tasks()) {
         if (affected.contains(task.projectID))

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 const QLocale englishUS(QLocale::English, QLocale::UnitedStates);
@@ -56,6 +58,8 @@ int depth(const ProjectNode& node)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Project)
 
 class TestProjectTree : public QObject
 {
@@ -204,6 +208,70 @@ private slots:
         QVERIFY(cut.startsWith(u'…'));
         QVERIFY(cut.size() <= ProjectTree::maxPathLength);
         QVERIFY(cut.mid(1) == emoji.repeated((cut.size() - 1) / 2));
+    }
+
+    void walksDescendants_data()
+    {
+        QTest::addColumn<QList<Project>>("projects");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<QList<qint64>>("expected");
+        // 1 ─ 2 ─ 4, 1 ─ 3; 5 alone. A child listed before its parent is still found.
+        const QList<Project> tree{project(4, "D", 2), project(1, "A"), project(2, "B", 1), project(3, "C", 1),
+                                  project(5, "E")};
+        QTest::newRow("whole subtree") << tree << qint64(1) << QList<qint64>{2, 3, 4};
+        QTest::newRow("middle") << tree << qint64(2) << QList<qint64>{4};
+        QTest::newRow("leaf") << tree << qint64(4) << QList<qint64>{};
+        QTest::newRow("unknown id") << tree << qint64(99) << QList<qint64>{};
+        QTest::newRow("cycle leads back to the start")
+            << QList<Project>{project(1, "A", 3), project(2, "B", 1), project(3, "C", 2)} << qint64(1)
+            << QList<qint64>{1, 2, 3};
+        QTest::newRow("self-parent") << QList<Project>{project(1, "A", 1), project(2, "B", 1)} << qint64(1)
+                                     << QList<qint64>{1, 2};
+        QTest::newRow("cycle below the start")
+            << QList<Project>{project(1, "A"), project(2, "B", 3), project(3, "C", 2), project(4, "D", 1)}
+            << qint64(1) << QList<qint64>{4};
+        QTest::newRow("duplicate ids") << QList<Project>{project(2, "B", 1), project(2, "B'", 1)} << qint64(1)
+                                       << QList<qint64>{2};
+    }
+    void walksDescendants()
+    {
+        QFETCH(QList<Project>, projects);
+        QFETCH(qint64, start);
+        QFETCH(QList<qint64>, expected);
+        QList<qint64> found = ProjectTree::descendants(projects, start).values();
+        std::sort(found.begin(), found.end());
+        QCOMPARE(found, expected);
+    }
+
+    void walksADeepChainAndAWideFan()
+    {
+        QCOMPARE(ProjectTree::descendants(chain(20000), 1).size(), 19999);
+        QList<Project> fan{project(1, "Root")};
+        for (int id = 2; id <= 5001; ++id)
+            fan.append(project(id, "Leaf", 1));
+        QCOMPARE(ProjectTree::descendants(fan, 1).size(), 5000);
+    }
+
+    void offersParentChoices()
+    {
+        // 1 ─ 2 ─ 3; 4 ─ 5; 6 not writable.
+        const QList<Project> projects{project(1, "A"), project(2, "B", 1), project(3, "C", 2), project(4, "D"),
+                                      project(5, "E", 4), project(6, "F")};
+        // Writable paths in their own order, which the choices keep.
+        const QList<ProjectPath> writable{{project(4, "D"), "D"}, {project(5, "E", 4), "D / E"},
+                                          {project(1, "A"), "A"}, {project(2, "B", 1), "A / B"},
+                                          {project(3, "C", 2), "A / B / C"}};
+        const auto ids = [](const QList<ProjectPath>& paths) {
+            QList<qint64> out;
+            for (const ProjectPath& path : paths)
+                out.append(path.id());
+            return out;
+        };
+        QCOMPARE(ProjectTree::parentChoices(writable, projects, std::nullopt), writable);
+        QCOMPARE(ids(ProjectTree::parentChoices(writable, projects, 2)), (QList<qint64>{4, 5, 1}));
+        QCOMPARE(ids(ProjectTree::parentChoices(writable, projects, 1)), (QList<qint64>{4, 5}));
+        QCOMPARE(ids(ProjectTree::parentChoices(writable, projects, 6)), (QList<qint64>{4, 5, 1, 2, 3}));
+        QCOMPARE(ids(ProjectTree::parentChoices(writable, projects, 3)), (QList<qint64>{4, 5, 1, 2}));
     }
 
     void comparesWholeSubtrees()

@@ -182,6 +182,32 @@ private slots:
         QCOMPARE(Color::fromVikunjaHex(hex, kFallback), colour);
     }
 
+    // What the structure editors accept as a typed colour.
+    void colourFieldValidity_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("empty: no colour") << "" << true;
+        QTest::newRow("six digits") << "4287F5" << true;
+        QTest::newRow("lower case") << "ff8800" << true;
+        QTest::newRow("full-width digits count") << u("\uff26\uff26\uff18\uff18\uff10\uff41") << true;
+        QTest::newRow("five digits") << "4287F" << false;
+        QTest::newRow("one digit") << "4" << false;
+        QTest::newRow("seven digits") << "4287F51" << false;
+        QTest::newRow("number sign") << "#4287F" << false;
+        QTest::newRow("number sign and six") << "#4287F5" << false;
+        QTest::newRow("letter beyond f") << "4287G5" << false;
+        QTest::newRow("space inside") << "42 7F5" << false;
+        QTest::newRow("combining mark on a digit") << u("4287F5\u0301") << false;
+        QTest::newRow("six characters, one a mark-carrying digit") << u("4287F\u0301") << false;
+    }
+    void colourFieldValidity()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(VikunjaHexField::isValid(text), valid);
+    }
+
     void descriptionFormatWireForm()
     {
         QCOMPARE(TaskDescriptionFormatWire::rawValue(TaskDescriptionFormat::html), QStringLiteral("html"));

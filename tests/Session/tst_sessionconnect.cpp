@@ -402,6 +402,47 @@ private slots:
         QCOMPARE(f.sessionTaskTitles(), QStringList({"Plan beds", "Water plants"}));
     }
 
+    // The caller's stop ends the connect with false and no message, wherever it comes: during discovery, during
+    // the log-in, or once the copy has begun. Nothing of the account is recorded and the local workspace stays.
+    void theCallersStopEndsTheConnect_data()
+    {
+        QTest::addColumn<QString>("heldMethod");
+        QTest::addColumn<QString>("heldPath");
+        QTest::newRow("held discovery") << "GET" << "^info$";
+        QTest::newRow("held log-in") << "POST" << "^login$";
+        // Version 2 creates with POST.
+        QTest::newRow("held first project of the copy") << "POST" << "^projects$";
+    }
+    void theCallersStopEndsTheConnect()
+    {
+        QFETCH(QString, heldMethod);
+        QFETCH(QString, heldPath);
+        ConnectFixture f;
+        f.openLocalWorkspace(false);
+        const std::shared_ptr<TaskBackend> local = f.session->client();
+        f.vikunja->dropNext(heldMethod, QRegularExpression(heldPath));
+        CancellationSource stop;
+        QCoro::Task<bool> connecting = f.session->connectServer(password(), stop.token());
+        QVERIFY(QTest::qWaitFor([&] { return !f.vikunja->hasPendingDrop(); }, 20000));
+        QVERIFY(f.session->isConnectingServer());
+        if (heldPath == QLatin1String("^projects$"))
+            QVERIFY(f.session->migration());
+        stop.cancel();
+        QVERIFY(!await(std::move(connecting)));
+        QVERIFY(!f.session->errorMessage());
+        QVERIFY(!f.session->errorTitle());
+        f.verifyStillLocal(local);
+
+        // A stop before the start: nothing is asked of the server.
+        CancellationSource early;
+        early.cancel();
+        const qsizetype requests = f.server.requests().size();
+        QVERIFY(!await(f.session->connectServer(password(), early.token())));
+        QVERIFY(!f.session->errorMessage());
+        QCOMPARE(f.server.requests().size(), requests);
+        f.verifyStillLocal(local);
+    }
+
     // The server's workspace was installed and then could not be loaded: the local workspace comes back, with no
     // offline store or queue of that account, and the journal stays for the next try.
     void aFailedLoadAfterTheSwitchBringsTheLocalWorkspaceBack()

@@ -448,6 +448,12 @@ std::optional<Reply> StatefulVikunja::handle(const RecordedRequest& received)
         }
     }
 
+    // Any route can be held, the discovery and the log-in included.
+    if (m_drop && m_drop->method == method && m_drop->path.match(below).hasMatch()) {
+        m_drop.reset();
+        return Reply::empty(200).stalled(Reply::Stall::Silent);
+    }
+
     if (info && basePath.isEmpty())
         return std::nullopt; // the test server's own answers, of this generation
     if (info) {
@@ -477,10 +483,6 @@ std::optional<Reply> StatefulVikunja::handle(const RecordedRequest& received)
     if ((below == QLatin1String("logout") || below == QLatin1String("user/logout")) && method == QLatin1String("POST"))
         return Reply::json(200, QByteArrayLiteral("{\"message\":\"ok\"}"));
 
-    if (m_drop && m_drop->method == method && m_drop->path.match(below).hasMatch()) {
-        m_drop.reset();
-        return Reply::empty(200).stalled(Reply::Stall::Silent);
-    }
     Reply reply = route(method, below.split(u'/'), request);
     if (method != QLatin1String("GET") && reply.status < 300)
         m_writes.append(method + u' ' + below);
@@ -530,6 +532,9 @@ Reply StatefulVikunja::route(const QString& method, const QStringList& path, con
             return list(labels);
         if (path.size() == 1 && method == create)
             return createLabel(body);
+        // Generation 2 takes a merge patch and a whole replacement alike.
+        if (path.size() == 2 && numeric && (method == change || (v2() && method == QLatin1String("PUT"))))
+            return updateLabel(id, body);
         if (path.size() == 2 && numeric && get) {
             const auto it =
                 std::find_if(labels.cbegin(), labels.cend(), [id](const VikunjaLabel& l) { return l.id == id; });
@@ -636,6 +641,21 @@ Reply StatefulVikunja::createLabel(const QByteArray& body)
     const VikunjaLabel created{m_nextID++, *parsed->title, parsed->hexColor.value_or(QString())};
     labels.append(created);
     return record(201, created);
+}
+
+Reply StatefulVikunja::updateLabel(qint64 id, const QByteArray& body)
+{
+    const auto stored = std::find_if(labels.begin(), labels.end(), [id](const VikunjaLabel& l) { return l.id == id; });
+    if (stored == labels.end())
+        return notFound(QStringLiteral("label"));
+    const std::optional<ProjectBody> parsed = decoded<ProjectBody>(body); // title and hex_color
+    if (!parsed || (parsed->title && parsed->title->isEmpty()))
+        return badRequest();
+    if (parsed->title)
+        stored->title = *parsed->title;
+    if (parsed->hexColor)
+        stored->hexColor = *parsed->hexColor;
+    return record(200, *stored);
 }
 
 Reply StatefulVikunja::createTask(qint64 projectID, const QByteArray& body)

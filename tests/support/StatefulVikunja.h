@@ -131,6 +131,7 @@ private:
     Reply createProject(const QByteArray& body);
     Reply updateProject(qint64 id, const QByteArray& body);
     Reply createLabel(const QByteArray& body);
+    Reply updateLabel(qint64 id, const QByteArray& body);
     Reply createTask(qint64 projectID, const QByteArray& body);
     Reply updateTask(qint64 id, const QByteArray& body);
     Reply replaceLabels(qint64 taskID, const QByteArray& body);

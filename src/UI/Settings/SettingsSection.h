@@ -27,7 +27,7 @@ public:
     // The text of a row's value label; empty when the row is absent or its value is no label.
     QString rowValue(const QString& label) const;
 
-protected:
+public:
     // A labelled row with `value` on the trailing side; the row is returned so that it can be hidden.
     QWidget* addRow(const QString& label, QWidget* value);
     // A labelled row whose value is plain text.

@@ -77,7 +77,7 @@ void SettingsView::rebuildAccountSections()
         // Last, after the stretch's place: before the stretch itself.
         m_layout->insertWidget(m_layout->count() - 1, m_signOutSection);
     } else {
-        m_accountSection = new LocalWorkspaceSection(m_context.session, content);
+        m_accountSection = new LocalWorkspaceSection(m_context, content);
         m_layout->insertWidget(0, m_accountSection);
     }
 }

@@ -1,6 +1,9 @@
 #include "UI/Shell/PresentationRouter.h"
 
 #include "UI/Capture/QuickAddView.h"
+#include "UI/ConnectServer/ConnectServerView.h"
+#include "UI/ProjectEditor/LabelEditorView.h"
+#include "UI/ProjectEditor/ProjectEditorView.h"
 #include "UI/ProjectInfo/ProjectInfoView.h"
 #include "UI/Settings/PresentedSettingsView.h"
 #include "UI/Shell/HostedScreen.h"
@@ -23,6 +26,23 @@ PresentationRouter::PresentationRouter(AppContext context)
                    [](const AppContext& context, const AppPresentation& presentation) -> HostedScreen* {
                        return new TaskEditorView(context, *presentation.task());
                    });
+    registerScreen(AppPresentation::Kind::newProject,
+                   [](const AppContext& context, const AppPresentation& presentation) -> HostedScreen* {
+                       return new ProjectEditorView(context, std::nullopt, presentation.parentID());
+                   });
+    registerScreen(AppPresentation::Kind::editProject,
+                   [](const AppContext& context, const AppPresentation& presentation) -> HostedScreen* {
+                       return new ProjectEditorView(context, *presentation.project());
+                   });
+    registerScreen(AppPresentation::Kind::newLabel, [](const AppContext& context, const AppPresentation&) {
+        return new LabelEditorView(context, std::nullopt);
+    });
+    registerScreen(AppPresentation::Kind::editLabel,
+                   [](const AppContext& context, const AppPresentation& presentation) -> HostedScreen* {
+                       return new LabelEditorView(context, *presentation.label());
+                   });
+    registerScreen(AppPresentation::Kind::connectServer,
+                   [](const AppContext& context, const AppPresentation&) { return new ConnectServerView(context); });
 }
 
 HostedScreen* PresentationRouter::makeScreen(const AppPresentation& presentation) const

@@ -135,7 +135,7 @@ LoginView::LoginView(const AppContext& context, QWidget* parent)
     m_formLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
     m_server = field(QStringLiteral("login.server"), group);
-    m_server->setPlaceholderText(QStringLiteral("https://vikunja.example.com"));
+    m_server->setPlaceholderText(serverPlaceholder);
     m_server->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     m_server->setAccessibleName(tr("Server"));
     m_formLayout->addRow(tr("Server"), m_server);

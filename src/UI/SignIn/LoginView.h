@@ -27,6 +27,9 @@ class LoginView : public QWidget
 public:
     explicit LoginView(const AppContext& context, QWidget* parent = nullptr);
 
+    // The example address shown in an empty server field.
+    static inline const QString serverPlaceholder = QStringLiteral("https://vikunja.example.com");
+
     // What the submit rule reads.
     struct Form
     {

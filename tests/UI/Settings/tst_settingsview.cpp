@@ -380,9 +380,8 @@ void TestSettingsView::workspaceSection()
     auto* connectButton = control<QPushButton>(section, QStringLiteral("settings.connectServer"));
     QVERIFY(connectButton);
     QCOMPARE(connectButton->text(), QStringLiteral("Connect a Server…"));
-    // Shown, but without the connect sheet there is nothing to open yet.
     QVERIFY(showsIn(connectButton, section));
-    QVERIFY(!connectButton->isEnabled());
+    QVERIFY(connectButton->isEnabled());
     QCOMPARE(section->footer(), QStringLiteral("Your tasks are stored on this device only. Connecting a Vikunja "
                                                "server moves them there once, so they sync across your devices."));
 }

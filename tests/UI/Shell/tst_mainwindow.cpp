@@ -419,6 +419,8 @@ private slots:
     void aCaseWithoutAScreenOpensNothingAndIsReset()
     {
         Rig rig;
+        // A case whose screen is not built: the tag sheet taken out of the table.
+        rig.router->registerScreen(AppPresentation::Kind::newLabel, {});
         SessionTesting::of(rig.session).setPresentation(AppPresentation::plain(AppPresentation::Kind::newLabel));
         QVERIFY(!rig.sheet());
         QVERIFY(!rig.menu(QStringLiteral("Quick Go To\u2026"))->isEnabled());

@@ -65,6 +65,8 @@ private slots:
     void newTaskGivesAFreshNewTaskSheet();
     void projectInfoShowsThePresentedProject();
     void editTaskOpensTheEditorOnThePresentedTask();
+    void structureEditorsAndConnectSheet_data();
+    void structureEditorsAndConnectSheet();
     void registeredScreenGetsTheRecordItHolds();
     void settingsSheetSectionsAndDone();
 };
@@ -73,8 +75,7 @@ void TestPresentationRouter::casesWithoutAScreenGiveNone_data()
 {
     QTest::addColumn<int>("kind");
     using K = AppPresentation::Kind;
-    for (K kind : {K::newProject, K::editProject, K::editLabel, K::quickGoTo, K::commandPalette,
-                   K::newLabel, K::connectServer})
+    for (K kind : {K::quickGoTo, K::commandPalette})
         QTest::newRow(qPrintable(QString::number(int(kind)))) << int(kind);
 }
 
@@ -123,6 +124,38 @@ void TestPresentationRouter::projectInfoShowsThePresentedProject()
     std::unique_ptr<HostedScreen> screen(router.makeScreen(AppPresentation::projectInfo(project(3))));
     QVERIFY(qobject_cast<ProjectInfoView*>(screen.get()));
     QCOMPARE(screen->windowTitle(), QStringLiteral("Errands"));
+}
+
+void TestPresentationRouter::structureEditorsAndConnectSheet_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("new project") << 0 << "ProjectEditorView" << "New Project";
+    QTest::newRow("new sub-project") << 1 << "ProjectEditorView" << "New Project";
+    QTest::newRow("edit project") << 2 << "ProjectEditorView" << "Edit Project";
+    QTest::newRow("new tag") << 3 << "LabelEditorView" << "New Tag";
+    QTest::newRow("edit tag") << 4 << "LabelEditorView" << "Edit Tag";
+    QTest::newRow("connect a server") << 5 << "ConnectServerView" << "Connect a Server";
+}
+
+void TestPresentationRouter::structureEditorsAndConnectSheet()
+{
+    QFETCH(int, which);
+    QFETCH(QString, type);
+    QFETCH(QString, title);
+    const PresentationRouter router(m_objects->context(m_fixture->session.get()));
+    const AppPresentation presentations[] = {
+        AppPresentation::newProject(std::nullopt),
+        AppPresentation::newProject(3),
+        AppPresentation::editProject(project(3)),
+        AppPresentation::plain(AppPresentation::Kind::newLabel),
+        AppPresentation::editLabel(VikunjaLabel{7, QStringLiteral("Home"), QString()}),
+        AppPresentation::plain(AppPresentation::Kind::connectServer)};
+    std::unique_ptr<HostedScreen> screen(router.makeScreen(presentations[which]));
+    QVERIFY(screen);
+    QCOMPARE(QString::fromLatin1(screen->metaObject()->className()), type);
+    QCOMPARE(screen->windowTitle(), title);
 }
 
 void TestPresentationRouter::settingsSheetIsFreshEachTime()

@@ -2,6 +2,7 @@
 // lists, the project change and the paused user search, what makes the sheet busy, the save, every immediate action
 // with its flag and result rule, reading picked files, and the deletion hand-off.
 #include "../../Session/BackendSession.h"
+#include "SessionTesting.h"
 
 #include "Session/AppSession.h"
 #include "UI/TaskEditor/TaskAttachmentLoader.h"
@@ -226,15 +227,15 @@ private slots:
         QVERIFY(e.model->canSave());
         QVERIFY(e.model->canDuplicateOrDelete());
         if (cause == QLatin1String("saving"))
-            e.session->setIsSavingTask(true);
+            SessionTesting::of(e.session).setIsSavingTask(true);
         else
             e.inState(QStringLiteral("changing"), 7);
         QVERIFY(e.model->editorIsBusy());
         QVERIFY(!e.model->canSave());
         QVERIFY(!e.model->canDuplicateOrDelete());
         // Another task changing does not count.
-        e.session->setIsSavingTask(false);
-        e.session->setMutatingTaskIDs({8});
+        SessionTesting::of(e.session).setIsSavingTask(false);
+        SessionTesting::of(e.session).setMutatingTaskIDs({8});
         QVERIFY(!e.model->editorIsBusy());
     }
 
@@ -274,8 +275,8 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("operation");
         QTest::newRow("upload") << QStringLiteral("upload") << QStringLiteral("uploadTaskAttachments");
-        QTest::newRow("delete attachment") << QStringLiteral("deleteAttachment")
-                                           << QStringLiteral("deleteTaskAttachment");
+        QTest::newRow("delete attachment")
+            << QStringLiteral("deleteAttachment") << QStringLiteral("deleteTaskAttachment");
         QTest::newRow("add relation") << QStringLiteral("addRelation") << QStringLiteral("addTaskRelation");
         QTest::newRow("remove relation") << QStringLiteral("deleteRelation") << QStringLiteral("deleteTaskRelation");
         QTest::newRow("duplicate") << QStringLiteral("duplicate") << QStringLiteral("duplicateTask");
@@ -382,12 +383,11 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("mimeTypes");
-        QTest::newRow("known and unknown extensions")
-            << QStringList{"photo.png", "data.kovraunknown"} << QString()
-            << QStringList{"image/png", "application/octet-stream"};
-        QTest::newRow("removed after picking") << QStringList{"photo.png", "gone.txt", "notes.txt"}
-                                               << QStringLiteral("“gone.txt” couldn’t be read because there is no such file.")
-                                               << QStringList{};
+        QTest::newRow("known and unknown extensions") << QStringList{"photo.png", "data.kovraunknown"} << QString()
+                                                      << QStringList{"image/png", "application/octet-stream"};
+        QTest::newRow("removed after picking")
+            << QStringList{"photo.png", "gone.txt", "notes.txt"}
+            << QStringLiteral("“gone.txt” couldn’t be read because there is no such file.") << QStringList{};
         QTest::newRow("a folder") << QStringList{"folder"}
                                   << QStringLiteral("“folder” couldn’t be read because it isn’t a regular file.")
                                   << QStringList{};
@@ -479,7 +479,7 @@ private slots:
         VikunjaTask done = editedTask();
         done.done = true;
         Editor e(done, false);
-        e.session->setPresentation(AppPresentation::editTask(done));
+        SessionTesting::of(e.session).setPresentation(AppPresentation::editTask(done));
         e.model->start();
         e.settle();
         QCOMPARE(e.model->currentTask().id, 7);

@@ -5,6 +5,7 @@
 #include "../../Session/BackendSession.h"
 #include "../../Session/SignInFixture.h"
 #include "../UITesting.h"
+#include "SessionTesting.h"
 
 #include "Session/AppearanceSettings.h"
 #include "Session/ConstellationSettings.h"
@@ -88,7 +89,7 @@ struct Window
     // The Task menu's "Edit Task" (Ctrl+E) for the selected task.
     bool openWithShortcut(qint64 taskID)
     {
-        session->setSelectedTaskID(taskID);
+        SessionTesting::of(session).setSelectedTaskID(taskID);
         QCoreApplication::processEvents();
         QAction* edit = nullptr;
         for (QAction* action : window->findChildren<QAction*>()) {
@@ -212,9 +213,8 @@ private slots:
         QVERIFY(w.closed());
         QCOMPARE(session.openTask(id)->title, QStringLiteral("Renew both passports"));
         QVERIFY(session.openTask(id)->isFavorite);
-        QVERIFY(QTest::qWaitFor([&] {
-            return workspaceFile(fixture.workspacePath()).contains("Renew both passports");
-        }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return workspaceFile(fixture.workspacePath()).contains("Renew both passports"); }));
 
         // Opened again, it shows what was saved; Cancel and Escape leave the task as it was.
         QVERIFY(w.openWithShortcut(id));
@@ -385,7 +385,7 @@ private slots:
         VikunjaTask task = taskNamed(7, QStringLiteral("Renew passport"));
         fixture.withTasks({task, taskNamed(8, QStringLiteral("Other"))});
         Window w(fixture.session.get(), fixture.defaults);
-        fixture.session->setPresentation(AppPresentation::editTask(task));
+        SessionTesting::of(fixture.session).setPresentation(AppPresentation::editTask(task));
         QVERIFY(QTest::qWaitFor([&] { return w.sheet() && w.sheet()->isVisible(); }));
         TaskEditorView* sheet = w.sheet();
         fixture.backend->script("updateTask", {FakeBehaviour::hold()});
@@ -423,7 +423,7 @@ private slots:
         QCOMPARE(fixture.session->presentation()->task()->title, QStringLiteral("New title"));
 
         // A task that is not open (a completed one) is edited as the row has it.
-        fixture.session->setPresentation(std::nullopt);
+        SessionTesting::of(fixture.session).setPresentation(std::nullopt);
         VikunjaTask done = taskNamed(9, QStringLiteral("Done one"));
         done.done = true;
         for (const TaskMenuItem& item : TaskActionsMenu::items(fixture.session.get(), done)) {

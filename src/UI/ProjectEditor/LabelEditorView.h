@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Backend/TaskBackend.h"
+#include "Model/VikunjaModels.h"
+#include "UI/ProjectEditor/StructureEditor.h"
+
+#include <optional>
+
+class ColorField;
+class QLineEdit;
+
+// The sheet that creates a tag or renames and recolours one: "Name" and "Colour", handed to the session as typed.
+class LabelEditorView : public StructureEditor
+{
+    Q_OBJECT
+
+public:
+    LabelEditorView(const AppContext& context, std::optional<VikunjaLabel> label, QWidget* parent = nullptr);
+
+    // A name other than white space, and an empty or six-digit colour.
+    static bool isValid(const LabelDraft& draft);
+
+    const LabelDraft& draft() const { return m_draft; }
+    QLineEdit* nameField() const { return m_name; }
+    ColorField* colorField() const { return m_color; }
+
+protected:
+    bool isDraftValid() const override { return isValid(m_draft); }
+    void seed() override;
+    void startSave() override;
+
+private:
+    std::optional<VikunjaLabel> m_label;
+    LabelDraft m_draft;
+    QLineEdit* m_name = nullptr;
+    ColorField* m_color = nullptr;
+};

@@ -1,0 +1,86 @@
+#include "UI/ProjectEditor/StructureEditor.h"
+
+#include "Session/AppSession.h"
+#include "Session/AppearanceSettings.h"
+
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+StructureEditor::StructureEditor(const AppContext& context, bool isEditing, QSize minimum, QWidget* parent)
+    : HostedScreen(parent)
+    , m_context(context)
+    , m_minimum(minimum)
+{
+    auto* layout = new QVBoxLayout(this);
+    m_form = new QVBoxLayout;
+    layout->addLayout(m_form);
+    layout->addStretch(1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    m_confirm = buttons->addButton(isEditing ? tr("Save") : tr("Create"), QDialogButtonBox::AcceptRole);
+    m_cancel->setAutoDefault(false);
+    m_confirm->setDefault(true);
+    layout->addWidget(buttons);
+
+    connect(m_cancel, &QPushButton::clicked, this, &HostedScreen::dismissRequested);
+    connect(m_confirm, &QPushButton::clicked, this, &StructureEditor::confirm);
+    if (m_context.session)
+        connect(m_context.session, &AppSession::isSavingStructureChanged, this, &StructureEditor::refreshConfirm);
+    if (m_context.appearance)
+        connect(m_context.appearance, &AppearanceSettings::interfaceZoomChanged, this,
+                &StructureEditor::applyMinimumSize);
+    applyMinimumSize();
+}
+
+void StructureEditor::confirm()
+{
+    refreshConfirm();
+    if (m_confirm->isEnabled())
+        startSave();
+}
+
+void StructureEditor::refreshConfirm()
+{
+    const bool saving = m_context.session && m_context.session->isSavingStructure();
+    m_confirm->setEnabled(isDraftValid() && !saving);
+}
+
+void StructureEditor::showEvent(QShowEvent* event)
+{
+    HostedScreen::showEvent(event);
+    if (m_hasLoaded)
+        return;
+    // Once per sheet: later showings never overwrite what was typed.
+    m_hasLoaded = true;
+    seed();
+    refreshConfirm();
+}
+
+void StructureEditor::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
+    if (event->key() == Qt::Key_Escape && plain) {
+        emit dismissRequested();
+        event->accept();
+        return;
+    }
+    // The description keeps Return for its lines and never passes it on.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
+        confirm();
+        event->accept();
+        return;
+    }
+    HostedScreen::keyPressEvent(event);
+}
+
+void StructureEditor::applyMinimumSize()
+{
+    // Read from the settings: the sheet sizes its dialog before the screen sits in its surface.
+    const double zoom = m_context.appearance ? m_context.appearance->interfaceZoom() : 1.0;
+    setMinimumSize(int(std::lround(m_minimum.width() * zoom)), int(std::lround(m_minimum.height() * zoom)));
+}

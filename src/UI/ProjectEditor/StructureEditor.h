@@ -1,0 +1,52 @@
+#pragma once
+
+#include "UI/Shell/AppContext.h"
+#include "UI/Shell/HostedScreen.h"
+
+#include <QSize>
+
+class QPushButton;
+class QVBoxLayout;
+
+// What the project and tag sheets share: the form column, "Cancel" and the confirming button ("Create" or
+// "Save"), Escape and Return, and a minimum size that grows with the zoom. The confirming button is enabled while
+// the editor's rule holds and no project or tag save runs. The draft is seeded once, when the sheet first shows.
+class StructureEditor : public HostedScreen
+{
+    Q_OBJECT
+
+public:
+    QPushButton* cancelButton() const { return m_cancel; }
+    QPushButton* confirmButton() const { return m_confirm; }
+    bool hasLoaded() const { return m_hasLoaded; }
+
+    // Starts the save when the button allows it; the sheet closes itself only once the session took the change.
+    void confirm();
+
+protected:
+    // `minimum`: points at zoom 1.
+    StructureEditor(const AppContext& context, bool isEditing, QSize minimum, QWidget* parent);
+
+    // Where the editor adds its sections, above the buttons.
+    QVBoxLayout* formLayout() const { return m_form; }
+    const AppContext& context() const { return m_context; }
+
+    virtual bool isDraftValid() const = 0;
+    virtual void seed() = 0;
+    virtual void startSave() = 0;
+    // Called whenever the rule may have changed.
+    void refreshConfirm();
+
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void applyMinimumSize();
+
+    AppContext m_context;
+    QSize m_minimum;
+    bool m_hasLoaded = false;
+    QVBoxLayout* m_form = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_confirm = nullptr;
+};
