@@ -126,30 +126,41 @@ QString ParsedRepeat::displayText() const
 
 // ParsedQuickAdd
 
-std::optional<QString> ParsedQuickAdd::previewText(Instant now, const Calendar& calendar, const QLocale& locale) const
+QList<ParsedQuickAdd::PreviewPart> ParsedQuickAdd::previewParts(Instant now, const Calendar& calendar,
+                                                               const QLocale& locale) const
 {
-    QStringList parts;
+    QList<PreviewPart> parts;
     if (dueDate)
-        parts.append(DueDateFormat::shortText(*dueDate, now, calendar, locale));
+        parts.append({PreviewPart::Kind::dueDate, DueDateFormat::shortText(*dueDate, now, calendar, locale)});
     if (startDate)
-        parts.append(QCoreApplication::translate("ParsedQuickAdd", "Starts %1")
-                         .arg(DueDateFormat::shortText(*startDate, now, calendar, locale)));
+        parts.append({PreviewPart::Kind::startDate,
+                      QCoreApplication::translate("ParsedQuickAdd", "Starts %1")
+                          .arg(DueDateFormat::shortText(*startDate, now, calendar, locale))});
     if (repeatInterval)
-        parts.append(repeatInterval->displayText());
+        parts.append({PreviewPart::Kind::repeat, repeatInterval->displayText()});
     if (project)
-        parts.append(project->project.title);
+        parts.append({PreviewPart::Kind::project, project->project.title});
     if (priority)
-        parts.append(TaskPriority::clamping(*priority).title());
+        parts.append({PreviewPart::Kind::priority, TaskPriority::clamping(*priority).title()});
     QStringList tags;
     for (const VikunjaLabel& label : matchedLabels)
         tags.append(QLatin1Char('#') + label.title);
     for (const QString& name : labelsToCreate)
         tags.append(QLatin1Char('#') + name);
     if (!tags.isEmpty())
-        parts.append(tags.join(QLatin1Char(' ')));
+        parts.append({PreviewPart::Kind::labels, tags.join(QLatin1Char(' '))});
+    return parts;
+}
+
+std::optional<QString> ParsedQuickAdd::previewText(Instant now, const Calendar& calendar, const QLocale& locale) const
+{
+    const QList<PreviewPart> parts = previewParts(now, calendar, locale);
     if (parts.isEmpty())
         return std::nullopt;
-    return parts.join(QStringLiteral(" \u00B7 "));
+    QStringList texts;
+    for (const PreviewPart& part : parts)
+        texts.append(part.text);
+    return texts.join(previewSeparator());
 }
 
 // Characters

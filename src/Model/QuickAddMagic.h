@@ -60,9 +60,19 @@ struct ParsedQuickAdd
     // by start. A date that reaches over an earlier token makes two of them overlap.
     QList<QuickAddRange> consumedRanges;
 
+    // One piece of the preview line, with what it stands for.
+    struct PreviewPart
+    {
+        enum class Kind { dueDate, startDate, repeat, project, priority, labels };
+        Kind kind;
+        QString text;
+    };
+    // The pieces of the preview line in their order; empty when nothing was recognised besides the title.
+    QList<PreviewPart> previewParts(Instant now, const Calendar& calendar, const QLocale& locale = QLocale()) const;
     // One line summing up what was recognised besides the title ("Tomorrow, 5:00 PM · Errands · High · #home");
     // absent when nothing was.
     std::optional<QString> previewText(Instant now, const Calendar& calendar, const QLocale& locale = QLocale()) const;
+    static QString previewSeparator() { return QStringLiteral(" \u00B7 "); }
 
     bool operator==(const ParsedQuickAdd&) const = default;
 };

@@ -55,6 +55,34 @@ void TaskEntryDraft::reconcileProjectSelection(std::optional<qint64> preferredID
     reconciledProjectID = chosen;
 }
 
+void TaskEntryDraft::pickProject(qint64 id)
+{
+    projectID = id;
+    reconciledProjectID.reset();
+}
+
+QuickAddOutcome QuickAddSubmission::outcome(const QuickAddInput& input, const ParsedQuickAdd* parsed)
+{
+    QuickAddOutcome result;
+    result.projectID = input.projectID;
+    if (parsed && parsed->project) {
+        if (std::optional<qint64>(input.projectID) == input.reconciledProjectID) {
+            result.projectID = parsed->project->id();
+            result.projectFromLine = true;
+        } else {
+            result.projectSetAside = parsed->project->id() != input.projectID;
+        }
+    }
+    if (input.due.isChosen) {
+        result.dueDate = input.due.date;
+        result.dueSetAside = parsed && parsed->dueDate;
+    } else if (parsed && parsed->dueDate) {
+        result.dueDate = parsed->dueDate;
+        result.dueFromLine = true;
+    }
+    return result;
+}
+
 QuickAddDueChoice QuickAddDueChoice::sheet(bool hasDueDate, Instant dueDate)
 {
     if (!hasDueDate)
@@ -115,22 +143,21 @@ QuickAddPlan QuickAddSubmission::plan(const QuickAddInput& input, Instant now, c
     plan.reveal = input.reveal;
     plan.title = input.line;
 
-    std::optional<Instant> parsedDue;
+    std::optional<ParsedQuickAdd> parsed;
     if (input.isMagicEnabled) {
-        const ParsedQuickAdd parsed = QuickAddMagic::parse(input.line, now, calendar, knownProjects, knownLabels);
-        plan.title = parsed.title;
-        // A project picked by hand wins over one typed with "+".
-        if (parsed.project && std::optional<qint64>(input.projectID) == input.reconciledProjectID)
-            plan.projectID = parsed.project->id();
-        parsedDue = parsed.dueDate;
-        plan.priority = parsed.priority;
-        plan.startDate = parsed.startDate;
-        if (parsed.repeatInterval)
-            plan.repeat = repeatFor(*parsed.repeatInterval);
-        plan.labels.matchedLabels = parsed.matchedLabels;
-        plan.labels.labelsToCreate = parsed.labelsToCreate;
+        parsed = QuickAddMagic::parse(input.line, now, calendar, knownProjects, knownLabels);
+        plan.title = parsed->title;
+        plan.priority = parsed->priority;
+        plan.startDate = parsed->startDate;
+        if (parsed->repeatInterval)
+            plan.repeat = repeatFor(*parsed->repeatInterval);
+        plan.labels.matchedLabels = parsed->matchedLabels;
+        plan.labels.labelsToCreate = parsed->labelsToCreate;
     }
-    plan.dueDate = input.due.isChosen ? input.due.date : parsedDue;
+    // A project picked by hand wins over one typed with "+"; a date chosen on the surface over a typed one.
+    const QuickAddOutcome chosen = outcome(input, parsed ? &*parsed : nullptr);
+    plan.projectID = chosen.projectID;
+    plan.dueDate = chosen.dueDate;
     return plan;
 }
 

@@ -32,6 +32,9 @@ struct TaskEntryDraft
     // Keeps a picked project that is still writable; otherwise takes `preferredID` when writable, else the first
     // writable project, else none, and remembers that choice as its own.
     void reconcileProjectSelection(std::optional<qint64> preferredID, const QList<ProjectPath>& writableProjects);
+    // The user picked `id` in the picker: it wins over a project typed with "+", even when it is the one the sheet
+    // had chosen by itself.
+    void pickProject(qint64 id);
 
     bool operator==(const TaskEntryDraft&) const = default;
 };
@@ -59,6 +62,22 @@ struct QuickAddInput
     QuickAddDueChoice due;
     bool reveal = false;
     bool isMagicEnabled = true;
+};
+
+// Where the new task's project and due date come from once the line and the surface's controls are taken
+// together, so that a form can show one answer before it is submitted.
+struct QuickAddOutcome
+{
+    qint64 projectID = 0;
+    // The line's "+" project is used.
+    bool projectFromLine = false;
+    // The line names a project, but the one picked by hand is used.
+    bool projectSetAside = false;
+    std::optional<Instant> dueDate;
+    // The line's date is used.
+    bool dueFromLine = false;
+    // The line holds a date, but the surface's own choice is used.
+    bool dueSetAside = false;
 };
 
 // A task's repeat fields.
@@ -100,6 +119,11 @@ std::optional<ParsedQuickAdd> understood(const QString& line, bool isMagicEnable
 // Seconds per unit times the amount, or monthly on the calendar day. None for an amount below 1 or a product
 // that a signed 64-bit number cannot hold.
 std::optional<QuickAddRepeat> repeatFor(const ParsedRepeat& repeat);
+
+// The rule of submission for the project and the due date: the picker's project unless it is still the surface's
+// own choice and the line names one; the surface's date when it chose one, else the line's. `parsed` is null when
+// magic is off.
+QuickAddOutcome outcome(const QuickAddInput& input, const ParsedQuickAdd* parsed);
 
 QuickAddPlan plan(const QuickAddInput& input, Instant now, const Calendar& calendar,
                   const QList<ProjectPath>& knownProjects, const QList<VikunjaLabel>& knownLabels);

@@ -328,6 +328,71 @@ private slots:
         }
     }
 
+    // The pickers show what the task will get: a "+" project until one is picked by hand, a typed date while the
+    // due choice is "No Date" (that entry then reads as the date); a choice made here strikes the typed part out of
+    // the preview. The created task matches what the panel showed.
+    void thePickersAndThePreviewGiveOneAnswer_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("pickedProject"); // -1: none
+        QTest::addColumn<int>("dueChoice");     // -1: none
+        QTest::addColumn<qint64>("project");
+        QTest::addColumn<QString>("dueShown");
+        QTest::addColumn<QString>("struck");
+        QTest::newRow("typed project") << "Renew +Errands" << -1 << -1 << qint64(5) << "No Date"
+                                       << "";
+        QTest::newRow("picked over typed") << "Renew +Errands" << 1 << -1 << qint64(6) << "No Date"
+                                           << "<s>Errands</s>";
+        QTest::newRow("typed date") << "Renew tomorrow" << -1 << -1 << qint64(6) << "Tomorrow"
+                                    << "";
+        QTest::newRow("chosen over typed") << "Renew tomorrow" << -1 << 0 << qint64(6) << "Today"
+                                           << "<s>Tomorrow";
+    }
+    void thePickersAndThePreviewGiveOneAnswer()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, pickedProject);
+        QFETCH(int, dueChoice);
+        QFETCH(qint64, project);
+        QFETCH(QString, dueShown);
+        QFETCH(QString, struck);
+        Panel p;
+        SessionTesting::of(p.session).setSelection(SidebarSelection::project(6));
+        p.presentAndSettle();
+        auto* projects = p.find<QComboBox>("quickEntry.project");
+        auto* due = p.find<QComboBox>("quickEntry.due");
+        QTest::keyClicks(p.title(), line);
+        if (pickedProject >= 0) {
+            projects->setCurrentIndex(pickedProject);
+            emit projects->activated(pickedProject);
+        }
+        if (dueChoice >= 0) {
+            due->setCurrentIndex(dueChoice);
+            emit due->activated(dueChoice);
+        }
+        QCOMPARE(projects->currentData().toLongLong(), project);
+        QVERIFY2(due->currentText().startsWith(dueShown), qPrintable(due->currentText()));
+        if (struck.isEmpty())
+            QCOMPARE(p.preview()->textFormat(), Qt::PlainText);
+        else
+            QVERIFY2(p.preview()->text().contains(struck), qPrintable(p.preview()->text()));
+        UITesting::savePicture(
+            p.controller->panel(),
+            QStringLiteral("quickentry-one-answer-") +
+                QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QString due0 = CalendarTesting::localText(Calendar::system(), p.view()->outcome().dueDate);
+        QCOMPARE(due0 == QStringLiteral("none"), dueShown == QStringLiteral("No Date"));
+
+        QTest::keyClick(p.title(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !p.controller->isPanelVisible(); }));
+        const FakeCall call = p.backend->callsOf(QStringLiteral("createTask")).value(0);
+        QCOMPARE(call.text, QStringLiteral("Renew"));
+        QCOMPARE(call.ids, QList<qint64>{project});
+        QCOMPARE(CalendarTesting::localText(Calendar::system(), call.dueDate), due0);
+        // Cleared for the next line: "No Date" reads as itself again.
+        QCOMPARE(due->currentText(), QStringLiteral("No Date"));
+    }
+
     void dueChoices()
     {
         Panel p;

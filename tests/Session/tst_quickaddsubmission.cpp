@@ -222,38 +222,40 @@ private slots:
         QTest::addColumn<qint64>("projectID");
         QTest::addColumn<QString>("due"); // Berlin wall clock, or "none"
         QTest::addColumn<QString>("title");
+        // What a form shows beside its controls: where each of the two came from.
+        QTest::addColumn<QString>("marks");
         // The sheet's own date, with its time, beats a date in the line; the word still leaves the title.
         QTest::newRow("sheet, toggle on")
             << "Renew tomorrow" << qint64(5) << qint64(5) << "sheet on" << qint64(5) << "2027-01-20 14:30"
-            << "Renew";
+            << "Renew" << "date set aside";
         QTest::newRow("sheet, toggle off")
             << "Renew tomorrow" << qint64(5) << qint64(5) << "sheet off" << qint64(5) << "2027-01-16 00:00"
-            << "Renew";
+            << "Renew" << "date from line";
         QTest::newRow("sheet, no date at all")
             << "Renew" << qint64(5) << qint64(5) << "sheet off" << qint64(5) << "none"
-            << "Renew";
+            << "Renew" << "";
         QTest::newRow("panel today ignores the line")
             << "Renew tomorrow" << qint64(5) << qint64(5) << "panel today" << qint64(5) << "2027-01-15 00:00"
-            << "Renew";
+            << "Renew" << "date set aside";
         QTest::newRow("panel clear takes the line")
             << "Renew tomorrow" << qint64(5) << qint64(5) << "panel clear" << qint64(5) << "2027-01-16 00:00"
-            << "Renew";
+            << "Renew" << "date from line";
         QTest::newRow("panel clear, no date")
             << "Renew" << qint64(5) << qint64(5) << "panel clear" << qint64(5) << "none"
-            << "Renew";
+            << "Renew" << "";
         // "+" names a project: it wins over the automatic choice, never over a pick.
         QTest::newRow("typed project, automatic choice")
             << "Renew +Home" << qint64(5) << qint64(5) << "sheet off" << qint64(6) << "none"
-            << "Renew";
+            << "Renew" << "project from line";
         QTest::newRow("typed project, picked by hand")
             << "Renew +Home" << qint64(5) << qint64(6) << "panel clear" << qint64(5) << "none"
-            << "Renew";
+            << "Renew" << "project set aside";
         QTest::newRow("typed project, nothing reconciled")
             << "Renew +Home" << qint64(5) << qint64(0) << "sheet off" << qint64(5) << "none"
-            << "Renew";
+            << "Renew" << "project set aside";
         QTest::newRow("unknown project stays in the title")
             << "Renew +Garden" << qint64(5) << qint64(5) << "sheet off" << qint64(5) << "none"
-            << "Renew";
+            << "Renew" << "";
     }
     void projectAndDuePrecedence()
     {
@@ -282,6 +284,40 @@ private slots:
         QCOMPARE(CalendarTesting::localText(calendar, plan.dueDate), due);
         if (!line.contains(QLatin1String("Garden")))
             QCOMPARE(plan.title, title);
+
+        // The forms show the same rule before submission.
+        QFETCH(QString, marks);
+        const ParsedQuickAdd parsed = QuickAddMagic::parse(line, kNow, calendar, kWritable, {});
+        const QuickAddOutcome shown = QuickAddSubmission::outcome(input, &parsed);
+        QCOMPARE(shown.projectID, plan.projectID);
+        QCOMPARE(shown.dueDate, plan.dueDate);
+        QStringList found;
+        if (shown.projectFromLine)
+            found.append(QStringLiteral("project from line"));
+        if (shown.projectSetAside)
+            found.append(QStringLiteral("project set aside"));
+        if (shown.dueFromLine)
+            found.append(QStringLiteral("date from line"));
+        if (shown.dueSetAside)
+            found.append(QStringLiteral("date set aside"));
+        QCOMPARE(found.join(QStringLiteral(", ")), marks);
+    }
+
+    // A project picked by hand wins over a typed one, even when it is the one the sheet had chosen itself.
+    void aProjectPickedByHandIsNoLongerAutomatic()
+    {
+        TaskEntryDraft draft;
+        draft.reconcileProjectSelection(5, kWritable);
+        QCOMPARE(draft.reconciledProjectID, std::optional<qint64>(5));
+        draft.pickProject(5);
+        QuickAddInput input;
+        input.line = QStringLiteral("Renew +Home");
+        input.projectID = *draft.projectID;
+        input.reconciledProjectID = draft.reconciledProjectID;
+        QCOMPARE(planFor(input).projectID, 5);
+        // A later change of the writable list keeps the pick.
+        draft.reconcileProjectSelection(6, kWritable);
+        QCOMPARE(draft.projectID, std::optional<qint64>(5));
     }
 
     // Magic off: the line is the title as typed, nothing else is read from it; the notes go as typed.

@@ -3,6 +3,7 @@
 #include "Core/EffectiveLocale.h"
 #include "Session/AppSession.h"
 #include "Session/StoredSetting.h"
+#include "UI/Capture/CapturePreview.h"
 #include "UI/Common/AutoGrowingTextEdit.h"
 #include "UI/Common/BusyIndicator.h"
 #include "UI/Common/ContentUnavailableView.h"
@@ -206,6 +207,7 @@ QWidget* QuickAddView::makeForm()
     previewLayout->setSpacing(6);
     previewLayout->addWidget(iconLabel(AppIcon::magic, 14, m_previewRow));
     m_preview = plainLabel(QString(), m_previewRow);
+    m_preview->setTextInteractionFlags(Qt::NoTextInteraction);
     m_preview->setObjectName(QStringLiteral("newTask.preview"));
     TextStyles::apply(m_preview, TextStyle::footnote);
     QPalette secondary = m_preview->palette();
@@ -237,6 +239,19 @@ QWidget* QuickAddView::makeForm()
     m_dueDate->setDateTime(wallClock(m_draft.dueDate, Calendar::system()));
     optionsLayout->addRow(m_dueLabel, m_dueDate);
     optionsLayout->setRowVisible(m_dueDate, false);
+    m_dueSource = labelWithSymbol(AppIcon::magic, tr("From the typed line"), options);
+    static_cast<QHBoxLayout*>(m_dueSource->layout())->addStretch(1);
+    for (QLabel* note : m_dueSource->findChildren<QLabel*>()) {
+        if (note->text().isEmpty())
+            continue;
+        TextStyles::apply(note, TextStyle::footnote);
+        QPalette secondary = note->palette();
+        secondary.setColor(QPalette::WindowText, ViewColors::secondary(note));
+        note->setPalette(secondary);
+    }
+    m_dueSource->setObjectName(QStringLiteral("newTask.dueSource"));
+    optionsLayout->addRow(QString(), m_dueSource);
+    optionsLayout->setRowVisible(m_dueSource, false);
     layout->addWidget(options);
 
     auto* notes = new QGroupBox(tr("Notes"), form);
@@ -255,16 +270,24 @@ QWidget* QuickAddView::makeForm()
         refreshState();
     });
     connect(m_project, &QComboBox::activated, this, [this](int index) {
-        m_draft.projectID = m_project->itemData(index).toLongLong();
+        m_draft.pickProject(m_project->itemData(index).toLongLong());
+        refreshPreview();
         refreshState();
     });
-    connect(m_hasDueDate, &QCheckBox::toggled, this, [this, optionsLayout](bool on) {
+    m_optionsLayout = optionsLayout;
+    connect(m_hasDueDate, &QCheckBox::toggled, this, [this](bool on) {
         m_draft.hasDueDate = on;
-        optionsLayout->setRowVisible(m_dueDate, on);
+        refreshPreview();
     });
+    // Signals blocked when the sheet shows the line's date: a change heard here is the user's own.
     connect(m_dueDate, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& wall) {
         if (const std::optional<Instant> chosen = Calendar::system().instant(wall.date(), wall.time()))
             m_draft.dueDate = *chosen;
+        if (!m_draft.hasDueDate) {
+            // Changing the date the line set makes it the sheet's own.
+            m_draft.hasDueDate = true;
+            refreshPreview();
+        }
     });
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] { m_draft.description = m_notes->toPlainText(); });
     return form;
@@ -280,15 +303,7 @@ void QuickAddView::submit()
 {
     if (!canSubmit() || !m_draft.projectID)
         return;
-    QuickAddInput input;
-    input.line = m_draft.title;
-    input.description = m_draft.description;
-    input.projectID = *m_draft.projectID;
-    input.reconciledProjectID = m_draft.reconciledProjectID;
-    input.due = QuickAddDueChoice::sheet(m_draft.hasDueDate, m_draft.dueDate);
-    input.reveal = true;
-    input.isMagicEnabled = m_magic->boolValue();
-    const QuickAddPlan plan = QuickAddSubmission::plan(input, m_session->now(), Calendar::system(),
+    const QuickAddPlan plan = QuickAddSubmission::plan(input(), m_session->now(), Calendar::system(),
                                                        m_session->writableProjectPaths(), m_session->labelCatalog());
     setSubmitting(true);
     // Called back only while the sheet exists.
@@ -328,26 +343,64 @@ void QuickAddView::reconcileProject()
     if (!m_session)
         return;
     m_draft.reconcileProjectSelection(m_session->defaultProjectID(), m_session->writableProjectPaths());
-    const QSignalBlocker blocker(m_project);
-    m_project->setCurrentIndex(m_draft.projectID ? m_project->findData(QVariant::fromValue(*m_draft.projectID)) : -1);
+    refreshPreview();
     refreshState();
+}
+
+QuickAddInput QuickAddView::input() const
+{
+    QuickAddInput input;
+    input.line = m_draft.title;
+    input.description = m_draft.description;
+    input.projectID = m_draft.projectID.value_or(0);
+    input.reconciledProjectID = m_draft.reconciledProjectID;
+    input.due = QuickAddDueChoice::sheet(m_draft.hasDueDate, m_draft.dueDate);
+    input.reveal = true;
+    input.isMagicEnabled = m_magic->boolValue();
+    return input;
 }
 
 void QuickAddView::refreshPreview()
 {
     m_parsed.reset();
     m_previewText.reset();
+    const Instant now = m_session ? m_session->now() : m_draft.dueDate;
+    const Calendar calendar = Calendar::system();
     if (m_session) {
-        const Instant now = m_session->now();
-        const Calendar calendar = Calendar::system();
         m_parsed = QuickAddSubmission::understood(m_draft.title, m_magic->boolValue(), now, calendar,
                                                   m_session->writableProjectPaths(), m_session->labelCatalog());
         if (m_parsed)
             m_previewText = m_parsed->previewText(now, calendar, effectiveLocale());
     }
-    m_preview->setText(m_previewText.value_or(QString()));
-    m_preview->setAccessibleName(tr("Quick add magic understood: ") + m_previewText.value_or(QString()));
+    m_outcome = QuickAddSubmission::outcome(input(), m_parsed ? &*m_parsed : nullptr);
+    CapturePreview::show(m_preview, m_parsed, m_outcome, now, calendar);
     m_previewRow->setVisible(m_previewText.has_value());
+    showOutcome();
+}
+
+void QuickAddView::showOutcome()
+{
+    // The picker shows the project the task will go to, the line's while the sheet's own choice stands.
+    {
+        const QSignalBlocker blocker(m_project);
+        const bool hasProject = m_draft.projectID.has_value();
+        m_project->setCurrentIndex(hasProject ? m_project->findData(QVariant::fromValue(m_outcome.projectID)) : -1);
+    }
+    // The due date: the sheet's own while the toggle is on; the line's, shown ticked and held by the line, while
+    // the line names one; none otherwise.
+    const bool fromLine = m_outcome.dueFromLine;
+    {
+        const QSignalBlocker blocker(m_hasDueDate);
+        m_hasDueDate->setChecked(m_draft.hasDueDate || fromLine);
+    }
+    m_hasDueDate->setEnabled(!fromLine);
+    m_hasDueDate->setToolTip(fromLine ? tr("Set by the date in the typed line; change the date below to set your own.")
+                                      : QString());
+    m_optionsLayout->setRowVisible(m_dueSource, fromLine);
+    m_optionsLayout->setRowVisible(m_dueDate, m_draft.hasDueDate || fromLine);
+    const Instant shown = fromLine && m_outcome.dueDate ? *m_outcome.dueDate : m_draft.dueDate;
+    const QSignalBlocker blocker(m_dueDate);
+    m_dueDate->setDateTime(wallClock(shown, Calendar::system()));
 }
 
 void QuickAddView::refreshState()

@@ -14,6 +14,7 @@ class ContentUnavailableView;
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -37,6 +38,8 @@ public:
     const std::optional<ParsedQuickAdd>& parsedQuickAdd() const { return m_parsed; }
     std::optional<QString> previewText() const { return m_previewText; }
     bool canSubmit() const;
+    // The project and due date the task would get from the line and the controls together, as the form shows them.
+    const QuickAddOutcome& outcome() const { return m_outcome; }
 
     // Creates the task when "Add Task" is enabled; the sheet closes once the whole sequence has run.
     void submit();
@@ -54,6 +57,8 @@ private:
     void fillProjectPicker();
     void reconcileProject();
     void refreshPreview();
+    void showOutcome();
+    QuickAddInput input() const;
     void refreshState();
     void setSubmitting(bool submitting);
     void applyMinimumSize();
@@ -66,6 +71,7 @@ private:
     bool m_hasBeenShown = false;
     std::optional<ParsedQuickAdd> m_parsed;
     std::optional<QString> m_previewText;
+    QuickAddOutcome m_outcome;
 
     QStackedWidget* m_content = nullptr;
     QWidget* m_form = nullptr;
@@ -77,6 +83,8 @@ private:
     QCheckBox* m_hasDueDate = nullptr;
     QLabel* m_dueLabel = nullptr;
     QDateTimeEdit* m_dueDate = nullptr;
+    QWidget* m_dueSource = nullptr;
+    QFormLayout* m_optionsLayout = nullptr;
     AutoGrowingTextEdit* m_notes = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_add = nullptr;

@@ -3,6 +3,8 @@
 #include "Core/EffectiveLocale.h"
 #include "Session/AppSession.h"
 #include "Session/StoredSetting.h"
+#include "UI/Capture/CapturePreview.h"
+#include "UI/Style/IconTable.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/TextStyles.h"
 #include "UI/Style/ViewColors.h"
@@ -117,10 +119,15 @@ QuickEntryView::QuickEntryView(const AppContext& context, QuickEntryPresentation
     });
     connect(m_project, &QComboBox::activated, this, [this](int index) {
         m_projectID = m_project->itemData(index).toLongLong();
+        // Picked by hand, even the project the panel had chosen itself: it wins over one typed with "+".
+        m_reconciledProjectID = 0;
+        refreshPreview();
         refreshState();
     });
-    connect(m_due, &QComboBox::activated, this,
-            [this](int index) { m_dueDate = RescheduleTarget::Value(m_due->itemData(index).toInt()); });
+    connect(m_due, &QComboBox::activated, this, [this](int index) {
+        m_dueDate = RescheduleTarget::Value(m_due->itemData(index).toInt());
+        refreshPreview();
+    });
     connect(m_add, &QPushButton::clicked, this, &QuickEntryView::submit);
     connect(m_magic, &StoredSetting::changed, this, &QuickEntryView::refreshPreview);
     if (m_presentation)
@@ -158,15 +165,8 @@ void QuickEntryView::submit()
         return;
     const Instant now = m_session->now();
     const Calendar calendar = Calendar::system();
-    QuickAddInput input;
-    input.line = title();
-    input.projectID = m_projectID;
-    input.reconciledProjectID = m_reconciledProjectID;
-    input.due = QuickAddDueChoice::panel(m_dueDate, now, calendar);
-    input.reveal = false;
-    input.isMagicEnabled = m_magic->boolValue();
     const QuickAddPlan plan =
-        QuickAddSubmission::plan(input, now, calendar, m_session->writableProjectPaths(), m_session->labelCatalog());
+        QuickAddSubmission::plan(input(now, calendar), now, calendar, m_session->writableProjectPaths(), m_session->labelCatalog());
     // Called back only while the view exists; the project stays for the next capture.
     (void)QuickAddSubmission::run(m_session, plan, this, [this](bool created) {
         if (!created)
@@ -174,6 +174,7 @@ void QuickEntryView::submit()
         m_title->clear();
         m_dueDate = RescheduleTarget::clear;
         m_due->setCurrentIndex(m_due->findData(int(RescheduleTarget::clear)));
+        refreshPreview();
         if (m_onFinish)
             m_onFinish();
     });
@@ -186,7 +187,7 @@ void QuickEntryView::resetForPresentation()
                                                             m_session->defaultProjectID());
     }
     m_reconciledProjectID = m_projectID;
-    showProjectChoice();
+    refreshPreview();
     refreshState();
     m_title->setFocus(Qt::OtherFocusReason);
     // Again once the panel is on screen and active: a hidden window does not keep the focus it was given.
@@ -207,28 +208,51 @@ void QuickEntryView::fillProjectPicker()
     showProjectChoice();
 }
 
+QuickAddInput QuickEntryView::input(Instant now, const Calendar& calendar) const
+{
+    QuickAddInput input;
+    input.line = title();
+    input.projectID = m_projectID;
+    input.reconciledProjectID = m_reconciledProjectID;
+    input.due = QuickAddDueChoice::panel(m_dueDate, now, calendar);
+    input.reveal = false;
+    input.isMagicEnabled = m_magic->boolValue();
+    return input;
+}
+
 void QuickEntryView::showProjectChoice()
 {
+    // The project the task will go to: the line's while the panel's own choice stands.
     const QSignalBlocker blocker(m_project);
-    m_project->setCurrentIndex(m_project->findData(QVariant::fromValue(m_projectID)));
+    m_project->setCurrentIndex(m_project->findData(QVariant::fromValue(m_outcome.projectID)));
 }
 
 void QuickEntryView::refreshPreview()
 {
-    std::optional<QString> text;
     m_parsed.reset();
+    const Instant now = m_session ? m_session->now() : Instant::fromDateTime(QDateTime::currentDateTimeUtc());
+    const Calendar calendar = Calendar::system();
     if (m_session) {
-        const Instant now = m_session->now();
-        const Calendar calendar = Calendar::system();
         m_parsed = QuickAddSubmission::understood(title(), m_magic->boolValue(), now, calendar,
                                                   m_session->writableProjectPaths(), m_session->labelCatalog());
-        if (m_parsed)
-            text = m_parsed->previewText(now, calendar, effectiveLocale());
     }
-    m_preview->setText(text.value_or(QString()));
-    m_preview->setAccessibleName(tr("Quick add magic understood: ") + text.value_or(QString()));
+    m_outcome = QuickAddSubmission::outcome(input(now, calendar), m_parsed ? &*m_parsed : nullptr);
+    CapturePreview::show(m_preview, m_parsed, m_outcome, now, calendar);
     // Hidden also takes it out of what assistive technology reads.
-    m_preview->setVisible(text.has_value());
+    m_preview->setVisible(m_parsed.has_value());
+    showProjectChoice();
+
+    // "No Date" leaves the date to the line: the entry then shows the line's date.
+    const int clear = m_due->findData(int(RescheduleTarget::clear));
+    if (m_outcome.dueFromLine && m_outcome.dueDate) {
+        m_due->setItemText(clear, DueDateFormat::shortText(*m_outcome.dueDate, now, calendar, effectiveLocale()));
+        m_due->setItemIcon(clear, IconTable::icon(AppIcon::magic));
+        m_due->setItemData(clear, tr("From the typed line"), Qt::ToolTipRole);
+    } else {
+        m_due->setItemText(clear, dueTitle(RescheduleTarget::clear));
+        m_due->setItemIcon(clear, QIcon());
+        m_due->setItemData(clear, QVariant(), Qt::ToolTipRole);
+    }
 }
 
 void QuickEntryView::refreshState()

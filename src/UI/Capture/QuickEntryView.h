@@ -41,6 +41,8 @@ public:
     RescheduleTarget dueDate() const { return m_dueDate; }
     const std::optional<ParsedQuickAdd>& parsedQuickAdd() const { return m_parsed; }
     bool canSubmit() const;
+    // The project and due date the task would get from the line and the controls together, as the panel shows them.
+    const QuickAddOutcome& outcome() const { return m_outcome; }
 
     // Creates the task when `canSubmit`; the panel stays as it is while the creation runs.
     void submit();
@@ -57,6 +59,7 @@ private:
     void fillProjectPicker();
     void showProjectChoice();
     void refreshPreview();
+    QuickAddInput input(Instant now, const Calendar& calendar) const;
     void refreshState();
     void applyLengths();
 
@@ -68,6 +71,7 @@ private:
     qint64 m_reconciledProjectID = 0;
     RescheduleTarget m_dueDate = RescheduleTarget::clear;
     std::optional<ParsedQuickAdd> m_parsed;
+    QuickAddOutcome m_outcome;
     bool m_hasBeenShown = false;
 
     QVBoxLayout* m_layout = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QPointer>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,6 +33,9 @@ SettingsWindow::SettingsWindow(const AppContext& context, SoftwareUpdates* updat
                                          : m_form);
     if (mainWindow)
         mainWindow->installEventFilter(this);
+    // Closes as desktop preference windows do; a field that uses the key itself (a shortcut recorder) hears it first.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 SettingsWindow* SettingsWindow::openWindow(QWidget* mainWindow)

@@ -70,9 +70,16 @@ TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellK
         if (m_session)
             m_session->search(text);
     });
+    // From anywhere in the window: the sidebar, the detail pane, a button.
     auto* find = new QShortcut(QKeySequence::Find, this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, m_search, [this] { m_search->setFocus(Qt::ShortcutFocusReason); });
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, m_search, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
+    m_search->installEventFilter(this);
+    // Search, then the rows; the header's buttons come after them.
+    setTabOrder(m_search, m_list);
 
     for (StoredSetting* sort : {m_smartListSort, m_projectSort, m_tagSort})
         connect(sort, &StoredSetting::changed, this, &TaskListView::scheduleUpdate);
@@ -190,6 +197,28 @@ void TaskListView::updateOverlay(bool hasOpenTasks)
         m_empty->setTitle(tr("No Results"));
         m_empty->setDescription(tr("Try another search."));
     }
+}
+
+bool TaskListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_search && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            // The field keeps Escape from window shortcuts: a first press clears, the next goes back to the rows.
+            event->accept();
+            if (event->type() == QEvent::ShortcutOverride)
+                return true;
+            if (!m_search->text().isEmpty()) {
+                m_search->clear();
+                if (m_session)
+                    m_session->search(QString());
+            } else {
+                m_list->setFocus(Qt::OtherFocusReason);
+            }
+            return true;
+        }
+    }
+    return TaskListViewBase::eventFilter(watched, event);
 }
 
 void TaskListView::keyPressEvent(QKeyEvent* event)

@@ -44,6 +44,7 @@ public:
 protected:
     void rebuild(bool reset) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::optional<qint64> projectID() const;

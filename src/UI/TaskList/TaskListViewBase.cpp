@@ -156,6 +156,22 @@ void TaskListWidget::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        // The desktop's other menu key; the platform turns the menu key itself into a context menu event.
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint(), event->modifiers());
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Delete) && currentIndex().isValid()) {
+        if (event->key() == Qt::Key_Space)
+            emit toggleRequested(currentIndex().row());
+        else
+            emit deleteRequested(currentIndex().row());
+        event->accept();
+        return;
+    }
     QListView::keyPressEvent(event);
 }
 
@@ -358,6 +374,17 @@ TaskListViewBase::TaskListViewBase(const AppContext& context, TaskListPresentati
             m_session->selectTask(entry->inputs.task.id);
     });
     connect(m_list, &TaskListWidget::menuRequested, this, &TaskListViewBase::openMenu);
+    connect(m_list, &TaskListWidget::toggleRequested, this, [this](int row) {
+        const TaskListEntry* entry = m_model->entry(row);
+        if (entry && entry->isTask() && entry->content.toggleEnabled())
+            toggle(*entry);
+    });
+    connect(m_list, &TaskListWidget::deleteRequested, this, [this](int row) {
+        const TaskListEntry* entry = m_model->entry(row);
+        // Through the same confirmation as the menu, which offers it on rows the user may change.
+        if (entry && entry->isTask() && entry->inputs.canModify && m_session)
+            m_session->requestTaskDeletion(entry->inputs.task);
+    });
     m_list->setSwipeProvider([this](int row) { return swipeActions(row); });
     connect(m_list, &TaskListWidget::swipeChanged, this,
             [this](std::optional<qint64> taskID, double offset) { m_delegate->setSwipe(taskID, offset); });

@@ -434,6 +434,15 @@ void TaskListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->fillRect(rect, fill);
     }
     TaskRowPainter::paint(*painter, rect, line->content, m, m_view, {m_angle, 0});
+    if ((option.state & QStyle::State_HasFocus) && m_view->hasFocus()) {
+        // The keyboard's row: a ring in the accent colour, inside the row so that neighbours do not cover it.
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        const qreal width = qMax<qreal>(2, m.points(2));
+        painter->setPen(QPen(ViewColors::accent(m_view), width));
+        painter->drawRoundedRect(rect.adjusted(width / 2, width / 2, -width / 2, -width / 2), m.points(4),
+                                 m.points(4));
+    }
     painter->restore();
 }
 

@@ -39,6 +39,10 @@ public:
 signals:
     // A row's menu was asked for (mouse or menu key), at a point of the viewport.
     void menuRequested(int row, const QPoint& at);
+    // Space on the current row: what a click on its circle does.
+    void toggleRequested(int row);
+    // Delete on the current row: what the menu's "Delete Task…" does.
+    void deleteRequested(int row);
     // The swiped row or its offset changed: the delegate paints the row moved.
     void swipeChanged(std::optional<qint64> taskID, double offset);
 

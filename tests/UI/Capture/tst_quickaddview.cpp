@@ -176,6 +176,101 @@ private slots:
         QCOMPARE(CalendarTesting::localText(calendar, call.dueDate), QStringLiteral("2027-01-20 14:30"));
     }
 
+    // The form shows what the task will get: the picker follows a "+" project until one is picked by hand, the due
+    // row follows a typed date until the sheet's own date is set, and what the controls set aside is struck through
+    // in the preview. The created task matches what the form showed.
+    void theFormAndItsPreviewGiveOneAnswer_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<qint64>("picked"); // 0: none
+        QTest::addColumn<bool>("ownDate");
+        QTest::addColumn<qint64>("project");
+        QTest::addColumn<bool>("dueFromLine");
+        QTest::addColumn<QString>("struck");
+        QTest::newRow("typed project") << "Buy stamps +Errands" << qint64(0) << false << qint64(5) << false << "";
+        QTest::newRow("picked over typed")
+            << "Buy stamps +Errands" << qint64(6) << false << qint64(6) << false << "<s>Errands</s>";
+        QTest::newRow("the typed project picked by hand")
+            << "Buy stamps +Errands" << qint64(5) << false << qint64(5) << false << "";
+        QTest::newRow("typed date") << "Buy stamps tomorrow" << qint64(0) << false << qint64(6) << true << "";
+        QTest::newRow("own date over typed")
+            << "Buy stamps tomorrow" << qint64(0) << true << qint64(6) << false << "<s>Tomorrow";
+        QTest::newRow("both typed") << "Buy stamps +Errands tomorrow *home" << qint64(0) << false << qint64(5) << true
+                                    << "";
+        QTest::newRow("tag only") << "Buy stamps *home" << qint64(0) << false << qint64(6) << false << "";
+    }
+    void theFormAndItsPreviewGiveOneAnswer()
+    {
+        QFETCH(QString, line);
+        QFETCH(qint64, picked);
+        QFETCH(bool, ownDate);
+        QFETCH(qint64, project);
+        QFETCH(bool, dueFromLine);
+        QFETCH(QString, struck);
+        Sheet s;
+        SessionTesting::of(s.session).setSelection(SidebarSelection::project(6));
+        QuickAddView* view = s.open();
+        auto* projects = s.find<QComboBox>("newTask.project");
+        auto* toggle = s.find<QCheckBox>("newTask.hasDueDate");
+        auto* picker = s.find<QDateTimeEdit>("newTask.dueDate");
+        s.type(line);
+        if (picked) {
+            const int index = projects->findData(QVariant::fromValue(picked));
+            projects->setCurrentIndex(index);
+            emit projects->activated(index);
+        }
+        if (ownDate)
+            picker->setDateTime(QDateTime(QDate(2027, 1, 20), QTime(14, 30)));
+
+        QCOMPARE(projects->currentData().toLongLong(), project);
+        QCOMPARE(view->outcome().projectID, project);
+        const bool dueShown = dueFromLine || ownDate;
+        QCOMPARE(toggle->isChecked(), dueShown);
+        QCOMPARE(picker->isVisible(), dueShown);
+        // Held by the line: the line, not the box, takes the date away.
+        QCOMPARE(toggle->isEnabled(), !dueFromLine);
+        QCOMPARE(s.find<QWidget>("newTask.dueSource")->isVisible(), dueFromLine);
+        if (struck.isEmpty()) {
+            QCOMPARE(s.preview()->textFormat(), Qt::PlainText);
+        } else {
+            QVERIFY2(s.preview()->text().contains(struck), qPrintable(s.preview()->text()));
+            QVERIFY(s.preview()->accessibleName().contains(QStringLiteral("not used")));
+        }
+        const QString shownDue =
+            dueShown ? picker->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("none");
+        UITesting::savePicture(
+            view, QStringLiteral("newtask-one-answer-") +
+                      QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+
+        QTest::keyClick(s.title(), Qt::Key_Return);
+        QVERIFY(eventually([&] { return !s.backend->callsOf(QStringLiteral("createTask")).isEmpty(); }));
+        const FakeCall call = s.backend->callsOf(QStringLiteral("createTask")).first();
+        QCOMPARE(call.text, QStringLiteral("Buy stamps"));
+        QCOMPARE(call.ids, QList<qint64>{project});
+        QCOMPARE(CalendarTesting::localText(Calendar::system(), call.dueDate), shownDue);
+    }
+
+    // Taking the sheet's own date back hands the due date to the line again; clearing the line's date empties it.
+    void theDueRowFollowsTheLineAgain()
+    {
+        Sheet s;
+        s.open();
+        auto* toggle = s.find<QCheckBox>("newTask.hasDueDate");
+        auto* picker = s.find<QDateTimeEdit>("newTask.dueDate");
+        s.type(QStringLiteral("Renew tomorrow"));
+        const QDateTime typed = picker->dateTime();
+        picker->setDateTime(QDateTime(QDate(2027, 1, 20), QTime(14, 30)));
+        QVERIFY(toggle->isEnabled());
+        toggle->click();
+        QVERIFY(toggle->isChecked());
+        QVERIFY(!toggle->isEnabled());
+        QCOMPARE(picker->dateTime(), typed);
+        s.title()->setText(QStringLiteral("Renew"));
+        QVERIFY(!toggle->isChecked());
+        QVERIFY(toggle->isEnabled());
+        QVERIFY(picker->isHidden());
+    }
+
     void aPickedProjectStays()
     {
         Sheet s;

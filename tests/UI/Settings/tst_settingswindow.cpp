@@ -46,6 +46,8 @@ private slots:
     void offlineWithATaskWaitingSendsFirst();
     void localWorkspace();
     void oneWindowBuiltAnewAfterClosingAndClosedWithTheMainWindow();
+    void closesFromTheKeyboard_data();
+    void closesFromTheKeyboard();
 };
 
 void TestSettingsWindow::signedInAndSignedOutThroughTheDialog_data()
@@ -231,6 +233,29 @@ void TestSettingsWindow::oneWindowBuiltAnewAfterClosingAndClosedWithTheMainWindo
     // The main window takes it along when it closes.
     main.close();
     QTRY_VERIFY(second.isNull());
+}
+
+void TestSettingsWindow::closesFromTheKeyboard_data()
+{
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::newRow("Escape") << QKeyCombination(Qt::Key_Escape);
+    QTest::newRow("Ctrl+W") << QKeyCombination(Qt::ControlModifier, Qt::Key_W);
+}
+
+void TestSettingsWindow::closesFromTheKeyboard()
+{
+    QFETCH(QKeyCombination, key);
+    SignInFixture f;
+    SettingsObjects objects(f.defaults);
+    QWidget main;
+    main.show();
+    QPointer<SettingsWindow> window = SettingsWindow::showOrRaise(objects.context(f.session.get()), &main);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+    QCOMPARE(focused->window(), window.data());
+    QTest::keyClick(focused, key.key(), key.keyboardModifiers());
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(main.isVisible());
 }
 
 QTEST_MAIN(TestSettingsWindow)

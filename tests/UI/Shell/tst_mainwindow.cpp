@@ -15,19 +15,26 @@
 #include "UI/Shell/PresentationRouter.h"
 #include "UI/Shell/PresentationSheet.h"
 #include "UI/Shell/RootView.h"
+#include "UI/Sidebar/SidebarListView.h"
+#include "UI/Sidebar/SidebarView.h"
 #include "UI/SignIn/LoginView.h"
 #include "UI/TaskDetail/TaskDetailView.h"
 #include "UI/TaskList/CompletedTaskListView.h"
 #include "UI/TaskList/SavedFilterTaskListView.h"
 #include "UI/TaskList/TaskListView.h"
+#include "UI/TaskList/TaskListWidget.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QToolBar>
 
@@ -52,6 +59,19 @@ Project projectNamed(qint64 id, const QString& title, const QString& description
     project.description = description;
     return project;
 }
+
+// What a menu paints for an item: its text and, after a tab, the shortcut it shows.
+class ShortcutProbe : public QMenu
+{
+public:
+    static QString shown(QMenu* menu, QAction* action)
+    {
+        QStyleOptionMenuItem option;
+        void (QMenu::*init)(QStyleOptionMenuItem*, const QAction*) const = &ShortcutProbe::initStyleOption;
+        (menu->*init)(&option, action);
+        return option.text.section(QLatin1Char('\t'), 1);
+    }
+};
 
 } // namespace
 
@@ -811,6 +831,130 @@ private slots:
         rig.constellation.setEnabled(false);
         QVERIFY(!item->isVisible());
         QVERIFY(!item->isEnabled());
+    }
+
+    // A day from the keyboard alone: Tab from the sidebar reaches the search, then the rows (the focused one
+    // ringed); Space completes the row, Delete asks through the confirmation, the menu keys open its menu; Ctrl+F
+    // reaches the search from anywhere; Escape clears the search, then goes back to the rows.
+    void theWindowWorksFromTheKeyboard()
+    {
+        Rig rig(true);
+        SessionTesting::of(rig.session).setWritableProjectIDs({5});
+        rig.withTasks({taskNamed(7, QStringLiteral("Write the report")), taskNamed(8, QStringLiteral("Read"))});
+        QVERIFY(rig.showAndActivate());
+        settle();
+        auto* sidebar = rig.window->findChild<SidebarListView*>();
+        auto* listView = rig.window->findChild<TaskListView*>();
+        QVERIFY(sidebar && listView);
+        auto* search = listView->findChild<QLineEdit*>();
+        TaskListWidget* rows = listView->list();
+        const auto focused = [] { return QApplication::focusWidget(); };
+
+        sidebar->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focused(), sidebar);
+        // Past the sidebar's own buttons, if any, the next stop is the search field.
+        auto* sidebarView = sidebar->parentWidget();
+        while (!qobject_cast<SidebarView*>(sidebarView))
+            sidebarView = sidebarView->parentWidget();
+        for (int press = 0; press < 8 && sidebarView->isAncestorOf(focused()); ++press)
+            QTest::keyClick(focused(), Qt::Key_Tab);
+        QTRY_COMPARE(focused(), search);
+        QTest::keyClick(search, Qt::Key_Tab);
+        QTRY_COMPARE(focused(), rows);
+        QTest::keyClick(rows, Qt::Key_Down);
+        QTRY_VERIFY(rig.session->selectedTaskID().has_value());
+        const qint64 id = *rig.session->selectedTaskID();
+        QVERIFY(rows->currentIndex().isValid());
+        settle();
+        UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-keyboard-focus"));
+
+        // Space: as a click on the circle.
+        QTest::keyClick(rows, Qt::Key_Space);
+        QTRY_COMPARE(rig.backend->callsOf(QStringLiteral("updateTask")).size(), 1);
+        QCOMPARE(rig.backend->callsOf(QStringLiteral("updateTask")).constFirst().ids.value(0, id), id);
+        QTRY_VERIFY(rig.session->mutatingTaskIDs().isEmpty());
+
+        // Delete: the menu's confirmation.
+        SessionTesting::of(rig.session).setSelectedTaskID(8);
+        settle();
+        rows->setFocus();
+        QTRY_COMPARE(focused(), rows);
+        QTest::keyClick(rows, Qt::Key_Delete);
+        QVERIFY(rig.session->pendingTaskDeletion());
+        QCOMPARE(rig.session->pendingTaskDeletion()->task.id, qint64(8));
+        SessionTesting::of(rig.session).setPendingTaskDeletion(std::nullopt);
+        QTRY_VERIFY(!rig.alert());
+        rig.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+
+        // Shift+F10 opens the row's menu, and so does the menu key, which reaches the list as the platform turns
+        // it into a keyboard context menu event.
+        for (const bool menuKey : {false, true}) {
+            rig.window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+            rows->setFocus();
+            QTRY_COMPARE(focused(), rows);
+            if (menuKey) {
+                QContextMenuEvent fromKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+                QApplication::sendEvent(rows, &fromKey);
+            } else {
+                QTest::keyClick(rows, Qt::Key_F10, Qt::ShiftModifier);
+            }
+            QMenu* menu = nullptr;
+            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+            menu->close();
+            QCoreApplication::processEvents();
+        }
+
+        // Ctrl+F from the sidebar; Escape clears, then goes back to the rows.
+        rig.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+        sidebar->setFocus();
+        QTRY_COMPARE(focused(), sidebar);
+        QTest::keyClick(sidebar, Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(focused(), search);
+        QTest::keyClicks(search, QStringLiteral("rep"));
+        QCOMPARE(rig.session->searchText(), QStringLiteral("rep"));
+        QTest::keyClick(search, Qt::Key_Escape);
+        QCOMPARE(search->text(), QString());
+        QCOMPARE(rig.session->searchText(), QString());
+        QCOMPARE(focused(), search);
+        QTest::keyClick(search, Qt::Key_Escape);
+        QTRY_COMPARE(focused(), rows);
+    }
+
+    // Every menu item with a shortcut shows it: the menu bar's menus and the task list's row menu.
+    void everyShortcutShowsInItsMenu()
+    {
+        Rig rig(true);
+        SessionTesting::of(rig.session).setWritableProjectIDs({5});
+        rig.withTasks({taskNamed(7, QStringLiteral("Write"))});
+        QVERIFY(rig.showAndActivate());
+        settle();
+        QList<QMenu*> menus;
+        for (QAction* top : rig.window->menuBar()->actions())
+            if (top->menu())
+                menus.append(top->menu());
+        auto* rows = rig.window->findChild<TaskListView*>()->list();
+        rows->setFocus();
+        rows->setCurrentIndex(rows->model()->index(1, 0));
+        QTest::keyClick(rows, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        menus.append(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        int withShortcut = 0;
+        for (qsizetype i = 0; i < menus.size(); ++i) {
+            for (QAction* action : menus.at(i)->actions()) {
+                if (action->menu())
+                    menus.append(action->menu());
+                if (action->shortcut().isEmpty())
+                    continue;
+                ++withShortcut;
+                const QString shown = ShortcutProbe::shown(menus.at(i), action);
+                QVERIFY2(shown == action->shortcut().toString(QKeySequence::NativeText), qPrintable(action->text()));
+            }
+        }
+        QVERIFY(withShortcut >= 10);
+        QApplication::activePopupWidget()->close();
     }
 
     void theShortcutsReachTheirItems()
