@@ -266,13 +266,12 @@ void BM_OpenToSectionedList(benchmark::State& state)
     state.counters["open_tasks"] = double(shown);
     sides.report(state);
 }
-BENCHMARK(BM_OpenToSectionedList)
-    ->Args({1000, 1})
-    ->Args({10000, 1})
-    ->Args({50000, 1})
-    ->Args({10000, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(12);
+// Every size with the program's way (second argument 1), and 10,000 tasks with the old way beside it (0).
+void sizesAndOldWay(benchmark::internal::Benchmark* b)
+{
+    b->Args({1000, 1})->Args({10000, 1})->Args({50000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_OpenToSectionedList)->Apply(sizesAndOldWay)->Iterations(12);
 
 // The bare write of as many bytes to a new file, fsync and rename over another file: the floor of an edit.
 class BareWrite
@@ -331,13 +330,7 @@ void BM_FirstEditsAfterOpen(benchmark::State& state)
     second.report(state, "second_x_floor");
     state.counters["second_ms"] = state.counters["own_ms"];
 }
-BENCHMARK(BM_FirstEditsAfterOpen)
-    ->Args({1000, 1})
-    ->Args({10000, 1})
-    ->Args({50000, 1})
-    ->Args({10000, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(8);
+BENCHMARK(BM_FirstEditsAfterOpen)->Apply(sizesAndOldWay)->Iterations(8);
 
 // Any later edit.
 void BM_UpdateOneTask(benchmark::State& state)
