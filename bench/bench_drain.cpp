@@ -1,7 +1,7 @@
-// Sending a long outbox: 10,000 changes made offline across 100 new tasks and 1,000 that the server had, queued
-// (and coalesced) as the session queues them, then replayed through the server client to the loopback Vikunja,
-// with the reload that ends a replay and the saves of the offline files. The floor sends the same requests through
-// a bare client, then reads the list.
+// Sending an outbox: changes made offline across new tasks and tasks that the server had, queued (and coalesced) as
+// the session queues them, then replayed through the server client to the loopback Vikunja, with the reload that ends
+// a replay and the saves of the offline files. The floor sends the very requests the replay sent (recorded by an
+// identical loopback server in a run before) through a bare QNetworkAccessManager, one after another.
 #include "Floors.h"
 #include "SessionTesting.h"
 #include "StatefulVikunja.h"
@@ -15,6 +15,10 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -22,8 +26,6 @@
 
 namespace {
 
-constexpr int kChanges = 10000;
-constexpr int kNewTasks = 100;
 constexpr int kServerTasks = 1000;
 constexpr qint64 kProject = 1;
 // Far above the ids the loopback server hands out to new records.
@@ -89,9 +91,12 @@ struct Loopback
     }
 };
 
-// A signed-in server session over `client` with the user's offline changes queued, the same every run.
-std::unique_ptr<AppSession> queuedSession(const QTemporaryDir& folder, const std::shared_ptr<APIClient>& client)
+// A signed-in server session over `client` with `changes` offline changes queued (one task in a hundred of them
+// new), the same every run.
+std::unique_ptr<AppSession> queuedSession(const QTemporaryDir& folder, const std::shared_ptr<APIClient>& client,
+                                          int changes)
 {
+    const int newTasks = changes / 100;
     const QString workspace = folder.filePath(QStringLiteral("Kovra"));
     auto session = std::make_unique<AppSession>(
         nullptr, UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json"))), NetworkManagerFactory(),
@@ -119,8 +124,8 @@ std::unique_ptr<AppSession> queuedSession(const QTemporaryDir& folder, const std
     const QList<VikunjaLabel> labels = catalog();
     QRandomGenerator g(20261214);
     int created = 0;
-    for (int change = 0; change < kChanges; ++change) {
-        if (created < kNewTasks && (g.bounded(100) == 0 || kChanges - change <= kNewTasks - created)) {
+    for (int change = 0; change < changes; ++change) {
+        if (created < newTasks && (g.bounded(100) == 0 || changes - change <= newTasks - created)) {
             const VikunjaTask task = session->createTaskOffline(QStringLiteral("New task %1").arg(++created), QString(),
                                                                 std::nullopt, kProject, false);
             live.insert(task.id, task);
@@ -156,61 +161,85 @@ std::unique_ptr<AppSession> queuedSession(const QTemporaryDir& folder, const std
     return session;
 }
 
-// The queued requests sent one after another through `client`, local ids mapped as creations answer, then the list
-// read once.
-QCoro::Task<void> sendBare(std::shared_ptr<APIClient> client, QList<OutboxEntry> entries)
+// The requests a drain sent, replayed in their order through a bare network manager to `base`, each awaited before
+// the next as the drain awaits them; false when any failed.
+bool sendBare(QNetworkAccessManager& manager, const QUrl& base, const QList<RecordedRequest>& requests)
 {
-    QMap<qint64, qint64> serverIDs;
-    const auto resolve = [&](qint64 id) { return id < 0 ? serverIDs.value(id, id) : id; };
-    for (const OutboxEntry& entry : std::as_const(entries)) {
-        const OutboxOperation& operation = entry.operation;
-        if (const auto* creation = operation.as<OutboxOperation::CreateTask>()) {
-            const VikunjaTask made = co_await client->createTask(creation->title, creation->description,
-                                                                 creation->dueDate, creation->projectID);
-            serverIDs.insert(creation->localID, made.id);
-        } else if (const auto* update = operation.as<OutboxOperation::UpdateTask>()) {
-            co_await client->updateTask(update->task.withID(resolve(update->task.id)), update->descriptionChanged);
-        } else if (const auto* labels = operation.as<OutboxOperation::SetLabels>()) {
-            co_await client->replaceTaskLabels(resolve(labels->taskID), labels->labels);
-        } else if (const auto* deletion = operation.as<OutboxOperation::DeleteTask>()) {
-            co_await client->deleteTask(resolve(deletion->id));
+    bool sent = true;
+    for (const RecordedRequest& recorded : requests) {
+        QNetworkRequest request(QUrl::fromEncoded(base.toEncoded() + recorded.rawTarget));
+        for (const auto& [name, value] : recorded.headers) {
+            const QByteArray lower = name.toLower();
+            // The manager writes these itself.
+            if (lower != "host" && lower != "content-length" && lower != "connection" && lower != "accept-encoding")
+                request.setRawHeader(name, value);
         }
+        QNetworkReply* reply = manager.sendCustomRequest(request, recorded.method, recorded.body);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        benchmark::DoNotOptimize(reply->readAll());
+        sent = sent && reply->error() == QNetworkReply::NoError;
+        reply->deleteLater();
     }
-    co_await client->listTasks(std::nullopt);
+    return sent;
+}
+
+// The outbox drained, until the emptied outbox is on disk as a quit right after would find it; false when it failed.
+bool drain(AppSession& session)
+{
+    finish(session.drainOutbox());
+    if (const BackgroundTaskHandle saves = session.offlineSync().lastSave())
+        finish(saves->wait());
+    return session.offlineSync().outbox()->entries.isEmpty() && !session.isOffline() && !session.errorMessage();
 }
 
 void BM_DrainOutbox(benchmark::State& state)
 {
+    const int changes = int(state.range(0));
+    // The requests a drain of these changes sends, as a server identical to the ones below received them.
+    QList<RecordedRequest> recorded;
+    {
+        QTemporaryDir folder;
+        Loopback first;
+        const std::unique_ptr<AppSession> session = queuedSession(folder, first.client(), changes);
+        first.server.clearRequests();
+        if (!drain(*session)) {
+            state.SkipWithError("a request failed");
+            return;
+        }
+        recorded = first.server.requests();
+    }
     Floors::SideBySide timing;
     qsizetype entries = 0;
     for (auto _ : state) {
         QTemporaryDir folder;
         Loopback own;
-        const std::unique_ptr<AppSession> session = queuedSession(folder, own.client());
-        const QList<OutboxEntry> queued = session->offlineSync().outbox()->entries;
-        entries = queued.size();
+        const std::unique_ptr<AppSession> session = queuedSession(folder, own.client(), changes);
+        entries = session->offlineSync().outbox()->entries.size();
 
         Loopback bare;
-        const std::shared_ptr<APIClient> client = bare.client();
-        bool sent = true;
-        timing.floor([&] { sent = finish(sendBare(client, queued)); });
-        // Until the emptied outbox is on disk, as a quit right after would find it.
-        timing.own([&] {
-            finish(session->drainOutbox());
-            if (const BackgroundTaskHandle saves = session->offlineSync().lastSave())
-                finish(saves->wait());
-        });
-        if (!sent || !session->offlineSync().outbox()->entries.isEmpty() || session->isOffline() ||
-            session->errorMessage())
+        QNetworkAccessManager manager;
+        // Its connection open, as the session's client has its own from discovering the server.
+        RecordedRequest info;
+        info.method = "GET";
+        info.rawTarget = "/api/v1/info";
+        bool sent = sendBare(manager, bare.server.baseUrl(), {info});
+        timing.floor([&] { sent = sendBare(manager, bare.server.baseUrl(), recorded) && sent; });
+        bool drained = true;
+        timing.own([&] { drained = drain(*session); });
+        if (!sent || !drained)
             state.SkipWithError("a request failed");
     }
     timing.report(state);
     state.counters["entries"] = double(entries);
+    state.counters["requests"] = double(recorded.size());
     const double ownMs = state.counters["own_ms"];
     state.counters["entries_per_s"] = ownMs > 0 ? double(entries) * 1000.0 / ownMs : 0.0;
 }
 
-BENCHMARK(BM_DrainOutbox)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrainOutbox)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,4 +1,4 @@
-// Reading a server's list of 10,000 tasks through the shared JSON coder, and writing it again. Each figure comes with
+// Reading a server's list of 1,000, 10,000 and 50,000 tasks through the shared JSON coder, and writing it again. Each figure comes with
 // its floor taken in turn with it: a bare simdjson parse of the same bytes in a warm parser (no decoder on top of it
 // can beat it), and for writing a copy of as many bytes into a buffer already in use.
 #include "Floors.h"
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 
 using TaskGenerator::Random;
@@ -20,7 +21,6 @@ using TaskGenerator::someInstant;
 
 namespace {
 
-constexpr int kTaskCount = 10000;
 
 const char* const kWords[] = {"review", "quarterly", "report",  "call", "bank",    "garden",  "renew",   "passport",
                               "draft",  "send",      "invoice", "fix",  "kitchen", "sink",    "plan",    "holiday",
@@ -67,14 +67,17 @@ template <class F> std::string list(int count, F item)
     if (count == 0)
         return "null";
     std::string out = "[";
-    for (int i = 0; i < count; ++i)
-        out += (i ? "," : "") + item(i);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            out += ',';
+        out += item(i);
+    }
     return out + "]";
 }
 
 // One task as the server's task list sends it: every key in the server's order, keys the client does not read
 // ("position", "reactions", "buckets"), null lists, zero dates, offsets and 0 to 9 fraction digits.
-std::string serverTask(Random& g, qint64 id, bool withRelated)
+std::string serverTask(Random& g, qint64 id, bool withRelated, int taskCount)
 {
     using TaskGenerator::quoted;
     using TaskGenerator::serverDate;
@@ -108,7 +111,7 @@ std::string serverTask(Random& g, qint64 id, bool withRelated)
         const int kinds = g.between(1, 2);
         for (int k = 0; k < kinds; ++k) {
             t += std::string(k ? "," : "") + "\"" + kKinds[k * 3 % 7] + "\":" + list(g.between(1, 2), [&](int) {
-                     return serverTask(g, 1 + (id + g.between(1, kTaskCount - 1)) % kTaskCount, false);
+                     return serverTask(g, 1 + (id + g.between(1, taskCount - 1)) % taskCount, false, taskCount);
                  });
         }
         t += "}";
@@ -132,23 +135,31 @@ std::string serverTask(Random& g, qint64 id, bool withRelated)
     return t;
 }
 
-// The reply of a task list: 10,000 tasks as one array.
-const QByteArray& taskBytes()
+// The reply of a task list: `count` tasks as one array.
+const QByteArray& taskBytes(int count)
 {
-    static const QByteArray bytes = [] {
+    static std::map<int, QByteArray> made;
+    QByteArray& bytes = made[count];
+    if (bytes.isEmpty()) {
         Random g(20240501);
         std::string out = "[";
-        for (int i = 1; i <= kTaskCount; ++i)
-            out += (i > 1 ? "," : "") + serverTask(g, i, true);
+        for (int i = 1; i <= count; ++i) {
+            if (i > 1)
+                out += ',';
+            out += serverTask(g, i, true, count);
+        }
         out += "]";
-        return QByteArray(out.data(), qsizetype(out.size()));
-    }();
+        bytes = QByteArray(out.data(), qsizetype(out.size()));
+    }
     return bytes;
 }
 
-const QList<VikunjaTask>& tasks()
+const QList<VikunjaTask>& tasks(int count)
 {
-    static const QList<VikunjaTask> list = JSONCoding::decode<QList<VikunjaTask>>(taskBytes());
+    static std::map<int, QList<VikunjaTask>> made;
+    QList<VikunjaTask>& list = made[count];
+    if (list.isEmpty())
+        list = JSONCoding::decode<QList<VikunjaTask>>(taskBytes(count));
     return list;
 }
 
@@ -156,7 +167,8 @@ const QList<VikunjaTask>& tasks()
 // once, as a warm parser has them), taken in turn with the decoder reading the same bytes in the same warm state.
 void BM_Decode(benchmark::State& state)
 {
-    const QByteArray& bytes = taskBytes();
+    const int count = int(state.range(0));
+    const QByteArray& bytes = taskBytes(count);
     simdjson::dom::parser warm;
     const auto parse = [&] {
         simdjson::dom::element root;
@@ -178,7 +190,7 @@ void BM_Decode(benchmark::State& state)
         // Freeing 10,000 tasks is not part of reading them.
         decoded = {};
     }
-    state.counters["tasks"] = kTaskCount;
+    state.counters["tasks"] = count;
     sides.report(state);
 }
 
@@ -186,7 +198,7 @@ void BM_Decode(benchmark::State& state)
 // taken in turn with the encoder.
 void BM_Encode(benchmark::State& state)
 {
-    const QList<VikunjaTask>& list = tasks();
+    const QList<VikunjaTask>& list = tasks(int(state.range(0)));
     const qsizetype size = JSONCoding::encode(list).size();
     const QByteArray same(size, 'x');
     QByteArray target(size, '\0');
@@ -208,16 +220,15 @@ void BM_Encode(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->Iterations(12);
-BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_Decode)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_Encode)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 int main(int argc, char** argv)
 {
     // What the client writes must read back as what it read, or the figures mean nothing.
-    if (JSONCoding::decode<QList<VikunjaTask>>(JSONCoding::encode(tasks())) != tasks()) {
+    if (JSONCoding::decode<QList<VikunjaTask>>(JSONCoding::encode(tasks(1000))) != tasks(1000)) {
         std::fprintf(stderr, "generated tasks do not survive a round trip\n");
         return 1;
     }
-    std::fprintf(stderr, "%d tasks, %lld bytes of JSON\n", kTaskCount, static_cast<long long>(taskBytes().size()));
     return Floors::runAll(argc, argv);
 }

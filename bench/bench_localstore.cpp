@@ -1,4 +1,4 @@
-// Opening a local workspace of 10,000 tasks (alone, and up to its first sectioned list), and one task update through
+// Opening a local workspace of 1,000, 10,000 or 50,000 tasks (alone, and up to its first sectioned list), and one task update through
 // the store core: find the task, change it, write the document atomically (encode, temporary file, sync, rename).
 // Each figure comes with its floor, taken in turn with it in the same loop: reading the file and parsing it with bare
 // simdjson in a warm parser; a bare write, fsync and rename of as many bytes; and the memory an open store adds
@@ -26,25 +26,27 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kTaskCount = 10000;
 
 struct Workspace
 {
     QTemporaryDir dir;
     QString folder;
     qint64 bytes = 0;
+    int taskCount = 0;
 
-    Workspace()
+    explicit Workspace(int count)
+        : taskCount(count)
     {
         folder = QDir(dir.path()).filePath(QStringLiteral("Kovra"));
         QDir().mkpath(folder);
-        const QByteArray document = JSONCoding::encode(TaskGenerator::workspace(kTaskCount));
+        const QByteArray document = JSONCoding::encode(TaskGenerator::workspace(count));
         bytes = document.size();
         QFile file(QDir(folder).filePath(LocalStoreCore::workspaceFileName));
         file.open(QIODevice::WriteOnly);
@@ -52,10 +54,13 @@ struct Workspace
     }
 };
 
-Workspace& workspace()
+Workspace& workspace(int taskCount)
 {
-    static Workspace shared;
-    return shared;
+    static std::map<int, std::unique_ptr<Workspace>> shared;
+    std::unique_ptr<Workspace>& made = shared[taskCount];
+    if (!made)
+        made = std::make_unique<Workspace>(taskCount);
+    return *made;
 }
 
 // Bytes the heap hands out now, mapped chunks included.
@@ -82,7 +87,7 @@ void readAndParse(const QString& path)
 // One local edit: a task near the end, so that the lookup walks the whole list as the store's lookups do.
 void editOneTask(LocalStoreCore& core, qint64 round)
 {
-    const qint64 id = kTaskCount - (round % 7);
+    const qint64 id = core.snapshot().tasks.size() - (round % 7);
     core.mutatingSnapshot([&](WorkspaceSnapshot& s) {
         const qsizetype index = LocalStoreCore::requireTask(s, id);
         VikunjaTask& task = s.tasks[index].edit().task;
@@ -93,7 +98,7 @@ void editOneTask(LocalStoreCore& core, qint64 round)
 
 void BM_OpenWorkspace(benchmark::State& state)
 {
-    Workspace& w = workspace();
+    Workspace& w = workspace(int(state.range(0)));
     const QString path = QDir(w.folder).filePath(LocalStoreCore::workspaceFileName);
     // Memory the open store holds beyond what was in use before, against the file's size; then again after one
     // edit, which keeps every record's encoding.
@@ -125,7 +130,7 @@ void BM_OpenWorkspace(benchmark::State& state)
     state.counters["document_bytes"] = double(w.bytes);
     sides.report(state);
 }
-BENCHMARK(BM_OpenWorkspace)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_OpenWorkspace)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 std::unique_ptr<AppSession> makeSession(const LocalStoreCore& core)
 {
@@ -139,8 +144,8 @@ std::unique_ptr<AppSession> makeSession(const LocalStoreCore& core)
 // list. With argument 0 the load sorts whole records pairwise instead, as it used to.
 void BM_OpenToSectionedList(benchmark::State& state)
 {
-    const bool pairwise = state.range(0) == 0;
-    Workspace& w = workspace();
+    const bool pairwise = state.range(1) == 0;
+    Workspace& w = workspace(int(state.range(0)));
     const QString path = QDir(w.folder).filePath(LocalStoreCore::workspaceFileName);
     Floors::SideBySide sides;
     std::optional<LocalStoreCore> core;
@@ -173,7 +178,12 @@ void BM_OpenToSectionedList(benchmark::State& state)
     state.counters["open_tasks"] = double(shown);
     sides.report(state);
 }
-BENCHMARK(BM_OpenToSectionedList)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(12);
+// Every size with the program's way (second argument 1), and 10,000 tasks with the old way beside it (0).
+void sizesAndOldWay(benchmark::internal::Benchmark* b)
+{
+    b->Args({1000, 1})->Args({10000, 1})->Args({50000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_OpenToSectionedList)->Apply(sizesAndOldWay)->Iterations(12);
 
 // The bare write of as many bytes to a new file, fsync and rename over another file: the floor of an edit.
 class BareWrite
@@ -205,8 +215,8 @@ private:
 // store's thread makes the records' JSON text after the open (argument 1; 0: it does not, as it used to).
 void BM_FirstEditsAfterOpen(benchmark::State& state)
 {
-    const bool ahead = state.range(0) == 1;
-    Workspace& w = workspace();
+    const bool ahead = state.range(1) == 1;
+    Workspace& w = workspace(int(state.range(0)));
     const BareWrite bareWrite(w);
     Floors::SideBySide first;
     Floors::SideBySide second;
@@ -232,12 +242,12 @@ void BM_FirstEditsAfterOpen(benchmark::State& state)
     second.report(state, "second_x_floor");
     state.counters["second_ms"] = state.counters["own_ms"];
 }
-BENCHMARK(BM_FirstEditsAfterOpen)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_FirstEditsAfterOpen)->Apply(sizesAndOldWay)->Iterations(8);
 
 // Any later edit.
 void BM_UpdateOneTask(benchmark::State& state)
 {
-    Workspace& w = workspace();
+    Workspace& w = workspace(int(state.range(0)));
     LocalStoreCore core(w.folder);
     core.open();
     editOneTask(core, 0);
@@ -251,19 +261,19 @@ void BM_UpdateOneTask(benchmark::State& state)
     }
     sides.report(state);
 }
-BENCHMARK(BM_UpdateOneTask)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_UpdateOneTask)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The encoding share of an update, without the file.
 void BM_EncodeWorkspace(benchmark::State& state)
 {
-    Workspace& w = workspace();
+    Workspace& w = workspace(int(state.range(0)));
     LocalStoreCore core(w.folder);
     core.open();
     for (auto _ : state)
         benchmark::DoNotOptimize(JSONCoding::encode(core.snapshot()));
     state.SetBytesProcessed(state.iterations() * w.bytes);
 }
-BENCHMARK(BM_EncodeWorkspace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeWorkspace)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -200,10 +201,63 @@ std::string_view JsonValue::toStringView() const
     return s;
 }
 
+namespace {
+
+// Short texts recur all over a document (colours, names, label titles, mime types, relation kinds). Each thread keeps
+// the last short text read into each of a few slots, so that a repeated one shares that text's buffer instead of
+// allocating its own: fewer allocations to read, less memory to hold.
+class RecentShortTexts
+{
+public:
+    static constexpr size_t kMaxBytes = 24;
+
+    static QString text(std::string_view utf8)
+    {
+        if (utf8.empty() || utf8.size() > kMaxBytes)
+            return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        thread_local RecentShortTexts recent;
+        Key key;
+        std::memcpy(key.words, utf8.data(), utf8.size());
+        key.size = quint64(utf8.size());
+        Slot& slot = recent.m_slots[slotOf(key)];
+        if (!(slot.key == key)) {
+            slot.key = key;
+            slot.text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        }
+        return slot.text;
+    }
+
+private:
+    struct Key
+    {
+        quint64 words[3] = {0, 0, 0};
+        quint64 size = 0;
+        bool operator==(const Key&) const = default;
+    };
+    struct Slot
+    {
+        Key key;
+        QString text;
+    };
+    static constexpr size_t kSlots = 1024;
+
+    static size_t slotOf(const Key& key)
+    {
+        quint64 h = key.words[0] * 0x9E3779B97F4A7C15ULL ^ key.words[1] * 0xC2B2AE3D27D4EB4FULL ^
+                    key.words[2] * 0x165667B19E3779F9ULL ^ key.size;
+        h ^= h >> 31;
+        h *= 0xBF58476D1CE4E5B9ULL;
+        return size_t(h >> 54) & (kSlots - 1);
+    }
+
+    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
+};
+
+} // namespace
+
 QString JsonValue::toString() const
 {
-    const std::string_view s = toStringView();
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    return RecentShortTexts::text(toStringView());
 }
 
 Instant JsonValue::toInstant() const
@@ -359,6 +413,32 @@ void JSONCodingDetail::forEachElement(const JsonArray& array, void (*visit)(qsiz
 
 // Field tables
 
+namespace {
+
+// Which field followed which in the last object a table read on this thread. Objects of one kind hold their keys in
+// the same order every time (a server's order is not our table's), so each key is looked for first where the key
+// after the previous field was last time. Only a hint: every guess is compared, and a table that takes over another's
+// slot starts it afresh.
+struct KeyOrderHints
+{
+    const JsonFieldKeys* owner = nullptr;
+    // By the previous field + 1 (0: the object's first key); -1 when nothing is known.
+    std::array<qint8, JsonFieldKeys::maxFields + 1> next{};
+};
+
+KeyOrderHints& keyOrderHints(const JsonFieldKeys* keys)
+{
+    thread_local std::array<KeyOrderHints, 64> hints;
+    KeyOrderHints& slot = hints[size_t((quint64(quintptr(keys)) * 0x9E3779B97F4A7C15ULL) >> 58)];
+    if (slot.owner != keys) {
+        slot.owner = keys;
+        slot.next.fill(-1);
+    }
+    return slot;
+}
+
+} // namespace
+
 JsonFieldKeys::JsonFieldKeys(std::vector<std::string_view> keys)
     : m_keys(std::move(keys))
 {
@@ -375,7 +455,6 @@ JsonFieldKeys::JsonFieldKeys(std::vector<std::string_view> keys)
 
 qsizetype JsonFieldKeys::indexOf(std::string_view key, qsizetype expected) const
 {
-    // Our own files and most replies hold the keys in table order: try the field after the last one first.
     const qsizetype count = qsizetype(m_keys.size());
     if (expected < count && m_keys[size_t(expected)] == key)
         return expected;
@@ -389,12 +468,16 @@ qsizetype JsonFieldKeys::indexOf(std::string_view key, qsizetype expected) const
 quint64 JsonFieldKeys::collect(const JsonObject& object, JsonValue* values) const
 {
     quint64 found = 0;
-    qsizetype expected = 0;
+    KeyOrderHints& hints = keyOrderHints(this);
+    qsizetype previous = -1;
     for (dom::key_value_pair member : A::object(object)) {
-        const qsizetype index = indexOf(member.key, expected);
+        // Without a hint, our own files and most replies hold the keys in table order: the field after the last one.
+        qint8& hint = hints.next[size_t(previous + 1)];
+        const qsizetype index = indexOf(member.key, hint >= 0 ? hint : previous + 1);
         if (index < 0)
             continue;
-        expected = index + 1;
+        hint = qint8(index);
+        previous = index;
         const quint64 bit = quint64(1) << index;
         if (found & bit)
             continue;

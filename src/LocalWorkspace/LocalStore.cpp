@@ -101,6 +101,17 @@ QCoro::Task<QList<VikunjaTask>> LocalStore::listTasks(std::optional<qint64> proj
                    std::move(token));
 }
 
+QCoro::Task<RankedTasks> LocalStore::listAllTasksRanked(CancellationToken token)
+{
+    return perform(
+        [](LocalStoreCore& core) {
+            RankedTasks listed{LocalStoreReading::listTasks(core, std::nullopt), std::nullopt};
+            listed.titleRanks.emplace(listed.tasks);
+            return listed;
+        },
+        std::move(token));
+}
+
 QCoro::Task<VikunjaTask> LocalStore::readTask(qint64 id, CancellationToken token)
 {
     return perform([id](LocalStoreCore& core) { return LocalStoreReading::readTask(core, id); }, std::move(token));

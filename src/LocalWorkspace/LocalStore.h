@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Backend/RankedTaskListing.h"
 #include "Backend/TaskBackend.h"
 #include "Core/CancellationToken.h"
 #include "Core/SerialExecutor.h"
@@ -19,7 +20,8 @@
 // Every operation runs on the store's own thread, one at a time and to completion, so operations never
 // interleave and file work never blocks the caller; the awaiting coroutine resumes on its own thread with the
 // result or the error. The constant answers (no API version, Markdown, no users to assign) need no hop.
-class LocalStore : public AttachmentDownloading, public CommentingBackend, public CompletedTasksBackend
+class LocalStore : public AttachmentDownloading, public CommentingBackend, public CompletedTasksBackend,
+                   public RankedTaskListing
 {
 public:
     // Touches no file.
@@ -126,6 +128,10 @@ public:
 
     QCoro::Task<CompletedTaskPage> listCompletedTasks(std::optional<qint64> projectID, qint64 page, qint64 perPage,
                                                       CancellationToken token = {}) override;
+
+    // RankedTaskListing
+
+    QCoro::Task<RankedTasks> listAllTasksRanked(CancellationToken token = {}) override;
 
 protected:
     // Runs `work(LocalStoreCore&)` on the store's thread after every operation queued before it and hands back

@@ -4,6 +4,7 @@
 #include "Session/AppSession.h"
 
 #include "Backend/APIError.h"
+#include "Backend/RankedTaskListing.h"
 #include "Backend/SessionFailures.h"
 #include "Core/ErrorText.h"
 #include "Server/APIClient.h"
@@ -285,10 +286,13 @@ QCoro::Task<void> AppSession::fetchTasks(bool force, CancellationToken cancellat
         setTaskLoadFailureIsShowing(false);
     }
 
-    QList<VikunjaTask> fetched;
+    RankedTasks fetched;
     std::exception_ptr failure;
     try {
-        fetched = co_await backend->listTasks(std::nullopt, cancellation);
+        if (auto* ranked = dynamic_cast<RankedTaskListing*>(backend.get()))
+            fetched = co_await ranked->listAllTasksRanked(cancellation);
+        else
+            fetched.tasks = co_await backend->listTasks(std::nullopt, cancellation);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -307,7 +311,7 @@ QCoro::Task<void> AppSession::fetchTasks(bool force, CancellationToken cancellat
     }
 
     // The screen never shows less than the outbox holds.
-    QList<VikunjaTask> list = m_offlineSync->withQueuedChanges(std::move(fetched));
+    QList<VikunjaTask> list = m_offlineSync->withQueuedChanges(std::move(fetched.tasks));
     // Tasks whose offline creation the server refused exist only here: they stay across reloads.
     const IDSet localOnly = failedOfflineCreateIDs();
     for (const VikunjaTask& task : tasks()) {
@@ -317,6 +321,9 @@ QCoro::Task<void> AppSession::fetchTasks(bool force, CancellationToken cancellat
     IDSet kept;
     for (const VikunjaTask& task : std::as_const(list))
         kept.insert(task.id);
+    // Ranks collated beside the list replace the kept ones; the sort still checks that they cover every title.
+    if (fetched.titleRanks && fetched.titleRanks->locale() == QLocale())
+        m_titleRanks = TitleRanksCache{-1, std::move(*fetched.titleRanks)};
     sortInSessionOrder(list);
     setTasks(std::move(list));
     setListCommitGeneration(listCommitGeneration() + 1);

@@ -58,6 +58,31 @@ struct TableSample
     bool operator==(const TableSample&) const = default;
 };
 
+// Keys that share their length, their first bytes or their first eight bytes.
+struct KeySample
+{
+    qint64 a = 0, ab = 0, abcd = 0, abce = 0, abcdefg = 0, abcdefgh = 0, abcdefghi = 0, abcdefghj = 0, after = 0,
+           mode = 0;
+
+    static KeySample fromJSON(const JsonValue& v)
+    {
+        static const JsonFieldTable<KeySample> table{
+            JsonFields::orDefault<&KeySample::a>("a"),
+            JsonFields::orDefault<&KeySample::ab>("ab"),
+            JsonFields::orDefault<&KeySample::abcd>("abcd"),
+            JsonFields::orDefault<&KeySample::abce>("abce"),
+            JsonFields::orDefault<&KeySample::abcdefg>("abcdefg"),
+            JsonFields::orDefault<&KeySample::abcdefgh>("abcdefgh"),
+            JsonFields::orDefault<&KeySample::abcdefghi>("abcdefghi"),
+            JsonFields::orDefault<&KeySample::abcdefghj>("abcdefghj"),
+            JsonFields::orDefault<&KeySample::after>("repeat_after"),
+            JsonFields::orDefault<&KeySample::mode>("repeat_mode"),
+        };
+        return table.read(v);
+    }
+    QList<qint64> values() const { return {a, ab, abcd, abce, abcdefg, abcdefgh, abcdefghi, abcdefghj, after, mode}; }
+};
+
 Instant utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 {
     return instantFromMSecs(QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch());
@@ -295,6 +320,24 @@ private slots:
         full.due = utc(2024, 5, 1, 9, 30, 0);
         full.numbers = {1, 2};
         QCOMPARE(JSONCoding::decode<TableSample>(JSONCoding::encode(full)), full);
+    }
+
+    void fieldTableFindsEveryKeyInAnyOrder_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("table order") << QByteArray("{\"a\":1,\"ab\":2,\"abcd\":3,\"abce\":4,\"abcdefg\":5,"
+                                                   "\"abcdefgh\":6,\"abcdefghi\":7,\"abcdefghj\":8,"
+                                                   "\"repeat_after\":9,\"repeat_mode\":10}");
+        // Reversed, with unknown keys that differ from known ones in one byte, in length or past the eighth byte.
+        QTest::newRow("reversed among near misses")
+            << QByteArray("{\"repeat_mode\":10,\"repeat_afte\":0,\"repeat_after\":9,\"abcdefghk\":0,"
+                          "\"abcdefghj\":8,\"abcdefghi\":7,\"abcdefgX\":0,\"abcdefgh\":6,\"abcdefg\":5,"
+                          "\"abcf\":0,\"abce\":4,\"abcd\":3,\"abc\":0,\"ab\":2,\"b\":0,\"\":0,\"a\":1}");
+    }
+    void fieldTableFindsEveryKeyInAnyOrder()
+    {
+        QFETCH(QByteArray, json);
+        QCOMPARE(JSONCoding::decode<KeySample>(json).values(), QList<qint64>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     }
 
     void fieldTableErrors_data()

@@ -58,6 +58,11 @@ QList<std::pair<const char*, Call>> everyStoreCall()
         {"listProjects", [=](LocalStore& s) { return settle(backend(s).listProjects()).storeError(); }},
         {"listLabels", [=](LocalStore& s) { return settle(backend(s).listLabels()).storeError(); }},
         {"listTasks", [=](LocalStore& s) { return settle(backend(s).listTasks(std::nullopt)).storeError(); }},
+        {"listAllTasksRanked",
+         [](LocalStore& s) {
+             RankedTaskListing& ranked = s;
+             return settle(ranked.listAllTasksRanked()).storeError();
+         }},
         {"readTask", [=](LocalStore& s) { return settle(backend(s).readTask(1)).storeError(); }},
         {"createProject", [=](LocalStore& s) { return settle(backend(s).createProject(draft(""))).storeError(); }},
         {"updateProject", [=](LocalStore& s) { return settle(backend(s).updateProject(9, draft(""))).storeError(); }},
@@ -322,6 +327,46 @@ private slots:
         const QByteArray again =
             await(store.perform([](LocalStoreCore& core) { return JSONCoding::encode(core.snapshot()); }));
         QCOMPARE(again, before);
+    }
+
+    void listsTasksWithRanksCollatedOnItsThread()
+    {
+        {
+            LocalStoreCore core(folder());
+            core.open();
+            core.mutatingSnapshot([](WorkspaceSnapshot& s) {
+                // Accents, case, digits and a title given twice: the cases where collation and a plain comparison
+                // part.
+                const QStringList titles{"éclair", "Zebra", "eclair", "apple", "Äpfel", "item 10", "item 9", "Zebra"};
+                for (const QString& title : titles) {
+                    StoredTask stored;
+                    stored.task.id = s.takeTaskID();
+                    stored.task.projectID = 1;
+                    stored.task.title = title;
+                    s.tasks.append(stored);
+                }
+                StoredTask done;
+                done.task.id = s.takeTaskID();
+                done.task.projectID = 1;
+                done.task.title = "Done";
+                done.task.done = true;
+                s.tasks.append(done);
+            });
+        }
+        LocalStore store(folder());
+        await(store.open());
+        const RankedTasks listed = await(store.listAllTasksRanked());
+        QCOMPARE(listed.tasks, await(store.listTasks(std::nullopt)));
+        QVERIFY(listed.titleRanks);
+        const TaskTitleRanks here(listed.tasks);
+        QCOMPARE(listed.titleRanks->size(), here.size());
+        for (const VikunjaTask& task : listed.tasks) {
+            QVERIFY(here.rank(task.title));
+            QCOMPARE(listed.titleRanks->rank(task.title), here.rank(task.title));
+        }
+        using TaskOrderKeys::LeadingKey;
+        QCOMPARE(TaskOrderKeys::order(listed.tasks, LeadingKey::title, &*listed.titleRanks, QLocale()),
+                 TaskOrderKeys::order(listed.tasks, LeadingKey::title, &here, QLocale()));
     }
 
     void errorsAndCancellationReachTheCaller()
