@@ -1,6 +1,7 @@
 #include "UI/Shell/PresentationRouter.h"
 
 #include "UI/Capture/QuickAddView.h"
+#include "UI/Launcher/CommandLauncherView.h"
 #include "UI/ProjectInfo/ProjectInfoView.h"
 #include "UI/Settings/PresentedSettingsView.h"
 #include "UI/Shell/HostedScreen.h"
@@ -18,6 +19,12 @@ PresentationRouter::PresentationRouter(AppContext context)
                    [](const AppContext& context, const AppPresentation& presentation) -> HostedScreen* {
                        return new ProjectInfoView(context, *presentation.project());
                    });
+    registerScreen(AppPresentation::Kind::quickGoTo, [](const AppContext& context, const AppPresentation&) {
+        return new CommandLauncherView(context, CommandLauncherMode::quickGoTo);
+    });
+    registerScreen(AppPresentation::Kind::commandPalette, [](const AppContext& context, const AppPresentation&) {
+        return new CommandLauncherView(context, CommandLauncherMode::commandPalette);
+    });
 }
 
 HostedScreen* PresentationRouter::makeScreen(const AppPresentation& presentation) const

@@ -125,6 +125,14 @@ constexpr SymbolEntry symbols[] = {
     {u"square.and.arrow.up", AppIcon::share},
     {u"square.and.arrow.down", AppIcon::save},
     {u"chevron.right", AppIcon::forward},
+    {u"plus.circle", AppIcon::add},
+    {u"folder.badge.plus", AppIcon::add},
+    {u"arrow.right.circle", AppIcon::forward},
+    {u"gearshape", AppIcon::settings},
+    {u"doc.text", AppIcon::file},
+    {u"magnifyingglass", AppIcon::search},
+    {u"xmark.circle.fill", AppIcon::close},
+    {u"return", AppIcon::back},
 };
 
 const IconEntry& entryFor(AppIcon icon)
