@@ -36,24 +36,6 @@ namespace {
 
 constexpr qint64 day = 86'400'000;
 
-// The stored task with `id` in the workspace file under `folder`, or an empty object.
-QJsonObject storedTask(const QString& folder, qint64 id)
-{
-    QDirIterator files(folder, {QStringLiteral("workspace.json")}, QDir::Files, QDirIterator::Subdirectories);
-    if (!files.hasNext())
-        return {};
-    QFile file(files.next());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonArray tasks = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("tasks")).toArray();
-    for (const QJsonValue& stored : tasks) {
-        const QJsonObject task = stored.toObject().value(QStringLiteral("task")).toObject();
-        if (task.value(QStringLiteral("id")).toInteger() == id)
-            return task;
-    }
-    return {};
-}
-
 // The lines of a list as it reads them out: "Overdue, 1" for a header, a task's title for its row.
 QStringList lines(const TaskListViewBase* view)
 {

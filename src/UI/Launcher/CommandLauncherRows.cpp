@@ -66,6 +66,18 @@ bool wordBeginsWith(const QString& text, const QString& query)
     }
 }
 
+// The scores a normalised title alone decides: equal 0, a prefix 1, a word's prefix 2.
+std::optional<int> titleScore(const QString& title, const QString& query)
+{
+    if (title == query)
+        return 0;
+    if (title.startsWith(query))
+        return 1;
+    if (wordBeginsWith(title, query))
+        return 2;
+    return std::nullopt;
+}
+
 } // namespace
 
 QList<LauncherRow> CommandLauncherView::destinationRows(AppSession* session, bool constellationEnabled)
@@ -180,13 +192,8 @@ std::optional<int> CommandLauncherView::matchScore(const LauncherRow& row, const
                                                    LauncherTextFolds* folds)
 {
     QString scratch;
-    const QString& title = normalized(row.title, folds, scratch);
-    if (title == query)
-        return 0;
-    if (title.startsWith(query))
-        return 1;
-    if (wordBeginsWith(title, query))
-        return 2;
+    if (const std::optional<int> score = titleScore(normalized(row.title, folds, scratch), query))
+        return score;
     const QString joined = row.subtitle ? row.title + QLatin1Char(' ') + *row.subtitle : row.title;
     if (normalized(joined, folds, scratch).contains(query))
         return 3;
@@ -203,12 +210,8 @@ std::optional<int> CommandLauncherView::taskMatchScore(const VikunjaTask& task, 
     }
     QString scratch;
     const QString& title = normalized(task.title, folds, scratch);
-    if (title == query)
-        return 0;
-    if (title.startsWith(query))
-        return 1;
-    if (wordBeginsWith(title, query))
-        return 2;
+    if (const std::optional<int> score = titleScore(title, query))
+        return score;
     if (!task.identifier.isEmpty()) {
         QString identifierScratch;
         if (normalized(task.identifier, folds, identifierScratch).contains(query))

@@ -49,10 +49,12 @@ protected:
     }
 };
 
-QLabel* symbolLabel(const QString& symbol, int side, QWidget* parent)
+// A symbol drawn `points` wide at the zoom in force; hidden from assistive technology.
+QLabel* symbolLabel(const QString& symbol, double points, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setPixmap(IconTable::symbolIcon(symbol).pixmap(side, side));
+    label->setProperty("launcherSymbol", symbol);
+    label->setProperty("launcherSymbolPoints", points);
     label->setAccessibleName(QString());
     return label;
 }
@@ -444,4 +446,13 @@ void CommandLauncherView::applyMinimumSize()
 {
     const double zoom = AppScaledSurface::zoomFactor(this);
     setMinimumSize(qCeil(560 * zoom), qCeil(480 * zoom));
+    const auto labels = findChildren<QLabel*>();
+    for (QLabel* label : labels) {
+        const QString symbol = label->property("launcherSymbol").toString();
+        if (symbol.isEmpty())
+            continue;
+        const int side = qRound(label->property("launcherSymbolPoints").toDouble() * zoom);
+        label->setPixmap(IconTable::symbolIcon(symbol).pixmap(side, side));
+    }
+    m_clear->setIconSize(QSize(qRound(16 * zoom), qRound(16 * zoom)));
 }
