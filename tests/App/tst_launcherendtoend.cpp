@@ -50,8 +50,8 @@ private slots:
         QVERIFY(run.open());
         AppSession& session = run.session();
         const qint64 projectID = *session.writableProjectIDs().cbegin();
-        const auto created =
-            runToEnd(session.createTaskAndReturn(QStringLiteral("Water plants"), QString(), std::nullopt, projectID, true));
+        const auto created = runToEnd(
+            session.createTaskAndReturn(QStringLiteral("Water plants"), QString(), std::nullopt, projectID, true));
         QVERIFY(created.value && *created.value);
         const qint64 id = (*created.value)->id;
         session.setSelectedTaskID(id);
@@ -80,7 +80,8 @@ private slots:
         QVERIFY(view);
         QTest::keyClicks(view->searchField(), QStringLiteral("rrand"));
         QTest::keyClick(view->searchField(), Qt::Key_Return);
-        QTRY_COMPARE(session.selection(), std::optional<SidebarSelection>(SidebarSelection::project((*errands.value)->id)));
+        QTRY_COMPARE(session.selection(),
+                     std::optional<SidebarSelection>(SidebarSelection::project((*errands.value)->id)));
         QTRY_VERIFY(!session.presentation());
         QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
     }

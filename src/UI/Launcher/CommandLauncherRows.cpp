@@ -29,8 +29,8 @@ LauncherRow destination(SidebarSelection selection, QString title, std::optional
     return row;
 }
 
-LauncherRow command(LauncherAction action, QString title, std::optional<QString> subtitle, QString image,
-                    bool enabled, std::optional<QString> shortcut = std::nullopt)
+LauncherRow command(LauncherAction action, QString title, std::optional<QString> subtitle, QString image, bool enabled,
+                    std::optional<QString> shortcut = std::nullopt)
 {
     LauncherRow row;
     row.kind = LauncherRowKind::forAction(action);
@@ -126,8 +126,8 @@ QList<LauncherRow> CommandLauncherView::actionRows(AppSession* session)
         selected = session->openTask(*id);
     const bool available = selected && session->canModifyTask(*selected);
     const QString taskSubtitle = selected ? selected->title : tr("Select a task first");
-    const bool structure = session->phase() == SessionPhase::signedIn && !session->isConnectingServer() &&
-                           !session->isSavingStructure();
+    const bool structure =
+        session->phase() == SessionPhase::signedIn && !session->isConnectingServer() && !session->isSavingStructure();
     const QList<ProjectPath>& writable = session->writableProjectPaths();
 
     QList<LauncherRow> rows;
@@ -173,16 +173,16 @@ QList<LauncherRow> CommandLauncherView::actionRows(AppSession* session)
     }
     const QString moveTo = tr("Move to");
     for (const ProjectPath& path : writable) {
-        LauncherRow move = command(LauncherAction::moveToProject(path.id()),
-                                   moveTo + QLatin1Char(' ') + path.project.title, path.path, QStringLiteral("folder"),
-                                   available);
+        LauncherRow move =
+            command(LauncherAction::moveToProject(path.id()), moveTo + QLatin1Char(' ') + path.project.title, path.path,
+                    QStringLiteral("folder"), available);
         move.projectColor = path.project.hexColor;
         rows.append(std::move(move));
     }
     rows.append(command(LauncherAction::plain(Kind::newProject), tr("New Project"), tr("Create a project"),
                         QStringLiteral("folder.badge.plus"), structure));
-    rows.append(
-        command(LauncherAction::plain(Kind::newLabel), tr("New Tag"), tr("Create a tag"), QStringLiteral("tag"), structure));
+    rows.append(command(LauncherAction::plain(Kind::newLabel), tr("New Tag"), tr("Create a tag"), QStringLiteral("tag"),
+                        structure));
     rows.append(command(LauncherAction::plain(Kind::settings), tr("Settings"), tr("Connection and account"),
                         QStringLiteral("gearshape"), true));
     return rows;
@@ -247,8 +247,8 @@ QList<LauncherRow> CommandLauncherView::taskRows(const QString& query, AppSessio
     // Equal ranks only for identical titles; the place in `tasks` decides between them.
     const TaskTitleRanks& ranks = session->titleRanks();
     for (Match& match : matches) {
-        match.rank = ranks.rankAt(match.index, tasks.at(match.index).title)
-                         .value_or(std::numeric_limits<quint32>::max());
+        match.rank =
+            ranks.rankAt(match.index, tasks.at(match.index).title).value_or(std::numeric_limits<quint32>::max());
     }
     const auto kept = std::min<qsizetype>(maximumTaskRows, qsizetype(matches.size()));
     std::partial_sort(matches.begin(), matches.begin() + kept, matches.end());

@@ -398,9 +398,9 @@ bool CommandLauncherView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_search && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool handled = plainKey(key) && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
-                                               key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-                                               key->key() == Qt::Key_Escape);
+        const bool handled =
+            plainKey(key) && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_Return ||
+                              key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape);
         if (!handled)
             return HostedScreen::eventFilter(watched, event);
         // Claimed before any shortcut or the dialog's own Escape and Return can take it.

@@ -67,7 +67,10 @@ struct LauncherRowKind
     qint64 taskID = 0;
 
     static LauncherRowKind forAction(LauncherAction action) { return {Case::action, action, {}, 0}; }
-    static LauncherRowKind forDestination(SidebarSelection destination) { return {Case::destination, {}, destination, 0}; }
+    static LauncherRowKind forDestination(SidebarSelection destination)
+    {
+        return {Case::destination, {}, destination, 0};
+    }
     static LauncherRowKind forTask(qint64 id) { return {Case::task, {}, {}, id}; }
 
     bool operator==(const LauncherRowKind& other) const

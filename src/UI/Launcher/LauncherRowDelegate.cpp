@@ -121,8 +121,8 @@ void LauncherRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     const int textLeft = iconBox.right() + 1 + px(spacing);
     const int textWidth = std::max(0, right - textLeft);
-    const int textHeight = row.subtitle ? metrics.titleHeight + px(lineSpacing) + metrics.captionHeight
-                                        : metrics.titleHeight;
+    const int textHeight =
+        row.subtitle ? metrics.titleHeight + px(lineSpacing) + metrics.captionHeight : metrics.titleHeight;
     int top = box.top() + (box.height() - textHeight) / 2;
     painter->setFont(option.font);
     painter->setPen(option.palette.color(QPalette::Text));

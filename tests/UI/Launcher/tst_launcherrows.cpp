@@ -38,8 +38,8 @@ private slots:
         // The chart switched off, and a workspace without a server: no chart, no saved filters.
         s.session->setMode(WorkspaceMode::local);
         QCOMPARE(launcherTitles(s.rows(CommandLauncherMode::quickGoTo, {}, false)),
-                 QStringList({"All Tasks", "Today", "Upcoming", "Forecast", "Favorites", "Completed", "Home",
-                              "Garden", "Urgent"}));
+                 QStringList({"All Tasks", "Today", "Upcoming", "Forecast", "Favorites", "Completed", "Home", "Garden",
+                              "Urgent"}));
     }
 
     void thePaletteListsCommandsThenDestinations()
@@ -48,9 +48,8 @@ private slots:
         const QList<LauncherRow> rows = s.rows(CommandLauncherMode::commandPalette, {});
         QCOMPARE(rows.size(), 27 + 2 + 11);
         const QStringList titles = launcherTitles(rows);
-        QCOMPARE(titles.mid(0, 9),
-                 QStringList({"New Task", "Quick Go To", "Refresh", "Edit Task", "Complete Task", "Flag",
-                              "Delete Task", "Duplicate Task", "Due Date: Today"}));
+        QCOMPARE(titles.mid(0, 9), QStringList({"New Task", "Quick Go To", "Refresh", "Edit Task", "Complete Task",
+                                                "Flag", "Delete Task", "Duplicate Task", "Due Date: Today"}));
         QCOMPARE(titles.at(12), QStringLiteral("Due Date: No Date"));
         QCOMPARE(titles.at(13), QStringLiteral("Defer Until: Today"));
         QCOMPARE(titles.at(23), QStringLiteral("Priority: DO NOW"));
@@ -82,7 +81,8 @@ private slots:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<QStringList>("enabled"); // among New Task, Refresh, Edit Task, New Project
-        QTest::newRow("writable task selected") << "" << QStringList({"New Task", "Refresh", "Edit Task", "New Project"});
+        QTest::newRow("writable task selected")
+            << "" << QStringList({"New Task", "Refresh", "Edit Task", "New Project"});
         QTest::newRow("read-only task") << "read-only" << QStringList({"New Task", "Refresh", "New Project"});
         QTest::newRow("change in flight") << "changing" << QStringList({"New Task", "Refresh", "New Project"});
         QTest::newRow("moving to a server") << "moving" << QStringList({"New Task", "Refresh"});
@@ -124,16 +124,36 @@ private slots:
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("score"); // -1: no match
-        QTest::newRow("equal") << "Today" << "" << "today" << 0;
-        QTest::newRow("accents and case folded") << "Föö" << "" << "FOO" << 0;
-        QTest::newRow("full width folded") << "ＡＢＣ" << "" << "abc" << 0;
-        QTest::newRow("prefix") << "Due Date: Today" << "" << "due" << 1;
-        QTest::newRow("word prefix") << "Due Date: Today" << "" << "today" << 2;
-        QTest::newRow("a spaced query begins no word") << "Due Date: Today" << "" << "date: to" << 3;
-        QTest::newRow("in the subtitle") << "Garden" << "Home / Garden" << "home" << 3;
-        QTest::newRow("across title and subtitle") << "Home" << "Smart List" << "home smart" << 3;
-        QTest::newRow("inside a word") << "Garden" << "" << "arde" << 3;
-        QTest::newRow("no match") << "Garden" << "Tag" << "zzz" << -1;
+        QTest::newRow("equal") << "Today"
+                               << ""
+                               << "today" << 0;
+        QTest::newRow("accents and case folded") << "Föö"
+                                                 << ""
+                                                 << "FOO" << 0;
+        QTest::newRow("full width folded") << "ＡＢＣ"
+                                           << ""
+                                           << "abc" << 0;
+        QTest::newRow("prefix") << "Due Date: Today"
+                                << ""
+                                << "due" << 1;
+        QTest::newRow("word prefix") << "Due Date: Today"
+                                     << ""
+                                     << "today" << 2;
+        QTest::newRow("a spaced query begins no word") << "Due Date: Today"
+                                                       << ""
+                                                       << "date: to" << 3;
+        QTest::newRow("in the subtitle") << "Garden"
+                                         << "Home / Garden"
+                                         << "home" << 3;
+        QTest::newRow("across title and subtitle") << "Home"
+                                                   << "Smart List"
+                                                   << "home smart" << 3;
+        QTest::newRow("inside a word") << "Garden"
+                                       << ""
+                                       << "arde" << 3;
+        QTest::newRow("no match") << "Garden"
+                                  << "Tag"
+                                  << "zzz" << -1;
     }
     void scores()
     {
@@ -160,15 +180,33 @@ private slots:
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("score");
-        QTest::newRow("equal") << qint64(1) << "Report" << "" << "report" << 0;
-        QTest::newRow("prefix") << qint64(1) << "Reports due" << "" << "report" << 1;
-        QTest::newRow("word prefix") << qint64(1) << "Weekly report" << "" << "report" << 2;
-        QTest::newRow("identifier") << qint64(1) << "Call Ana" << "HOME-4" << "home-" << 2;
-        QTest::newRow("inside") << qint64(1) << "Misreported" << "" << "report" << 3;
-        QTest::newRow("hash id") << qint64(12) << "Anything" << "" << "#12" << 0;
-        QTest::newRow("hash identifier number") << qint64(99) << "Anything" << "HOME-12" << "#12" << 0;
-        QTest::newRow("hash never reads the title") << qint64(99) << "#12 report" << "" << "#12" << -1;
-        QTest::newRow("no match") << qint64(1) << "Report" << "HOME-1" << "zzz" << -1;
+        QTest::newRow("equal") << qint64(1) << "Report"
+                               << ""
+                               << "report" << 0;
+        QTest::newRow("prefix") << qint64(1) << "Reports due"
+                                << ""
+                                << "report" << 1;
+        QTest::newRow("word prefix") << qint64(1) << "Weekly report"
+                                     << ""
+                                     << "report" << 2;
+        QTest::newRow("identifier") << qint64(1) << "Call Ana"
+                                    << "HOME-4"
+                                    << "home-" << 2;
+        QTest::newRow("inside") << qint64(1) << "Misreported"
+                                << ""
+                                << "report" << 3;
+        QTest::newRow("hash id") << qint64(12) << "Anything"
+                                 << ""
+                                 << "#12" << 0;
+        QTest::newRow("hash identifier number") << qint64(99) << "Anything"
+                                                << "HOME-12"
+                                                << "#12" << 0;
+        QTest::newRow("hash never reads the title") << qint64(99) << "#12 report"
+                                                    << ""
+                                                    << "#12" << -1;
+        QTest::newRow("no match") << qint64(1) << "Report"
+                                  << "HOME-1"
+                                  << "zzz" << -1;
     }
     void taskScores()
     {
@@ -200,10 +238,10 @@ private slots:
         QList<VikunjaTask> tasks;
         qint64 id = 100;
         // Containment first in the list, so the order below is the ranking's, not the list's.
-        for (const QString& title : {QStringLiteral("Misc Task 10"), QStringLiteral("Subtasks"),
-                                     QStringLiteral("Big task"), QStringLiteral("Task 10"), QStringLiteral("Task 2"),
-                                     QStringLiteral("Task"), QStringLiteral("Multitask"), QStringLiteral("Old task"),
-                                     QStringLiteral("Task 3"), QStringLiteral("Other task")})
+        for (const QString& title :
+             {QStringLiteral("Misc Task 10"), QStringLiteral("Subtasks"), QStringLiteral("Big task"),
+              QStringLiteral("Task 10"), QStringLiteral("Task 2"), QStringLiteral("Task"), QStringLiteral("Multitask"),
+              QStringLiteral("Old task"), QStringLiteral("Task 3"), QStringLiteral("Other task")})
             tasks.append(taskNamed(id++, title));
         VikunjaTask coded = taskNamed(id++, QStringLiteral("Zebra"));
         coded.identifier = QStringLiteral("TASK-1");
@@ -247,7 +285,7 @@ private slots:
     {
         LauncherSession s;
         s.withTasks({taskNamed(1, QStringLiteral("Café crème")), taskNamed(2, QStringLiteral("CAFE")),
-                      taskNamed(3, QStringLiteral("  cafeteria  "))});
+                     taskNamed(3, QStringLiteral("  cafeteria  "))});
         LauncherTextFolds folds;
         for (const QString& query : {QStringLiteral("cafe"), QStringLiteral("CAFÉ"), QStringLiteral("crème"),
                                      QStringLiteral("a"), QStringLiteral("#2"), QStringLiteral("home")}) {
@@ -334,10 +372,12 @@ private slots:
         QList<LauncherAction> actions{LauncherAction::plain(Kind::editTask), LauncherAction::plain(Kind::duplicateTask),
                                       LauncherAction::plain(Kind::deleteTask)};
         if (!unknownID) {
-            actions += {LauncherAction::plain(Kind::toggleTask), LauncherAction::plain(Kind::toggleFlag),
+            actions += {LauncherAction::plain(Kind::toggleTask),
+                        LauncherAction::plain(Kind::toggleFlag),
                         LauncherAction::setDueDate(RescheduleTarget::today),
                         LauncherAction::setDefer(RescheduleTarget::clear),
-                        LauncherAction::setPriority(TaskPriority::high), LauncherAction::moveToProject(6)};
+                        LauncherAction::setPriority(TaskPriority::high),
+                        LauncherAction::moveToProject(6)};
         }
         for (const LauncherAction& action : std::as_const(actions)) {
             CommandLauncherView::perform(action, s.session.get());

@@ -4,6 +4,7 @@
 #include "../UITesting.h"
 
 #include "UI/Capture/QuickAddView.h"
+#include "UI/Launcher/CommandLauncherView.h"
 #include "UI/ProjectInfo/ProjectInfoView.h"
 #include "UI/Settings/PresentedSettingsView.h"
 #include "UI/Shell/HostedScreen.h"
@@ -60,6 +61,7 @@ private slots:
     void casesWithoutAScreenGiveNone();
     void settingsSheetIsFreshEachTime();
     void newTaskGivesAFreshNewTaskSheet();
+    void launcherCasesGiveAFreshLauncher();
     void projectInfoShowsThePresentedProject();
     void registeredScreenGetsTheRecordItHolds();
     void settingsSheetSectionsAndDone();
@@ -69,8 +71,7 @@ void TestPresentationRouter::casesWithoutAScreenGiveNone_data()
 {
     QTest::addColumn<int>("kind");
     using K = AppPresentation::Kind;
-    for (K kind : {K::editTask, K::newProject, K::editProject, K::editLabel, K::quickGoTo, K::commandPalette,
-                   K::newLabel, K::connectServer})
+    for (K kind : {K::editTask, K::newProject, K::editProject, K::editLabel, K::newLabel, K::connectServer})
         QTest::newRow(qPrintable(QString::number(int(kind)))) << int(kind);
 }
 
@@ -98,6 +99,21 @@ void TestPresentationRouter::newTaskGivesAFreshNewTaskSheet()
     QVERIFY(qobject_cast<QuickAddView*>(first.get()));
     QVERIFY(first != second);
     QCOMPARE(first->windowTitle(), QStringLiteral("New Task"));
+}
+
+void TestPresentationRouter::launcherCasesGiveAFreshLauncher()
+{
+    const PresentationRouter router(m_objects->context(m_fixture->session.get()));
+    using K = AppPresentation::Kind;
+    for (const auto [kind, mode] : {std::pair(K::quickGoTo, CommandLauncherMode::quickGoTo),
+                                    std::pair(K::commandPalette, CommandLauncherMode::commandPalette)}) {
+        std::unique_ptr<HostedScreen> screen(router.makeScreen(AppPresentation::plain(kind)));
+        auto* launcher = qobject_cast<CommandLauncherView*>(screen.get());
+        QVERIFY(launcher);
+        QCOMPARE(launcher->mode(), mode);
+        QCOMPARE(launcher->query(), QString());
+        QCOMPARE(launcher->windowTitle(), CommandLauncherView::title(mode));
+    }
 }
 
 void TestPresentationRouter::projectInfoShowsThePresentedProject()
