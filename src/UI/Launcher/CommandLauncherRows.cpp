@@ -78,6 +78,18 @@ std::optional<int> titleScore(const QString& title, const QString& query)
     return std::nullopt;
 }
 
+// A task's score from its title's and identifier's forms (the identifier's empty when it has none).
+std::optional<int> formsScore(const QString& title, const QString& identifier, const QString& query)
+{
+    if (const std::optional<int> score = titleScore(title, query))
+        return score;
+    if (!identifier.isEmpty() && identifier.contains(query))
+        return 2;
+    if (title.contains(query))
+        return 3;
+    return std::nullopt;
+}
+
 } // namespace
 
 QList<LauncherRow> CommandLauncherView::destinationRows(AppSession* session, bool constellationEnabled)
@@ -203,23 +215,14 @@ std::optional<int> CommandLauncherView::matchScore(const LauncherRow& row, const
 std::optional<int> CommandLauncherView::taskMatchScore(const VikunjaTask& task, const QString& query,
                                                        LauncherTextFolds* folds)
 {
-    if (query.startsWith(QLatin1Char('#'))) {
-        if (TaskSearchMatch::matchesHashID(query, task))
-            return 0;
-        return std::nullopt;
-    }
-    QString scratch;
-    const QString& title = normalized(task.title, folds, scratch);
-    if (const std::optional<int> score = titleScore(title, query))
-        return score;
-    if (!task.identifier.isEmpty()) {
-        QString identifierScratch;
-        if (normalized(task.identifier, folds, identifierScratch).contains(query))
-            return 2;
-    }
-    if (title.contains(query))
-        return 3;
-    return std::nullopt;
+    if (query.startsWith(QLatin1Char('#')))
+        return TaskSearchMatch::matchesHashID(query, task) ? std::optional<int>(0) : std::nullopt;
+    QString titleScratch;
+    QString identifierScratch;
+    const QString& title = normalized(task.title, folds, titleScratch);
+    const QString& identifier =
+        task.identifier.isEmpty() ? identifierScratch : normalized(task.identifier, folds, identifierScratch);
+    return formsScore(title, identifier, query);
 }
 
 QList<LauncherRow> CommandLauncherView::taskRows(const QString& query, AppSession* session, LauncherTextFolds* folds)
@@ -238,9 +241,18 @@ QList<LauncherRow> CommandLauncherView::taskRows(const QString& query, AppSessio
     };
     const QList<VikunjaTask>& tasks = session->tasks();
     std::vector<Match> matches;
-    for (qsizetype index = 0; index < tasks.size(); ++index) {
-        if (const std::optional<int> score = taskMatchScore(tasks.at(index), query, folds))
-            matches.push_back({*score, 0, index});
+    if (folds && !query.startsWith(QLatin1Char('#'))) {
+        const std::vector<LauncherTextFolds::TaskForms>& forms = folds->taskForms(session);
+        for (qsizetype index = 0; index < tasks.size(); ++index) {
+            const LauncherTextFolds::TaskForms& form = forms[size_t(index)];
+            if (const std::optional<int> score = formsScore(form.title, form.identifier, query))
+                matches.push_back({*score, 0, index});
+        }
+    } else {
+        for (qsizetype index = 0; index < tasks.size(); ++index) {
+            if (const std::optional<int> score = taskMatchScore(tasks.at(index), query, folds))
+                matches.push_back({*score, 0, index});
+        }
     }
     if (matches.empty())
         return {};
@@ -278,14 +290,16 @@ QList<LauncherRow> CommandLauncherView::filteredRows(CommandLauncherMode mode, c
                                                      AppSession* session, bool constellationEnabled,
                                                      LauncherTextFolds* folds)
 {
-    QList<LauncherRow> base;
-    if (mode == CommandLauncherMode::commandPalette)
-        base = actionRows(session);
-    base.append(destinationRows(session, constellationEnabled));
-
-    const QString normalizedQuery = LauncherTextFolds::normalized(query);
-    if (normalizedQuery.isEmpty())
+    const auto makeBase = [&] {
+        QList<LauncherRow> base;
+        if (mode == CommandLauncherMode::commandPalette)
+            base = actionRows(session);
+        base.append(destinationRows(session, constellationEnabled));
         return base;
+    };
+    const QString normalizedQuery = LauncherTextFolds::normalized(query);
+    if (!folds && normalizedQuery.isEmpty())
+        return makeBase();
 
     struct Scored
     {
@@ -293,16 +307,35 @@ QList<LauncherRow> CommandLauncherView::filteredRows(CommandLauncherMode mode, c
         qsizetype index;
     };
     std::vector<Scored> survivors;
-    for (qsizetype index = 0; index < base.size(); ++index) {
-        if (const std::optional<int> score = matchScore(base.at(index), normalizedQuery, folds))
-            survivors.push_back({*score, index});
+    QList<LauncherRow> fresh;
+    const QList<LauncherRow>* base = nullptr;
+    if (folds) {
+        // The kept rows and their forms: a keystroke folds only the query.
+        const LauncherTextFolds::BaseRows& kept = folds->baseRows(mode, constellationEnabled, makeBase);
+        if (normalizedQuery.isEmpty())
+            return kept.rows;
+        base = &kept.rows;
+        for (qsizetype index = 0; index < kept.rows.size(); ++index) {
+            std::optional<int> score = titleScore(kept.titles[size_t(index)], normalizedQuery);
+            if (!score && kept.joined[size_t(index)].contains(normalizedQuery))
+                score = 3;
+            if (score)
+                survivors.push_back({*score, index});
+        }
+    } else {
+        fresh = makeBase();
+        base = &fresh;
+        for (qsizetype index = 0; index < fresh.size(); ++index) {
+            if (const std::optional<int> score = matchScore(fresh.at(index), normalizedQuery))
+                survivors.push_back({*score, index});
+        }
     }
     std::stable_sort(survivors.begin(), survivors.end(),
                      [](const Scored& a, const Scored& b) { return a.score < b.score; });
     QList<LauncherRow> rows;
     rows.reserve(qsizetype(survivors.size()) + maximumTaskRows);
     for (const Scored& survivor : survivors)
-        rows.append(std::move(base[survivor.index]));
+        rows.append(base->at(survivor.index));
     if (mode == CommandLauncherMode::commandPalette)
         rows.append(taskRows(normalizedQuery, session, folds));
     return rows;

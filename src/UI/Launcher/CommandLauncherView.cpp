@@ -156,7 +156,10 @@ CommandLauncherView::CommandLauncherView(const AppContext& context, CommandLaunc
     });
 
     if (m_session) {
-        const auto changed = [this] { m_sessionChanged->request(); };
+        const auto changed = [this] {
+            m_folds.sessionChanged();
+            m_sessionChanged->request();
+        };
         AppSession* session = m_session;
         connect(session, &AppSession::selectedTaskIDChanged, this, changed);
         connect(session, &AppSession::tasksChanged, this, changed);

@@ -105,7 +105,7 @@ void TestPresentationRouter::launcherCasesGiveAFreshLauncher()
 {
     const PresentationRouter router(m_objects->context(m_fixture->session.get()));
     using K = AppPresentation::Kind;
-    for (const auto [kind, mode] : {std::pair(K::quickGoTo, CommandLauncherMode::quickGoTo),
+    for (const auto& [kind, mode] : {std::pair(K::quickGoTo, CommandLauncherMode::quickGoTo),
                                     std::pair(K::commandPalette, CommandLauncherMode::commandPalette)}) {
         std::unique_ptr<HostedScreen> screen(router.makeScreen(AppPresentation::plain(kind)));
         auto* launcher = qobject_cast<CommandLauncherView*>(screen.get());
