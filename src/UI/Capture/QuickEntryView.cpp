@@ -5,6 +5,7 @@
 #include "Session/StoredSetting.h"
 #include "UI/Capture/CapturePreview.h"
 #include "UI/Style/IconTable.h"
+#include "UI/Common/RescheduleTargetLook.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/TextStyles.h"
 #include "UI/Style/ViewColors.h"
@@ -24,23 +25,6 @@
 namespace {
 
 const QString magicKey = QStringLiteral("quickAddMagic.isEnabled");
-
-QString dueTitle(RescheduleTarget target)
-{
-    switch (target.value()) {
-    case RescheduleTarget::today:
-        return QuickEntryView::tr("Today");
-    case RescheduleTarget::tomorrow:
-        return QuickEntryView::tr("Tomorrow");
-    case RescheduleTarget::thisWeekend:
-        return QuickEntryView::tr("This Weekend");
-    case RescheduleTarget::nextWeek:
-        return QuickEntryView::tr("Next Week");
-    case RescheduleTarget::clear:
-        return QuickEntryView::tr("No Date");
-    }
-    return {};
-}
 
 } // namespace
 
@@ -103,7 +87,7 @@ QuickEntryView::QuickEntryView(const AppContext& context, QuickEntryPresentation
     m_due->setObjectName(QStringLiteral("quickEntry.due"));
     m_due->setAccessibleName(tr("Due"));
     for (RescheduleTarget target : RescheduleTarget::allCases())
-        m_due->addItem(dueTitle(target), int(target.value()));
+        m_due->addItem(RescheduleTargetLook::title(target), int(target.value()));
     m_due->setCurrentIndex(m_due->findData(int(RescheduleTarget::clear)));
     m_row->addWidget(m_due);
     m_row->addStretch(1);

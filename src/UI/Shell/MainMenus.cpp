@@ -3,6 +3,7 @@
 #include "Session/AppSession.h"
 #include "Session/AppearanceSettings.h"
 #include "Session/ConstellationSettings.h"
+#include "UI/Shell/MenuShortcuts.h"
 #include "UI/Shell/PresentationRouter.h"
 
 #include <QApplication>
@@ -40,7 +41,7 @@ MainMenus::MainMenus(Parts parts, QMenuBar* menuBar)
 
     QMenu* file = menuBar->addMenu(tr("&File"));
     m_newTask = file->addAction(tr("New Task"));
-    m_newTask->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    m_newTask->setShortcut(MenuShortcuts::newTask());
     connect(m_newTask, &QAction::triggered, this,
             [held] { held->present(AppPresentation::plain(AppPresentation::Kind::newTask)); });
     if (m_parts.presentQuickEntry) {
@@ -84,11 +85,11 @@ MainMenus::MainMenus(Parts parts, QMenuBar* menuBar)
 
     QMenu* navigate = menuBar->addMenu(tr("&Navigate"));
     m_quickGoTo = navigate->addAction(tr("Quick Go To\u2026"));
-    m_quickGoTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    m_quickGoTo->setShortcut(MenuShortcuts::quickGoTo());
     connect(m_quickGoTo, &QAction::triggered, this,
             [held] { held->present(AppPresentation::plain(AppPresentation::Kind::quickGoTo)); });
     m_commandPalette = navigate->addAction(tr("Command Palette\u2026"));
-    m_commandPalette->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    m_commandPalette->setShortcut(MenuShortcuts::commandPalette());
     connect(m_commandPalette, &QAction::triggered, this,
             [held] { held->present(AppPresentation::plain(AppPresentation::Kind::commandPalette)); });
     m_constellation = navigate->addAction(tr("Constellation"));
@@ -96,13 +97,13 @@ MainMenus::MainMenus(Parts parts, QMenuBar* menuBar)
     connect(m_constellation, &QAction::triggered, this, [held] { held->navigate(SidebarSelection::constellation()); });
     navigate->addSeparator();
     m_refresh = navigate->addAction(tr("Refresh"));
-    m_refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    m_refresh->setShortcut(MenuShortcuts::refresh());
     // The task holds the session, never the menu.
     connect(m_refresh, &QAction::triggered, this, [held] { held->refresh(); });
 
     QMenu* task = menuBar->addMenu(tr("&Task"));
     m_editTask = task->addAction(tr("Edit Task"));
-    m_editTask->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_editTask->setShortcut(MenuShortcuts::editTask());
     connect(m_editTask, &QAction::triggered, this, [this, held] {
         if (const std::optional<VikunjaTask> selected = selectedTask())
             held->present(AppPresentation::editTask(*selected));
@@ -134,7 +135,7 @@ MainMenus::MainMenus(Parts parts, QMenuBar* menuBar)
     });
     task->addSeparator();
     m_deleteTask = task->addAction(tr("Delete Task\u2026"));
-    m_deleteTask->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+    m_deleteTask->setShortcut(MenuShortcuts::deleteTask());
     connect(m_deleteTask, &QAction::triggered, this, [this, held] {
         if (const std::optional<VikunjaTask> selected = selectedTask())
             held->requestTaskDeletion(selected->id);

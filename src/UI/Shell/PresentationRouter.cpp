@@ -4,6 +4,7 @@
 #include "UI/ConnectServer/ConnectServerView.h"
 #include "UI/ProjectEditor/LabelEditorView.h"
 #include "UI/ProjectEditor/ProjectEditorView.h"
+#include "UI/Launcher/CommandLauncherView.h"
 #include "UI/ProjectInfo/ProjectInfoView.h"
 #include "UI/Settings/PresentedSettingsView.h"
 #include "UI/Shell/HostedScreen.h"
@@ -43,6 +44,12 @@ PresentationRouter::PresentationRouter(AppContext context)
                    });
     registerScreen(AppPresentation::Kind::connectServer,
                    [](const AppContext& context, const AppPresentation&) { return new ConnectServerView(context); });
+    registerScreen(AppPresentation::Kind::quickGoTo, [](const AppContext& context, const AppPresentation&) {
+        return new CommandLauncherView(context, CommandLauncherMode::quickGoTo);
+    });
+    registerScreen(AppPresentation::Kind::commandPalette, [](const AppContext& context, const AppPresentation&) {
+        return new CommandLauncherView(context, CommandLauncherMode::commandPalette);
+    });
 }
 
 HostedScreen* PresentationRouter::makeScreen(const AppPresentation& presentation) const

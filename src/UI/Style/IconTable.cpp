@@ -129,6 +129,14 @@ constexpr SymbolEntry symbols[] = {
     {u"paperclip.badge.ellipsis", AppIcon::attachment},
     {u"arrow.up.circle", AppIcon::upload},
     {u"link.badge.plus", AppIcon::link},
+    {u"plus.circle", AppIcon::add},
+    {u"folder.badge.plus", AppIcon::add},
+    {u"arrow.right.circle", AppIcon::forward},
+    {u"gearshape", AppIcon::settings},
+    {u"doc.text", AppIcon::file},
+    {u"magnifyingglass", AppIcon::search},
+    {u"xmark.circle.fill", AppIcon::close},
+    {u"return", AppIcon::back},
 };
 
 const IconEntry& entryFor(AppIcon icon)

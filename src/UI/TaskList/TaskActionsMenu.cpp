@@ -1,17 +1,12 @@
 #include "UI/TaskList/TaskActionsMenu.h"
 
 #include "Session/AppSession.h"
+#include "UI/Common/RescheduleTargetLook.h"
 #include "UI/Style/IconTable.h"
 #include "UI/TaskList/TaskLink.h"
 
-#include <QCoreApplication>
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("TaskActionsMenu", text);
-}
 
 TaskMenuItem action(QString title, QString symbol, std::function<void()> run)
 {
@@ -30,40 +25,6 @@ TaskMenuItem submenu(QString title, QString symbol, QList<TaskMenuItem> children
     item.symbol = std::move(symbol);
     item.children = std::move(children);
     return item;
-}
-
-QString targetTitle(RescheduleTarget target)
-{
-    switch (target) {
-    case RescheduleTarget::today:
-        return tr("Today");
-    case RescheduleTarget::tomorrow:
-        return tr("Tomorrow");
-    case RescheduleTarget::thisWeekend:
-        return tr("This Weekend");
-    case RescheduleTarget::nextWeek:
-        return tr("Next Week");
-    case RescheduleTarget::clear:
-        return tr("No Date");
-    }
-    return {};
-}
-
-QString targetSymbol(RescheduleTarget target)
-{
-    switch (target) {
-    case RescheduleTarget::today:
-        return QStringLiteral("sun.max");
-    case RescheduleTarget::tomorrow:
-        return QStringLiteral("sunrise");
-    case RescheduleTarget::thisWeekend:
-        return QStringLiteral("beach.umbrella");
-    case RescheduleTarget::nextWeek:
-        return QStringLiteral("calendar");
-    case RescheduleTarget::clear:
-        return QStringLiteral("xmark.circle");
-    }
-    return {};
 }
 
 void disable(QList<TaskMenuItem>& items)
@@ -138,9 +99,9 @@ QList<TaskMenuItem> TaskActionsMenu::items(AppSession* session, const VikunjaTas
         QList<TaskMenuItem> due;
         QList<TaskMenuItem> defer;
         for (const RescheduleTarget target : RescheduleTarget::allCases()) {
-            due.append(action(targetTitle(target), targetSymbol(target),
+            due.append(action(RescheduleTargetLook::title(target), RescheduleTargetLook::symbol(target),
                               start([id, target](AppSession& s) { s.reschedule(id, target); })));
-            defer.append(action(targetTitle(target), targetSymbol(target),
+            defer.append(action(RescheduleTargetLook::title(target), RescheduleTargetLook::symbol(target),
                                 start([id, target](AppSession& s) { s.deferTask(id, target); })));
         }
         QList<TaskMenuItem> priorities;

@@ -102,8 +102,9 @@ class MainWindowTest : public QObject
             };
             for (const auto kind : {AppPresentation::Kind::quickGoTo, AppPresentation::Kind::commandPalette,
                                     AppPresentation::Kind::editTask, AppPresentation::Kind::projectInfo}) {
-                if (withScreens)
-                    router->registerScreen(kind, standIn);
+                // Without screens, the case has none at all (as when its screen is not built).
+                router->registerScreen(kind, withScreens ? PresentationRouter::ScreenFactory(standIn)
+                                                         : PresentationRouter::ScreenFactory());
             }
             // Without it, the case has no screen at all (as before the sheet was built).
             router->registerScreen(AppPresentation::Kind::newTask, withNewTaskSheet

@@ -5,6 +5,7 @@
 #include "SessionTesting.h"
 
 #include "UI/Capture/QuickAddView.h"
+#include "UI/Launcher/CommandLauncherView.h"
 #include "UI/ProjectInfo/ProjectInfoView.h"
 #include "UI/Settings/PresentedSettingsView.h"
 #include "UI/Shell/HostedScreen.h"
@@ -59,10 +60,11 @@ private slots:
         m_fixture.reset();
     }
 
-    void casesWithoutAScreenGiveNone_data();
-    void casesWithoutAScreenGiveNone();
+    void everyCaseHasAScreen_data();
+    void everyCaseHasAScreen();
     void settingsSheetIsFreshEachTime();
     void newTaskGivesAFreshNewTaskSheet();
+    void launcherCasesGiveAFreshLauncher();
     void projectInfoShowsThePresentedProject();
     void editTaskOpensTheEditorOnThePresentedTask();
     void structureEditorsAndConnectSheet_data();
@@ -71,24 +73,20 @@ private slots:
     void settingsSheetSectionsAndDone();
 };
 
-void TestPresentationRouter::casesWithoutAScreenGiveNone_data()
+void TestPresentationRouter::everyCaseHasAScreen_data()
 {
     QTest::addColumn<int>("kind");
     using K = AppPresentation::Kind;
-    for (K kind : {K::quickGoTo, K::commandPalette})
+    for (K kind : {K::editTask, K::newProject, K::editProject, K::editLabel, K::projectInfo, K::newTask,
+                   K::quickGoTo, K::commandPalette, K::settings, K::newLabel, K::connectServer})
         QTest::newRow(qPrintable(QString::number(int(kind)))) << int(kind);
 }
 
-void TestPresentationRouter::casesWithoutAScreenGiveNone()
+void TestPresentationRouter::everyCaseHasAScreen()
 {
     QFETCH(int, kind);
     const PresentationRouter router(m_objects->context(m_fixture->session.get()));
-    const auto which = AppPresentation::Kind(kind);
-    AppPresentation presentation = AppPresentation::plain(which);
-    if (which == AppPresentation::Kind::editProject)
-        presentation = AppPresentation::editProject(project(3));
-    QVERIFY(!router.hasScreen(which));
-    QCOMPARE(router.makeScreen(presentation), nullptr);
+    QVERIFY(router.hasScreen(AppPresentation::Kind(kind)));
 }
 
 void TestPresentationRouter::newTaskGivesAFreshNewTaskSheet()
@@ -115,6 +113,21 @@ void TestPresentationRouter::editTaskOpensTheEditorOnThePresentedTask()
     QVERIFY(editor);
     QCOMPARE(editor->windowTitle(), QStringLiteral("Edit Task"));
     QCOMPARE(editor->model()->task().title, QStringLiteral("Renew passport"));
+}
+
+void TestPresentationRouter::launcherCasesGiveAFreshLauncher()
+{
+    const PresentationRouter router(m_objects->context(m_fixture->session.get()));
+    using K = AppPresentation::Kind;
+    for (const auto& [kind, mode] : {std::pair(K::quickGoTo, CommandLauncherMode::quickGoTo),
+                                    std::pair(K::commandPalette, CommandLauncherMode::commandPalette)}) {
+        std::unique_ptr<HostedScreen> screen(router.makeScreen(AppPresentation::plain(kind)));
+        auto* launcher = qobject_cast<CommandLauncherView*>(screen.get());
+        QVERIFY(launcher);
+        QCOMPARE(launcher->mode(), mode);
+        QCOMPARE(launcher->query(), QString());
+        QCOMPARE(launcher->windowTitle(), CommandLauncherView::title(mode));
+    }
 }
 
 void TestPresentationRouter::projectInfoShowsThePresentedProject()

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFont>
+#include <QStyledItemDelegate>
+
+class LauncherRowModel;
+
+// Paints a launcher row: the icon column (a project dot for a row with a colour, red for a destructive command),
+// the title over the subtitle, the shortcut hint at the right, the selection's tint, faded when disabled. Rows
+// with a subtitle have one height and rows without another, worked out once per font, so a new list of thousands
+// of rows measures no text.
+class LauncherRowDelegate : public QStyledItemDelegate
+{
+public:
+    LauncherRowDelegate(LauncherRowModel* model, QObject* parent);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    struct Metrics
+    {
+        QFont font;
+        double zoom = 0;
+        QFont caption;
+        QFont shortcut;
+        int titleHeight = 0;
+        int captionHeight = 0;
+        int withSubtitle = 0;
+        int withoutSubtitle = 0;
+    };
+    const Metrics& metricsFor(const QStyleOptionViewItem& option) const;
+
+    LauncherRowModel* m_model;
+    mutable Metrics m_metrics;
+};
