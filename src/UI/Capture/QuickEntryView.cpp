@@ -233,7 +233,7 @@ void QuickEntryView::refreshPreview()
         m_due->setItemIcon(clear, IconTable::icon(AppIcon::magic));
         m_due->setItemData(clear, tr("From the typed line"), Qt::ToolTipRole);
     } else {
-        m_due->setItemText(clear, dueTitle(RescheduleTarget::clear));
+        m_due->setItemText(clear, RescheduleTargetLook::title(RescheduleTarget::clear));
         m_due->setItemIcon(clear, QIcon());
         m_due->setItemData(clear, QVariant(), Qt::ToolTipRole);
     }
