@@ -50,24 +50,6 @@ public:
 class NoDayChanges : public DayChangeSource
 {};
 
-// The stored task with `id` in the workspace file under `folder`, or an empty object.
-inline QJsonObject storedTask(const QString& folder, qint64 id)
-{
-    QDirIterator files(folder, {QStringLiteral("workspace.json")}, QDir::Files, QDirIterator::Subdirectories);
-    if (!files.hasNext())
-        return {};
-    QFile file(files.next());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonArray tasks = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("tasks")).toArray();
-    for (const QJsonValue& stored : tasks) {
-        const QJsonObject task = stored.toObject().value(QStringLiteral("task")).toObject();
-        if (task.value(QStringLiteral("id")).toInteger() == id)
-            return task;
-    }
-    return {};
-}
-
 // Noon today: every run sees the same sections.
 inline Instant noon()
 {
