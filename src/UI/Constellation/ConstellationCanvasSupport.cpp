@@ -323,8 +323,9 @@ void strokeRing(QPainter& painter, const QPointF& at, double radius, const QPen&
     const double scale = std::abs(painter.worldTransform().m11()) *
                          (painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     if (!pen.isCosmetic() && radius > 0 && scale > 0) {
-        // The radius rounded to a quarter device pixel, so that rings of nearly one size share a picture.
-        const double quantised = std::round(radius * scale * 4) / (4 * scale);
+        // The radius rounded to an eighth of a device pixel, so that rings of nearly one size share a picture; dashes
+        // further round the ring move by up to the rounding times pi.
+        const double quantised = std::round(radius * scale * 8) / (8 * scale);
         QByteArray key("ring");
         appendBytes(key, pen.color().rgba());
         appendBytes(key, pen.widthF());

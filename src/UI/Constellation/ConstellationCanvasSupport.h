@@ -50,8 +50,8 @@ QRectF badgeRect(const QString& text, const QPointF& at);
 void drawGlow(QPainter& painter, const QPointF& at, double radius, const QColor& fill);
 
 // The circle of `radius` about `at` stroked with `pen`, dashes starting at its rightmost point as QPainter's own.
-// Small rings come from a picture kept per pen, radius and position within the pixel (quarters of a pixel each,
-// closer than the eye tells), since stroking a dashed circle costs many times a copy of it.
+// Small rings come from a picture kept per pen, radius (to an eighth of a pixel) and position within the pixel (to a
+// quarter), closer than the eye tells, since stroking a dashed circle costs many times a copy of it.
 void strokeRing(QPainter& painter, const QPointF& at, double radius, const QPen& pen);
 
 enum class ChartFont { label, small, badge, bandLabel, bandLabelOverLimit };
