@@ -5,9 +5,11 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPen>
 #include <QRadialGradient>
 #include <QWidget>
 
@@ -53,6 +55,82 @@ QList<BackdropEntry>& backdropCache()
 {
     static QList<BackdropEntry> cache;
     return cache;
+}
+
+template<typename T>
+void appendBytes(QByteArray& key, const T& value)
+{
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Draws a small mark from a device-resolution picture of it: `paint` draws the mark about (0, 0) in view points, at
+// most `extent` from there, once per `key`, device scale and centre rounded to 1/`steps` of a pixel. The picture goes
+// down as a plain copy. False where the transform or the size rules a picture out: the caller paints directly.
+template<typename Paint>
+bool drawSprite(QPainter& painter, const QPointF& at, double extent, QByteArray key, const Paint& paint, int steps = 4)
+{
+    const QTransform world = painter.worldTransform();
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double scale = world.m11() * ratio;
+    if (world.type() > QTransform::TxScale || world.m11() != world.m22() || !(scale > 0) ||
+        painter.viewTransformEnabled())
+        return false;
+    const int half = int(std::ceil(extent * scale)) + 2;
+    if (!(extent > 0) || half > 48)
+        return false;
+    const QPointF p = world.map(at) * ratio;
+    if (!(std::abs(p.x()) < 1e7 && std::abs(p.y()) < 1e7))
+        return false;
+    const qint64 qx = qRound64(p.x() * steps);
+    const qint64 qy = qRound64(p.y() * steps);
+    const qint64 ix = qx >= 0 ? qx / steps : -((-qx + steps - 1) / steps);
+    const qint64 iy = qy >= 0 ? qy / steps : -((-qy + steps - 1) / steps);
+    const int ox = int(qx - steps * ix);
+    const int oy = int(qy - steps * iy);
+    appendBytes(key, scale);
+    appendBytes(key, steps);
+    appendBytes(key, ox);
+    appendBytes(key, oy);
+    appendBytes(key, painter.testRenderHint(QPainter::Antialiasing));
+
+    static QHash<QByteArray, QImage> sprites;
+    static qint64 spriteBytes = 0;
+    auto it = sprites.constFind(key);
+    if (it == sprites.constEnd()) {
+        // A zoom through many scales leaves pictures no frame asks for again.
+        if (spriteBytes > 24 * 1024 * 1024) {
+            sprites.clear();
+            spriteBytes = 0;
+        }
+        QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter imagePainter(&image);
+            imagePainter.setRenderHints(painter.renderHints());
+            imagePainter.translate(half + double(ox) / steps, half + double(oy) / steps);
+            imagePainter.scale(scale, scale);
+            paint(imagePainter);
+        }
+        image.setDevicePixelRatio(ratio);
+        spriteBytes += image.sizeInBytes();
+        it = sprites.insert(key, image);
+    }
+    painter.setWorldTransform(QTransform());
+    painter.drawImage(QPointF(double(ix - half) / ratio, double(iy - half) / ratio), *it);
+    painter.setWorldTransform(world);
+    return true;
+}
+
+void paintBadge(QPainter& painter, const QString& text, const QPointF& at, const QColor& tint)
+{
+    const QRectF rect = ConstellationCanvasSupport::badgeRect(text, at);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ConstellationPalette::ink());
+    painter.drawRoundedRect(rect, 8, 8);
+    painter.setPen(tint);
+    // Badge texts are a few hundred counts at most: prepared once, drawn from then on.
+    static ConstellationCanvasSupport::TextCache texts;
+    texts.drawCentred(painter, text, at, ConstellationCanvasSupport::ChartFont::badge);
 }
 
 } // namespace
@@ -130,14 +208,20 @@ void drawStarField(QPainter& painter, const ConstellationStarField& field, const
 
 void drawBadge(QPainter& painter, const QString& text, const QPointF& at, const QColor& tint)
 {
-    const QRectF rect = ConstellationCanvasSupport::badgeRect(text, at);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ConstellationPalette::ink());
-    painter.drawRoundedRect(rect, 8, 8);
-    painter.setPen(tint);
-    // Badge texts are a few hundred counts at most: prepared once, drawn from then on.
-    static ConstellationCanvasSupport::TextCache texts;
-    texts.drawCentred(painter, text, at, ConstellationCanvasSupport::ChartFont::badge);
+    // A faded badge shows the capsule through its text, which a picture of the whole badge would not.
+    if (painter.opacity() == 1.0) {
+        const QRectF rect = ConstellationCanvasSupport::badgeRect(text, QPointF());
+        QByteArray key("badge");
+        key.append(text.toUtf8());
+        appendBytes(key, tint.rgba());
+        const double extent = std::hypot(rect.width(), rect.height()) / 2.0 + 1.0;
+        if (drawSprite(painter, at, extent, key, [&](QPainter& p) { paintBadge(p, text, QPointF(), tint); })) {
+            painter.setBrush(ConstellationPalette::ink());
+            painter.setPen(tint);
+            return;
+        }
+    }
+    paintBadge(painter, text, at, tint);
 }
 
 namespace ConstellationCanvasSupport {
@@ -184,6 +268,28 @@ void drawGlow(QPainter& painter, const QPointF& at, double radius, const QColor&
 {
     if (!(radius > 0))
         return;
+    // A glow has no edge, so half a pixel off in size or a quarter off in place goes unseen; most stars then share
+    // a few pictures in each colour.
+    const double scale = std::abs(painter.worldTransform().m11()) *
+                         (painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    if (scale > 0) {
+        const double quantised = std::max(std::round(radius * scale * 2) / (2 * scale), 0.5 / scale);
+        QByteArray key("glow");
+        appendBytes(key, fill.rgba());
+        appendBytes(key, quantised);
+        const auto paint = [&](QPainter& p) {
+            QRadialGradient glow(QPointF(), quantised);
+            glow.setColorAt(0.0, withAlpha(fill, 0.55 * fill.alphaF()));
+            glow.setColorAt(0.4, withAlpha(fill, 0.16 * fill.alphaF()));
+            glow.setColorAt(1.0, withAlpha(fill, 0.0));
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(Qt::NoPen);
+            p.setBrush(glow);
+            p.drawEllipse(QPointF(), quantised, quantised);
+        };
+        if (drawSprite(painter, at, quantised, key, paint, 2))
+            return;
+    }
     // Large enough that a glow on a zoomed-in chart stays smooth; the gradient has no edge to blur.
     constexpr int side = 256;
     static QHash<QRgb, QImage> glows;
@@ -210,6 +316,40 @@ void drawGlow(QPainter& painter, const QPointF& at, double radius, const QColor&
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(QRectF(at.x() - radius, at.y() - radius, 2 * radius, 2 * radius), *it);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+void strokeRing(QPainter& painter, const QPointF& at, double radius, const QPen& pen)
+{
+    const double scale = std::abs(painter.worldTransform().m11()) *
+                         (painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    if (!pen.isCosmetic() && radius > 0 && scale > 0) {
+        // The radius rounded to an eighth of a device pixel, so that rings of nearly one size share a picture; dashes
+        // further round the ring move by up to the rounding times pi.
+        const double quantised = std::round(radius * scale * 8) / (8 * scale);
+        QByteArray key("ring");
+        appendBytes(key, pen.color().rgba());
+        appendBytes(key, pen.widthF());
+        appendBytes(key, int(pen.style()));
+        appendBytes(key, int(pen.capStyle()));
+        appendBytes(key, int(pen.joinStyle()));
+        appendBytes(key, pen.dashOffset());
+        for (const double d : pen.dashPattern())
+            appendBytes(key, d);
+        appendBytes(key, quantised);
+        const auto paint = [&](QPainter& p) {
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QPointF(), quantised, quantised);
+        };
+        if (drawSprite(painter, at, quantised + pen.widthF(), key, paint)) {
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            return;
+        }
+    }
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(at, radius, radius);
 }
 
 const QFont& font(ChartFont which)

@@ -13,6 +13,7 @@
 #include <QString>
 
 class QPainter;
+class QPen;
 class QWidget;
 
 // What both chart canvases draw with. Lengths are view points: the canvases scale the painter by the interface
@@ -44,8 +45,14 @@ double speckOpacity(const ConstellationStarField::Speck& speck, double time, boo
 QRectF badgeRect(const QString& text, const QPointF& at);
 
 // A star's glow: a radial gradient of `fill` at 0.55, 0.16 and 0 from the middle out, filling the circle of
-// `radius` about `at`. Drawn from an image made once per colour and scaled, since it fades to nothing at its rim.
+// `radius` about `at`. Drawn from pictures kept per colour and size (a large one scaled), since it fades to nothing
+// at its rim.
 void drawGlow(QPainter& painter, const QPointF& at, double radius, const QColor& fill);
+
+// The circle of `radius` about `at` stroked with `pen`, dashes starting at its rightmost point as QPainter's own.
+// Small rings come from a picture kept per pen, radius (to an eighth of a pixel) and position within the pixel (to a
+// quarter), closer than the eye tells, since stroking a dashed circle costs many times a copy of it.
+void strokeRing(QPainter& painter, const QPointF& at, double radius, const QPen& pen);
 
 enum class ChartFont { label, small, badge, bandLabel, bandLabelOverLimit };
 // The chart's fixed text sizes, in points that follow the zoom but not the text size.

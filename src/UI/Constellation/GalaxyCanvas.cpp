@@ -31,13 +31,6 @@ QPen dashedPen(const QColor& color, double width, double dash, double gap, Qt::P
     return pen;
 }
 
-void strokeCircle(QPainter& painter, const QPointF& at, double radius, const QPen& pen)
-{
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(at, radius, radius);
-}
-
 // The disc's shading: darker towards its edge, least at its upper left.
 QRadialGradient shading(const QPointF& c, double r)
 {
@@ -157,7 +150,7 @@ void GalaxyCanvas::draw(const GalaxyStar& star, QPainter& painter)
     ConstellationCanvasSupport::drawGlow(painter, c, 3.2 * r, fill);
 
     if (star.project.isArchived)
-        strokeCircle(painter, c, r + 5 * scale, dashedPen(line(), 1, 2, 4));
+        ConstellationCanvasSupport::strokeRing(painter, c, r + 5 * scale, dashedPen(line(), 1, 2, 4));
 
     // A small disc is drawn from a picture of the shaded disc, as the glow is: the same look at a fraction of the
     // cost when a thousand stars are in view.
@@ -173,22 +166,22 @@ void GalaxyCanvas::draw(const GalaxyStar& star, QPainter& painter)
     }
 
     if (hasVisual && visualIt->rim) {
-        strokeCircle(painter, c, r + 1.4 * scale, QPen(space(), 1.6));
-        strokeCircle(painter, c, r + 2.6 * scale, QPen(*visualIt->rim, 1.25));
+        ConstellationCanvasSupport::strokeRing(painter, c, r + 1.4 * scale, QPen(space(), 1.6));
+        ConstellationCanvasSupport::strokeRing(painter, c, r + 2.6 * scale, QPen(*visualIt->rim, 1.25));
     }
 
     if (star.project.isFavorite && m_input.level != ConstellationDetailLevel::overview)
         drawBeacon(painter, QPointF(c.x() - 0.8 * r, c.y() - 0.8 * r), std::max(0.42 * r, 3.5));
 
     if (signal >= 1) {
-        strokeCircle(painter, c, r + 9 * scale, dashedPen(ink(), 1.25, 3, 5));
+        ConstellationCanvasSupport::strokeRing(painter, c, r + 9 * scale, dashedPen(ink(), 1.25, 3, 5));
         drawBadge(painter, badgeText(signal), QPointF(c.x() + 0.4 * r, c.y() - r - 18), space());
     }
 
     if (selected)
-        strokeCircle(painter, c, r + 6 * scale, QPen(ink(), 2));
+        ConstellationCanvasSupport::strokeRing(painter, c, r + 6 * scale, QPen(ink(), 2));
     else if (focused)
-        strokeCircle(painter, c, r + 6 * scale, QPen(withAlpha(ink(), 0.6), 1.5));
+        ConstellationCanvasSupport::strokeRing(painter, c, r + 6 * scale, QPen(withAlpha(ink(), 0.6), 1.5));
 
     if (signal > 0 || m_input.level != ConstellationDetailLevel::overview || selected || focused) {
         const QString text = hasVisual ? visualIt->labelText : constellationLabelText(star.project.title, labelLength);

@@ -6,6 +6,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPen>
+#include <QRadialGradient>
 #include <QtTest>
 
 #include <cmath>
@@ -33,6 +35,72 @@ ConstellationViewport viewport(double scale, QPointF centre, QSizeF size)
     v.center = centre;
     v.size = size;
     return v;
+}
+
+enum class Mark { dashedRing, solidRing, glow, badge };
+
+// One mark on black at the painter's zoom and opacity, through the support functions (`cached`) or painted directly.
+QImage markImage(Mark mark, QPointF at, double size, double zoom, double opacity, bool cached)
+{
+    QImage image(QSize(80, 80), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(zoom, zoom);
+    painter.setOpacity(opacity);
+    QPen dashed(ConstellationPalette::ink(), 1.25, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    dashed.setDashPattern({3 / 1.25, 5 / 1.25});
+    const QPen pen = mark == Mark::dashedRing ? dashed : QPen(QColor(80, 160, 255), 1.25);
+    const QColor fill(230, 60, 120);
+    switch (mark) {
+    case Mark::dashedRing:
+    case Mark::solidRing:
+        if (cached) {
+            ConstellationCanvasSupport::strokeRing(painter, at, size, pen);
+        } else {
+            painter.setPen(pen);
+            painter.drawEllipse(at, size, size);
+        }
+        break;
+    case Mark::glow:
+        if (cached) {
+            ConstellationCanvasSupport::drawGlow(painter, at, size, fill);
+        } else {
+            QRadialGradient glow(at, size);
+            glow.setColorAt(0.0, QColor(fill.red(), fill.green(), fill.blue(), int(0.55 * 255)));
+            glow.setColorAt(0.4, QColor(fill.red(), fill.green(), fill.blue(), int(0.16 * 255)));
+            glow.setColorAt(1.0, QColor(fill.red(), fill.green(), fill.blue(), 0));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(glow);
+            painter.drawEllipse(at, size, size);
+        }
+        break;
+    case Mark::badge:
+        // Turned by a hair the badge is painted, not copied.
+        if (!cached)
+            painter.rotate(0.0001);
+        drawBadge(painter, QStringLiteral("7"), at, ConstellationPalette::space());
+        break;
+    }
+    return image;
+}
+
+// The mean and the largest difference of any channel between two pictures of one size.
+std::pair<double, int> difference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            for (const int d : {p.red() - q.red(), p.green() - q.green(), p.blue() - q.blue()}) {
+                sum += std::abs(d);
+                largest = std::max(largest, std::abs(d));
+            }
+        }
+    }
+    return {sum / (3.0 * a.width() * a.height()), largest};
 }
 
 QImage backdrop(QSize size)
@@ -204,6 +272,48 @@ private slots:
         QCOMPARE(rect.width(), width);
         QCOMPARE(rect.height(), 16.0);
         QCOMPARE(rect.center(), QPointF(100, 50));
+    }
+
+    // Small marks come from kept pictures: the same as painting them, to within what the eye can tell, in place to a
+    // fraction of a pixel (also left of the canvas, where rounding goes the other way), and alike when drawn again.
+    void markPicturesMatchPainting_data()
+    {
+        QTest::addColumn<Mark>("mark");
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("dashed ring") << Mark::dashedRing << QPointF(30.37, 30.81) << 7.3 << 1.0 << 1.0;
+        QTest::newRow("dashed ring, faded") << Mark::dashedRing << QPointF(41.6, 22.15) << 11.1 << 1.0 << 0.55;
+        QTest::newRow("dashed ring over the left edge") << Mark::dashedRing << QPointF(-3.62, 40.2) << 9.0 << 1.0
+                                                        << 1.0;
+        QTest::newRow("solid ring, zoom 2") << Mark::solidRing << QPointF(18.3, 20.7) << 5.2 << 2.0 << 1.0;
+        QTest::newRow("glow") << Mark::glow << QPointF(40.3, 39.6) << 19.4 << 1.0 << 1.0;
+        QTest::newRow("glow, zoom 1.5") << Mark::glow << QPointF(25.1, 26.45) << 12.0 << 1.5 << 1.0;
+        QTest::newRow("badge") << Mark::badge << QPointF(40.3, 40.6) << 0.0 << 1.0 << 1.0;
+        QTest::newRow("badge, zoom 1.5") << Mark::badge << QPointF(-2.4, 20.35) << 0.0 << 1.5 << 1.0;
+    }
+
+    void markPicturesMatchPainting()
+    {
+        QFETCH(Mark, mark);
+        QFETCH(QPointF, at);
+        QFETCH(double, size);
+        QFETCH(double, zoom);
+        QFETCH(double, opacity);
+        const QImage painted = markImage(mark, at, size, zoom, opacity, false);
+        const QImage first = markImage(mark, at, size, zoom, opacity, true);
+        QCOMPARE(markImage(mark, at, size, zoom, opacity, true), first);
+        QImage black(painted.size(), QImage::Format_RGB32);
+        black.fill(Qt::black);
+        QVERIFY(difference(painted, black).first > 0.3); // something drawn
+        const auto [mean, largest] = difference(painted, first);
+        QVERIFY2(mean < 0.6 && largest < 110,
+                 qPrintable(QStringLiteral("mean %1, largest %2").arg(mean).arg(largest)));
+        // Half a pixel off would show: the same mark moved so far differs by far more.
+        const QImage moved = markImage(mark, at + QPointF(0.5, 0.5) / zoom, size, zoom, opacity, false);
+        const double movedMean = difference(painted, moved).first;
+        QVERIFY2(movedMean > 2 * mean, qPrintable(QStringLiteral("moved %1, cached %2").arg(movedMean).arg(mean)));
     }
 
     void badgeIsAnInkCapsule()
