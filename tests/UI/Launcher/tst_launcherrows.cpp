@@ -467,6 +467,8 @@ private slots:
         QCOMPARE(s.session->presentation(), std::nullopt);
         QVERIFY(eventually([&] { return !s.backend->callsOf(QStringLiteral("duplicateTask")).isEmpty(); }));
         QCOMPARE(s.backend->callsOf(QStringLiteral("duplicateTask")).constFirst().ids, QList<qint64>({1}));
+        // The copy's answer lands before the session goes.
+        QVERIFY(eventually([&] { return s.session->mutatingTaskIDs().isEmpty(); }));
     }
 };
 
