@@ -2,6 +2,7 @@
 
 // The offscreen platform's complaints about what it cannot do are not figures: kept out of a benchmark's output.
 
+#include <QString>
 #include <QtGlobal>
 
 #include <cstdio>
