@@ -99,6 +99,9 @@ struct LocalProgramRun
         app->requestQuit();
         if (!QTest::qWaitFor([this] { return quitAsked; }, 10000))
             qWarning("the file work did not finish");
+        // The store's last answers reach their callers before the program goes, as the event loop would let them
+        // after the quit.
+        QTest::qWaitFor([this] { return session().mutatingTaskIDs().isEmpty(); }, 10000);
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         defaults->sync();
