@@ -93,6 +93,17 @@ bool SessionFailures::isPerItemRefusal(const std::exception_ptr& error)
         error, [](const std::exception& e) { return isPerItemRefusal(e); }, true);
 }
 
+bool SessionFailures::isMissingTask(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError& failure) {
+        return failure.statusCode() == 404 && failure.code() == 4002;
+    } catch (...) {
+    }
+    return false;
+}
+
 std::optional<qint64> SessionFailures::statusCode(const std::exception_ptr& error)
 {
     try {

@@ -24,6 +24,9 @@ bool isPerItemRefusal(const std::exception& error);
 // A failure that is not a std::exception refuses only the item.
 bool isPerItemRefusal(const std::exception_ptr& error);
 
+// A 404 that the server marks as "this task does not exist" (deleted, here or on another device).
+bool isMissingTask(const std::exception_ptr& error);
+
 // The HTTP-like status a failure carries (`statusCodeOf`), for a failure of any type.
 std::optional<qint64> statusCode(const std::exception_ptr& error);
 

@@ -4,6 +4,7 @@
 #include "Session/AppSession.h"
 #include "Session/OfflineSync.h"
 #include "Session/TaskChangeSupport.h"
+#include "Backend/SessionFailures.h"
 
 #include "Core/AsyncHelpers.h"
 #include "Core/KovraError.h"
@@ -575,6 +576,9 @@ QCoro::Task<void> AppSession::loadTaskDetail(qint64 id)
             failure = std::current_exception();
         }
         if (!current() || selectedTaskID() != id || openTask(id) != listCopy)
+            co_return;
+        // A task that is no longer open and that the server no longer has was deleted: nothing to report.
+        if (!listCopy && SessionFailures::isMissingTask(failure))
             co_return;
         co_await handle(failure);
         co_return;

@@ -18,18 +18,6 @@ namespace {
 constexpr std::chrono::seconds kFirstRetryWait{30};
 constexpr std::chrono::seconds kLongestRetryWait{300};
 
-// A 404 that the server marks as "this task does not exist": another device deleted it.
-bool isMissingTask(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const APIError& failure) {
-        return failure.statusCode() == 404 && failure.code() == 4002;
-    } catch (...) {
-    }
-    return false;
-}
-
 // The id the server knows a queued change's task by; none for a creation.
 std::optional<qint64> serverTaskID(const OutboxFile& outbox, const OutboxOperation& operation)
 {
@@ -164,7 +152,7 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
                     forgetRefusedCreation(localID);
                     m_outbox->failedCreates.append(*shown);
                 }
-            } else if (isMissingTask(error)) {
+            } else if (SessionFailures::isMissingTask(error)) {
                 const std::optional<qint64> id = m_outbox ? serverTaskID(*m_outbox, operation) : std::nullopt;
                 if (id && *id > 0)
                     m_host.syncTaskGone(*id);

@@ -101,9 +101,14 @@ struct LocalProgramRun
             qWarning("the file work did not finish");
         // The store's last answers reach their callers before the program goes, as the event loop would let them
         // after the quit.
-        QTest::qWaitFor([this] { return session().mutatingTaskIDs().isEmpty(); }, 10000);
+        if (!QTest::qWaitFor([this] { return session().mutatingTaskIDs().isEmpty(); }, 10000))
+            qWarning("a change of a task did not finish");
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Work still waiting when the session went (a detail read, say) ends in the event loop and lets the store
+        // go; the store's lock goes with it.
+        if (!QTest::qWaitFor([this] { return !QFile::exists(workspace + QStringLiteral("/kovra.lock")); }, 10000))
+            qWarning("the workspace was not released");
         defaults->sync();
     }
 

@@ -6,6 +6,7 @@
 #include "SessionTesting.h"
 #include "TaskOutcome.h"
 
+#include "Backend/APIError.h"
 #include "Model/Calendar.h"
 #include "Model/SessionOrderings.h"
 #include "Offline/OfflineStore.h"
@@ -1009,6 +1010,30 @@ private slots:
         };
         QVERIFY(runToEnd(s.session->loadTaskDetail(1)).finished);
         QCOMPARE(s.shown(1)->title, QStringLiteral("Edited here"));
+    }
+
+    void aDeletedTasksDetailReadReportsNothing_data()
+    {
+        QTest::addColumn<bool>("stillOpen");
+        QTest::newRow("gone from the list") << false;
+        QTest::newRow("still listed") << true;
+    }
+
+    // A read of the shown task that the server no longer has: once the task has left the list (deleted here or
+    // elsewhere) there is nothing to report; while it is still listed, the failure is told.
+    void aDeletedTasksDetailReadReportsNothing()
+    {
+        QFETCH(bool, stillOpen);
+        ChangeSession s;
+        s.load({task(1, QStringLiteral("A")), task(2, QStringLiteral("B"))});
+        SessionTesting::of(s.session).setSelectedTaskID(1);
+        if (!stillOpen)
+            SessionTesting::of(s.session).modifyTasks([](QList<VikunjaTask>& list) { list.removeFirst(); });
+        s.backend->script(
+            QStringLiteral("readTask"),
+            {FakeBehaviour::failWith(APIError::http(404, 4002, QStringLiteral("The task does not exist.")))});
+        QVERIFY(runToEnd(s.session->loadTaskDetail(1)).finished);
+        QCOMPARE(s.session->errorMessage().has_value(), stillOpen);
     }
 
     void aDetailReadNeverLandsOverAChangeInFlight_data()
