@@ -1,6 +1,6 @@
-// Reading a server's list of 1,000, 10,000 and 50,000 tasks through the shared JSON coder, and writing it again. Each figure comes with
-// its floor taken in turn with it: a bare simdjson parse of the same bytes in a warm parser (no decoder on top of it
-// can beat it), and for writing a copy of as many bytes into a buffer already in use.
+// Reading a server's list of 1,000, 10,000 and 50,000 tasks through the shared JSON coder, and writing it again. Each
+// figure comes with its floor taken in turn with it: a bare simdjson parse of the same bytes in a warm parser (no
+// decoder on top of it can beat it), and for writing a copy of as many bytes into a buffer already in use.
 #include "Floors.h"
 #include "TaskGenerator.h"
 
@@ -20,7 +20,6 @@ using TaskGenerator::Random;
 using TaskGenerator::someInstant;
 
 namespace {
-
 
 const char* const kWords[] = {"review", "quarterly", "report",  "call", "bank",    "garden",  "renew",   "passport",
                               "draft",  "send",      "invoice", "fix",  "kitchen", "sink",    "plan",    "holiday",

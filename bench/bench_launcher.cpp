@@ -5,6 +5,7 @@
 // synchronous paint of the results at 560 × 480; goal 8 ms). The floor beside both: one pass comparing the
 // already-folded titles with the query. The first opening, with the map still empty, is reported.
 #include "Floors.h"
+#include "QuietPlatform.h"
 #include "SessionTesting.h"
 #include "TaskGenerator.h"
 
@@ -234,24 +235,12 @@ void registerAll()
 
 } // namespace
 
-// The offscreen platform says on every show that it cannot pass size hints on: nothing to measure there.
-QtMessageHandler standardHandler = nullptr;
-void dropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (message.startsWith(QLatin1String("This plugin does not support")))
-        return;
-    if (standardHandler)
-        standardHandler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 int main(int argc, char** argv)
 {
     qputenv("TZ", "UTC");
     tzset();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    standardHandler = qInstallMessageHandler(dropPlatformNoise);
+    QuietPlatform::install();
     QApplication app(argc, argv);
     registerAll();
     const int result = Floors::runAll(argc, argv);

@@ -1,8 +1,8 @@
-// Opening a local workspace of 1,000, 10,000 or 50,000 tasks (alone, and up to its first sectioned list), and one task update through
-// the store core: find the task, change it, write the document atomically (encode, temporary file, sync, rename).
-// Each figure comes with its floor, taken in turn with it in the same loop: reading the file and parsing it with bare
-// simdjson in a warm parser; a bare write, fsync and rename of as many bytes; and the memory an open store adds
-// (after opening, and after its first edit) against the file's size.
+// Opening a local workspace of 1,000, 10,000 or 50,000 tasks (alone, and up to its first sectioned list), and one task
+// update through the store core: find the task, change it, write the document atomically (encode, temporary file, sync,
+// rename). Each figure comes with its floor, taken in turn with it in the same loop: reading the file and parsing it
+// with bare simdjson in a warm parser; a bare write, fsync and rename of as many bytes; and the memory an open store
+// adds (after opening, and after its first edit) against the file's size.
 #include "Floors.h"
 #include "SessionTesting.h"
 #include "WorkspaceGenerator.h"
@@ -32,7 +32,6 @@
 #include <unistd.h>
 
 namespace {
-
 
 struct Workspace
 {

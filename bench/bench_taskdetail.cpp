@@ -5,6 +5,7 @@
 // (the pane's share, goal 0.5 ms, beside the same change in a session without a pane; no widget may be made or
 // dropped), and a comment added to the shown task (goal 5 ms).
 #include "Floors.h"
+#include "QuietPlatform.h"
 #include "SessionTesting.h"
 #include "TaskGenerator.h"
 
@@ -303,18 +304,6 @@ void BM_CommentAdded(benchmark::State& state)
     state.counters["goal_ms"] = 5;
 }
 
-QtMessageHandler standardHandler = nullptr;
-
-void dropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (message.startsWith(QLatin1String("This plugin does not support")))
-        return;
-    if (standardHandler)
-        standardHandler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -322,7 +311,7 @@ int main(int argc, char** argv)
     qputenv("TZ", "UTC");
     tzset();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    standardHandler = qInstallMessageHandler(dropPlatformNoise);
+    QuietPlatform::install();
     QApplication app(argc, argv);
     benchmark::RegisterBenchmark("BM_SelectAnother", BM_SelectAnother)
         ->UseManualTime()

@@ -5,6 +5,7 @@
 // 4 ms), the first expansion of "Labels" (goal 50 ms) and the first show. Beside each, its floor in the same run:
 // the same write into a bare draft holder, building and laying out 1,000 plain switches, showing an empty window.
 #include "Floors.h"
+#include "QuietPlatform.h"
 
 #include "Session/AppearanceSettings.h"
 #include "Session/TaskDraftHolder.h"
@@ -326,24 +327,12 @@ void registerAll()
 
 } // namespace
 
-// The offscreen platform says on every show that it cannot pass size hints on: nothing to measure there.
-QtMessageHandler standardHandler = nullptr;
-void dropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (message.startsWith(QLatin1String("This plugin does not support")))
-        return;
-    if (standardHandler)
-        standardHandler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 int main(int argc, char** argv)
 {
     qputenv("TZ", "UTC");
     tzset();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    standardHandler = qInstallMessageHandler(dropPlatformNoise);
+    QuietPlatform::install();
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     registerAll();

@@ -5,6 +5,7 @@
 // in the same run: the session's own part of the change, one pass over the titles folded beforehand, and showing
 // an empty window of the sheet's size.
 #include "Floors.h"
+#include "QuietPlatform.h"
 #include "SessionTesting.h"
 #include "TaskGenerator.h"
 
@@ -186,17 +187,6 @@ void BM_OpenSheet(benchmark::State& state)
     sides.report(state);
 }
 
-QtMessageHandler standardHandler = nullptr;
-void dropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (message.startsWith(QLatin1String("This plugin does not support")))
-        return;
-    if (standardHandler)
-        standardHandler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -204,7 +194,7 @@ int main(int argc, char** argv)
     qputenv("TZ", "UTC");
     tzset();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    standardHandler = qInstallMessageHandler(dropPlatformNoise);
+    QuietPlatform::install();
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     benchmark::RegisterBenchmark("BM_TaskFlaggedElsewhere", BM_TaskFlaggedElsewhere)

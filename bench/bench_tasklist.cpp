@@ -5,6 +5,7 @@
 // each change and of a page is one frame: 8 ms (`budget_ms`). Beside a change, its floor: the session's own part
 // (the change and the derived list the view reads), without the view.
 #include "Floors.h"
+#include "QuietPlatform.h"
 #include "SessionTesting.h"
 #include "TaskGenerator.h"
 
@@ -338,25 +339,13 @@ void registerAll()
 
 } // namespace
 
-// The offscreen platform says on every show that it cannot pass size hints on: nothing to measure there.
-QtMessageHandler standardHandler = nullptr;
-void dropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (message.startsWith(QLatin1String("This plugin does not support")))
-        return;
-    if (standardHandler)
-        standardHandler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 int main(int argc, char** argv)
 {
     // Every figure on the same day and zone, on a platform without a display.
     qputenv("TZ", "UTC");
     tzset();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    standardHandler = qInstallMessageHandler(dropPlatformNoise);
+    QuietPlatform::install();
     QApplication app(argc, argv);
     registerAll();
     const int result = Floors::runAll(argc, argv);
