@@ -120,7 +120,10 @@ void BM_OpenEditor(benchmark::State& state)
         sides.floor([&] {
             QWidget bare;
             auto* layout = new QVBoxLayout(&bare);
+            // The sheet's own picker settings: a plain combo box measures every item, the sheet's does not.
             auto* combo = new QComboBox(&bare);
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            combo->setMinimumContentsLength(16);
             QStringList titles;
             titles.reserve(paths.size());
             for (const ProjectPath& path : paths)

@@ -7,13 +7,15 @@
 
 #include "Session/AppearanceSettings.h"
 #include "Session/ConstellationSettings.h"
+#include "SidebarTesting.h"
 #include "UI/Shell/MainView.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PresentationRouter.h"
 #include "UI/Shell/PresentationSheet.h"
 #include "UI/Shell/RootView.h"
-#include "SidebarTesting.h"
 
+#include <QSettings>
+#include <QSize>
 #include <QTest>
 
 #include <memory>
@@ -28,14 +30,14 @@ struct MainWindowHarness
     std::unique_ptr<MainWindow> window;
     AppSession* session = nullptr;
 
-    explicit MainWindowHarness(SignInFixture& fixture)
-        : appearance(fixture.defaults)
-        , constellation(fixture.defaults)
-        , session(fixture.session.get())
+    MainWindowHarness(AppSession* session, std::shared_ptr<QSettings> defaults, QSize size = QSize(1100, 700))
+        : appearance(defaults)
+        , constellation(defaults)
+        , session(session)
     {
         AppContext context;
         context.session = session;
-        context.defaults = fixture.defaults;
+        context.defaults = defaults;
         context.appearance = &appearance;
         context.constellation = &constellation;
         router = std::make_unique<PresentationRouter>(context);
@@ -45,9 +47,12 @@ struct MainWindowHarness
         parts.showSettings = [] {};
         parts.quit = [] {};
         window = std::make_unique<MainWindow>(context, std::move(parts));
-        window->resize(1100, 700);
+        window->resize(size);
         window->show();
     }
+    explicit MainWindowHarness(SignInFixture& fixture)
+        : MainWindowHarness(fixture.session.get(), fixture.defaults)
+    {}
     ~MainWindowHarness() { window.reset(); }
 
     MainView* mainView() const { return window->rootView()->mainView(); }

@@ -3,6 +3,7 @@
 // Markdown from version 2). Opened from the sidebar's "Project Info…" and from the toolbar, closed by "Close" and
 // Escape; empty descriptions, the minimum size and a content that does not follow later changes.
 #include "../../Session/SignInFixture.h"
+#include "../MainWindowTesting.h"
 #include "../UITesting.h"
 #include "SessionTesting.h"
 
@@ -48,42 +49,11 @@ class TestProjectInfoView : public QObject
     Q_OBJECT
 
     // The real window over a fixture's session, with the program's own router.
-    struct Window
+    struct Window : UITesting::MainWindowHarness
     {
-        AppearanceSettings appearance;
-        ConstellationSettings constellation;
-        std::unique_ptr<PresentationRouter> router;
-        std::unique_ptr<MainWindow> window;
-        AppSession* session = nullptr;
+        using MainWindowHarness::MainWindowHarness;
 
-        explicit Window(SignInFixture& fixture)
-            : appearance(fixture.defaults)
-            , constellation(fixture.defaults)
-            , session(fixture.session.get())
-        {
-            AppContext context;
-            context.session = session;
-            context.defaults = fixture.defaults;
-            context.appearance = &appearance;
-            context.constellation = &constellation;
-            router = std::make_unique<PresentationRouter>(context);
-            MainWindow::Parts parts;
-            parts.services.router = router.get();
-            parts.presentQuickEntry = [] {};
-            parts.showSettings = [] {};
-            parts.quit = [] {};
-            window = std::make_unique<MainWindow>(context, std::move(parts));
-            window->resize(1100, 700);
-            window->show();
-        }
-        ~Window() { window.reset(); }
-
-        MainView* mainView() const { return window->rootView()->mainView(); }
-        QDialog* dialog() const { return mainView() ? mainView()->sheet()->dialog() : nullptr; }
-        ProjectInfoView* sheet() const
-        {
-            return mainView() ? qobject_cast<ProjectInfoView*>(mainView()->sheet()->screen()) : nullptr;
-        }
+        ProjectInfoView* sheet() const { return MainWindowHarness::sheet<ProjectInfoView>(); }
 
         // "Project Info…" from the project's menu in the sidebar.
         bool openFromSidebar(qint64 projectID)
@@ -113,10 +83,6 @@ class TestProjectInfoView : public QObject
                 return false;
             info->trigger();
             return QTest::qWaitFor([this] { return sheet() && sheet()->isVisible(); });
-        }
-        bool closed() const
-        {
-            return QTest::qWaitFor([this] { return !session->presentation() && !dialog(); });
         }
     };
 

@@ -4,6 +4,7 @@
 // over for deletion. Busy rules over a FakeBackend with held replies. Pictures go to pictures/ beside the test.
 #include "../../Session/BackendSession.h"
 #include "../../Session/SignInFixture.h"
+#include "../MainWindowTesting.h"
 #include "../UITesting.h"
 #include "SessionTesting.h"
 
@@ -44,48 +45,14 @@
 namespace {
 
 // The real window over a session, with the program's own router.
-struct Window
+struct Window : UITesting::MainWindowHarness
 {
-    AppearanceSettings appearance;
-    ConstellationSettings constellation;
-    std::unique_ptr<PresentationRouter> router;
-    std::unique_ptr<MainWindow> window;
-    AppSession* session = nullptr;
-
     Window(AppSession* s, std::shared_ptr<QSettings> defaults)
-        : appearance(defaults)
-        , constellation(defaults)
-        , session(s)
-    {
-        AppContext context;
-        context.session = session;
-        context.defaults = defaults;
-        context.appearance = &appearance;
-        context.constellation = &constellation;
-        router = std::make_unique<PresentationRouter>(context);
-        MainWindow::Parts parts;
-        parts.services.router = router.get();
-        parts.presentQuickEntry = [] {};
-        parts.showSettings = [] {};
-        parts.quit = [] {};
-        window = std::make_unique<MainWindow>(context, std::move(parts));
-        window->resize(1100, 760);
-        window->show();
-    }
-    ~Window() { window.reset(); }
+        : MainWindowHarness(s, std::move(defaults), QSize(1100, 760))
+    {}
 
-    MainView* mainView() const { return window->rootView()->mainView(); }
-    QDialog* dialog() const { return mainView() ? mainView()->sheet()->dialog() : nullptr; }
-    TaskEditorView* sheet() const
-    {
-        return mainView() ? qobject_cast<TaskEditorView*>(mainView()->sheet()->screen()) : nullptr;
-    }
+    TaskEditorView* sheet() const { return MainWindowHarness::sheet<TaskEditorView>(); }
     QMessageBox* alert() const { return mainView() ? mainView()->alerts()->box() : nullptr; }
-    bool closed() const
-    {
-        return QTest::qWaitFor([this] { return !session->presentation() && !dialog(); });
-    }
-
     // The Task menu's "Edit Task" (Ctrl+E) for the selected task.
     bool openWithShortcut(qint64 taskID)
     {
