@@ -120,7 +120,7 @@ private slots:
 
         QVERIFY(s.settle());
         QVERIFY(!s.state->isLoadingSystem());
-        const ConstellationSystemScene& scene = *s.state->scene();
+        const ConstellationSystemScene scene = *s.state->scene();
         QCOMPARE(s.state->title(), QStringLiteral("Home"));
         QCOMPARE(scene.viewID, qint64(11));
         QCOMPARE(scene.kanbanViews.size(), 2);
