@@ -74,6 +74,7 @@ private slots:
         projects.append(project(21, QStringLiteral("Reading")));
         SessionTesting::of(s.session).setProjects(projects);
         QCOMPARE(rebuilt.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(rebuilt.size(), 1, 30000);
         s.flush();
         QCOMPARE(rebuilt.size(), 1);
         QCOMPARE(s.state->galaxy().stars.size(), 6);
