@@ -95,6 +95,8 @@ TaskDetailView::TaskDetailView(const AppContext& context, qint64 taskID, std::op
     auto* pageLayout = new QHBoxLayout(m_page);
     m_column = new QWidget(m_page);
     m_column->setObjectName(QStringLiteral("detail.column"));
+    // Placed at the top left, they paint nothing of their own: when they grow, only the new room needs painting,
+    // not the whole page (a comment added below the visible part repaints nothing on screen).
     m_page->setAttribute(Qt::WA_StaticContents);
     m_column->setAttribute(Qt::WA_StaticContents);
     pageLayout->addWidget(m_column, 1);
