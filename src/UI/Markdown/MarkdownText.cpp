@@ -257,6 +257,7 @@ void MarkdownText::changeEvent(QEvent* event)
     case QEvent::PaletteChange:
     case QEvent::LocaleChange:
     case QEvent::StyleChange:
+        m_checkboxSymbols = {};
         rebuildIfLooksChanged();
         break;
     default:
@@ -569,20 +570,23 @@ void MarkdownText::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     // Checkbox markers: the symbol as a shape, filled with the marker's colour.
     const qreal ratio = viewport()->devicePixelRatioF();
-    std::array<QPixmap, 2> tinted;
     for (const MarkdownCheckboxMarker& marker : checkboxMarkers()) {
         if (!marker.rect.intersects(event->rect()))
             continue;
-        QPixmap& symbol = tinted[marker.checked ? 1 : 0];
-        if (symbol.isNull()) {
-            symbol = IconTable::symbolIcon(marker.symbolName()).pixmap(marker.rect.size(), ratio);
-            if (symbol.isNull())
-                continue;
-            QPainter shape(&symbol);
-            shape.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            shape.fillRect(symbol.rect(), marker.checked ? ViewColors::accent(this) : ViewColors::secondary(this));
+        // Kept between paints: the theme's icon is read from its file each time it is asked for.
+        TintedSymbol& symbol = m_checkboxSymbols[marker.checked ? 1 : 0];
+        const QColor color = marker.checked ? ViewColors::accent(this) : ViewColors::secondary(this);
+        if (symbol.size != marker.rect.size() || symbol.ratio != ratio || symbol.color != color.rgba()) {
+            symbol = TintedSymbol{IconTable::symbolIcon(marker.symbolName()).pixmap(marker.rect.size(), ratio),
+                                  marker.rect.size(), ratio, color.rgba()};
+            if (!symbol.pixmap.isNull()) {
+                QPainter shape(&symbol.pixmap);
+                shape.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                shape.fillRect(symbol.pixmap.rect(), color);
+            }
         }
-        painter.drawPixmap(marker.rect, symbol);
+        if (!symbol.pixmap.isNull())
+            painter.drawPixmap(marker.rect, symbol.pixmap);
     }
     for (const auto& [kind, rect] : std::as_const(decorations)) {
         if (kind == BlockKind::quote) {

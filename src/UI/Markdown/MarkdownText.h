@@ -5,9 +5,12 @@
 #include <QFont>
 #include <QLocale>
 #include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextBrowser>
+
+#include <array>
 
 // The marker of a checkbox item, which the view paints in the item's margin: the icon table's symbol in its colour,
 // read "Checked" or "Unchecked" by assistive technology as a child of the view's viewport. A press on it reaches the
@@ -80,6 +83,15 @@ private:
     // Checkbox items by block number, whether checked, and the markers' side.
     QList<std::pair<int, bool>> m_checkboxes;
     int m_markerSide = 0;
+    // The checkbox symbols, open and checked, tinted as last painted.
+    struct TintedSymbol
+    {
+        QPixmap pixmap;
+        QSize size;
+        qreal ratio = 0;
+        QRgb color = 0;
+    };
+    std::array<TintedSymbol, 2> m_checkboxSymbols;
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = 0;
     mutable bool m_measuring = false;

@@ -9,6 +9,7 @@
 #include "UI/Style/IconTable.h"
 #include "UI/Style/TextStyles.h"
 #include "UI/Style/ViewColors.h"
+#include "UI/TaskDetail/LayoutHold.h"
 #include "UI/TaskList/TaskActionsMenu.h"
 
 #include <QContextMenuEvent>
@@ -106,6 +107,7 @@ void CommentRow::setComment(const TaskComment& comment, const VikunjaTask& task,
 
 void CommentRow::refreshDate()
 {
+    const LayoutHold hold({layout()});
     if (m_comment.created && m_session) {
         const QString text = RelativeDateFormat::text(*m_comment.created, m_session->now(), Calendar::system());
         if (m_date->text() != text)
@@ -125,6 +127,7 @@ void CommentRow::setModifiable(bool modifiable)
 
 void CommentRow::setDividerVisible(bool visible)
 {
+    const LayoutHold hold({layout()});
     m_divider->setVisible(visible);
 }
 

@@ -6,6 +6,7 @@
 #include "UI/Style/ViewColors.h"
 #include "UI/TaskDetail/CommentComposer.h"
 #include "UI/TaskDetail/CommentRow.h"
+#include "UI/TaskDetail/LayoutHold.h"
 
 #include <QLabel>
 #include <QShortcut>
@@ -61,6 +62,7 @@ void CommentsSection::setState(const TaskDetailModel::State& state)
     if (!state.task)
         return;
     const VikunjaTask& task = *state.task;
+    const LayoutHold hold({layout(), m_listLayout});
     if (!m_hasTask || task.id != m_taskID) {
         // Another task: nothing of the last one's comments, editor or draft carries over.
         m_hasTask = true;
@@ -81,13 +83,11 @@ void CommentsSection::setState(const TaskDetailModel::State& state)
     order.reserve(state.comments.size());
     for (const TaskComment& comment : state.comments) {
         CommentRow* row = m_rows.value(comment.id);
-        if (!row && !m_spare.isEmpty()) {
+        const bool joining = !row;
+        if (joining && !m_spare.isEmpty()) {
             row = m_spare.takeLast();
-            m_rows.insert(comment.id, row);
-            row->show();
-        } else if (!row) {
+        } else if (joining) {
             row = new CommentRow(m_session, m_list);
-            m_rows.insert(comment.id, row);
             connect(row, &CommentRow::editRequested, this, [this](qint64 id) { setEditing(id); });
             connect(row, &CommentRow::editCancelled, this, [this] { setEditing(std::nullopt); });
             // A successful save closes whatever editor is open.
@@ -95,6 +95,13 @@ void CommentsSection::setState(const TaskDetailModel::State& state)
         }
         row->setComment(comment, task, state.format);
         row->setModifiable(state.modifiableCommentIDs.contains(comment.id));
+        if (joining) {
+            m_rows.insert(comment.id, row);
+            // Shown at its final size: showing a widget lays it out at the size it has.
+            if (isVisible())
+                row->resize(width(), row->heightForWidth(width()));
+            row->show();
+        }
         order.append(comment.id);
     }
     for (auto it = m_rows.begin(); it != m_rows.end();) {
@@ -130,12 +137,13 @@ void CommentsSection::setState(const TaskDetailModel::State& state)
 
 void CommentsSection::setAside(CommentRow* row)
 {
+    // Out of the layout first: a held layout doesn't drop the item of a widget deleted under it.
+    m_listLayout->removeWidget(row);
     if (row->isSaving() || m_spare.size() >= maximumSpareRows) {
         delete row;
         return;
     }
     row->endEditing();
-    m_listLayout->removeWidget(row);
     row->hide();
     m_spare.append(row);
 }

@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QToolButton* barButton(const QString& name, const QString& symbol, const QString& text, QWidget* parent)
@@ -93,6 +95,10 @@ TaskDetailView::TaskDetailView(const AppContext& context, qint64 taskID, std::op
     auto* pageLayout = new QHBoxLayout(m_page);
     m_column = new QWidget(m_page);
     m_column->setObjectName(QStringLiteral("detail.column"));
+    // Placed at the top left, they paint nothing of their own: when they grow, only the new room needs painting,
+    // not the whole page (a comment added below the visible part repaints nothing on screen).
+    m_page->setAttribute(Qt::WA_StaticContents);
+    m_column->setAttribute(Qt::WA_StaticContents);
     pageLayout->addWidget(m_column, 1);
     // On a wide pane the column stays at the top left.
     pageLayout->addStretch(0);
@@ -178,25 +184,105 @@ void TaskDetailView::apply()
         return;
     }
     const VikunjaTask& task = *state.task;
-    setWindowTitle(task.title);
+    // Each part is given only what changed since the last refresh: a new comment touches the comments alone.
+    const std::optional<TaskDetailModel::State> shown = std::exchange(m_shown, state);
+    const bool taskChanged = !shown || shown->task != state.task;
+    const bool headerChanged = taskChanged || shown->link != state.link || shown->canEdit != state.canEdit ||
+                               shown->isUpdating != state.isUpdating || shown->canModify != state.canModify;
+    // The comments' dates follow the clock and the locale as the facts do.
+    const bool rowsChanged = !shown || shown->rows != state.rows;
+    const bool commentsChanged = taskChanged || rowsChanged || shown->comments != state.comments ||
+                                 shown->isLoadingComments != state.isLoadingComments ||
+                                 shown->canComment != state.canComment || shown->isOffline != state.isOffline ||
+                                 shown->modifiableCommentIDs != state.modifiableCommentIDs ||
+                                 shown->format != state.format;
+    const bool attachmentsChanged = taskChanged || shown->attachments != state.attachments;
 
-    m_copyLink->setVisible(state.link.has_value());
-    m_edit->setEnabled(state.canEdit);
-    m_actionsMenu->setTask(task);
-
-    m_header->setID(task.id);
-    m_header->setTitle(task.title);
-    m_header->setIdentifier(task.identifier);
-    m_header->setHexColor(task.hexColor);
-    m_header->setDone(task.done);
-    m_header->setFavorite(task.isFavorite);
-    m_header->setUpdating(state.isUpdating);
-    m_header->setCanModify(state.canModify);
-    m_metadata->setRows(state.rows);
-    m_description->setContent(m_model->description());
-    m_comments->setState(state);
-    m_attachments->setAttachments(task.id, state.attachments);
-    m_attachments->setVisible(!state.attachments.isEmpty());
-    m_relations->setTask(task);
+    QList<QWidget*> changed;
+    if (headerChanged) {
+        setWindowTitle(task.title);
+        m_copyLink->setVisible(state.link.has_value());
+        m_edit->setEnabled(state.canEdit);
+        m_actionsMenu->setTask(task);
+        m_header->setID(task.id);
+        m_header->setTitle(task.title);
+        m_header->setIdentifier(task.identifier);
+        m_header->setHexColor(task.hexColor);
+        m_header->setDone(task.done);
+        m_header->setFavorite(task.isFavorite);
+        m_header->setUpdating(state.isUpdating);
+        m_header->setCanModify(state.canModify);
+        changed.append(m_header);
+    }
+    if (rowsChanged) {
+        m_metadata->setRows(state.rows);
+        changed.append(m_metadata);
+    }
+    if (taskChanged) {
+        m_description->setContent(m_model->description());
+        m_relations->setTask(task);
+        changed.append({m_description, m_relations});
+    }
+    if (commentsChanged) {
+        m_comments->setState(state);
+        changed.append(m_comments);
+    }
+    if (attachmentsChanged) {
+        m_attachments->setAttachments(task.id, state.attachments);
+        m_attachments->setVisible(!state.attachments.isEmpty());
+        changed.append(m_attachments);
+    }
     m_stack->setCurrentWidget(m_content);
+    relayout(changed);
+}
+
+namespace {
+
+// `widget` and, depth first, every shown widget a layout of it places.
+void collectLaidOut(QWidget* widget, QList<QWidget*>& out)
+{
+    out.append(widget);
+    if (!widget->layout())
+        return;
+    for (QObject* child : widget->children()) {
+        auto* inner = qobject_cast<QWidget*>(child);
+        if (inner && !inner->isHidden() && !inner->isWindow())
+            collectLaidOut(inner, out);
+    }
+}
+
+} // namespace
+
+// Lays the column out in one pass from the outside in. Left to Qt, a change deep in a section is laid out level by
+// level from the inside out, one turn of the event loop each and each level first at its old size: a comment list
+// that grew would squeeze the description above it for a turn, resizing and repainting it twice.
+void TaskDetailView::relayout(const QList<QWidget*>& sections)
+{
+    if (sections.isEmpty() || !m_scroll->isVisible())
+        return;
+    QList<QWidget*> inner;
+    for (QWidget* section : sections) {
+        if (!section->isHidden())
+            collectLaidOut(section, inner);
+    }
+    // Size hints go stale from the inside out; the page's height is asked for with all of them fresh.
+    for (auto it = inner.crbegin(); it != inner.crend(); ++it)
+        (*it)->updateGeometry();
+    m_column->updateGeometry();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scroll, &request);
+    m_page->layout()->activate();
+    m_column->layout()->activate();
+    for (QWidget* widget : std::as_const(inner)) {
+        if (QLayout* layout = widget->layout())
+            layout->activate();
+    }
+    // Each layout laid out tells its parent to look again; all sizes are right now, so that second look changes
+    // nothing, and is taken here rather than over the next turns.
+    for (auto it = inner.crbegin(); it != inner.crend(); ++it) {
+        if (QLayout* layout = (*it)->layout())
+            layout->activate();
+    }
+    m_column->layout()->activate();
+    m_page->layout()->activate();
 }

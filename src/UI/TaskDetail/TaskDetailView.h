@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/VikunjaModels.h"
+#include "UI/TaskDetail/TaskDetailModel.h"
 #include "UI/Shell/AppContext.h"
 
 #include <QWidget>
@@ -19,7 +20,6 @@ class TaskActionsMenu;
 class TaskDescriptionSection;
 class TaskDetailHeader;
 class TaskDetailMetadata;
-class TaskDetailModel;
 
 // The detail column: one task named by its id, resolved anew from the session on every change, as a scrolling
 // column (header, facts, description, comments, attachments, related tasks) under its own bar (Copy Link, Edit,
@@ -63,10 +63,13 @@ protected:
 
 private:
     void apply();
+    void relayout(const QList<QWidget*>& sections);
     void applyMetrics();
 
     AppContext m_context;
     TaskDetailModel* m_model = nullptr;
+    // What the parts were last given.
+    std::optional<TaskDetailModel::State> m_shown;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_loading = nullptr;
     QWidget* m_content = nullptr;

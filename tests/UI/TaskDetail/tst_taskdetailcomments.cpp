@@ -8,8 +8,12 @@
 #include "UI/TaskDetail/CommentComposer.h"
 #include "UI/TaskDetail/CommentRow.h"
 #include "UI/TaskDetail/CommentsSection.h"
+#include "UI/TaskDetail/TaskDescriptionSection.h"
+#include "UI/TaskDetail/TaskDetailHeader.h"
+#include "UI/TaskDetail/TaskDetailMetadata.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -47,9 +51,9 @@ struct CommentsFixture : DetailSession
         withTasks({taskNamed(7, QStringLiteral("Discussed"))});
         backend->comments = std::move(stored);
     }
-    CommentsSection* open()
+    CommentsSection* open(QSize size = {760, 900})
     {
-        show(7);
+        show(7, std::nullopt, size);
         section = pane->comments();
         eventually([&] { return !session->loadingCommentTaskIDs().contains(7); });
         settle();
@@ -275,6 +279,50 @@ private slots:
         QVERIFY(!after[1]->divider()->isVisible());
         f.backend->releaseHeld();
         DetailSession::settle();
+    }
+
+    // A new comment lays the pane out once, at the sizes things end with: the sections above keep their size (a
+    // pass at the old sizes would squeeze them and grow them back), the rows above keep theirs, and only the row
+    // that was last grows, by its divider.
+    void aNewCommentLaysOutOnce()
+    {
+        CommentsFixture f({comment(1, QStringLiteral("First")), comment(2, QStringLiteral("Second **one**")),
+                           comment(3, QStringLiteral("Third"))});
+        f.withTasks({fullTask(7, QStringLiteral("Discussed"))});
+        // Shorter than the content: the column fills the page, nothing to spare below the comments.
+        CommentsSection* section = f.open({760, 400});
+        const QList<CommentRow*> before = section->rows();
+        QCOMPARE(before.size(), 3);
+        struct Resizes : QObject
+        {
+            QHash<QObject*, int> counts;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Resize)
+                    ++counts[watched];
+                return false;
+            }
+        } resizes;
+        const QList<QWidget*> watched{f.pane->header(), f.pane->metadata(), f.pane->descriptionSection(),
+                                      before[0],        before[1],          before[2]};
+        for (QWidget* widget : watched)
+            widget->installEventFilter(&resizes);
+        const int listHeight = section->rows().last()->geometry().bottom();
+
+        SessionTesting::of(f.session).modifyCommentsByTaskID(
+            [](AppSession::CommentsByTaskID& all) { all[7].append(comment(4, QStringLiteral("Fourth"))); });
+        DetailSession::settle();
+
+        const QList<CommentRow*> after = section->rows();
+        QCOMPARE(after.size(), 4);
+        QCOMPARE(after.mid(0, 3), before);
+        QVERIFY(after[3]->isVisible());
+        QCOMPARE(after[3]->width(), before[0]->width());
+        QVERIFY(after[3]->geometry().top() > listHeight);
+        for (QWidget* widget : watched.mid(0, 5))
+            QVERIFY2(!resizes.counts.contains(widget), qPrintable(widget->objectName()));
+        QCOMPARE(resizes.counts.value(before[2]), 1);
+        QVERIFY(before[2]->divider()->isVisible());
     }
 
     void deleteGoesThroughTheSession()
