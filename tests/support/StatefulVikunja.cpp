@@ -971,14 +971,15 @@ Reply StatefulVikunja::replaceAssignees(qint64 taskID, const QByteArray& body)
         if (std::any_of(stored.cbegin(), stored.cend(), [&](const VikunjaUser& u) { return u.id == sent.id; }))
             continue;
         stored.append(*known);
-        // The echo is what was sent, read into the server's record: stamps it was not sent are zero.
+        // The echo is what was sent, read into the server's record: stamps it was not sent are zero, and an empty
+        // list sent stays an empty list.
         echoed.append(userJSON(sent, kZeroStamp));
     }
     row->task.assignees = stored;
     row->task.updated = now();
     const QJsonObject reply =
         withSchema(QStringLiteral("BulkAssignees"),
-                   QJsonObject{{QStringLiteral("assignees"), echoed.isEmpty() ? QJsonValue::Null : QJsonValue(echoed)}});
+                   QJsonObject{{QStringLiteral("assignees"), echoed}});
     return Reply::json(v2() ? 200 : 201, QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 

@@ -30,7 +30,13 @@
 #include "UI/TaskEditor/TaskOrganizationSection.h"
 #include "UI/TaskEditor/TaskProgressSection.h"
 #include "UI/TaskEditor/TaskRelationsSection.h"
+#include "UI/TaskEditor/ReminderEditorRow.h"
 #include "UI/TaskEditor/TaskRemindersSection.h"
+#include "UI/TaskEditor/TaskRepeatSection.h"
+#include "UI/TaskEditor/TaskScheduleSection.h"
+#include "UI/TaskEditor/DateToggleEditor.h"
+#include "UI/TaskEditor/Int64Stepper.h"
+#include "UI/TaskEditor/TaskColorEditor.h"
 #include "UI/TaskList/TaskActionsMenu.h"
 
 #include <QAction>
@@ -428,10 +434,17 @@ private slots:
         organization->labelGroup()->setExpanded(true);
         QVERIFY(QTest::qWaitFor([&] { return organization->labelSwitch(7) != nullptr; }));
         organization->labelSwitch(7)->click();
-        QComboBox* priority = sheet->progressSection()->priorityPicker();
-        const int high = priority->findText(QStringLiteral("High"));
-        priority->setCurrentIndex(high);
-        emit priority->activated(high);
+        QVERIFY(UITesting::choose(sheet->progressSection()->priorityPicker(), QStringLiteral("High")));
+        // A due date, a reminder an hour before it, a repeat every 2 days, a colour.
+        sheet->scheduleSection()->dueDateEditor()->toggle()->click();
+        const std::optional<Instant> due = sheet->model()->draft().dueDate;
+        QVERIFY(sheet->model()->draft().hasDueDate);
+        sheet->remindersSection()->addRelativeAction()->trigger();
+        QVERIFY(UITesting::choose(sheet->remindersSection()->rows().first()->unitPicker(), QStringLiteral("Hours")));
+        sheet->repeatSection()->repeatSwitch()->click();
+        sheet->repeatSection()->countStepper()->upButton()->click();
+        QVERIFY(UITesting::choose(sheet->repeatSection()->unitPicker(), QStringLiteral("Days")));
+        QTest::keyClicks(sheet->progressSection()->colorEditor()->hexField(), QStringLiteral("1973ff"));
         organization->assigneeGroup()->setExpanded(true);
         searchUsers(sheet, QStringLiteral("car"));
         QVERIFY(QTest::qWaitFor([&] { return idsOf(session.assignableUsers()) == QList<qint64>{5}; }));
@@ -447,6 +460,12 @@ private slots:
         QCOMPARE(stored->labelIDs, QList<qint64>{7});
         QCOMPARE(stored->task.priority, qint64(3));
         QCOMPARE(idsOf(stored->task.assignees), QList<qint64>{5});
+        QCOMPARE(stored->task.dueDate.has_value(), true);
+        QCOMPARE(stored->task.reminders.size(), 1);
+        QCOMPARE(stored->task.reminders.first().relativePeriod, qint64(-3600));
+        QCOMPARE(stored->task.reminders.first().relativeTo, TaskReminderRelation::dueDate);
+        QCOMPARE(stored->task.repeatAfter, qint64(2 * 86400));
+        QCOMPARE(stored->task.hexColor, QStringLiteral("1973FF"));
         QVERIFY(vikunja.writes().contains((generation == 2 ? QStringLiteral("PUT") : QStringLiteral("POST")) +
                                           QStringLiteral(" tasks/10/assignees/bulk")));
         QCOMPARE(idsOf(session.openTask(10)->assignees), QList<qint64>{5});
@@ -459,13 +478,26 @@ private slots:
         QCOMPARE(sheet->basicsSection()->titleField()->text(), QStringLiteral("Renew both passports"));
         QVERIFY(QTest::qWaitFor([&] { return organization->assigneeSwitch(5) != nullptr; }));
         QVERIFY(organization->assigneeSwitch(5)->isChecked());
+        QCOMPARE(sheet->model()->draft().dueDate, due);
+        QCOMPARE(sheet->remindersSection()->rows().size(), 1);
+        QCOMPARE(sheet->remindersSection()->rows().first()->unitPicker()->currentText(), QStringLiteral("Hours"));
+        QCOMPARE(sheet->repeatSection()->countStepper()->text(), QStringLiteral("Every 2"));
+        QCOMPARE(sheet->repeatSection()->unitPicker()->currentText(), QStringLiteral("Days"));
+        QCOMPARE(sheet->progressSection()->colorEditor()->hexField()->text().toUpper(), QStringLiteral("1973FF"));
         QVERIFY(!sheet->model()->hasUnsavedChanges());
+
+        // The assignee taken off again; the sheet stays open on the saved task.
+        organization->assigneeSwitch(5)->click();
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QVERIFY(w.closed());
+        QVERIFY(vikunja.task(10)->task.assignees.isEmpty());
+        QVERIFY(session.openTask(10)->assignees.isEmpty());
+        QVERIFY(w.openWithShortcut(10));
+        sheet = w.sheet();
 
         // Linked as "Blocking", then unlinked: the server keeps both directions and removes both.
         TaskRelationsSection* relations = sheet->relationsSection();
-        const int blocking = relations->kindPicker()->findText(QStringLiteral("Blocking"));
-        relations->kindPicker()->setCurrentIndex(blocking);
-        emit relations->kindPicker()->activated(blocking);
+        QVERIFY(UITesting::choose(relations->kindPicker(), QStringLiteral("Blocking")));
         relations->searchField()->setFocus();
         QTest::keyClicks(relations->searchField(), QStringLiteral("photos"));
         QVERIFY(QTest::qWaitFor([&] { return menuEntry(relations->candidateMenu(), QStringLiteral("Book photos")); }));
@@ -480,8 +512,41 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return relations->relatedTasks().isEmpty(); }));
         QVERIFY(vikunja.relations.isEmpty());
 
-        // The stored file deleted through the confirmation.
+        // A typed id of a task the server does not have is sent; the refusal keeps the choice, and the task.
+        QVERIFY(QTest::qWaitFor([&] { return relations->idField()->isEnabled(); }));
+        relations->idField()->setFocus();
+        QTest::keyClicks(relations->idField(), QStringLiteral("999"));
+        QVERIFY(QTest::qWaitFor([&] { return relations->addButton()->isEnabled(); }));
+        QTest::mouseClick(relations->addButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return session.errorMessage().has_value(); }));
+        QCOMPARE(*session.errorMessage(), QStringLiteral("The task does not exist."));
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->model()->editorIsBusy(); }));
+        QCOMPARE(relations->idField()->text(), QStringLiteral("999"));
+        QCOMPARE(sheet->model()->otherTaskID(), std::optional<qint64>(999));
+        QVERIFY(session.openTask(10).has_value());
+        QVERIFY(vikunja.relations.isEmpty());
+        SessionTesting::of(session).setErrorMessage(std::nullopt);
+        SessionTesting::of(session).setErrorTitle(std::nullopt);
+        relations->idField()->clear();
+
+        // A file added through the picker's seam is stored beside the first; the first is deleted through the
+        // confirmation.
         TaskAttachmentsSection* attachments = sheet->attachmentsSection();
+        QTemporaryDir picked;
+        QFile notes(picked.filePath(QStringLiteral("notes.txt")));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("milk");
+        notes.close();
+        sheet->setAttachmentPicker([&notes](QWidget*, std::function<void(AttachmentPick)> done) {
+            done(AttachmentPick{{notes.fileName()}, std::nullopt});
+        });
+        QVERIFY(QTest::qWaitFor([&] { return attachments->addButton()->isEnabled(); }));
+        QTest::mouseClick(attachments->addButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return attachments->rowCount() == 2 && !sheet->model()->editorIsBusy(); }));
+        QCOMPARE(vikunja.attachments.size(), 2);
+        QCOMPARE(vikunja.attachments.last().file.name, QStringLiteral("notes.txt"));
+        QCOMPARE(vikunja.attachments.last().file.mimeType, QStringLiteral("text/plain"));
+        QCOMPARE(vikunja.files.value(vikunja.attachments.last().id), QByteArray("milk"));
         QVERIFY(QTest::qWaitFor([&] { return attachments->deleteButton(50)->isEnabled(); }));
         QTest::mouseClick(attachments->deleteButton(50), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return sheet->attachmentConfirmation() != nullptr; }));
@@ -492,9 +557,9 @@ private slots:
         }
         QVERIFY(destroy);
         destroy->click();
-        QVERIFY(QTest::qWaitFor([&] { return attachments->rowCount() == 0 && !sheet->model()->editorIsBusy(); }));
-        QVERIFY(vikunja.attachments.isEmpty());
-        QVERIFY(vikunja.files.isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return attachments->rowCount() == 1 && !sheet->model()->editorIsBusy(); }));
+        QCOMPARE(vikunja.attachments.size(), 1);
+        QVERIFY(!vikunja.files.contains(50));
 
         // Duplicated: the sheet closes and the copy is listed, linked to its original.
         QVERIFY(QTest::qWaitFor([&] { return sheet->managementSection()->duplicateButton()->isEnabled(); }));
@@ -505,9 +570,10 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return session.openTask(copyID).has_value(); }));
         const VikunjaTask copy = *session.openTask(copyID);
         QCOMPARE(copy.title, QStringLiteral("Renew both passports"));
-        QCOMPARE(idsOf(copy.assignees), QList<qint64>{5});
         QCOMPARE(copy.labels.size(), 1);
+        QCOMPARE(copy.repeatAfter, qint64(2 * 86400));
         QCOMPARE(copy.relatedTasks.value(QStringLiteral("copiedfrom")).size(), 1);
+        QCOMPARE(vikunja.attachments.size(), 2);
 
         // "Delete Task…" hands over to the confirmation over the main window, which deletes on the server.
         QVERIFY(w.openWithShortcut(10));
