@@ -147,6 +147,25 @@ void seedServer(StatefulVikunja& vikunja)
     vikunja.users.append(VikunjaUser{5, QStringLiteral("Carol"), QStringLiteral("carol")});
 }
 
+// The seeded server signed in to, the real window over the session, and the sheet opened on "Renew passport" with
+// Ctrl+E; null when any step failed.
+std::unique_ptr<Window> openOnTheServer(SignInFixture& fixture)
+{
+    seedServer(*fixture.vikunja);
+    AppSession& session = *fixture.session;
+    if (!fixture.signIn() || !QTest::qWaitFor([&] { return session.openTask(10) && session.openTask(11); }))
+        return nullptr;
+    auto window = std::make_unique<Window>(&session, fixture.defaults);
+    return window->openWithShortcut(10) ? std::move(window) : nullptr;
+}
+
+void addGenerations()
+{
+    QTest::addColumn<int>("generation");
+    QTest::newRow("version 1") << 1;
+    QTest::newRow("version 2") << 2;
+}
+
 QList<qint64> idsOf(const QList<VikunjaUser>& users)
 {
     QList<qint64> ids;
@@ -402,25 +421,17 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !session.openTask(id); }));
     }
 
-    void theSameRoadAgainstAServer_data()
-    {
-        QTest::addColumn<int>("generation");
-        QTest::newRow("version 1") << 1;
-        QTest::newRow("version 2") << 2;
-    }
+    void theSameRoadAgainstAServer_data() { addGenerations(); }
     void theSameRoadAgainstAServer()
     {
         QFETCH(int, generation);
         SignInFixture fixture(generation);
         StatefulVikunja& vikunja = *fixture.vikunja;
-        seedServer(vikunja);
-        QVERIFY(fixture.signIn());
         AppSession& session = *fixture.session;
-        QVERIFY(QTest::qWaitFor([&] { return session.openTask(10) && session.openTask(11); }));
-        Window w(&session, fixture.defaults);
-
         // Opened with Ctrl+E: the stored file and the project's users arrive from the server.
-        QVERIFY(w.openWithShortcut(10));
+        const std::unique_ptr<Window> window = openOnTheServer(fixture);
+        QVERIFY(window);
+        Window& w = *window;
         TaskEditorView* sheet = w.sheet();
         QVERIFY(QTest::qWaitFor([&] { return sheet->attachmentsSection()->rowCount() == 1; }));
         QVERIFY(QTest::qWaitFor([&] { return session.assignableUsers().size() == 3; }));
@@ -451,6 +462,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return organization->assigneeSwitch(5) != nullptr; }));
         QCOMPARE(organization->assigneeSwitch(5)->text(), QStringLiteral("Carol"));
         organization->assigneeSwitch(5)->click();
+        scrollTo(sheet, organization);
+        UITesting::savePicture(w.dialog(), QStringLiteral("editor-assignee-found-v%1").arg(generation));
         QVERIFY(sheet->model()->hasUnsavedChanges());
 
         QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
@@ -594,24 +607,48 @@ private slots:
         QVERIFY(session.errorMessage() == std::nullopt);
     }
 
-    void userSearchesAnsweredOutOfOrder_data()
+    void anUnreachableServerQueuesTheSave_data() { addGenerations(); }
+    // The save goes to the outbox and the sheet closes; a change of assignees cannot wait there, and the session says
+    // so.
+    void anUnreachableServerQueuesTheSave()
     {
-        QTest::addColumn<int>("generation");
-        QTest::newRow("version 1") << 1;
-        QTest::newRow("version 2") << 2;
+        QFETCH(int, generation);
+        SignInFixture fixture(generation);
+        StatefulVikunja& vikunja = *fixture.vikunja;
+        AppSession& session = *fixture.session;
+        const std::unique_ptr<Window> window = openOnTheServer(fixture);
+        QVERIFY(window);
+        Window& w = *window;
+        TaskEditorView* sheet = w.sheet();
+        TaskOrganizationSection* organization = sheet->organizationSection();
+        organization->assigneeGroup()->setExpanded(true);
+        QVERIFY(QTest::qWaitFor([&] { return organization->assigneeSwitch(5) != nullptr; }));
+        organization->assigneeSwitch(5)->click();
+        QLineEdit* title = sheet->basicsSection()->titleField();
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Renew passport offline"));
+
+        vikunja.faults = [](const QString&, const QString&) { return StatefulVikunja::Fault::unreachable; };
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QVERIFY(w.closed());
+        QCOMPARE(session.openTask(10)->title, QStringLiteral("Renew passport offline"));
+        QVERIFY(session.openTask(10)->assignees.isEmpty());
+        QCOMPARE(session.errorTitle().value_or(QString()), QStringLiteral("Assignees Not Changed"));
+        QCOMPARE(vikunja.task(10)->task.title, QStringLiteral("Renew passport"));
+        QVERIFY(vikunja.writes().isEmpty());
     }
+
+    void userSearchesAnsweredOutOfOrder_data() { addGenerations(); }
     // An older search's late answer must not replace a newer one's users.
     void userSearchesAnsweredOutOfOrder()
     {
         QFETCH(int, generation);
         SignInFixture fixture(generation);
-        seedServer(*fixture.vikunja);
-        QVERIFY(fixture.signIn());
         AppSession& session = *fixture.session;
-        QVERIFY(QTest::qWaitFor([&] { return session.openTask(10).has_value(); }));
-        Window w(&session, fixture.defaults);
-        QVERIFY(w.openWithShortcut(10));
-        TaskEditorView* sheet = w.sheet();
+        const std::unique_ptr<Window> window = openOnTheServer(fixture);
+        QVERIFY(window);
+        TaskEditorView* sheet = window->sheet();
         QVERIFY(QTest::qWaitFor([&] { return session.assignableUsers().size() == 3; }));
         sheet->organizationSection()->assigneeGroup()->setExpanded(true);
 
