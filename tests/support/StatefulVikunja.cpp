@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonArray>
 #include <QNetworkCookie>
 #include <QUrlQuery>
 
@@ -467,7 +467,8 @@ QJsonObject StatefulVikunja::withSchema(const QString& type, const QJsonObject& 
     if (!v2())
         return body;
     QJsonObject schema = body;
-    schema.insert(QLatin1String("$schema"), QStringLiteral("https://tasks.example.org/api/v2/schemas/%1.json").arg(type));
+    schema.insert(QLatin1String("$schema"),
+                  QStringLiteral("https://tasks.example.org/api/v2/schemas/%1.json").arg(type));
     return schema;
 }
 
@@ -978,8 +979,7 @@ Reply StatefulVikunja::replaceAssignees(qint64 taskID, const QByteArray& body)
     row->task.assignees = stored;
     row->task.updated = now();
     const QJsonObject reply =
-        withSchema(QStringLiteral("BulkAssignees"),
-                   QJsonObject{{QStringLiteral("assignees"), echoed}});
+        withSchema(QStringLiteral("BulkAssignees"), QJsonObject{{QStringLiteral("assignees"), echoed}});
     return Reply::json(v2() ? 200 : 201, QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
@@ -1050,8 +1050,9 @@ Reply StatefulVikunja::duplicateTask(qint64 id)
     to.otherTaskID = copy.task.id;
     to.relationKind = TaskRelationKind::copiedTo;
     relations.append(to);
-    const QJsonObject reply = withSchema(QStringLiteral("TaskDuplicate"),
-                                         QJsonObject{{QStringLiteral("duplicated_task"), taskJSON(materialized(copy))}});
+    const QJsonObject reply =
+        withSchema(QStringLiteral("TaskDuplicate"),
+                   QJsonObject{{QStringLiteral("duplicated_task"), taskJSON(materialized(copy))}});
     return Reply::json(201, QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 

@@ -2,8 +2,9 @@
 
 // A small Vikunja with a memory, served by the loopback test server: it answers the routes of one API generation
 // (1 or 2) that create, change and read projects, labels, tasks, task labels and assignees, relations, attachments
-// and comments, search a project's users, duplicate tasks, and delete tasks, relations, attachments and comments. Completing a task whose stored settings repeat reopens it with its dates moved on and
-// its checklist unticked, as the server does. A created record gets a new id and later reads see every write. One
+// and comments, search a project's users, duplicate tasks, and delete tasks, relations, attachments and comments.
+// Completing a task whose stored settings repeat reopens it with its dates moved on and its checklist unticked, as the
+// server does. A created record gets a new id and later reads see every write. One
 // request can be made to go unanswered, as when the connection drops before the server sees it: it changes nothing and
 // the client times out. Other faults (a gateway error, a server error, a connection cut before or after the write, an
 // expired token) come from a hook asked about every request.
