@@ -321,6 +321,10 @@ public:
                                  const TaskDateBounds& bounds);
     QString searchableText(const VikunjaTask& task);
     bool matchesSearch(const VikunjaTask& task);
+    // Whether a title or identifier contains `foldedQuery` (a text folded by TextFolding), case, accents and width
+    // ignored; an empty query is in every text. The folded forms of texts that are not ASCII are kept for the
+    // current tasks, since every keystroke of a search (the list's, the task editor's) tests every task again.
+    bool foldedContains(const QString& text, const QString& foldedQuery);
     QString selectedTitle() const;
     // Tasks due before tomorrow whose start, when set, is not after now: the count on the launcher badge.
     qint64 actionableCount() const;
@@ -766,9 +770,6 @@ private:
     // The search text folded and read once per text.
     const FoldedSearch& foldedSearch();
     std::optional<FoldedSearch> m_foldedSearch;
-    // Whether a title or identifier contains the folded search text; the folded forms of texts that are not
-    // ASCII are kept, since every keystroke tests every task again.
-    bool foldedContains(const QString& text, const QString& foldedQuery);
     QHash<QString, QString> m_foldedTexts;
     struct TitleRanksCache
     {

@@ -94,6 +94,8 @@ private slots:
     void failedAssigneeReplaceReadsNothing();
     void listAssignableUsers_data();
     void listAssignableUsers();
+    void statefulServerKeepsTheEditorsChanges_data();
+    void statefulServerKeepsTheEditorsChanges();
 
     void addTaskRelation_data();
     void addTaskRelation();
@@ -768,6 +770,62 @@ void TestAPIClientTasks::listAssignableUsers()
     QCOMPARE(server->requests().size(), 1);
     CHECK_SENT(server->requests().first(), generation, Sent{.method = "GET", .path = path});
     QCOMPARE(server->requests().first().query, query);
+}
+
+void TestAPIClientTasks::statefulServerKeepsTheEditorsChanges_data()
+{
+    QTest::addColumn<int>("generation");
+    QTest::newRow("v1") << 1;
+    QTest::newRow("v2") << 2;
+}
+
+// The loopback server behind the editor's end-to-end runs: searches, assignees and deletions as the client reads them,
+// and the refusals of a real server for what it does not have.
+void TestAPIClientTasks::statefulServerKeepsTheEditorsChanges()
+{
+    QFETCH(int, generation);
+    StatefulVikunja vikunja(*server, generation);
+    Project home;
+    home.id = 1;
+    home.title = QStringLiteral("Home");
+    vikunja.projects.append(home);
+    vikunja.users.append(VikunjaUser{2, QString(), QStringLiteral("bob")});
+    for (const qint64 id : {10, 11}) {
+        StatefulVikunja::TaskRow row;
+        row.task.id = id;
+        row.task.projectID = 1;
+        row.task.title = QStringLiteral("Task %1").arg(id);
+        vikunja.tasks.append(row);
+    }
+    auto client = std::make_unique<APIClient>(server->baseUrl());
+    client->setToken(QStringLiteral("tok"), AuthMethod::password);
+
+    QCOMPARE(usernamesOf(*runToEnd(client->listAssignableUsers(1, QString())).value), QStringList({"ada", "bob"}));
+    QCOMPARE(usernamesOf(*runToEnd(client->listAssignableUsers(1, QStringLiteral("BO"))).value), QStringList{"bob"});
+    QVERIFY(runToEnd(client->listAssignableUsers(1, QStringLiteral("nobody"))).value->isEmpty());
+
+    const auto assigned = runToEnd(client->replaceTaskAssignees(10, {VikunjaUser{2, {}, QStringLiteral("bob")}}));
+    QVERIFY(assigned.value);
+    QCOMPARE(usernamesOf(*assigned.value), QStringList{"bob"});
+    QCOMPARE(vikunja.task(10)->task.assignees.size(), 1);
+    const auto stranger = runToEnd(client->replaceTaskAssignees(10, {VikunjaUser{99, {}, QStringLiteral("eve")}}));
+    QVERIFY(stranger.errorAs<APIError>());
+    QCOMPARE(vikunja.task(10)->task.assignees.size(), 1);
+
+    QVERIFY(!runToEnd(client->addTaskRelation(10, 11, TaskRelationKind::precedes)).failed());
+    QCOMPARE(vikunja.relations.size(), 2);
+    QVERIFY(!runToEnd(client->deleteTaskRelation(10, 11, TaskRelationKind::precedes)).failed());
+    QVERIFY(vikunja.relations.isEmpty());
+    QVERIFY(runToEnd(client->deleteTaskRelation(10, 11, TaskRelationKind::precedes)).errorAs<APIError>());
+
+    const auto copy = runToEnd(client->duplicateTask(10));
+    QVERIFY(copy.value);
+    QCOMPARE(copy.value->title, QStringLiteral("Task 10"));
+    QCOMPARE(usernamesOf(copy.value->assignees), QStringList{"bob"});
+    QCOMPARE(copy.value->relatedTasks.value(QStringLiteral("copiedfrom")).size(), 1);
+    QCOMPARE(vikunja.materialized(*vikunja.task(10)).relatedTasks.value(QStringLiteral("copiedto")).size(), 1);
+
+    QVERIFY(runToEnd(client->deleteTaskAttachment(10, 404)).errorAs<APIError>());
 }
 
 // Relations

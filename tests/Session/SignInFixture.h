@@ -4,6 +4,7 @@
 // offline and local stores in a temporary folder, and settings in a temporary file.
 
 #include "SessionFakes.h"
+#include "SessionTesting.h"
 #include "StatefulVikunja.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
@@ -122,6 +123,15 @@ struct SignInFixture
     }
 
     bool run(QCoro::Task<void> task) { return !runToEnd(std::move(task)).failed(); }
+
+    // Signs in to the loopback server with its account's password, as the sign-in screen does.
+    bool signIn()
+    {
+        SessionTesting::of(*session).setPhase(SessionPhase::signedOut);
+        SessionTesting::of(*session).setServerAddress(address());
+        SessionTesting::of(*session).setUsername(vikunja->accountUsername);
+        return run(session->signIn(vikunja->accountPassword, QString())) && session->phase() == SessionPhase::signedIn;
+    }
 };
 
 // An address where nothing listens: a port taken from the system and given back.

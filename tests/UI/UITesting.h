@@ -4,6 +4,7 @@
 
 #include "UI/Shell/ConfirmationPresenter.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QList>
@@ -21,6 +22,17 @@ inline QString savePicture(QWidget* widget, const QString& name)
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path);
     return path;
+}
+
+// Picks the entry `text` of `combo` as a user does: it is shown, then `activated` goes out. False when there is none.
+inline bool choose(QComboBox* combo, const QString& text)
+{
+    const int index = combo->findText(text);
+    if (index < 0)
+        return false;
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+    return true;
 }
 
 // Answers confirmations and alerts in place of the dialogs: records each request and hands it to `script`, which

@@ -2,15 +2,22 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkCookie>
+#include <QUrlQuery>
 
 #include <algorithm>
 
 namespace {
 
 const VikunjaUser kOwner{1, QStringLiteral("Ada Lovelace"), QStringLiteral("ada")};
+
+// When the accounts were made, as the server writes it.
+const QString kUserStamp = QStringLiteral("2025-03-14T09:26:53+01:00");
+// An unset instant, as the server writes it.
+const QString kZeroStamp = QStringLiteral("0001-01-01T00:00:00Z");
 
 Instant now()
 {
@@ -273,6 +280,45 @@ template <class T> std::optional<T> decoded(const QByteArray& body)
     }
 }
 
+// A user as the server writes one: its stamps, no e-mail address unless it is set.
+QJsonObject userJSON(const VikunjaUser& user, const QString& stamp)
+{
+    return QJsonObject{{QStringLiteral("id"), user.id},
+                       {QStringLiteral("name"), user.name},
+                       {QStringLiteral("username"), user.username},
+                       {QStringLiteral("created"), stamp},
+                       {QStringLiteral("updated"), stamp}};
+}
+
+// The server writes an empty list as null, and keys the client does not read.
+QJsonValue serverShaped(const QJsonValue& value)
+{
+    if (value.isArray()) {
+        const QJsonArray items = value.toArray();
+        if (items.isEmpty())
+            return QJsonValue::Null;
+        QJsonArray shaped;
+        for (const QJsonValue& item : items)
+            shaped.append(serverShaped(item));
+        return shaped;
+    }
+    if (!value.isObject())
+        return value;
+    QJsonObject shaped;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        shaped.insert(it.key(), serverShaped(it.value()));
+    return shaped;
+}
+
+QJsonObject taskJSON(const VikunjaTask& task)
+{
+    QJsonObject shaped = serverShaped(QJsonDocument::fromJson(JSONCoding::encode(task)).object()).toObject();
+    shaped.insert(QLatin1String("reactions"), QJsonValue::Null);
+    shaped.insert(QLatin1String("position"), 0);
+    return shaped;
+}
+
 Reply badRequest()
 {
     return Reply::json(400, QByteArrayLiteral("{\"code\":2002,\"message\":\"Invalid Data\"}"));
@@ -286,6 +332,7 @@ StatefulVikunja::StatefulVikunja(VikunjaTestServer& server, int apiVersion)
     : m_server(server)
     , m_version(apiVersion)
 {
+    users.append(kOwner);
     m_server.setApiVersion(apiVersion);
     m_server.setHandler([this](const RecordedRequest& request) { return handle(request); });
 }
@@ -410,6 +457,21 @@ Reply StatefulVikunja::refused(int status, qint64 code, const QString& message)
     return Reply::json(status, writer.take());
 }
 
+Reply StatefulVikunja::deleted() const
+{
+    return v2() ? Reply::empty(204) : Reply::json(200, QByteArrayLiteral("{\"message\":\"Successfully deleted.\"}"));
+}
+
+QJsonObject StatefulVikunja::withSchema(const QString& type, const QJsonObject& body) const
+{
+    if (!v2())
+        return body;
+    QJsonObject schema = body;
+    schema.insert(QLatin1String("$schema"),
+                  QStringLiteral("https://tasks.example.org/api/v2/schemas/%1.json").arg(type));
+    return schema;
+}
+
 // Routing
 
 std::optional<Reply> StatefulVikunja::handle(const RecordedRequest& received)
@@ -519,6 +581,11 @@ Reply StatefulVikunja::route(const QString& method, const QStringList& path, con
         }
         if (path.size() == 3 && numeric && path.at(2) == QLatin1String("tasks") && method == create)
             return createTask(id, body);
+        // The users to assign: "projectusers" on version 1, "users/search" on version 2.
+        const bool userSearch = v2() ? path.mid(2) == QStringList{QStringLiteral("users"), QStringLiteral("search")}
+                                     : path.mid(2) == QStringList{QStringLiteral("projectusers")};
+        if (numeric && userSearch && get)
+            return searchUsers(id, request);
         if (path.size() == 3 && numeric && path.at(2) == QLatin1String("tasks") && get) {
             QList<VikunjaTask> open;
             for (const TaskRow& row : std::as_const(tasks)) {
@@ -559,8 +626,16 @@ Reply StatefulVikunja::route(const QString& method, const QStringList& path, con
             return deleteTask(id);
         if (tail == QLatin1String("labels/bulk") && method == replaceList)
             return replaceLabels(id, body);
+        if (tail == QLatin1String("assignees/bulk") && method == replaceList)
+            return replaceAssignees(id, body);
         if (tail == QLatin1String("relations") && method == create)
             return addRelation(id, body);
+        if (path.size() == 5 && path.at(2) == QLatin1String("relations") && method == QLatin1String("DELETE"))
+            return deleteRelation(id, path.at(3), path.at(4).toLongLong());
+        if (tail == QLatin1String("duplicate") && method == create)
+            return duplicateTask(id);
+        if (path.size() == 4 && path.at(2) == QLatin1String("attachments") && method == QLatin1String("DELETE"))
+            return deleteAttachment(id, path.at(3).toLongLong());
         if (tail == QLatin1String("attachments") && method == create)
             return upload(id, request);
         if (tail == QLatin1String("attachments") && get) {
@@ -859,8 +934,138 @@ Reply StatefulVikunja::deleteComment(qint64 taskID, qint64 commentID)
         comments.removeIf([&](const TaskComment& c) { return c.id == commentID && c.taskID == taskID; });
     if (removed == 0)
         return notFound(QStringLiteral("comment"));
-    // Version 1 answers with a message, version 2 with no content.
-    return v2() ? Reply::empty(204) : Reply::json(200, QByteArrayLiteral("{\"message\":\"Successfully deleted.\"}"));
+    return deleted();
+}
+
+Reply StatefulVikunja::deleteRelation(qint64 taskID, const QString& kind, qint64 otherTaskID)
+{
+    const std::optional<TaskRelationKind> parsed = TaskRelationKindWire::fromRawValue(kind);
+    if (!parsed)
+        return refused(400, 4007, QStringLiteral("The task relation kind is invalid."));
+    if (!task(taskID))
+        return notFound(QStringLiteral("task"));
+    // The server removes the inverse with it.
+    const qsizetype removed = relations.removeIf([&](const TaskRelation& r) {
+        return (r.taskID == taskID && r.otherTaskID == otherTaskID && r.relationKind == *parsed) ||
+               (r.taskID == otherTaskID && r.otherTaskID == taskID && r.relationKind == inverse(*parsed));
+    });
+    if (removed == 0)
+        return refused(404, 4009, QStringLiteral("The task relation does not exist."));
+    return deleted();
+}
+
+Reply StatefulVikunja::replaceAssignees(qint64 taskID, const QByteArray& body)
+{
+    TaskRow* row = taskRow(taskID);
+    if (!row)
+        return notFound(QStringLiteral("task"));
+    const std::optional<TaskAssigneesPayload> parsed = decoded<TaskAssigneesPayload>(body);
+    if (!parsed)
+        return badRequest();
+    QList<VikunjaUser> stored;
+    QJsonArray echoed;
+    for (const VikunjaUser& sent : parsed->assignees) {
+        const auto known =
+            std::find_if(users.cbegin(), users.cend(), [&](const VikunjaUser& u) { return u.id == sent.id; });
+        if (known == users.cend())
+            return refused(404, 1005, QStringLiteral("The user does not exist."));
+        if (std::any_of(stored.cbegin(), stored.cend(), [&](const VikunjaUser& u) { return u.id == sent.id; }))
+            continue;
+        stored.append(*known);
+        // The echo is what was sent, read into the server's record: stamps it was not sent are zero, and an empty
+        // list sent stays an empty list.
+        echoed.append(userJSON(sent, kZeroStamp));
+    }
+    row->task.assignees = stored;
+    row->task.updated = now();
+    const QJsonObject reply =
+        withSchema(QStringLiteral("BulkAssignees"), QJsonObject{{QStringLiteral("assignees"), echoed}});
+    return Reply::json(v2() ? 200 : 201, QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+Reply StatefulVikunja::searchUsers(qint64 projectID, const RecordedRequest& request) const
+{
+    if (!project(projectID))
+        return notFound(QStringLiteral("project"));
+    const QUrlQuery items(QString::fromUtf8(request.query));
+    const QString query = items.queryItemValue(v2() ? QStringLiteral("q") : QStringLiteral("s"), QUrl::FullyDecoded);
+    QJsonArray found;
+    for (const VikunjaUser& user : users) {
+        if (user.username.contains(query, Qt::CaseInsensitive) || user.name.contains(query, Qt::CaseInsensitive))
+            found.append(userJSON(user, kUserStamp));
+    }
+    // Version 1 answers a bare list, null when nobody matches, with no page header.
+    if (!v2())
+        return Reply::json(200, found.isEmpty() ? QByteArrayLiteral("null")
+                                                : QJsonDocument(found).toJson(QJsonDocument::Compact));
+    // Version 2's envelope: one page as large as the result, none when it is empty.
+    const QJsonObject envelope = withSchema(QStringLiteral("PaginatedUser"),
+                                            QJsonObject{{QStringLiteral("items"), found},
+                                                        {QStringLiteral("total"), found.size()},
+                                                        {QStringLiteral("page"), 1},
+                                                        {QStringLiteral("per_page"), found.size()},
+                                                        {QStringLiteral("total_pages"), found.isEmpty() ? 0 : 1}});
+    return Reply::json(200, QJsonDocument(envelope).toJson(QJsonDocument::Compact));
+}
+
+Reply StatefulVikunja::duplicateTask(qint64 id)
+{
+    const TaskRow* original = task(id);
+    if (!original)
+        return notFound(QStringLiteral("task"));
+    // The copy keeps the fields, labels, assignees and files; it gets its own number and a link to the original.
+    TaskRow copy = *original;
+    copy.task.id = m_nextID++;
+    qint64 index = 0;
+    for (const TaskRow& other : std::as_const(tasks)) {
+        if (other.task.projectID == copy.task.projectID)
+            index = std::max(index, other.task.index);
+    }
+    copy.task.index = index + 1;
+    copy.task.createdBy = kOwner;
+    copy.task.created = now();
+    copy.task.updated = copy.task.created;
+    const QList<TaskAttachment> originals = attachments;
+    for (const TaskAttachment& attachment : originals) {
+        if (attachment.taskID != id)
+            continue;
+        TaskAttachment copied = attachment;
+        copied.id = m_nextID++;
+        copied.taskID = copy.task.id;
+        copied.file.id = m_nextID++;
+        copied.created = copy.task.created;
+        attachments.append(copied);
+        files.insert(copied.id, files.value(attachment.id));
+    }
+    tasks.append(copy);
+    TaskRelation from;
+    from.taskID = copy.task.id;
+    from.otherTaskID = id;
+    from.relationKind = TaskRelationKind::copiedFrom;
+    from.createdBy = kOwner;
+    from.created = copy.task.created;
+    relations.append(from);
+    TaskRelation to = from;
+    to.taskID = id;
+    to.otherTaskID = copy.task.id;
+    to.relationKind = TaskRelationKind::copiedTo;
+    relations.append(to);
+    const QJsonObject reply =
+        withSchema(QStringLiteral("TaskDuplicate"),
+                   QJsonObject{{QStringLiteral("duplicated_task"), taskJSON(materialized(copy))}});
+    return Reply::json(201, QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+Reply StatefulVikunja::deleteAttachment(qint64 taskID, qint64 attachmentID)
+{
+    if (!task(taskID))
+        return notFound(QStringLiteral("task"));
+    const qsizetype removed =
+        attachments.removeIf([&](const TaskAttachment& a) { return a.id == attachmentID && a.taskID == taskID; });
+    if (removed == 0)
+        return notFound(QStringLiteral("attachment"));
+    files.remove(attachmentID);
+    return deleted();
 }
 
 // Sign-in

@@ -1,9 +1,10 @@
 #pragma once
 
 // A small Vikunja with a memory, served by the loopback test server: it answers the routes of one API generation
-// (1 or 2) that create, change and read projects, labels, tasks, task labels, relations, attachments and comments,
-// and delete tasks and comments. Completing a task whose stored settings repeat reopens it with its dates moved on and
-// its checklist unticked, as the server does. A created record gets a new id and later reads see every write. One
+// (1 or 2) that create, change and read projects, labels, tasks, task labels and assignees, relations, attachments
+// and comments, search a project's users, duplicate tasks, and delete tasks, relations, attachments and comments.
+// Completing a task whose stored settings repeat reopens it with its dates moved on and its checklist unticked, as the
+// server does. A created record gets a new id and later reads see every write. One
 // request can be made to go unanswered, as when the connection drops before the server sees it: it changes nothing and
 // the client times out. Other faults (a gateway error, a server error, a connection cut before or after the write, an
 // expired token) come from a hook asked about every request.
@@ -19,6 +20,7 @@
 #include "Model/VikunjaModels.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QRegularExpression>
@@ -58,6 +60,9 @@ public:
     // Attachment id to the stored bytes.
     QMap<qint64, QByteArray> files;
     QList<TaskComment> comments;
+    // The accounts that share the projects, the signed-in one first: the user searches find them and only they can
+    // be assigned.
+    QList<VikunjaUser> users;
 
     const Project* project(qint64 id) const;
     const TaskRow* task(qint64 id) const;
@@ -137,6 +142,11 @@ private:
     Reply replaceLabels(qint64 taskID, const QByteArray& body);
     Reply deleteTask(qint64 id);
     Reply addRelation(qint64 taskID, const QByteArray& body);
+    Reply deleteRelation(qint64 taskID, const QString& kind, qint64 otherTaskID);
+    Reply replaceAssignees(qint64 taskID, const QByteArray& body);
+    Reply searchUsers(qint64 projectID, const RecordedRequest& request) const;
+    Reply duplicateTask(qint64 id);
+    Reply deleteAttachment(qint64 taskID, qint64 attachmentID);
     Reply upload(qint64 taskID, const RecordedRequest& request);
     Reply createComment(qint64 taskID, const QByteArray& body);
     Reply updateComment(qint64 taskID, qint64 commentID, const QByteArray& body);
@@ -151,6 +161,10 @@ private:
     template <class T> Reply record(int status, const T& value) const;
     static Reply notFound(const QString& what);
     static Reply refused(int status, qint64 code, const QString& message);
+    // What a deletion answers: a message on version 1, no content on version 2.
+    Reply deleted() const;
+    // A v2 object body starts with the schema of its type.
+    QJsonObject withSchema(const QString& type, const QJsonObject& body) const;
 
     TaskRow* taskRow(qint64 id);
     Project* projectRow(qint64 id);

@@ -145,30 +145,17 @@ void TaskEditorModel::recompute()
     emit changed();
 }
 
-bool TaskEditorModel::containsFolded(const QString& text, const QString& foldedQuery)
-{
-    if (TextFolding::isAscii(text))
-        return TextFolding::contains(text, foldedQuery);
-    auto folded = m_foldedTexts.constFind(text);
-    if (folded == m_foldedTexts.cend()) {
-        // Bounded by the texts of the current tasks: renamed tasks leave theirs behind.
-        if (m_foldedTexts.size() > 2 * (m_session ? m_session->tasks().size() : 0) + 256)
-            m_foldedTexts.clear();
-        folded = m_foldedTexts.insert(text, TextFolding::folded(text));
-    }
-    return folded->contains(foldedQuery);
-}
-
 void TaskEditorModel::recomputeCandidates()
 {
     m_candidatesDirty = false;
     QList<VikunjaTask> candidates;
+    // The session keeps the folded titles for its own search; the same cache serves here.
     const QString folded = TextFolding::folded(m_relationSearch);
     for (const VikunjaTask& candidate : m_session->tasks()) {
         if (candidate.id == m_task.id)
             continue;
-        if (m_relationSearch.isEmpty() || containsFolded(candidate.title, folded) ||
-            containsFolded(candidate.identifier, folded)) {
+        if (m_relationSearch.isEmpty() || m_session->foldedContains(candidate.title, folded) ||
+            m_session->foldedContains(candidate.identifier, folded)) {
             candidates.append(candidate);
             if (candidates.size() == TaskEditorValues::candidateLimit)
                 break;

@@ -106,9 +106,6 @@ private:
     VikunjaTask currentTaskNow() const;
     void recompute();
     void recomputeCandidates();
-    // Containment after folding; the folded forms of texts that are not ASCII are kept, since every keystroke in
-    // the relation search tests every open task again.
-    bool containsFolded(const QString& text, const QString& foldedQuery);
     void draftChanged();
     void rememberUsers(const QList<VikunjaUser>& users);
     void runSearch();
@@ -150,7 +147,6 @@ private:
     QList<VikunjaLabel> m_availableLabels;
     QList<VikunjaUser> m_availableAssignees;
     QList<VikunjaTask> m_relationCandidates;
-    QHash<QString, QString> m_foldedTexts;
     QList<TaskAttachment> m_attachments;
 
     std::shared_ptr<SerialExecutor> m_fileReader;

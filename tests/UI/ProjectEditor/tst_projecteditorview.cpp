@@ -51,15 +51,6 @@ QJsonObject lastBody(const SignInFixture& fixture, const QByteArray& method, con
     return {};
 }
 
-bool signIn(SignInFixture& fixture)
-{
-    AppSession& session = *fixture.session;
-    SessionTesting::of(session).setServerAddress(fixture.address());
-    SessionTesting::of(session).setUsername(QStringLiteral("ada"));
-    return fixture.run(session.signIn(QStringLiteral("secret"), QString())) &&
-           session.phase() == SessionPhase::signedIn;
-}
-
 Project serverProject(qint64 id, const QString& title, qint64 parent = 0, const QString& description = {})
 {
     Project p;
@@ -333,7 +324,7 @@ private slots:
         const QString stored = QStringLiteral("<p>Milk &amp; <b>eggs</b></p><ul><li>one</li></ul>");
         fixture.vikunja->projects = {serverProject(1, QStringLiteral("Shopping"), 0, stored),
                                      serverProject(2, QStringLiteral("Aisle"), 1)};
-        QVERIFY(signIn(fixture));
+        QVERIFY(fixture.signIn());
         MainWindowHarness w(fixture);
 
         // Untouched (typed and taken back): the stored description, to the byte.

@@ -86,16 +86,6 @@ class TestProjectInfoView : public QObject
         }
     };
 
-    static bool signIn(SignInFixture& fixture)
-    {
-        AppSession& session = *fixture.session;
-        SessionTesting::of(session).setPhase(SessionPhase::signedOut);
-        SessionTesting::of(session).setServerAddress(fixture.address());
-        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
-        return fixture.run(session.signIn(QStringLiteral("secret"), QString())) &&
-               session.phase() == SessionPhase::signedIn;
-    }
-
     static QString shownText(ProjectInfoView* sheet)
     {
         return sheet->descriptionView()->textView()->document()->toPlainText();
@@ -168,7 +158,7 @@ private slots:
             projectWith(1, QStringLiteral("Shopping"),
                         QStringLiteral("<p>Milk &amp; <b>eggs</b></p><ul><li>**one**</li></ul>")),
             projectWith(2, QStringLiteral("Blank"), QStringLiteral("<p> </p><br>\n"))};
-        QVERIFY(signIn(fixture));
+        QVERIFY(fixture.signIn());
 
         Window w(fixture);
         QVERIFY(w.openFromToolbar(1));
@@ -205,7 +195,7 @@ private slots:
         fixture.vikunja->projects = {projectWith(1, QStringLiteral("Nothing here"), QStringLiteral(" \n\t\r\n")),
                                      projectWith(2, QStringLiteral("Long"),
                                                  QStringLiteral("A paragraph that goes on and on.\n\n").repeated(80))};
-        QVERIFY(signIn(fixture));
+        QVERIFY(fixture.signIn());
         Window w(fixture);
         // No toolbar button for a blank description; the sidebar still offers the sheet.
         SessionTesting::of(w.session).setSelection(SidebarSelection::project(1));

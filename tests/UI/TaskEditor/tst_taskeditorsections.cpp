@@ -82,10 +82,7 @@ QList<ProjectPath> projects()
 // The user's choice of the item titled `text`.
 void choose(QComboBox* combo, const QString& text)
 {
-    const int index = combo->findText(text);
-    QVERIFY2(index >= 0, qPrintable(text));
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
+    QVERIFY2(UITesting::choose(combo, text), qPrintable(text));
 }
 
 struct Editor

@@ -1,11 +1,14 @@
 // The Edit Task sheet in the real main window, through the real router and sheet, over a real local workspace in a
 // temporary folder: opened with Ctrl+E and from a row's "Edit Task…", edited with keys and clicks, saved, cancelled;
 // files added and deleted through the confirmation, a relation added and removed, the task duplicated and handed
-// over for deletion. Busy rules over a FakeBackend with held replies. Pictures go to pictures/ beside the test.
+// over for deletion. The same road against the loopback Vikunja in both API generations, with an assignee found by
+// the user search, and user searches answered out of order. Busy rules over a FakeBackend with held replies.
+// Pictures go to pictures/ beside the test.
 #include "../../Session/BackendSession.h"
 #include "../../Session/SignInFixture.h"
 #include "../MainWindowTesting.h"
 #include "../UITesting.h"
+#include "ServerTesting.h"
 #include "SessionTesting.h"
 
 #include "Session/AppearanceSettings.h"
@@ -18,13 +21,22 @@
 #include "UI/Shell/PresentationSheet.h"
 #include "UI/Shell/RootView.h"
 #include "UI/Style/AppScaledSurface.h"
+#include "UI/TaskEditor/DateToggleEditor.h"
+#include "UI/TaskEditor/DisclosureGroup.h"
+#include "UI/TaskEditor/Int64Stepper.h"
+#include "UI/TaskEditor/ReminderEditorRow.h"
 #include "UI/TaskEditor/TaskAttachmentsSection.h"
 #include "UI/TaskEditor/TaskBasicsSection.h"
+#include "UI/TaskEditor/TaskColorEditor.h"
 #include "UI/TaskEditor/TaskEditorModel.h"
 #include "UI/TaskEditor/TaskEditorView.h"
 #include "UI/TaskEditor/TaskManagementSection.h"
+#include "UI/TaskEditor/TaskOrganizationSection.h"
+#include "UI/TaskEditor/TaskProgressSection.h"
 #include "UI/TaskEditor/TaskRelationsSection.h"
 #include "UI/TaskEditor/TaskRemindersSection.h"
+#include "UI/TaskEditor/TaskRepeatSection.h"
+#include "UI/TaskEditor/TaskScheduleSection.h"
 #include "UI/TaskList/TaskActionsMenu.h"
 
 #include <QAction>
@@ -106,6 +118,70 @@ void scrollTo(TaskEditorView* sheet, QWidget* section)
 {
     sheet->scrollArea()->ensureWidgetVisible(section, 0, 0);
     QCoreApplication::processEvents();
+}
+
+// The loopback server's project "Errands" with a tag, two tasks, a stored file on the first, and two more accounts.
+void seedServer(StatefulVikunja& vikunja)
+{
+    Project errands;
+    errands.id = 1;
+    errands.title = QStringLiteral("Errands");
+    errands.maxPermission = 2;
+    vikunja.projects.append(errands);
+    vikunja.labels.append(VikunjaLabel{7, QStringLiteral("Home"), QStringLiteral("1973ff")});
+    for (const auto& [id, title] : {std::pair<qint64, const char*>{10, "Renew passport"}, {11, "Book photos"}}) {
+        StatefulVikunja::TaskRow row;
+        row.task.id = id;
+        row.task.title = QString::fromLatin1(title);
+        row.task.projectID = 1;
+        row.task.index = id - 9;
+        vikunja.tasks.append(row);
+    }
+    TaskAttachment scan;
+    scan.id = 50;
+    scan.taskID = 10;
+    scan.file = TaskAttachmentFile{51, QStringLiteral("scan.pdf"), QStringLiteral("application/pdf"), 3};
+    vikunja.attachments.append(scan);
+    vikunja.files.insert(50, QByteArrayLiteral("pdf"));
+    vikunja.users.append(VikunjaUser{2, QString(), QStringLiteral("bob")});
+    vikunja.users.append(VikunjaUser{5, QStringLiteral("Carol"), QStringLiteral("carol")});
+}
+
+// The seeded server signed in to, the real window over the session, and the sheet opened on "Renew passport" with
+// Ctrl+E; null when any step failed.
+std::unique_ptr<Window> openOnTheServer(SignInFixture& fixture)
+{
+    seedServer(*fixture.vikunja);
+    AppSession& session = *fixture.session;
+    if (!fixture.signIn() || !QTest::qWaitFor([&] { return session.openTask(10) && session.openTask(11); }))
+        return nullptr;
+    auto window = std::make_unique<Window>(&session, fixture.defaults);
+    return window->openWithShortcut(10) ? std::move(window) : nullptr;
+}
+
+void addGenerations()
+{
+    QTest::addColumn<int>("generation");
+    QTest::newRow("version 1") << 1;
+    QTest::newRow("version 2") << 2;
+}
+
+QList<qint64> idsOf(const QList<VikunjaUser>& users)
+{
+    QList<qint64> ids;
+    for (const VikunjaUser& user : users)
+        ids.append(user.id);
+    return ids;
+}
+
+// Types a user search into the sheet and ends the pause at once.
+void searchUsers(TaskEditorView* sheet, const QString& query)
+{
+    QLineEdit* field = sheet->organizationSection()->assigneeSearch();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, query);
+    sheet->model()->firePendingAssigneeSearch();
 }
 
 QAction* menuEntry(QMenu* menu, const QString& text)
@@ -343,6 +419,264 @@ private slots:
         QVERIFY(confirm);
         confirm->click();
         QVERIFY(QTest::qWaitFor([&] { return !session.openTask(id); }));
+    }
+
+    void theSameRoadAgainstAServer_data() { addGenerations(); }
+    void theSameRoadAgainstAServer()
+    {
+        QFETCH(int, generation);
+        SignInFixture fixture(generation);
+        StatefulVikunja& vikunja = *fixture.vikunja;
+        AppSession& session = *fixture.session;
+        // Opened with Ctrl+E: the stored file and the project's users arrive from the server.
+        const std::unique_ptr<Window> window = openOnTheServer(fixture);
+        QVERIFY(window);
+        Window& w = *window;
+        TaskEditorView* sheet = w.sheet();
+        QVERIFY(QTest::qWaitFor([&] { return sheet->attachmentsSection()->rowCount() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return session.assignableUsers().size() == 3; }));
+
+        // Title, tag and priority; an assignee found by the search.
+        QLineEdit* title = sheet->basicsSection()->titleField();
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Renew both passports"));
+        TaskOrganizationSection* organization = sheet->organizationSection();
+        organization->labelGroup()->setExpanded(true);
+        QVERIFY(QTest::qWaitFor([&] { return organization->labelSwitch(7) != nullptr; }));
+        organization->labelSwitch(7)->click();
+        QVERIFY(UITesting::choose(sheet->progressSection()->priorityPicker(), QStringLiteral("High")));
+        // A due date, a reminder an hour before it, a repeat every 2 days, a colour.
+        sheet->scheduleSection()->dueDateEditor()->toggle()->click();
+        const std::optional<Instant> due = sheet->model()->draft().dueDate;
+        QVERIFY(sheet->model()->draft().hasDueDate);
+        sheet->remindersSection()->addRelativeAction()->trigger();
+        QVERIFY(UITesting::choose(sheet->remindersSection()->rows().first()->unitPicker(), QStringLiteral("Hours")));
+        sheet->repeatSection()->repeatSwitch()->click();
+        sheet->repeatSection()->countStepper()->upButton()->click();
+        QVERIFY(UITesting::choose(sheet->repeatSection()->unitPicker(), QStringLiteral("Days")));
+        QTest::keyClicks(sheet->progressSection()->colorEditor()->hexField(), QStringLiteral("1973ff"));
+        organization->assigneeGroup()->setExpanded(true);
+        searchUsers(sheet, QStringLiteral("car"));
+        QVERIFY(QTest::qWaitFor([&] { return idsOf(session.assignableUsers()) == QList<qint64>{5}; }));
+        QVERIFY(QTest::qWaitFor([&] { return organization->assigneeSwitch(5) != nullptr; }));
+        QCOMPARE(organization->assigneeSwitch(5)->text(), QStringLiteral("Carol"));
+        organization->assigneeSwitch(5)->click();
+        scrollTo(sheet, organization);
+        UITesting::savePicture(w.dialog(), QStringLiteral("editor-assignee-found-v%1").arg(generation));
+        QVERIFY(sheet->model()->hasUnsavedChanges());
+
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QVERIFY2(w.closed(), qPrintable(session.errorMessage().value_or(QStringLiteral("no message"))));
+        const StatefulVikunja::TaskRow* stored = vikunja.task(10);
+        QCOMPARE(stored->task.title, QStringLiteral("Renew both passports"));
+        QCOMPARE(stored->labelIDs, QList<qint64>{7});
+        QCOMPARE(stored->task.priority, qint64(3));
+        QCOMPARE(idsOf(stored->task.assignees), QList<qint64>{5});
+        QCOMPARE(stored->task.dueDate.has_value(), true);
+        QCOMPARE(stored->task.reminders.size(), 1);
+        QCOMPARE(stored->task.reminders.first().relativePeriod, qint64(-3600));
+        QCOMPARE(stored->task.reminders.first().relativeTo, TaskReminderRelation::dueDate);
+        QCOMPARE(stored->task.repeatAfter, qint64(2 * 86400));
+        QCOMPARE(stored->task.hexColor, QStringLiteral("1973FF"));
+        QVERIFY(vikunja.writes().contains((generation == 2 ? QStringLiteral("PUT") : QStringLiteral("POST")) +
+                                          QStringLiteral(" tasks/10/assignees/bulk")));
+        QCOMPARE(idsOf(session.openTask(10)->assignees), QList<qint64>{5});
+        QVERIFY(session.errorMessage() == std::nullopt);
+
+        // Opened again, it shows what the server holds.
+        QVERIFY(w.openWithShortcut(10));
+        sheet = w.sheet();
+        organization = sheet->organizationSection();
+        QCOMPARE(sheet->basicsSection()->titleField()->text(), QStringLiteral("Renew both passports"));
+        QVERIFY(QTest::qWaitFor([&] { return organization->assigneeSwitch(5) != nullptr; }));
+        QVERIFY(organization->assigneeSwitch(5)->isChecked());
+        QCOMPARE(sheet->model()->draft().dueDate, due);
+        QCOMPARE(sheet->remindersSection()->rows().size(), 1);
+        QCOMPARE(sheet->remindersSection()->rows().first()->unitPicker()->currentText(), QStringLiteral("Hours"));
+        QCOMPARE(sheet->repeatSection()->countStepper()->text(), QStringLiteral("Every 2"));
+        QCOMPARE(sheet->repeatSection()->unitPicker()->currentText(), QStringLiteral("Days"));
+        QCOMPARE(sheet->progressSection()->colorEditor()->hexField()->text().toUpper(), QStringLiteral("1973FF"));
+        QVERIFY(!sheet->model()->hasUnsavedChanges());
+
+        // The assignee taken off again; the sheet stays open on the saved task.
+        organization->assigneeSwitch(5)->click();
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QVERIFY(w.closed());
+        QVERIFY(vikunja.task(10)->task.assignees.isEmpty());
+        QVERIFY(session.openTask(10)->assignees.isEmpty());
+        QVERIFY(w.openWithShortcut(10));
+        sheet = w.sheet();
+
+        // Linked as "Blocking", then unlinked: the server keeps both directions and removes both.
+        TaskRelationsSection* relations = sheet->relationsSection();
+        QVERIFY(UITesting::choose(relations->kindPicker(), QStringLiteral("Blocking")));
+        relations->searchField()->setFocus();
+        QTest::keyClicks(relations->searchField(), QStringLiteral("photos"));
+        QVERIFY(QTest::qWaitFor([&] { return menuEntry(relations->candidateMenu(), QStringLiteral("Book photos")); }));
+        menuEntry(relations->candidateMenu(), QStringLiteral("Book photos"))->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return relations->addButton()->isEnabled(); }));
+        QTest::mouseClick(relations->addButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return relations->relatedTasks().size() == 1; }));
+        QCOMPARE(relations->relatedTasks().first().id(), QStringLiteral("blocking:11"));
+        QCOMPARE(vikunja.relations.size(), 2);
+        QVERIFY(QTest::qWaitFor([&] { return relations->removeButton(QStringLiteral("blocking:11"))->isEnabled(); }));
+        QTest::mouseClick(relations->removeButton(QStringLiteral("blocking:11")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return relations->relatedTasks().isEmpty(); }));
+        QVERIFY(vikunja.relations.isEmpty());
+
+        // A typed id of a task the server does not have is sent; the refusal keeps the choice, and the task.
+        QVERIFY(QTest::qWaitFor([&] { return relations->idField()->isEnabled(); }));
+        relations->idField()->setFocus();
+        QTest::keyClicks(relations->idField(), QStringLiteral("999"));
+        QVERIFY(QTest::qWaitFor([&] { return relations->addButton()->isEnabled(); }));
+        QTest::mouseClick(relations->addButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return session.errorMessage().has_value(); }));
+        QCOMPARE(*session.errorMessage(), QStringLiteral("The task does not exist."));
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->model()->editorIsBusy(); }));
+        QCOMPARE(relations->idField()->text(), QStringLiteral("999"));
+        QCOMPARE(sheet->model()->otherTaskID(), std::optional<qint64>(999));
+        QVERIFY(session.openTask(10).has_value());
+        QVERIFY(vikunja.relations.isEmpty());
+        SessionTesting::of(session).setErrorMessage(std::nullopt);
+        SessionTesting::of(session).setErrorTitle(std::nullopt);
+        relations->idField()->clear();
+
+        // A file added through the picker's seam is stored beside the first; the first is deleted through the
+        // confirmation.
+        TaskAttachmentsSection* attachments = sheet->attachmentsSection();
+        QTemporaryDir picked;
+        QFile notes(picked.filePath(QStringLiteral("notes.txt")));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("milk");
+        notes.close();
+        sheet->setAttachmentPicker([&notes](QWidget*, std::function<void(AttachmentPick)> done) {
+            done(AttachmentPick{{notes.fileName()}, std::nullopt});
+        });
+        QVERIFY(QTest::qWaitFor([&] { return attachments->addButton()->isEnabled(); }));
+        QTest::mouseClick(attachments->addButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return attachments->rowCount() == 2 && !sheet->model()->editorIsBusy(); }));
+        QCOMPARE(vikunja.attachments.size(), 2);
+        QCOMPARE(vikunja.attachments.last().file.name, QStringLiteral("notes.txt"));
+        QCOMPARE(vikunja.attachments.last().file.mimeType, QStringLiteral("text/plain"));
+        QCOMPARE(vikunja.files.value(vikunja.attachments.last().id), QByteArray("milk"));
+        QVERIFY(QTest::qWaitFor([&] { return attachments->deleteButton(50)->isEnabled(); }));
+        QTest::mouseClick(attachments->deleteButton(50), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->attachmentConfirmation() != nullptr; }));
+        QAbstractButton* destroy = nullptr;
+        for (QAbstractButton* button : sheet->attachmentConfirmation()->buttons()) {
+            if (button->text() == QStringLiteral("Delete scan.pdf"))
+                destroy = button;
+        }
+        QVERIFY(destroy);
+        destroy->click();
+        QVERIFY(QTest::qWaitFor([&] { return attachments->rowCount() == 1 && !sheet->model()->editorIsBusy(); }));
+        QCOMPARE(vikunja.attachments.size(), 1);
+        QVERIFY(!vikunja.files.contains(50));
+
+        // Duplicated: the sheet closes and the copy is listed, linked to its original.
+        QVERIFY(QTest::qWaitFor([&] { return sheet->managementSection()->duplicateButton()->isEnabled(); }));
+        QTest::mouseClick(sheet->managementSection()->duplicateButton(), Qt::LeftButton);
+        QVERIFY2(w.closed(), qPrintable(session.errorMessage().value_or(QStringLiteral("no message"))));
+        QCOMPARE(vikunja.tasks.size(), 3);
+        const qint64 copyID = vikunja.tasks.last().task.id;
+        QVERIFY(QTest::qWaitFor([&] { return session.openTask(copyID).has_value(); }));
+        const VikunjaTask copy = *session.openTask(copyID);
+        QCOMPARE(copy.title, QStringLiteral("Renew both passports"));
+        QCOMPARE(copy.labels.size(), 1);
+        QCOMPARE(copy.repeatAfter, qint64(2 * 86400));
+        QCOMPARE(copy.relatedTasks.value(QStringLiteral("copiedfrom")).size(), 1);
+        QCOMPARE(vikunja.attachments.size(), 2);
+
+        // "Delete Task…" hands over to the confirmation over the main window, which deletes on the server.
+        QVERIFY(w.openWithShortcut(10));
+        QVERIFY(QTest::qWaitFor([&] { return w.sheet()->managementSection()->deleteButton()->isEnabled(); }));
+        QTest::mouseClick(w.sheet()->managementSection()->deleteButton(), Qt::LeftButton);
+        QVERIFY(w.closed());
+        QVERIFY(QTest::qWaitFor([&] { return w.alert() != nullptr; }));
+        QAbstractButton* confirm = nullptr;
+        for (QAbstractButton* button : w.alert()->buttons()) {
+            if (button->text().startsWith(QStringLiteral("Delete")))
+                confirm = button;
+        }
+        QVERIFY(confirm);
+        confirm->click();
+        QVERIFY(QTest::qWaitFor([&] { return !session.openTask(10); }));
+        QVERIFY(QTest::qWaitFor([&] { return !vikunja.task(10); }));
+        QVERIFY(vikunja.task(copyID));
+        QVERIFY(session.errorMessage() == std::nullopt);
+    }
+
+    void anUnreachableServerQueuesTheSave_data() { addGenerations(); }
+    // The save goes to the outbox and the sheet closes; a change of assignees cannot wait there, and the session says
+    // so.
+    void anUnreachableServerQueuesTheSave()
+    {
+        QFETCH(int, generation);
+        SignInFixture fixture(generation);
+        StatefulVikunja& vikunja = *fixture.vikunja;
+        AppSession& session = *fixture.session;
+        const std::unique_ptr<Window> window = openOnTheServer(fixture);
+        QVERIFY(window);
+        Window& w = *window;
+        TaskEditorView* sheet = w.sheet();
+        TaskOrganizationSection* organization = sheet->organizationSection();
+        organization->assigneeGroup()->setExpanded(true);
+        QVERIFY(QTest::qWaitFor([&] { return organization->assigneeSwitch(5) != nullptr; }));
+        organization->assigneeSwitch(5)->click();
+        QLineEdit* title = sheet->basicsSection()->titleField();
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Renew passport offline"));
+
+        vikunja.faults = [](const QString&, const QString&) { return StatefulVikunja::Fault::unreachable; };
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QVERIFY(w.closed());
+        QCOMPARE(session.openTask(10)->title, QStringLiteral("Renew passport offline"));
+        QVERIFY(session.openTask(10)->assignees.isEmpty());
+        QCOMPARE(session.errorTitle().value_or(QString()), QStringLiteral("Assignees Not Changed"));
+        QCOMPARE(vikunja.task(10)->task.title, QStringLiteral("Renew passport"));
+        QVERIFY(vikunja.writes().isEmpty());
+    }
+
+    void userSearchesAnsweredOutOfOrder_data() { addGenerations(); }
+    // An older search's late answer must not replace a newer one's users.
+    void userSearchesAnsweredOutOfOrder()
+    {
+        QFETCH(int, generation);
+        SignInFixture fixture(generation);
+        AppSession& session = *fixture.session;
+        const std::unique_ptr<Window> window = openOnTheServer(fixture);
+        QVERIFY(window);
+        TaskEditorView* sheet = window->sheet();
+        QVERIFY(QTest::qWaitFor([&] { return session.assignableUsers().size() == 3; }));
+        sheet->organizationSection()->assigneeGroup()->setExpanded(true);
+
+        const QString route = generation == 2 ? QStringLiteral("/api/v2/projects/1/users/search")
+                                              : QStringLiteral("/api/v1/projects/1/projectusers");
+        fixture.server.hold(QStringLiteral("GET"), route);
+        searchUsers(sheet, QStringLiteral("a"));
+        QVERIFY(QTest::qWaitFor([&] { return fixture.server.heldCount() == 1; }));
+        searchUsers(sheet, QStringLiteral("bo"));
+        QVERIFY(QTest::qWaitFor([&] { return fixture.server.heldCount() == 2; }));
+        QVERIFY(session.isLoadingAssignableUsers());
+
+        const auto asked = [](const char* query) {
+            return [query](const RecordedRequest& request) { return request.query.contains(query); };
+        };
+        fixture.server.releaseRequests(asked("=bo"));
+        QVERIFY(QTest::qWaitFor([&] { return idsOf(session.assignableUsers()) == QList<qint64>{2}; }));
+        QVERIFY(!session.isLoadingAssignableUsers());
+        fixture.server.releaseRequests(asked("=a"));
+        auto* client = dynamic_cast<APIClient*>(session.client().get());
+        QVERIFY(client);
+        QVERIFY(QTest::qWaitFor([&] { return ServerTesting::requestsInFlight(*client) == 0; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(idsOf(session.assignableUsers()), QList<qint64>{2});
+        QVERIFY(!session.isLoadingAssignableUsers());
+        QVERIFY(sheet->organizationSection()->assigneeSwitch(2));
+        QVERIFY(!sheet->organizationSection()->assigneeSwitch(5));
+        QCOMPARE(sheet->organizationSection()->assigneeSearch()->text(), QStringLiteral("bo"));
     }
 
     // Saving and every immediate action make the sheet busy: the form, Cancel, Save and Escape are refused.
