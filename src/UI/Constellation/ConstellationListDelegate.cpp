@@ -29,17 +29,6 @@ int px(double points, double zoom)
     return int(std::lround(points * zoom));
 }
 
-QPixmap tinted(const QIcon& icon, int side, const QColor& color, qreal ratio)
-{
-    QPixmap pixmap = icon.pixmap(QSize(side, side), ratio);
-    if (pixmap.isNull())
-        return pixmap;
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    return pixmap;
-}
-
 } // namespace
 
 ConstellationListDelegate::ConstellationListDelegate(ConstellationListModel* model, QObject* parent)
@@ -120,7 +109,7 @@ void ConstellationListDelegate::paint(QPainter* painter, const QStyleOptionViewI
     } else if (!row.symbol.isEmpty()) {
         const int side = metrics.captionHeight;
         painter->drawPixmap(QPointF(x + (column - side) / 2.0, rect.center().y() - side / 2.0 + 0.5),
-                            tinted(IconTable::symbolIcon(row.symbol), side, secondary, ratio));
+                            IconTable::tinted(IconTable::symbolIcon(row.symbol), side, secondary, ratio));
         x += column;
     }
     x += px(spacing, zoom);
@@ -148,7 +137,7 @@ void ConstellationListDelegate::paint(QPainter* painter, const QStyleOptionViewI
     } else if (!row.trailingSymbol.isEmpty()) {
         const int side = metrics.captionHeight;
         painter->drawPixmap(QPointF(right - side, rect.center().y() - side / 2.0 + 0.5),
-                            tinted(IconTable::symbolIcon(row.trailingSymbol), side, accent, ratio));
+                            IconTable::tinted(IconTable::symbolIcon(row.trailingSymbol), side, accent, ratio));
         right -= side;
     }
     right -= px(trailingGap, zoom);

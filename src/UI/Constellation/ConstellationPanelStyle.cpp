@@ -271,6 +271,15 @@ QPalette darkPalette(const QPalette& base)
     return dark;
 }
 
+void retire(QWidget* widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 QString menuText(const QString& text)
 {
     QString escaped = text;

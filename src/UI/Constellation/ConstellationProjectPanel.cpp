@@ -157,7 +157,7 @@ void ConstellationProjectPanel::rebuildHeader()
         this);
     if (m_header) {
         m_stack->replaceWidget(m_header, header);
-        delete m_header;
+        retire(m_header);
     } else {
         m_stack->insertWidget(0, header);
     }
@@ -257,7 +257,7 @@ void ConstellationProjectPanel::updateFigures()
 
 void ConstellationProjectPanel::rebuildMatches()
 {
-    delete m_matchesSection;
+    retire(m_matchesSection);
     m_matchesSection = nullptr;
     if (m_matches.isEmpty())
         return;

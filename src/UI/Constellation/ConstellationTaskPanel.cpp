@@ -129,7 +129,7 @@ QToolButton* ConstellationTaskPanel::actionButton(const QString& objectName, con
 
 void ConstellationTaskPanel::rebuild()
 {
-    delete m_content;
+    retire(m_content);
     m_actionBlock = nullptr;
     m_content = new QWidget(this);
     m_stack->addWidget(m_content);

@@ -363,7 +363,7 @@ private slots:
         auto* panel = new ConstellationProjectPanel(s.session.get(), homeProject(), 2,
                                                     {taskNamed(30, QStringLiteral("Water the plants"))}, actions);
         auto* card = new ConstellationPanelCard(floating, panel);
-        s.show(card, QSize(floating ? 560 : 420, 640), floating ? Qt::AlignLeft | Qt::AlignTop : Qt::Alignment());
+        s.show(card, QSize(floating ? 560 : 420, 640), floating ? Qt::AlignLeft | Qt::AlignTop : Qt::Alignment(), floating);
         QTRY_COMPARE(panel->phase(), ConstellationProjectPanel::LoadPhase::ready);
         s.settle();
         const int inset = qRound((floating ? 16 : 20) * zoom);

@@ -175,10 +175,10 @@ private slots:
         QCOMPARE(shownTexts(shown.panel, QStringLiteral("constellation.panel.row.title")),
                  (QStringList{QStringLiteral("Due"), QStringLiteral("Priority"), QStringLiteral("Progress"),
                               QStringLiteral("Assignees"), QStringLiteral("Blocked By")}));
-        const QList<QLabel*> values_ = shown.panel->findChildren<QLabel*>(QStringLiteral("constellation.panel.fact.value"));
-        QCOMPARE(values_.at(0)->palette().color(QPalette::WindowText), ViewColors::orange());
-        QCOMPARE(values_.at(1)->palette().color(QPalette::WindowText), ViewColors::red());
-        for (const QLabel* label : values_)
+        const QList<QLabel*> factLabels = shown.panel->findChildren<QLabel*>(QStringLiteral("constellation.panel.fact.value"));
+        QCOMPARE(factLabels.at(0)->palette().color(QPalette::WindowText), ViewColors::orange());
+        QCOMPARE(factLabels.at(1)->palette().color(QPalette::WindowText), ViewColors::red());
+        for (const QLabel* label : factLabels)
             QCOMPARE(label->textFormat(), Qt::PlainText);
         auto* strip = shown.panel->findChild<QScrollArea*>(QStringLiteral("constellation.panel.labels"));
         QVERIFY(strip && strip->isVisible());
@@ -262,6 +262,34 @@ private slots:
                  done ? QStringLiteral("arrow.uturn.backward") : QStringLiteral("checkmark.circle"));
         if (done)
             s.picture(QStringLiteral("taskpanel-done"));
+    }
+
+    void theScreenMayRebuildThePanelFromAnAction()
+    {
+        // As the screen does after a change: the panel is handed the new task inside the button's own closure.
+        PanelSession s;
+        VikunjaTask task = taskNamed(7, QStringLiteral("Water the plants"));
+        s.withTasks({task});
+        ConstellationTaskPanel* panel = nullptr;
+        ConstellationTaskPanel::Actions a;
+        a.onToggleDone = [&] {
+            VikunjaTask done = task;
+            done.done = true;
+            panel->setValues({done, QStringLiteral("Home"), orbits(), true, 100});
+        };
+        a.onMove = [&](Bucket bucket) { panel->setValues({task, QStringLiteral("Home"), orbits(), true, bucket.id}); };
+        panel = new ConstellationTaskPanel(s.session.get(), {task, QStringLiteral("Home"), orbits(), true, 100}, a);
+        s.show(new ConstellationPanelCard(true, panel));
+
+        QTest::mouseClick(panel->findChild<QToolButton*>(QStringLiteral("constellation.panel.toggleDone")),
+                          Qt::LeftButton);
+        QCOMPARE(panel->findChild<QToolButton*>(QStringLiteral("constellation.panel.toggleDone"))->text(),
+                 QStringLiteral("Reopen"));
+        panel->findChild<QToolButton*>(QStringLiteral("constellation.panel.orbit"))->menu()->actions().at(2)->trigger();
+        QCOMPARE(itemTexts(panel->findChild<QToolButton*>(QStringLiteral("constellation.panel.orbit"))->menu(), true),
+                 QStringList{QStringLiteral("Done")});
+        s.settle();
+        QCOMPARE(panel->findChildren<QToolButton*>(QStringLiteral("constellation.panel.toggleDone")).size(), 1);
     }
 
     void aTaskTheUserMayNotChangeShowsNoActions_data()
