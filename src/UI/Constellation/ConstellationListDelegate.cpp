@@ -36,7 +36,8 @@ ConstellationListDelegate::ConstellationListDelegate(ConstellationListModel* mod
     , m_model(model)
 {}
 
-const ConstellationListDelegate::Metrics& ConstellationListDelegate::metricsFor(const QStyleOptionViewItem& option) const
+const ConstellationListDelegate::Metrics&
+ConstellationListDelegate::metricsFor(const QStyleOptionViewItem& option) const
 {
     const double zoom = AppScaledSurface::zoomFactor(option.widget);
     if (m_metrics.zoom == zoom && m_metrics.font == option.font)

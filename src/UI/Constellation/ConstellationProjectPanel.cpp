@@ -89,8 +89,7 @@ ConstellationProjectPanel::ConstellationProjectPanel(AppSession* session, Projec
     grid->setObjectName(QStringLiteral("constellation.panel.stats"));
     auto* gridLayout = new QGridLayout(grid);
     keepMetrics(gridLayout, 0, 10);
-    const QList<QString> titles{tr("Sub-projects"), tr("Tasks"), tr("Open"), tr("Done"), tr("Overdue"),
-                                tr("Due Soon")};
+    const QList<QString> titles{tr("Sub-projects"), tr("Tasks"), tr("Open"), tr("Done"), tr("Overdue"), tr("Due Soon")};
     const QList<ConstellationStatCell::Tint> tints{
         ConstellationStatCell::Tint::none, ConstellationStatCell::Tint::none, ConstellationStatCell::Tint::none,
         ConstellationStatCell::Tint::none, ConstellationStatCell::Tint::red,  ConstellationStatCell::Tint::orange};
@@ -150,7 +149,8 @@ void ConstellationProjectPanel::rebuildHeader()
 {
     auto* header = new ConstellationPanelHeader(
         m_project.title, m_project.identifier.isEmpty() ? std::nullopt : std::optional(m_project.identifier),
-        m_project.hexColor, [this] {
+        m_project.hexColor,
+        [this] {
             if (m_actions.onClose)
                 m_actions.onClose();
         },

@@ -202,9 +202,8 @@ ConstellationScannerBar::ConstellationScannerBar(QList<TaskLabelSummary> labels,
     m_labelChip->setObjectName(QStringLiteral("constellation.scanner.labels"));
     m_labelMenu = new QMenu(m_labelChip);
     m_labelMenu->setObjectName(QStringLiteral("constellation.scanner.labels.menu"));
-    connect(m_labelChip, &QAbstractButton::clicked, this, [this] {
-        m_labelMenu->popup(m_labelChip->mapToGlobal(QPoint(0, m_labelChip->height())));
-    });
+    connect(m_labelChip, &QAbstractButton::clicked, this,
+            [this] { m_labelMenu->popup(m_labelChip->mapToGlobal(QPoint(0, m_labelChip->height()))); });
     m_layout->addWidget(m_labelChip);
     m_clearChip = new ScannerChip(tr("Clear Scan"), QStringLiteral("xmark"), m_row);
     m_clearChip->setObjectName(QStringLiteral("constellation.scanner.clear"));
