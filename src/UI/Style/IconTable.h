@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QString>
 #include <QStringView>
@@ -63,9 +64,17 @@ enum class AppIcon {
     share,
     save,
     upload,
+    planet,
+    station,
+    moon,
+    orbit,
+    scanner,
+    openExternal,
+    people,
+    blocked,
 };
 // How many icons there are: every case above lies in [0, appIconCount).
-inline constexpr int appIconCount = int(AppIcon::upload) + 1;
+inline constexpr int appIconCount = int(AppIcon::blocked) + 1;
 
 namespace IconTable {
 
@@ -80,5 +89,8 @@ void useFallbackTheme();
 std::optional<AppIcon> forSymbol(QStringView symbolName);
 // Its icon, or a null icon.
 QIcon symbolIcon(QStringView symbolName);
+// `icon` at `side` pixels (times `ratio` on the device) in one colour, for symbols painted in a text's colour; null
+// when the icon has no picture.
+QPixmap tinted(const QIcon& icon, int side, const QColor& color, qreal ratio);
 
 } // namespace IconTable
