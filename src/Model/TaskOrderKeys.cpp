@@ -104,17 +104,15 @@ TaskTitleRanks TaskTitleRanks::following(const TaskTitleRanks& previous, const Q
 
     TaskTitleRanks ranks;
     ranks.m_locale = locale;
-    // The kept table with the ranks moved: no kept title is hashed again.
+    // The kept table with the ranks moved: no kept title is hashed again. Every entry is renumbered in one pass
+    // and the gone ones dropped after it, since erasing may shift an entry already renumbered back into reach.
+    constexpr quint32 gone = std::numeric_limits<quint32>::max();
     ranks.m_ranks = previous.m_ranks;
-    for (auto it = ranks.m_ranks.begin(); it != ranks.m_ranks.end();) {
+    for (auto it = ranks.m_ranks.begin(); it != ranks.m_ranks.end(); ++it) {
         const qint64 rank = rankOfPrevious[it.value()];
-        if (rank == none) {
-            it = ranks.m_ranks.erase(it);
-        } else {
-            it.value() = quint32(rank);
-            ++it;
-        }
+        it.value() = rank == none ? gone : quint32(rank);
     }
+    ranks.m_ranks.removeIf([](const QHash<QString, quint32>::iterator& entry) { return entry.value() == gone; });
     for (const auto& [f, rank] : freshRanks)
         ranks.m_ranks.insert(fresh.at(f), rank);
     ranks.m_sorted = std::move(merged);
