@@ -1,7 +1,9 @@
 // What one edit of an open task costs the session at 10,000 tasks: the upkeep that every write of `tasks` runs
 // (version, label index, project counts, selection check), then what the task list reads next: its date sections,
-// the smart-list counts and a flat sort; a title edit and a reload, with the title ranks the session keeps. The floor,
-// taken in turn with each, is one bare pass that copies the tasks.
+// the smart-list counts and a flat sort; a title edit and a reload, with the title ranks the session keeps. The
+// `BM_EditUpkeep*` edits write the whole list through the test seam, which the session cannot follow task by task;
+// `BM_SessionEdit*` change one task the way the session's own edits and replies do. The floor, taken in turn with
+// each, is one bare pass that copies the tasks.
 #include "Floors.h"
 #include "SessionTesting.h"
 #include "TaskGenerator.h"
@@ -137,6 +139,39 @@ void BM_EditUpkeepFlatByTitle(benchmark::State& state)
     });
 }
 
+// One edit as the session makes it (a server reply merged in place, moved when its place changed), then the date
+// sections, or the sections, the smart-list counts and the badge count. The goal: under 1 ms at 10,000 tasks.
+// The second argument 1 moves the task's due date into another section instead of changing its priority.
+void sessionEdit(AppSession& session, qint64 step, bool moveSection)
+{
+    VikunjaTask task = session.tasks()[qsizetype(step * 7919 % session.tasks().size())];
+    if (moveSection)
+        task.dueDate = task.dueDate ? std::optional<Instant>() : std::optional<Instant>(kNow.addSecs(86400));
+    else
+        task.priority = (task.priority + 1) % 6;
+    session.applyServerTask(std::move(task));
+}
+
+void BM_SessionEditAndSections(benchmark::State& state)
+{
+    const bool moveSection = state.range(1) == 1;
+    run(state, [moveSection](AppSession& session, qint64 step) {
+        sessionEdit(session, step, moveSection);
+        benchmark::DoNotOptimize(session.visibleTaskSections());
+    });
+}
+
+void BM_SessionEditSectionsCounts(benchmark::State& state)
+{
+    const bool moveSection = state.range(1) == 1;
+    run(state, [moveSection](AppSession& session, qint64 step) {
+        sessionEdit(session, step, moveSection);
+        benchmark::DoNotOptimize(session.visibleTaskSections());
+        benchmark::DoNotOptimize(session.smartListCounts());
+        benchmark::DoNotOptimize(session.actionableCount());
+    });
+}
+
 // A server reply merged into the list: replaced, re-sorted, upkeep.
 void BM_ApplyServerTask(benchmark::State& state)
 {
@@ -211,6 +246,8 @@ BENCHMARK(BM_EditUpkeep)->Apply(sizes);
 BENCHMARK(BM_EditUpkeepAndSections)->Apply(sizes);
 BENCHMARK(BM_EditUpkeepSectionsCounts)->Apply(sizes);
 BENCHMARK(BM_EditUpkeepFlatByTitle)->Apply(sizes);
+BENCHMARK(BM_SessionEditAndSections)->ArgsProduct({{1000, 10000, 50000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SessionEditSectionsCounts)->ArgsProduct({{1000, 10000, 50000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ApplyServerTask)->Apply(sizes);
 BENCHMARK(BM_TitleEditFlatByTitle)->Apply(sizes);
 BENCHMARK(BM_ReloadInSessionOrder)->ArgsProduct({{1000, 10000, 50000}, {1, 0}})->Unit(benchmark::kMicrosecond);

@@ -23,6 +23,9 @@ struct LocaleFormats
     std::unique_ptr<icu::DateTimePatternGenerator> generator;
     std::map<QString, QString> patterns;
     std::map<QString, std::unique_ptr<icu::SimpleDateFormat>> formats;
+    // The offset of the zone each format holds: a new zone makes ICU work its calendar out afresh, so it is given
+    // one only when the offset changes.
+    std::map<const icu::SimpleDateFormat*, int> zoneOffsets;
 };
 
 // ICU formatters are not thread-safe and costly to build: every thread keeps its own, per locale and skeleton.
@@ -98,13 +101,18 @@ QString LocalizedDateFormat::pattern(QStringView skeleton, const QLocale& locale
 QString LocalizedDateFormat::format(Instant instant, QStringView skeleton, const Calendar& calendar,
                                     const QLocale& locale)
 {
-    icu::SimpleDateFormat* format = formatFor(*formatsFor(locale), skeleton);
+    LocaleFormats& formats = *formatsFor(locale);
+    icu::SimpleDateFormat* format = formatFor(formats, skeleton);
     if (!format)
         return {};
     // The offset comes from Qt's zone data, so that the text shows the same wall time as every day and time
     // rule computes with.
     const int offsetMSecs = calendar.offsetFromUtc(instant) * 1000;
-    format->adoptTimeZone(new icu::SimpleTimeZone(offsetMSecs, icu::UnicodeString(u"Kovra")));
+    const auto [zone, added] = formats.zoneOffsets.try_emplace(format, offsetMSecs);
+    if (added || zone->second != offsetMSecs) {
+        zone->second = offsetMSecs;
+        format->adoptTimeZone(new icu::SimpleTimeZone(offsetMSecs, icu::UnicodeString(u"Kovra")));
+    }
     icu::UnicodeString text;
     format->format(UDate(instant.msecs()), text);
     return fromICU(text);

@@ -10,41 +10,62 @@
 TaskTitleRanks::TaskTitleRanks(const QList<VikunjaTask>& tasks, const QLocale& locale)
     : m_locale(locale)
 {
+    // One hash of each task's title: the table first maps each distinct title to its place in `titles`, and
+    // takes its rank once they are collated.
     QList<QString> titles;
-    for (const VikunjaTask& task : tasks) {
-        if (!m_ranks.contains(task.title)) {
-            m_ranks.insert(task.title, 0);
-            titles.append(task.title);
+    std::vector<quint32> distinctAt(size_t(tasks.size()));
+    m_ranks.reserve(tasks.size());
+    for (qsizetype position = 0; position < tasks.size(); ++position) {
+        const QString& title = tasks.at(position).title;
+        const qsizetype before = m_ranks.size();
+        quint32& slot = m_ranks[title];
+        if (m_ranks.size() != before) {
+            slot = quint32(titles.size());
+            titles.append(title);
         }
+        distinctAt[size_t(position)] = slot;
     }
-    build(inOrder(std::move(titles), locale), tasks);
+    const std::vector<quint32> order = orderOf(titles, locale);
+    std::vector<quint32> rankOfDistinct(order.size());
+    QList<QString> sorted;
+    sorted.reserve(titles.size());
+    for (size_t rank = 0; rank < order.size(); ++rank) {
+        rankOfDistinct[order[rank]] = quint32(rank);
+        sorted.append(titles.at(order[rank]));
+    }
+    for (auto it = m_ranks.begin(); it != m_ranks.end(); ++it)
+        it.value() = rankOfDistinct[it.value()];
+    m_sorted = std::move(sorted);
+    std::vector<quint32> ranks(distinctAt.size());
+    for (size_t position = 0; position < distinctAt.size(); ++position)
+        ranks[position] = rankOfDistinct[distinctAt[position]];
+    index(tasks, ranks);
 }
 
-QList<QString> TaskTitleRanks::inOrder(QList<QString> titles, const QLocale& locale)
+std::vector<quint32> TaskTitleRanks::orderOf(const QList<QString>& titles, const QLocale& locale)
 {
     std::vector<quint32> order(size_t(titles.size()));
     std::iota(order.begin(), order.end(), quint32(0));
     const LocalizedSortKeys keys(titles, locale);
     // Distinct titles never compare equal, so any sort gives the one order.
     std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys.compare(a, b) < 0; });
-    QList<QString> sorted;
-    sorted.reserve(titles.size());
-    for (quint32 index : order)
-        sorted.append(titles.at(index));
-    return sorted;
+    return order;
 }
 
 TaskTitleRanks TaskTitleRanks::following(const TaskTitleRanks& previous, const QList<VikunjaTask>& tasks)
 {
     // Which of the kept titles are still there, and which titles are new.
+    constexpr qint64 none = -1;
     std::vector<char> present(size_t(previous.m_sorted.size()), 0);
+    std::vector<qint64> previousRankAt(size_t(tasks.size()), none);
     QHash<QString, bool> seen;
     QList<QString> fresh;
     for (qsizetype position = 0; position < tasks.size(); ++position) {
         const QString& title = tasks.at(position).title;
-        if (const std::optional<quint32> rank = previous.rankAt(position, title))
+        if (const std::optional<quint32> rank = previous.rankAt(position, title)) {
             present[*rank] = 1;
-        else if (!seen.contains(title)) {
+            previousRankAt[size_t(position)] = *rank;
+        } else if (!seen.contains(title)) {
             seen.insert(title, true);
             fresh.append(title);
         }
@@ -53,40 +74,99 @@ TaskTitleRanks TaskTitleRanks::following(const TaskTitleRanks& previous, const Q
     if (fresh.size() * 4 > tasks.size() + 64)
         return TaskTitleRanks(tasks, previous.m_locale);
     const QLocale& locale = previous.m_locale;
-    fresh = inOrder(std::move(fresh), locale);
+    const std::vector<quint32> freshOrder = orderOf(fresh, locale);
     // Each new title placed among the kept ones by a binary search; the kept ones keep their order.
     QList<QString> merged;
     merged.reserve(previous.m_sorted.size() + fresh.size());
+    std::vector<qint64> rankOfPrevious(size_t(previous.m_sorted.size()), none);
+    std::vector<std::pair<qsizetype, quint32>> freshRanks; // index in `fresh`, rank
+    freshRanks.reserve(freshOrder.size());
     qsizetype next = 0;
     const auto keepUpTo = [&](qsizetype end) {
         for (; next < end; ++next) {
-            if (present[size_t(next)])
+            if (present[size_t(next)]) {
+                rankOfPrevious[size_t(next)] = merged.size();
                 merged.append(previous.m_sorted.at(next));
+            }
         }
     };
-    for (const QString& title : std::as_const(fresh)) {
+    for (const quint32 f : freshOrder) {
+        const QString& title = fresh.at(f);
         const auto place =
             std::partition_point(previous.m_sorted.cbegin() + next, previous.m_sorted.cend(), [&](const QString& kept) {
                 return LocalizedCompare::compare(kept, title, locale) < 0;
             });
         keepUpTo(place - previous.m_sorted.cbegin());
+        freshRanks.emplace_back(qsizetype(f), quint32(merged.size()));
         merged.append(title);
     }
     keepUpTo(previous.m_sorted.size());
+
     TaskTitleRanks ranks;
     ranks.m_locale = locale;
-    ranks.build(std::move(merged), tasks);
+    // The kept table with the ranks moved: no kept title is hashed again. Every entry is renumbered in one pass
+    // and the gone ones dropped after it, since erasing may shift an entry already renumbered back into reach.
+    constexpr quint32 gone = std::numeric_limits<quint32>::max();
+    ranks.m_ranks = previous.m_ranks;
+    for (auto it = ranks.m_ranks.begin(); it != ranks.m_ranks.end(); ++it) {
+        const qint64 rank = rankOfPrevious[it.value()];
+        it.value() = rank == none ? gone : quint32(rank);
+    }
+    ranks.m_ranks.removeIf([](const QHash<QString, quint32>::iterator& entry) { return entry.value() == gone; });
+    for (const auto& [f, rank] : freshRanks)
+        ranks.m_ranks.insert(fresh.at(f), rank);
+    ranks.m_sorted = std::move(merged);
+    std::vector<quint32> byPosition(size_t(tasks.size()));
+    for (qsizetype position = 0; position < tasks.size(); ++position) {
+        const qint64 kept = previousRankAt[size_t(position)];
+        byPosition[size_t(position)] =
+            kept != none ? quint32(rankOfPrevious[size_t(kept)]) : ranks.m_ranks.value(tasks.at(position).title);
+    }
+    ranks.index(tasks, byPosition);
     return ranks;
 }
 
-void TaskTitleRanks::build(QList<QString> sorted, const QList<VikunjaTask>& tasks)
+bool TaskTitleRanks::adopt(const QList<VikunjaTask>& tasks)
 {
-    m_ranks.clear();
-    m_ranks.reserve(sorted.size());
-    for (qsizetype rank = 0; rank < sorted.size(); ++rank)
-        m_ranks.insert(sorted.at(rank), quint32(rank));
-    m_sorted = std::move(sorted);
-    m_heldTitles.clear();
+    std::vector<quint32> ranks(size_t(tasks.size()));
+    bool inPlace = size_t(tasks.size()) == m_byPosition.size();
+    for (qsizetype position = 0; position < tasks.size(); ++position) {
+        const QString& title = tasks.at(position).title;
+        if (inPlace) {
+            const BufferRank& entry = m_byPosition[size_t(position)];
+            const bool ownBuffer = title.data_ptr().isMutable();
+            if (ownBuffer && entry.buffer == title.constData() && entry.size == title.size()) {
+                ranks[size_t(position)] = entry.rank;
+                continue;
+            }
+            // A text without a buffer of its own is noted nowhere, wherever it stands.
+            inPlace = !ownBuffer && !entry.buffer;
+        }
+        const std::optional<quint32> rank = lookUp(title);
+        if (!rank)
+            return false;
+        ranks[size_t(position)] = *rank;
+    }
+    if (!inPlace)
+        index(tasks, ranks);
+    return true;
+}
+
+void TaskTitleRanks::reorder(const std::vector<quint32>& order)
+{
+    if (order.size() != m_byPosition.size()) {
+        m_byPosition.clear();
+        return;
+    }
+    std::vector<BufferRank> byPosition(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        byPosition[i] = m_byPosition[order[i]];
+    m_byPosition = std::move(byPosition);
+}
+
+void TaskTitleRanks::index(const QList<VikunjaTask>& tasks, const std::vector<quint32>& ranks)
+{
+    QList<QString> held;
     // At least twice as many slots as tasks, so that every buffer finds a free one near its own.
     const int bits = std::max(4, int(std::bit_width(quint64(tasks.size()))) + 1);
     m_bufferShift = 64 - bits;
@@ -100,11 +180,13 @@ void TaskTitleRanks::build(QList<QString> sorted, const QList<VikunjaTask>& task
             continue;
         BufferRank& slot = m_byBuffer[slotOf(buffer)];
         if (!slot.buffer) {
-            slot = BufferRank{buffer, title.size(), m_ranks.value(title)};
-            m_heldTitles.append(title);
+            slot = BufferRank{buffer, title.size(), ranks[size_t(position)]};
+            held.append(title);
         }
         m_byPosition[size_t(position)] = slot;
     }
+    // Released only now: a buffer held before may be among the new ones.
+    m_heldTitles = std::move(held);
 }
 
 size_t TaskTitleRanks::slotOf(const void* buffer) const
@@ -371,6 +453,20 @@ QList<VikunjaTask> gather(const QList<VikunjaTask>& tasks, const std::vector<qui
         }
         result.append(records[order[i]]);
     }
+    return result;
+}
+
+QList<VikunjaTask> gather(QList<VikunjaTask>&& tasks, const std::vector<quint32>& order)
+{
+    // Shared with another list: the records are copied either way.
+    if (!tasks.isDetached() || size_t(tasks.size()) != order.size())
+        return gather(std::as_const(tasks), order);
+    VikunjaTask* const records = tasks.data();
+    QList<VikunjaTask> result;
+    result.reserve(tasks.size());
+    for (const quint32 index : order)
+        result.append(std::move(records[index]));
+    tasks.clear();
     return result;
 }
 

@@ -29,13 +29,22 @@ public:
     // again with its own ranks then reads them in sequence instead of all over a table.
     std::optional<quint32> rankAt(qsizetype position, const QString& title) const;
 
+    // Takes `tasks` as the list the ranks are for when they hold every one of its titles: each title is looked up
+    // once (by text only where its buffer is new to the ranks), and later lookups of its buffers go by pointer.
+    // False, with nothing changed, when a title is missing.
+    bool adopt(const QList<VikunjaTask>& tasks);
+    // The list the ranks were made for (or last adopted) was put in `order` (positions of the old list): lookups by
+    // position follow it.
+    void reorder(const std::vector<quint32>& order);
+
     const QLocale& locale() const { return m_locale; }
     qsizetype size() const { return m_ranks.size(); }
 
 private:
-    static QList<QString> inOrder(QList<QString> titles, const QLocale& locale);
-    // Ranks from the distinct titles in their order, looked up by the buffers of `tasks`' titles.
-    void build(QList<QString> sorted, const QList<VikunjaTask>& tasks);
+    // Positions of `titles` (distinct) in the `LocalizedCompare` order.
+    static std::vector<quint32> orderOf(const QList<QString>& titles, const QLocale& locale);
+    // Notes the buffers of `tasks`' titles, whose ranks by position are `ranks`.
+    void index(const QList<VikunjaTask>& tasks, const std::vector<quint32>& ranks);
     std::optional<quint32> lookUp(const QString& title) const;
 
     QHash<QString, quint32> m_ranks;
@@ -94,5 +103,7 @@ std::vector<quint32> order(const QList<VikunjaTask>& tasks, LeadingKey leading, 
                            const QLocale& locale);
 
 QList<VikunjaTask> gather(const QList<VikunjaTask>& tasks, const std::vector<quint32>& order);
+// The same from a list the caller gives up: its records are moved rather than copied when no one else holds them.
+QList<VikunjaTask> gather(QList<VikunjaTask>&& tasks, const std::vector<quint32>& order);
 
 } // namespace TaskOrderKeys

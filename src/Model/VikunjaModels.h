@@ -275,6 +275,10 @@ struct VikunjaTask
     static std::optional<Instant> applyDateCutoff(std::optional<Instant> instant);
 };
 size_t qHash(const VikunjaTask& task, size_t seed = 0);
+// Every member is a shared-data handle or a plain value that never points into the record itself, so a list may
+// move records by their bytes: an insertion or removal among thousands of tasks then shifts memory instead of
+// assigning each record after it in turn.
+Q_DECLARE_TYPEINFO(VikunjaTask, Q_RELOCATABLE_TYPE);
 
 // A date of a server record: at or before 1900 it reads as absent (`VikunjaTask::applyDateCutoff`).
 struct ServerDateCodec

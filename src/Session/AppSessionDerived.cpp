@@ -336,7 +336,7 @@ bool AppSession::followTaskEdits(const VisibleSectionsCacheKey& key)
             else
                 std::rotate(sectionOf.begin() + to, sectionOf.begin() + from, sectionOf.begin() + from + 1);
             if (section != hidden)
-                groupOf(section)->tasks.move(oldPlace, placeIn(section, to));
+                TaskLookup::move(groupOf(section)->tasks, oldPlace, placeIn(section, to));
             for (qsizetype& index : changed) {
                 if (index == from)
                     index = to;
@@ -420,6 +420,9 @@ void AppSession::changeTaskInPlace(qsizetype index, const std::function<void(Vik
                                                 task.done ? QList<VikunjaLabel>() : task.labels};
         m_projectCountsHold = task.projectID == before.projectID;
         titleKept = task.title == before.title;
+        // Before the upkeep, which looks tasks up; the write raises the version by one.
+        if (task.id == before.id)
+            m_taskIndex.kept(m_tasksVersion, m_tasksVersion + 1);
         noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::change, index, 0, task.id,
                                   task.id == before.id && task.dueDate == before.dueDate &&
                                       task.priority == before.priority && task.title == before.title &&
@@ -457,9 +460,7 @@ const TaskTitleRanks& AppSession::titleRanks()
     // Most changes of the list keep its titles: ranks that still hold every title stay valid, as long as they
     // have not grown far beyond the list.
     if (m_titleRanks && m_titleRanks->ranks.locale() == QLocale() &&
-        m_titleRanks->ranks.size() <= 2 * m_tasks.size() + 64 &&
-        std::all_of(m_tasks.cbegin(), m_tasks.cend(),
-                    [&](const VikunjaTask& task) { return m_titleRanks->ranks.rank(task.title).has_value(); })) {
+        m_titleRanks->ranks.size() <= 2 * m_tasks.size() + 64 && m_titleRanks->ranks.adopt(m_tasks)) {
         m_titleRanks->tasksVersion = m_tasksVersion;
         return m_titleRanks->ranks;
     }
@@ -475,21 +476,17 @@ void AppSession::sortInSessionOrder(QList<VikunjaTask>& list)
 {
     if (list.size() < 2)
         return;
-    const auto covers = [&](const TaskTitleRanks& ranks) {
-        for (qsizetype position = 0; position < list.size(); ++position) {
-            if (!ranks.rankAt(position, list.at(position).title))
-                return false;
-        }
-        return true;
-    };
     // The list usually becomes `tasks`: its ranks are kept for it (as of no version yet, so that the ranks are
-    // checked against `tasks` again before they are used for them).
+    // checked against `tasks` again before they are used for them). Each title is looked up once here; the sort
+    // then reads the ranks by position, and later lookups go by the titles' buffers.
     if (!m_titleRanks || m_titleRanks->ranks.locale() != QLocale())
         m_titleRanks = TitleRanksCache{-1, TaskTitleRanks(list)};
-    else if (!covers(m_titleRanks->ranks))
+    else if (!m_titleRanks->ranks.adopt(list))
         m_titleRanks = TitleRanksCache{-1, TaskTitleRanks::following(m_titleRanks->ranks, list)};
-    list = TaskOrderKeys::gather(
-        list, TaskOrderKeys::order(list, TaskOrderKeys::LeadingKey::none, &m_titleRanks->ranks, QLocale()));
+    const std::vector<quint32> order =
+        TaskOrderKeys::order(list, TaskOrderKeys::LeadingKey::none, &m_titleRanks->ranks, QLocale());
+    list = TaskOrderKeys::gather(std::move(list), order);
+    m_titleRanks->ranks.reorder(order);
 }
 
 QString AppSession::selectedTitle() const
@@ -547,12 +544,18 @@ QHash<SidebarSelection, qint64> AppSession::smartListCounts() const
 {
     const TaskDateBounds bounds = currentDateBounds();
     const QList<SidebarSelection> lists = SidebarSelection::allCases();
-    QHash<SidebarSelection, qint64> counts;
+    // Counted in place and put in the table once: a table update per task and list cost more than the tests.
+    std::vector<qint64> tallies(size_t(lists.size()), 0);
     for (const VikunjaTask& task : m_tasks) {
-        for (const SidebarSelection& list : lists) {
-            if (matchesSelection(task, list, bounds))
-                ++counts[list];
+        for (qsizetype list = 0; list < lists.size(); ++list) {
+            if (matchesSelection(task, lists.at(list), bounds))
+                ++tallies[size_t(list)];
         }
+    }
+    QHash<SidebarSelection, qint64> counts;
+    for (qsizetype list = 0; list < lists.size(); ++list) {
+        if (tallies[size_t(list)] > 0)
+            counts[lists.at(list)] += tallies[size_t(list)];
     }
     return counts;
 }
@@ -878,7 +881,11 @@ void AppSession::placeInOrder(qsizetype index)
     });
     const bool ranksCurrent = m_titleRanks && m_titleRanks->tasksVersion == m_tasksVersion;
     noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::move, index, to, task.id, false});
-    modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.move(index, to); });
+    modifyTasks([&](QList<VikunjaTask>& tasks) {
+        TaskLookup::move(tasks, index, to);
+        // Before the upkeep, which looks tasks up; the write raises the version by one.
+        m_taskIndex.moved(tasks, m_tasksVersion, m_tasksVersion + 1, index, to);
+    });
     if (ranksCurrent)
         m_titleRanks->tasksVersion = m_tasksVersion;
 }

@@ -1,6 +1,7 @@
 #include "Session/TaskLookup.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::optional<qsizetype> TaskLookup::indexIn(const QList<VikunjaTask>& tasks, qint64 id)
 {
@@ -8,6 +9,24 @@ std::optional<qsizetype> TaskLookup::indexIn(const QList<VikunjaTask>& tasks, qi
     if (it == tasks.cend())
         return std::nullopt;
     return qsizetype(it - tasks.cbegin());
+}
+
+void TaskLookup::move(QList<VikunjaTask>& tasks, qsizetype from, qsizetype to)
+{
+    static_assert(QTypeInfo<VikunjaTask>::isRelocatable);
+    Q_ASSERT(from >= 0 && from < tasks.size() && to >= 0 && to < tasks.size());
+    if (from == to)
+        return;
+    VikunjaTask* const records = tasks.data();
+    alignas(VikunjaTask) unsigned char held[sizeof(VikunjaTask)];
+    std::memcpy(held, static_cast<void*>(records + from), sizeof(VikunjaTask));
+    if (from < to)
+        std::memmove(static_cast<void*>(records + from), static_cast<void*>(records + from + 1),
+                     size_t(to - from) * sizeof(VikunjaTask));
+    else
+        std::memmove(static_cast<void*>(records + to + 1), static_cast<void*>(records + to),
+                     size_t(from - to) * sizeof(VikunjaTask));
+    std::memcpy(static_cast<void*>(records + to), held, sizeof(VikunjaTask));
 }
 
 std::optional<VikunjaTask> TaskLookup::find(const QList<VikunjaTask>& tasks, qint64 id)
@@ -37,4 +56,29 @@ std::optional<qsizetype> TaskPositionIndex::indexOf(const QList<VikunjaTask>& ta
     if (found == m_positions.cend())
         return std::nullopt;
     return *found;
+}
+
+void TaskPositionIndex::kept(qint64 previous, qint64 version)
+{
+    if (m_version == previous)
+        m_version = version;
+}
+
+void TaskPositionIndex::moved(const QList<VikunjaTask>& tasks, qint64 previous, qint64 version, qsizetype from,
+                              qsizetype to)
+{
+    if (tasks.size() < indexedFrom || m_version != previous)
+        return;
+    // The tasks between are the same ones, shifted by one place. Backwards, and never over an earlier place of
+    // the same id, so that an id listed twice keeps its first place.
+    const qsizetype low = std::min(from, to);
+    const qsizetype high = std::max(from, to);
+    for (qsizetype i = high; i >= low; --i) {
+        const auto known = m_positions.find(tasks.at(i).id);
+        if (known == m_positions.end())
+            m_positions.insert(tasks.at(i).id, i);
+        else if (*known >= low)
+            *known = i;
+    }
+    m_version = version;
 }

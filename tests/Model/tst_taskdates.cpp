@@ -264,6 +264,14 @@ private slots:
         QCOMPARE(DueDateFormat::shortText(date, now, zone("Europe/Berlin"), QLocale(QLocale::German, QLocale::Germany)),
                  QStringLiteral("10. März, 15:05"));
         QCOMPARE(DueDateFormat::shortText(date, now, zone("Asia/Tokyo"), englishUS), "Mar 10, 11:05" + nnbsp + "PM");
+        // One locale in zones and offsets taken in turn: each text in its own.
+        const Calendar newYork = zone("America/New_York");
+        QCOMPARE(DueDateFormat::shortText(date, now, newYork, englishUS), "Mar 10, 9:05" + nnbsp + "AM");
+        QCOMPARE(DueDateFormat::shortText(date, now, newYork, englishUS), "Mar 10, 9:05" + nnbsp + "AM");
+        QCOMPARE(DueDateFormat::shortText(at("2027-07-10T14:05:00Z"), now, newYork, englishUS),
+                 "Jul 10, 10:05" + nnbsp + "AM");
+        QCOMPARE(DueDateFormat::shortText(date, now, zone("Asia/Tokyo"), englishUS), "Mar 10, 11:05" + nnbsp + "PM");
+        QCOMPARE(DueDateFormat::shortText(date, now, newYork, englishUS), "Mar 10, 9:05" + nnbsp + "AM");
     }
 
     void formatsLongDueDates_data()

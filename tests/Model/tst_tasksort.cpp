@@ -1,8 +1,11 @@
 #include "Model/SessionOrderings.h"
+#include "Model/TaskOrderKeys.h"
 #include "Model/TaskSort.h"
 
 #include <QtTest>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -219,9 +222,88 @@ private slots:
         const TaskTitleRanks fresh(after, englishUS);
         // Ranks of exactly the titles of `after`, in their order.
         QCOMPARE(following.size(), fresh.size());
-        for (const VikunjaTask& task : std::as_const(after))
-            QCOMPARE(following.rank(task.title), fresh.rank(task.title));
+        for (qsizetype position = 0; position < after.size(); ++position) {
+            const QString& title = after.at(position).title;
+            QCOMPARE(following.rank(title), fresh.rank(title));
+            QCOMPARE(following.rankAt(position, title), fresh.rank(title));
+        }
         QCOMPARE(following.locale(), englishUS);
+    }
+
+    void ranksAdoptAListOfTheirTitles_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("adopted");
+        QTest::newRow("the same list") << "none" << true;
+        QTest::newRow("texts of their own") << "rebuffer" << true;
+        QTest::newRow("another order") << "reverse" << true;
+        QTest::newRow("fewer tasks") << "drop" << true;
+        QTest::newRow("a new title") << "rename" << false;
+    }
+    void ranksAdoptAListOfTheirTitles()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, adopted);
+        QList<VikunjaTask> tasks;
+        for (int i = 0; i < 120; ++i)
+            tasks.append(make(i, QStringLiteral("Task %1").arg(i % 37)));
+        TaskTitleRanks ranks(tasks, englishUS);
+        const TaskTitleRanks fresh(tasks, englishUS);
+        QList<VikunjaTask> list = tasks;
+        if (change == QLatin1String("rebuffer")) {
+            for (VikunjaTask& task : list)
+                task.title = QString(task.title.constData(), task.title.size());
+        } else if (change == QLatin1String("reverse")) {
+            std::reverse(list.begin(), list.end());
+        } else if (change == QLatin1String("drop")) {
+            list.remove(10, 50);
+        } else if (change == QLatin1String("rename")) {
+            list[60].title = QStringLiteral("Brand new");
+        }
+        QCOMPARE(ranks.adopt(list), adopted);
+        // Adopted or not, every rank still answers as the titles compare (none for the new title).
+        for (qsizetype position = 0; position < list.size(); ++position) {
+            const QString& title = list.at(position).title;
+            QCOMPARE(ranks.rankAt(position, title), fresh.rank(title));
+            QCOMPARE(ranks.rank(title), fresh.rank(title));
+        }
+        if (!adopted)
+            return;
+        // Put in another order, the list is still read by position.
+        std::vector<quint32> order(size_t(list.size()));
+        std::iota(order.begin(), order.end(), quint32(0));
+        std::reverse(order.begin(), order.end());
+        const QList<VikunjaTask> reordered = TaskOrderKeys::gather(list, order);
+        ranks.reorder(order);
+        for (qsizetype position = 0; position < reordered.size(); ++position)
+            QCOMPARE(ranks.rankAt(position, reordered.at(position).title), fresh.rank(reordered.at(position).title));
+    }
+
+    void gatheringAListGivenUpMovesItsRecords_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("held by no one else") << false;
+        QTest::newRow("shared with another list") << true;
+    }
+    void gatheringAListGivenUpMovesItsRecords()
+    {
+        QFETCH(bool, shared);
+        QList<VikunjaTask> tasks;
+        for (int i = 0; i < 50; ++i)
+            tasks.append(make(i, QStringLiteral("Task %1").arg(i)));
+        std::vector<quint32> order(size_t(tasks.size()));
+        std::iota(order.begin(), order.end(), quint32(0));
+        std::mt19937 random(3);
+        std::shuffle(order.begin(), order.end(), random);
+        const QList<VikunjaTask> expected = TaskOrderKeys::gather(tasks, order);
+        QList<VikunjaTask> given = tasks;
+        if (!shared)
+            given.detach();
+        const QList<VikunjaTask> gathered = TaskOrderKeys::gather(std::move(given), order);
+        QCOMPARE(gathered, expected);
+        QCOMPARE(gathered.at(0).id, qint64(order[0]));
+        // The list it shared its records with is untouched.
+        QCOMPARE(tasks.at(7).title, QStringLiteral("Task 7"));
     }
 
     void readsWireTexts_data()

@@ -67,6 +67,58 @@ private slots:
         QCOMPARE(TaskLookup::indexIn(list, 3), qsizetype(1));
     }
 
+    void theIndexFollowsMovesAndEditsInPlace()
+    {
+        TaskPositionIndex index;
+        QList<VikunjaTask> list = tasks(300);
+        list[250].id = 20; // listed twice: its first place counts
+        QCOMPARE(index.indexOf(list, 1, 1), qsizetype(0));
+        index.kept(1, 2);
+        TaskLookup::move(list, 5, 280);
+        index.moved(list, 2, 3, 5, 280);
+        TaskLookup::move(list, 270, 10);
+        index.moved(list, 3, 4, 270, 10);
+        for (qsizetype i = 0; i < list.size(); ++i)
+            QCOMPARE(index.indexOf(list, 4, list.at(i).id), TaskLookup::indexIn(list, list.at(i).id));
+        QCOMPARE(index.indexOf(list, 4, 301), std::nullopt);
+
+        // A change it was not told of (an insertion) is not taken for a move it was told of.
+        list.prepend(task(400));
+        TaskLookup::move(list, 1, 2);
+        index.moved(list, 5, 6, 1, 2);
+        QCOMPARE(index.indexOf(list, 6, 400), qsizetype(0));
+        QCOMPARE(index.indexOf(list, 6, 299), TaskLookup::indexIn(list, 299));
+    }
+
+    void movesATaskAsAListMoveDoes_data()
+    {
+        QTest::addColumn<qsizetype>("from");
+        QTest::addColumn<qsizetype>("to");
+        QTest::newRow("down") << qsizetype(2) << qsizetype(7);
+        QTest::newRow("up") << qsizetype(7) << qsizetype(2);
+        QTest::newRow("first to last") << qsizetype(0) << qsizetype(9);
+        QTest::newRow("last to first") << qsizetype(9) << qsizetype(0);
+        QTest::newRow("next door") << qsizetype(4) << qsizetype(5);
+        QTest::newRow("in place") << qsizetype(3) << qsizetype(3);
+    }
+    void movesATaskAsAListMoveDoes()
+    {
+        QFETCH(qsizetype, from);
+        QFETCH(qsizetype, to);
+        QList<VikunjaTask> list = tasks(10);
+        // Records with lists and texts of their own, which the move must carry whole.
+        for (VikunjaTask& task : list)
+            task.labels.append(VikunjaLabel{task.id, task.title, QStringLiteral("e8e8e8")});
+        QList<VikunjaTask> expected = list;
+        expected.move(from, to);
+        // Moved while another list shares the records: that one keeps its order.
+        const QList<VikunjaTask> before = list;
+        TaskLookup::move(list, from, to);
+        QCOMPARE(list, expected);
+        for (qsizetype i = 0; i < before.size(); ++i)
+            QCOMPARE(before.at(i).id, qint64(i + 1));
+    }
+
     void anIDListedTwiceFindsItsFirstPlace()
     {
         QList<VikunjaTask> list = tasks(100);
