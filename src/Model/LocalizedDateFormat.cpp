@@ -12,17 +12,27 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
 using namespace ICUSupport;
 
+// A formatter and the zone offset it was last given: a list formats thousands of dates in one zone, and a new zone
+// for each costs more than the formatting.
+struct ZonedFormat
+{
+    std::unique_ptr<icu::SimpleDateFormat> format;
+    std::optional<int> offsetMSecs;
+};
+
 struct LocaleFormats
 {
     icu::Locale locale;
     std::unique_ptr<icu::DateTimePatternGenerator> generator;
-    std::map<QString, QString> patterns;
-    std::map<QString, std::unique_ptr<icu::SimpleDateFormat>> formats;
+    // Looked up by the skeleton's view, without a copy of it.
+    std::map<QString, QString, std::less<>> patterns;
+    std::map<QString, ZonedFormat, std::less<>> formats;
 };
 
 // ICU formatters are not thread-safe and costly to build: every thread keeps its own, per locale and skeleton.
@@ -52,10 +62,10 @@ LocaleFormats* formatsFor(const QLocale& requested)
 
 QString patternFor(LocaleFormats& formats, QStringView skeleton)
 {
-    const QString key = skeleton.toString();
-    auto it = formats.patterns.find(key);
+    auto it = formats.patterns.find(skeleton);
     if (it != formats.patterns.end())
         return it->second;
+    const QString key = skeleton.toString();
     QString result = key;
     if (formats.generator) {
         UErrorCode status = U_ZERO_ERROR;
@@ -67,12 +77,11 @@ QString patternFor(LocaleFormats& formats, QStringView skeleton)
     return result;
 }
 
-icu::SimpleDateFormat* formatFor(LocaleFormats& formats, QStringView skeleton)
+ZonedFormat* formatFor(LocaleFormats& formats, QStringView skeleton)
 {
-    const QString key = skeleton.toString();
-    auto it = formats.formats.find(key);
+    auto it = formats.formats.find(skeleton);
     if (it != formats.formats.end())
-        return it->second.get();
+        return &it->second;
 
     UErrorCode status = U_ZERO_ERROR;
     auto format = std::make_unique<icu::SimpleDateFormat>(toICU(patternFor(formats, skeleton)), formats.locale, status);
@@ -85,7 +94,7 @@ icu::SimpleDateFormat* formatFor(LocaleFormats& formats, QStringView skeleton)
         format->adoptCalendar(calendar);
     else
         delete calendar;
-    return formats.formats.emplace(key, std::move(format)).first->second.get();
+    return &formats.formats.emplace(skeleton.toString(), ZonedFormat{std::move(format), std::nullopt}).first->second;
 }
 
 } // namespace
@@ -98,14 +107,17 @@ QString LocalizedDateFormat::pattern(QStringView skeleton, const QLocale& locale
 QString LocalizedDateFormat::format(Instant instant, QStringView skeleton, const Calendar& calendar,
                                     const QLocale& locale)
 {
-    icu::SimpleDateFormat* format = formatFor(*formatsFor(locale), skeleton);
-    if (!format)
+    ZonedFormat* zoned = formatFor(*formatsFor(locale), skeleton);
+    if (!zoned)
         return {};
     // The offset comes from Qt's zone data, so that the text shows the same wall time as every day and time
     // rule computes with.
     const int offsetMSecs = calendar.offsetFromUtc(instant) * 1000;
-    format->adoptTimeZone(new icu::SimpleTimeZone(offsetMSecs, icu::UnicodeString(u"Kovra")));
+    if (zoned->offsetMSecs != offsetMSecs) {
+        zoned->format->adoptTimeZone(new icu::SimpleTimeZone(offsetMSecs, icu::UnicodeString(u"Kovra")));
+        zoned->offsetMSecs = offsetMSecs;
+    }
     icu::UnicodeString text;
-    format->format(UDate(instant.msecs()), text);
+    zoned->format->format(UDate(instant.msecs()), text);
     return fromICU(text);
 }
