@@ -39,10 +39,18 @@ struct LocaleFormats
 LocaleFormats* formatsFor(const QLocale& requested)
 {
     thread_local std::map<std::string, std::unique_ptr<LocaleFormats>> byLocale;
+    // A list asks thousands of times in one locale: its tag is worked out again only when the locale changes.
+    thread_local QLocale lastRequested;
+    thread_local LocaleFormats* lastFormats = nullptr;
+    if (lastFormats && requested == lastRequested)
+        return lastFormats;
     const std::string tag = icuLocaleTag(effectiveLocale(requested));
     auto it = byLocale.find(tag);
-    if (it != byLocale.end())
-        return it->second.get();
+    if (it != byLocale.end()) {
+        lastRequested = requested;
+        lastFormats = it->second.get();
+        return lastFormats;
+    }
 
     UErrorCode status = U_ZERO_ERROR;
     auto formats = std::make_unique<LocaleFormats>();
@@ -57,7 +65,9 @@ LocaleFormats* formatsFor(const QLocale& requested)
     formats->generator.reset(icu::DateTimePatternGenerator::createInstance(formats->locale, status));
     if (U_FAILURE(status))
         formats->generator.reset();
-    return byLocale.emplace(tag, std::move(formats)).first->second.get();
+    lastRequested = requested;
+    lastFormats = byLocale.emplace(tag, std::move(formats)).first->second.get();
+    return lastFormats;
 }
 
 QString patternFor(LocaleFormats& formats, QStringView skeleton)
