@@ -264,6 +264,11 @@ private slots:
         QCOMPARE(DueDateFormat::shortText(date, now, zone("Europe/Berlin"), QLocale(QLocale::German, QLocale::Germany)),
                  QStringLiteral("10. März, 15:05"));
         QCOMPARE(DueDateFormat::shortText(date, now, zone("Asia/Tokyo"), englishUS), "Mar 10, 11:05" + nnbsp + "PM");
+        // One locale in one zone after another, and back: each text in its own zone.
+        QCOMPARE(DueDateFormat::shortText(date, now, zone("America/New_York"), englishUS), "Mar 10, 9:05" + nnbsp + "AM");
+        QCOMPARE(DueDateFormat::shortText(date, now, zone("Asia/Tokyo"), englishUS), "Mar 10, 11:05" + nnbsp + "PM");
+        QCOMPARE(DueDateFormat::shortText(date, now, zone("Europe/Berlin"), QLocale(QLocale::German, QLocale::Germany)),
+                 QStringLiteral("10. März, 15:05"));
     }
 
     void formatsLongDueDates_data()
