@@ -1,4 +1,5 @@
 #include "Core/JSONCoding.h"
+#include "Core/JSONReadingRoom.h"
 
 #include <QAbstractEventDispatcher>
 #include <QTimer>
@@ -576,6 +577,15 @@ public:
             m_output = output;
     }
 
+    // The parser's room alone; the output buffer stays for the next write.
+    void releaseParser()
+    {
+        if (!parserBusy && parser.capacity() > kSmallCapacity) {
+            parser = dom::parser();
+            allocateSmall();
+        }
+    }
+
 private:
     KeptRoom() { allocateSmall(); }
 
@@ -589,10 +599,7 @@ private:
     {
         m_holdsLarge = false;
         m_output = QByteArray();
-        if (!parserBusy && parser.capacity() > kSmallCapacity) {
-            parser = dom::parser();
-            allocateSmall();
-        }
+        releaseParser();
     }
 
     void scheduleRelease()
@@ -717,6 +724,11 @@ void JSONCoding::detail::withRoot(const QByteArray& bytes, void (*reader)(const 
     }
     shared.parserBusy = false;
     shared.used(size_t(bytes.size()));
+}
+
+void JSONCoding::releaseReadingRoom()
+{
+    KeptRoom::current().releaseParser();
 }
 
 // Instants

@@ -1,6 +1,7 @@
 #include "LocalWorkspace/LocalStoreCore.h"
 
 #include "Core/FileSystemError.h"
+#include "Core/JSONReadingRoom.h"
 #include "Core/PrivateFiles.h"
 
 #include <QCoreApplication>
@@ -73,8 +74,11 @@ void LocalStoreCore::open()
     try {
         decoded = JSONCoding::decode<WorkspaceSnapshot>(bytes);
     } catch (const DecodingError&) {
+        JSONCoding::releaseReadingRoom();
         throw LocalStoreError::unreadableWorkspace();
     }
+    // The file is read only here: the parser's room for a document its size would only be held.
+    JSONCoding::releaseReadingRoom();
     if (decoded.schemaVersion > WorkspaceSnapshot::currentSchemaVersion)
         throw LocalStoreError::unreadableWorkspace();
     m_snapshot = std::move(decoded);

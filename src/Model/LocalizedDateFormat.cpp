@@ -12,30 +12,45 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
 using namespace ICUSupport;
 
+// A formatter and the zone offset it was last given: a list formats thousands of dates in one zone, and a new zone
+// for each costs more than the formatting.
+struct ZonedFormat
+{
+    std::unique_ptr<icu::SimpleDateFormat> format;
+    std::optional<int> offsetMSecs;
+};
+
 struct LocaleFormats
 {
     icu::Locale locale;
     std::unique_ptr<icu::DateTimePatternGenerator> generator;
-    std::map<QString, QString> patterns;
-    std::map<QString, std::unique_ptr<icu::SimpleDateFormat>> formats;
-    // The offset of the zone each format holds: a new zone makes ICU work its calendar out afresh, so it is given
-    // one only when the offset changes.
-    std::map<const icu::SimpleDateFormat*, int> zoneOffsets;
+    // Looked up by the skeleton's view, without a copy of it.
+    std::map<QString, QString, std::less<>> patterns;
+    std::map<QString, ZonedFormat, std::less<>> formats;
 };
 
 // ICU formatters are not thread-safe and costly to build: every thread keeps its own, per locale and skeleton.
 LocaleFormats* formatsFor(const QLocale& requested)
 {
     thread_local std::map<std::string, std::unique_ptr<LocaleFormats>> byLocale;
+    // A list asks thousands of times in one locale: its tag is worked out again only when the locale changes.
+    thread_local QLocale lastRequested;
+    thread_local LocaleFormats* lastFormats = nullptr;
+    if (lastFormats && requested == lastRequested)
+        return lastFormats;
     const std::string tag = icuLocaleTag(effectiveLocale(requested));
     auto it = byLocale.find(tag);
-    if (it != byLocale.end())
-        return it->second.get();
+    if (it != byLocale.end()) {
+        lastRequested = requested;
+        lastFormats = it->second.get();
+        return lastFormats;
+    }
 
     UErrorCode status = U_ZERO_ERROR;
     auto formats = std::make_unique<LocaleFormats>();
@@ -50,15 +65,17 @@ LocaleFormats* formatsFor(const QLocale& requested)
     formats->generator.reset(icu::DateTimePatternGenerator::createInstance(formats->locale, status));
     if (U_FAILURE(status))
         formats->generator.reset();
-    return byLocale.emplace(tag, std::move(formats)).first->second.get();
+    lastRequested = requested;
+    lastFormats = byLocale.emplace(tag, std::move(formats)).first->second.get();
+    return lastFormats;
 }
 
 QString patternFor(LocaleFormats& formats, QStringView skeleton)
 {
-    const QString key = skeleton.toString();
-    auto it = formats.patterns.find(key);
+    auto it = formats.patterns.find(skeleton);
     if (it != formats.patterns.end())
         return it->second;
+    const QString key = skeleton.toString();
     QString result = key;
     if (formats.generator) {
         UErrorCode status = U_ZERO_ERROR;
@@ -70,12 +87,11 @@ QString patternFor(LocaleFormats& formats, QStringView skeleton)
     return result;
 }
 
-icu::SimpleDateFormat* formatFor(LocaleFormats& formats, QStringView skeleton)
+ZonedFormat* formatFor(LocaleFormats& formats, QStringView skeleton)
 {
-    const QString key = skeleton.toString();
-    auto it = formats.formats.find(key);
+    auto it = formats.formats.find(skeleton);
     if (it != formats.formats.end())
-        return it->second.get();
+        return &it->second;
 
     UErrorCode status = U_ZERO_ERROR;
     auto format = std::make_unique<icu::SimpleDateFormat>(toICU(patternFor(formats, skeleton)), formats.locale, status);
@@ -88,7 +104,7 @@ icu::SimpleDateFormat* formatFor(LocaleFormats& formats, QStringView skeleton)
         format->adoptCalendar(calendar);
     else
         delete calendar;
-    return formats.formats.emplace(key, std::move(format)).first->second.get();
+    return &formats.formats.emplace(skeleton.toString(), ZonedFormat{std::move(format), std::nullopt}).first->second;
 }
 
 } // namespace
@@ -101,19 +117,17 @@ QString LocalizedDateFormat::pattern(QStringView skeleton, const QLocale& locale
 QString LocalizedDateFormat::format(Instant instant, QStringView skeleton, const Calendar& calendar,
                                     const QLocale& locale)
 {
-    LocaleFormats& formats = *formatsFor(locale);
-    icu::SimpleDateFormat* format = formatFor(formats, skeleton);
-    if (!format)
+    ZonedFormat* zoned = formatFor(*formatsFor(locale), skeleton);
+    if (!zoned)
         return {};
     // The offset comes from Qt's zone data, so that the text shows the same wall time as every day and time
     // rule computes with.
     const int offsetMSecs = calendar.offsetFromUtc(instant) * 1000;
-    const auto [zone, added] = formats.zoneOffsets.try_emplace(format, offsetMSecs);
-    if (added || zone->second != offsetMSecs) {
-        zone->second = offsetMSecs;
-        format->adoptTimeZone(new icu::SimpleTimeZone(offsetMSecs, icu::UnicodeString(u"Kovra")));
+    if (zoned->offsetMSecs != offsetMSecs) {
+        zoned->format->adoptTimeZone(new icu::SimpleTimeZone(offsetMSecs, icu::UnicodeString(u"Kovra")));
+        zoned->offsetMSecs = offsetMSecs;
     }
     icu::UnicodeString text;
-    format->format(UDate(instant.msecs()), text);
+    zoned->format->format(UDate(instant.msecs()), text);
     return fromICU(text);
 }

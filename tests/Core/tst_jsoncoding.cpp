@@ -1,4 +1,5 @@
 #include "Core/JSONCoding.h"
+#include "Core/JSONReadingRoom.h"
 
 #include <QtTest>
 
@@ -406,6 +407,22 @@ private slots:
         QCOMPARE(JSONCoding::decode<QList<QString>>(third), document(u'c'));
         QCOMPARE(JSONCoding::decode<QList<QString>>(first), document(u'a'));
         // A small document after a large one reads and writes as ever.
+        QCOMPARE(JSONCoding::decode<QList<QString>>(JSONCoding::encode(QList<QString>{"x"})), QList<QString>{"x"});
+    }
+
+    void parserRoomGivenBackKeepsTheWritersRoom()
+    {
+        const auto document = [](QChar fill) { return QList<QString>(4000, QString(60, fill)); };
+        QByteArray written = JSONCoding::encode(document(u'a'));
+        QCOMPARE(JSONCoding::decode<QList<QString>>(written), document(u'a'));
+        const char* const room = written.constData();
+        written = QByteArray();
+        // A document read once gives its parser back; the next write still finds its room, and reading goes on.
+        JSONCoding::releaseReadingRoom();
+        const QByteArray next = JSONCoding::encode(document(u'b'));
+        QVERIFY(next.constData() == room);
+        QCOMPARE(JSONCoding::decode<QList<QString>>(next), document(u'b'));
+        JSONCoding::releaseReadingRoom();
         QCOMPARE(JSONCoding::decode<QList<QString>>(JSONCoding::encode(QList<QString>{"x"})), QList<QString>{"x"});
     }
 };

@@ -272,6 +272,8 @@ private slots:
                  "Jul 10, 10:05" + nnbsp + "AM");
         QCOMPARE(DueDateFormat::shortText(date, now, zone("Asia/Tokyo"), englishUS), "Mar 10, 11:05" + nnbsp + "PM");
         QCOMPARE(DueDateFormat::shortText(date, now, newYork, englishUS), "Mar 10, 9:05" + nnbsp + "AM");
+        QCOMPARE(DueDateFormat::shortText(date, now, zone("Europe/Berlin"), QLocale(QLocale::German, QLocale::Germany)),
+                 QStringLiteral("10. März, 15:05"));
     }
 
     void formatsLongDueDates_data()

@@ -185,6 +185,8 @@ bool TaskListPresentation::keepsLines(bool reset)
     const Instant day = m_session->calendarDay();
     const bool keeps = !reset && m_linesDay == day;
     m_linesDay = day;
+    // One zone for every line of a pass: looking the system's up costs more than a row's dates.
+    m_calendar = Calendar::system();
     return keeps;
 }
 
@@ -217,7 +219,7 @@ TaskListPresentation::Line TaskListPresentation::taskLine(const TaskListViewMode
     if (shown && (*shown)->inputs == line->inputs)
         line->content = (*shown)->content;
     else
-        line->content = TaskRowContent::make(line->inputs, session.now(), Calendar::system());
+        line->content = TaskRowContent::make(line->inputs, session.now(), m_calendar);
     return Line::of(std::move(line), stamp);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/OncePerTurn.h"
+#include "Model/Calendar.h"
 #include "Model/TaskSort.h"
 #include "Session/SessionValues.h"
 #include "UI/TaskList/TaskListViewModel.h"
@@ -80,6 +81,7 @@ signals:
 
 private:
     // Whether lines made before may be kept: false once the day changed (their dates read "Today" or "Tomorrow").
+    // Called at the start of each pass over the lines.
     bool keepsLines(bool reset);
     // The line of an open or completed row: the one shown when nothing it is made from changed (unless `reuse` is
     // false), else a new one. `row`: where the shown line is looked for first (`TaskListViewModel::find`).
@@ -92,4 +94,6 @@ private:
     List m_list;
     OncePerTurn m_change;
     std::optional<Instant> m_linesDay;
+    // The zone of the current pass over the lines.
+    Calendar m_calendar = Calendar::system();
 };

@@ -8,8 +8,10 @@
 
 #include <QCoreApplication>
 #include <QTextBoundaryFinder>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -31,9 +33,18 @@ TaskRowItem item(TaskRowItem::Kind kind, QString text, QString symbol, RowTint t
     return result;
 }
 
+// A line's items as they are gathered: a list holds thousands of rows, so each line's list is then made exactly as
+// long as its items rather than grown one item at a time (and up to twice its length).
+using GatheredItems = QVarLengthArray<TaskRowItem, 8>;
+
+QList<TaskRowItem> fitted(GatheredItems& items)
+{
+    return QList<TaskRowItem>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+}
+
 QList<TaskRowItem> makeTitleLine(const VikunjaTask& task)
 {
-    QList<TaskRowItem> line;
+    GatheredItems line;
     if (!task.hexColor.isEmpty()) {
         TaskRowItem dot = item(TaskRowItem::Kind::colorDot, {}, {}, RowTint::hex);
         dot.hexColor = task.hexColor;
@@ -48,14 +59,14 @@ QList<TaskRowItem> makeTitleLine(const VikunjaTask& task)
         flag.accessibilityLabel = tr("Flagged");
         line.append(flag);
     }
-    return line;
+    return fitted(line);
 }
 
 QList<TaskRowItem> makeSecondaryLine(const TaskRowInputs& inputs, bool isDeferred, Instant now,
                                      const Calendar& calendar, const QLocale& locale)
 {
     const VikunjaTask& task = inputs.task;
-    QList<TaskRowItem> line;
+    GatheredItems line;
     if (inputs.isPendingSync) {
         TaskRowItem sync =
             item(TaskRowItem::Kind::pendingSync, {}, QStringLiteral("arrow.triangle.2.circlepath"), RowTint::secondary);
@@ -123,12 +134,12 @@ QList<TaskRowItem> makeSecondaryLine(const TaskRowInputs& inputs, bool isDeferre
         mark.accessibilityLabel = tr("Priority %1").arg(priority.title());
         line.append(mark);
     }
-    return line;
+    return fitted(line);
 }
 
 QList<TaskRowItem> makeBadges(const VikunjaTask& task, const QLocale& locale)
 {
-    QList<TaskRowItem> strip;
+    GatheredItems strip;
     if (task.percentDone > 0) {
         TaskRowItem progress = item(TaskRowItem::Kind::progress, {}, {}, RowTint::accent);
         // A server may send more than 1: the bar stays within its length.
@@ -154,7 +165,7 @@ QList<TaskRowItem> makeBadges(const VikunjaTask& task, const QLocale& locale)
         assignees.accessibilityLabel = tr("Assigned to %1").arg(names.join(QStringLiteral(", ")));
         strip.append(assignees);
     }
-    return strip;
+    return fitted(strip);
 }
 
 } // namespace
@@ -197,6 +208,8 @@ TaskRowContent TaskRowContent::make(const TaskRowInputs& inputs, Instant now, co
     content.titleLine = makeTitleLine(task);
     content.secondaryLine = makeSecondaryLine(inputs, content.isDeferred, now, calendar, locale);
     content.badges = makeBadges(task, locale);
+    if (!task.labels.isEmpty())
+        content.labels.reserve(task.labels.size());
     for (const VikunjaLabel& label : task.labels) {
         TaskRowItem chip = item(TaskRowItem::Kind::label, label.title, {}, RowTint::hex);
         chip.hexColor = label.hexColor;

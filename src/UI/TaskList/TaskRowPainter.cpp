@@ -241,7 +241,10 @@ double TaskRowMetrics::titleWidth(qint64 taskID, const QString& title) const
 
 namespace TaskRowPainter {
 
-Geometry layout(const TaskRowContent& content, double width, const TaskRowMetrics& m)
+namespace {
+
+// The row's geometry; the width of its label chips (text laid out) only when asked, as a height does not need it.
+Geometry layoutRow(const TaskRowContent& content, double width, const TaskRowMetrics& m, bool measuresLabels)
 {
     Geometry geometry;
     const double pad = m.points(verticalPadding);
@@ -262,7 +265,8 @@ Geometry layout(const TaskRowContent& content, double width, const TaskRowMetric
         column += m.points(columnSpacing);
         geometry.labelLine = QRectF(summaryLeft(m), pad + column,
                                     std::max(0.0, width - summaryLeft(m) - m.points(sideInset)), m.chipHeight());
-        geometry.labelsWidth = labelsWidth(content, m);
+        if (measuresLabels)
+            geometry.labelsWidth = labelsWidth(content, m);
         column += m.chipHeight();
     }
     geometry.height = std::ceil(2 * pad + std::max(m.circleSide(), column));
@@ -270,9 +274,16 @@ Geometry layout(const TaskRowContent& content, double width, const TaskRowMetric
     return geometry;
 }
 
+} // namespace
+
+Geometry layout(const TaskRowContent& content, double width, const TaskRowMetrics& m)
+{
+    return layoutRow(content, width, m, true);
+}
+
 double height(const TaskRowContent& content, double width, const TaskRowMetrics& m)
 {
-    return layout(content, width, m).height;
+    return layoutRow(content, width, m, false).height;
 }
 
 void paint(QPainter& painter, const QRectF& rect, const TaskRowContent& content, const TaskRowMetrics& m,

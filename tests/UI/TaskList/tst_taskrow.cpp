@@ -439,6 +439,10 @@ private slots:
             QCOMPARE(TaskRowPainter::height(full, wide, metrics),
                      rowOf(metrics.titleLineHeight() + 3 * 6 * zoom + metrics.captionLineHeight() +
                            metrics.badgeLineHeight() + metrics.chipHeight()));
+            // The height alone skips measuring the chips; the full layout agrees with it and measures them.
+            const TaskRowPainter::Geometry fullLayout = TaskRowPainter::layout(full, wide, metrics);
+            QCOMPARE(fullLayout.height, TaskRowPainter::height(full, wide, metrics));
+            QVERIFY(fullLayout.labelsWidth > 0);
         }
     }
 
