@@ -9,6 +9,7 @@
 #include "Notifications/NotificationCoordinator.h"
 #include "Platform/DesktopNotificationCenter.h"
 #include "Platform/LauncherEntryBadge.h"
+#include "Platform/PortalReduceMotionSource.h"
 #include "Platform/SystemDayChangeSource.h"
 #include "Session/KeychainTokenStore.h"
 #include "Session/OfflineSync.h"
@@ -87,6 +88,8 @@ KovraApplication::KovraApplication(Parts parts, QObject* parent)
         m_parts.dayChanges = std::make_shared<SystemDayChangeSource>();
     if (!m_parts.badge)
         m_parts.badge = std::make_shared<LauncherEntryBadge>();
+    if (!m_parts.reduceMotion)
+        m_parts.reduceMotion = std::make_shared<PortalReduceMotionSource>();
     if (!m_parts.clock)
         m_parts.clock = systemClock();
     if (!m_parts.quit)
@@ -175,6 +178,7 @@ AppContext KovraApplication::context() const
     context.notifications = m_notificationSettings.get();
     context.quickEntryShortcut = m_delegate ? &m_delegate->hotkeySettings() : nullptr;
     context.notificationCoordinator = m_notifications.get();
+    context.reduceMotion = m_parts.reduceMotion.get();
     return context;
 }
 
