@@ -70,6 +70,14 @@ constexpr IconEntry entries[] = {
     {AppIcon::share, {"document-share", "document-send-symbolic"}, QStyle::SP_ArrowUp},
     {AppIcon::save, {"document-save", "document-save-symbolic"}, QStyle::SP_DialogSaveButton},
     {AppIcon::upload, {"go-up", "go-up-symbolic"}, QStyle::SP_ArrowUp},
+    {AppIcon::planet, {"find-location", "find-location-symbolic"}, QStyle::SP_DialogYesButton},
+    {AppIcon::station, {"emblem-generic", "view-pin-symbolic"}, QStyle::SP_FileDialogStart},
+    {AppIcon::moon, {"media-record", "media-record-symbolic"}, QStyle::SP_MediaStop},
+    {AppIcon::orbit, {"content-loading", "content-loading-symbolic"}, QStyle::SP_BrowserReload},
+    {AppIcon::scanner, {"network-wireless-hotspot", "network-wireless-hotspot-symbolic"}, QStyle::SP_DriveNetIcon},
+    {AppIcon::openExternal, {"window-new", "window-new-symbolic"}, QStyle::SP_TitleBarNormalButton},
+    {AppIcon::people, {"system-users", "system-users-symbolic"}, QStyle::SP_DirHomeIcon},
+    {AppIcon::blocked, {"action-unavailable", "action-unavailable-symbolic"}, QStyle::SP_BrowserStop},
 };
 
 struct SymbolEntry
@@ -137,6 +145,17 @@ constexpr SymbolEntry symbols[] = {
     {u"magnifyingglass", AppIcon::search},
     {u"xmark.circle.fill", AppIcon::close},
     {u"return", AppIcon::back},
+    {u"xmark", AppIcon::close},
+    {u"circle.circle", AppIcon::planet},
+    {u"diamond", AppIcon::station},
+    {u"circle.fill", AppIcon::moon},
+    {u"circle.dashed", AppIcon::orbit},
+    {u"dot.radiowaves.left.and.right", AppIcon::scanner},
+    {u"arrow.uturn.backward", AppIcon::reopen},
+    {u"arrow.up.forward.square", AppIcon::openExternal},
+    {u"person", AppIcon::user},
+    {u"person.2", AppIcon::people},
+    {u"hand.raised", AppIcon::blocked},
 };
 
 const IconEntry& entryFor(AppIcon icon)

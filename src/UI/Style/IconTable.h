@@ -63,9 +63,17 @@ enum class AppIcon {
     share,
     save,
     upload,
+    planet,
+    station,
+    moon,
+    orbit,
+    scanner,
+    openExternal,
+    people,
+    blocked,
 };
 // How many icons there are: every case above lies in [0, appIconCount).
-inline constexpr int appIconCount = int(AppIcon::upload) + 1;
+inline constexpr int appIconCount = int(AppIcon::blocked) + 1;
 
 namespace IconTable {
 
