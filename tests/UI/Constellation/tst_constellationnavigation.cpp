@@ -1,13 +1,13 @@
 // Selection, focus and hit tests of the chart, and every key it answers, over the real screen state and session.
 
-#include "ChartScreenTesting.h"
+#include "ChartStateTesting.h"
 
 #include "UI/Constellation/ConstellationNavigation.h"
 
 #include <QKeyEvent>
 #include <QTest>
 
-using namespace ChartScreenTesting;
+using namespace ChartStateTesting;
 using Direction = ConstellationSpatialNavigation::Direction;
 
 Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
@@ -78,7 +78,7 @@ private slots:
 
     void aTapSelectsAStarAndAMissKeepsTheFocus()
     {
-        ChartScreen screen;
+        ChartState screen;
         screen.state->appear();
         ConstellationNavigation navigation(*screen.state);
         const GalaxyStar& work = starOf(*screen.state, 6);
@@ -100,8 +100,9 @@ private slots:
 
     void inASystemTapsAddressBodiesOnly()
     {
-        ChartScreen screen;
-        QVERIFY(screen.showHome());
+        ChartState screen;
+        screen.state->appear();
+        QVERIFY(screen.enter(5));
         ConstellationNavigation navigation(*screen.state);
         const SystemBody first = screen.state->scene()->bodies.constFirst();
 
@@ -142,7 +143,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(QString, text);
-        ChartScreen screen;
+        ChartState screen;
         screen.state->appear();
         screen.state->setSelection(ConstellationSelection::project(5));
         screen.state->setViewport({2.0, QPointF(0, 0), QSizeF(400, 300)});
@@ -157,8 +158,9 @@ private slots:
 
     void escapeStepsBackOneLayerAtATime()
     {
-        ChartScreen screen;
-        QVERIFY(screen.showHome());
+        ChartState screen;
+        screen.state->appear();
+        QVERIFY(screen.enter(5));
         ConstellationNavigation navigation(*screen.state);
         const qint64 first = screen.state->scene()->bodies.constFirst().task.id;
         screen.state->setScanner(ScannerMode::overdue());
@@ -191,7 +193,7 @@ private slots:
     {
         QFETCH(int, openKey);
         QFETCH(Qt::KeyboardModifiers, modifiers);
-        ChartScreen screen;
+        ChartState screen;
         screen.state->appear();
         ConstellationNavigation navigation(*screen.state);
         // Without a focus the key is used and nothing happens.
@@ -216,8 +218,9 @@ private slots:
 
     void aTaskOnlyTheSceneHoldsOpensTheEditor()
     {
-        ChartScreen screen;
-        QVERIFY(screen.showHome());
+        ChartState screen;
+        screen.state->appear();
+        QVERIFY(screen.enter(5));
         const qint64 first = screen.state->scene()->bodies.constFirst().task.id;
         // The session no longer lists it among its open tasks (finished elsewhere, say).
         QList<VikunjaTask> open = screen.session->tasks();
@@ -235,11 +238,11 @@ private slots:
 
     void arrowsMoveTheFocusFromStarToStar()
     {
-        ChartScreen screen;
+        ChartState screen;
         screen.state->appear();
         ConstellationNavigation navigation(*screen.state);
         const QList<GalaxyStar>& stars = screen.state->galaxy().stars;
-        QCOMPARE(stars.size(), 3);
+        QCOMPARE(stars.size(), 4);
         ConstellationViewport wide{0.01, starOf(*screen.state, 8).position, QSizeF(800, 600)};
         screen.state->setViewport(wide);
 
@@ -267,7 +270,7 @@ private slots:
 
     void aFocusMoveOutOfViewRecentres()
     {
-        ChartScreen screen;
+        ChartState screen;
         screen.state->appear();
         ConstellationNavigation navigation(*screen.state);
         const GalaxyStar& home = starOf(*screen.state, 5);
@@ -307,7 +310,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(double, scale);
         QFETCH(QPointF, center);
-        ChartScreen screen;
+        ChartState screen;
         screen.state->appear();
         screen.state->setViewport({scale, QPointF(10, 0), QSizeF(400, 300)});
         ConstellationNavigation navigation(*screen.state);
@@ -341,7 +344,7 @@ private slots:
         QFETCH(double, scale);
         QFETCH(double, expected);
         QFETCH(bool, follows);
-        ChartScreen screen;
+        ChartState screen;
         screen.state->appear();
         const ConstellationViewport start{scale, QPointF(3, 4), QSizeF(400, 300)};
         screen.state->setViewport(start);
@@ -361,8 +364,9 @@ private slots:
 
     void zeroFitsBelowTheUsualSmallestZoom()
     {
-        ChartScreen screen;
-        QVERIFY(screen.showHome());
+        ChartState screen;
+        screen.state->appear();
+        QVERIFY(screen.enter(5));
         // A view so small that the fit scale lies under the zoom the stage's own framing keeps to.
         screen.state->setViewport({1.0, QPointF(0, 0), QSizeF(120, 120)});
         const SceneBounds bounds = screen.state->bounds();
