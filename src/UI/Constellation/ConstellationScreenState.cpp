@@ -39,6 +39,7 @@ ConstellationScreenState::ConstellationScreenState(AppSession* session, RevealTa
     : QObject(parent)
     , m_session(session)
     , m_revealTask(std::move(revealTask))
+    , m_hooks(this, [this] { runHooks(); })
 {}
 
 ConstellationScreenState::~ConstellationScreenState() = default;
@@ -73,6 +74,7 @@ void ConstellationScreenState::disappear()
     for (const QMetaObject::Connection& connection : std::as_const(m_sessionConnections))
         disconnect(connection);
     m_sessionConnections.clear();
+    m_hooks.cancel();
     m_projectsChanged = m_tasksChanged = m_scannerChanged = m_calendarDayChanged = false;
 }
 
@@ -83,29 +85,25 @@ void ConstellationScreenState::connectSession()
     const auto mark = [this](bool ConstellationScreenState::*flag) {
         return [this, flag] {
             this->*flag = true;
-            scheduleHooks();
+            m_hooks.request();
         };
     };
     m_sessionConnections = {
         connect(m_session, &AppSession::projectsChanged, this, mark(&ConstellationScreenState::m_projectsChanged)),
         connect(m_session, &AppSession::tasksChanged, this, mark(&ConstellationScreenState::m_tasksChanged)),
-        connect(m_session, &AppSession::taskResolutionsChanged, this, [this] { scheduleHooks(); }),
+        connect(m_session, &AppSession::taskResolutionsChanged, this, [this] { m_hooks.request(); }),
         connect(m_session, &AppSession::calendarDayChanged, this,
                 mark(&ConstellationScreenState::m_calendarDayChanged)),
     };
 }
 
-void ConstellationScreenState::scheduleHooks()
+void ConstellationScreenState::flushChanges()
 {
-    if (m_hooksScheduled || !m_shown)
-        return;
-    m_hooksScheduled = true;
-    QMetaObject::invokeMethod(this, &ConstellationScreenState::runHooks, Qt::QueuedConnection);
+    m_hooks.flush();
 }
 
 void ConstellationScreenState::runHooks()
 {
-    m_hooksScheduled = false;
     if (!m_shown)
         return;
     if (std::exchange(m_projectsChanged, false))
@@ -176,8 +174,10 @@ void ConstellationScreenState::setScanner(std::optional<ScannerMode> scanner)
         return;
     m_scanner = std::move(scanner);
     emit scannerChanged();
-    m_scannerChanged = true;
-    scheduleHooks();
+    if (m_shown) {
+        m_scannerChanged = true;
+        m_hooks.request();
+    }
 }
 
 void ConstellationScreenState::setSelection(std::optional<ConstellationSelection> selection)

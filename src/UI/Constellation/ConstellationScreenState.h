@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Constellation/ConstellationLevel.h"
+#include "Core/OncePerTurn.h"
 #include "Constellation/ConstellationSelection.h"
 #include "Constellation/ConstellationStarField.h"
 #include "Constellation/ConstellationViewport.h"
@@ -60,6 +61,8 @@ public:
     // Off screen: nothing that is still running (a load, a task action) changes anything any more.
     void disappear();
     bool isShown() const { return m_shown; }
+    // Follows the session's changes made so far now rather than at the end of the turn.
+    void flushChanges();
 
     // Fields
 
@@ -207,7 +210,6 @@ private:
     Instant now() const;
 
     void connectSession();
-    void scheduleHooks();
     void runHooks();
 
     QPointer<AppSession> m_session;
@@ -245,7 +247,7 @@ private:
     // The serial of the load `m_loadingRequest` belongs to.
     quint64 m_loadingSerial = 0;
     QList<QMetaObject::Connection> m_sessionConnections;
-    bool m_hooksScheduled = false;
+    OncePerTurn m_hooks;
     bool m_projectsChanged = false;
     bool m_tasksChanged = false;
     bool m_scannerChanged = false;

@@ -93,8 +93,8 @@ struct ChartState : BackendSession
     }
     ~ChartState() { state.reset(); }
 
-    // Runs the hooks that the session's changes have scheduled.
-    void flush() { QCoreApplication::processEvents(); }
+    // Follows what the session's changes have asked for so far.
+    void flush() { state->flushChanges(); }
     // Spins until no load of the chart and no change of a task runs, then runs the hooks.
     bool settle()
     {

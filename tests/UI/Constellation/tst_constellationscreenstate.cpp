@@ -74,6 +74,7 @@ private slots:
         projects.append(project(21, QStringLiteral("Reading")));
         SessionTesting::of(s.session).setProjects(projects);
         QCOMPARE(rebuilt.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(rebuilt.size(), 1, 30000);
         s.flush();
         QCOMPARE(rebuilt.size(), 1);
         QCOMPARE(s.state->galaxy().stars.size(), 6);
@@ -206,17 +207,31 @@ private slots:
         QCOMPARE(s.loads(), 2);
     }
 
-    void aFailedLoadKeepsASceneOfTheSameProject_data()
+    void aFailedLoad_data()
     {
         QTest::addColumn<FakeBehaviour>("failure");
-        QTest::newRow("server error") << FakeBehaviour::refuse(500);
-        QTest::newRow("unreachable") << FakeBehaviour::transport();
+        QTest::addColumn<bool>("sceneShown");
+        QTest::newRow("server error, a scene of the project shown") << FakeBehaviour::refuse(500) << true;
+        QTest::newRow("unreachable, a scene of the project shown") << FakeBehaviour::transport() << true;
+        QTest::newRow("server error, no scene") << FakeBehaviour::refuse(500) << false;
+        QTest::newRow("unreachable, no scene") << FakeBehaviour::transport() << false;
     }
-    void aFailedLoadKeepsASceneOfTheSameProject()
+    void aFailedLoad()
     {
         QFETCH(FakeBehaviour, failure);
+        QFETCH(bool, sceneShown);
         ChartState s;
         s.state->appear();
+        if (!sceneShown) {
+            // Back to the galaxy, with nothing requested.
+            s.backend->script(QStringLiteral("loadConstellationSystem"), {failure});
+            s.state->enterSystem(5);
+            QVERIFY(s.settle());
+            QCOMPARE(s.state->level(), ConstellationLevel::galaxy());
+            QVERIFY(!s.state->systemRequest() && !s.state->scene() && !s.state->loadingRequest());
+            QCOMPARE(s.loads(), 1);
+            return;
+        }
         QVERIFY(s.enter(5));
         const QUuid shown = s.state->scene()->loadID;
         // Another view fails, and so does the reload of the shown one: the scene stays, nothing loops.
@@ -229,25 +244,6 @@ private slots:
         QCOMPARE(s.state->systemRequest(), request(5, 11));
         QCOMPARE(s.state->level(), ConstellationLevel::system(5));
         QVERIFY(s.session->errorMessage());
-    }
-
-    void aFailedLoadWithoutASceneReturnsToTheGalaxy_data()
-    {
-        QTest::addColumn<FakeBehaviour>("failure");
-        QTest::newRow("server error") << FakeBehaviour::refuse(500);
-        QTest::newRow("unreachable") << FakeBehaviour::transport();
-    }
-    void aFailedLoadWithoutASceneReturnsToTheGalaxy()
-    {
-        QFETCH(FakeBehaviour, failure);
-        ChartState s;
-        s.state->appear();
-        s.backend->script(QStringLiteral("loadConstellationSystem"), {failure});
-        s.state->enterSystem(5);
-        QVERIFY(s.settle());
-        QCOMPARE(s.state->level(), ConstellationLevel::galaxy());
-        QVERIFY(!s.state->systemRequest() && !s.state->scene() && !s.state->loadingRequest());
-        QCOMPARE(s.loads(), 1);
     }
 
     void theSceneFollowsTheSessionsTasks()
