@@ -15,6 +15,7 @@
 #include "Session/OfflineSync.h"
 #include "Session/SecItemKeychain.h"
 #include "Session/UserDefaults.h"
+#include "UI/Constellation/ConstellationView.h"
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/Settings/SoftwareUpdates.h"
 #include "UI/Shell/MainWindow.h"
@@ -190,6 +191,17 @@ MainWindow& KovraApplication::mainWindow()
     parts.services.router = m_router.get();
     parts.services.detailPane = [](const AppContext& context, qint64 taskID, QWidget* parent) -> QWidget* {
         return new TaskDetailView(context, taskID, parent);
+    };
+    // Opening a task from the chart selects it, so that the detail column shows it.
+    parts.services.constellationView = [](const AppContext& context, QWidget* parent) -> QWidget* {
+        const QPointer<AppSession> session(context.session);
+        return new ConstellationView(
+            context,
+            [session](const VikunjaTask& task) {
+                if (session)
+                    session->selectTask(task.id);
+            },
+            parent);
     };
     const QPointer<KovraApplication> self(this);
     // Does nothing until the delegate has a quick-entry controller.

@@ -5,7 +5,6 @@
 // The desktop's animation switch, set by the test.
 class FakeReduceMotionSource : public ReduceMotionSource
 {
-    Q_OBJECT
 public:
     using ReduceMotionSource::ReduceMotionSource;
     using ReduceMotionSource::setReducesMotion;
