@@ -49,13 +49,15 @@ struct PanelSession : BackendSession
         QTest::qWait(20);
     }
 
-    // `widget` on the chart's backdrop in a zoomed surface, shown.
-    void show(QWidget* widget, QSize size = {380, 520}, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop)
+    // `widget` on the chart's backdrop (or the window's ground) in a zoomed surface, shown.
+    void show(QWidget* widget, QSize size = {380, 520}, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop,
+              bool onChart = true)
     {
         backdrop = new QWidget;
         backdrop->setAutoFillBackground(true);
         QPalette ground = backdrop->palette();
-        ground.setColor(QPalette::Window, ConstellationPalette::space());
+        if (onChart)
+            ground.setColor(QPalette::Window, ConstellationPalette::space());
         backdrop->setPalette(ground);
         auto* layout = new QVBoxLayout(backdrop);
         layout->setContentsMargins(16, 16, 16, 16);
