@@ -10,10 +10,13 @@
 #include "UI/Constellation/ConstellationPalette.h"
 #include "UI/Constellation/ConstellationPanelCard.h"
 #include "UI/Constellation/ConstellationProjectPanel.h"
+#include "UI/Constellation/ConstellationScannerBar.h"
 #include "UI/Constellation/ConstellationStage.h"
 #include "UI/Constellation/ConstellationTaskPanel.h"
 #include "UI/Constellation/GalaxyCanvas.h"
+#include "UI/Constellation/GalaxyListAlternative.h"
 #include "UI/Constellation/SystemCanvas.h"
+#include "UI/Constellation/SystemListAlternative.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
 #include "UI/Style/TextStyles.h"
@@ -183,6 +186,18 @@ void ConstellationView::buildChart()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    ConstellationScannerBar::ModeBinding mode;
+    mode.get = [this] { return m_state->scanner(); };
+    mode.set = [this](std::optional<ScannerMode> scanner) { m_state->setScanner(std::move(scanner)); };
+    m_scannerBar = new ConstellationScannerBar(m_context.session ? m_context.session->labelSummaries()
+                                                                 : QList<TaskLabelSummary>(),
+                                               0, std::move(mode), m_chart);
+    m_scannerBar->followModeChanges(m_state.get(), &ConstellationScreenState::scannerChanged);
+    if (m_context.session)
+        connect(m_context.session, &AppSession::labelSummariesChanged, m_scannerBar,
+                [this] { m_scannerBar->setLabels(m_context.session->labelSummaries()); });
+    column->addWidget(m_scannerBar);
+
     m_banner = new ConstellationBanner(truncationNotice(), m_chart);
     column->addWidget(m_banner);
 
@@ -335,6 +350,8 @@ void ConstellationView::render()
         renderList();
     if (dirty & (bodyPart | cardPart))
         renderCard();
+    if (dirty & (bodyPart | scannerPart))
+        m_scannerBar->setMatchCount(m_state->scannerMatchCount());
 }
 
 void ConstellationView::renderBody()
@@ -487,7 +504,60 @@ void ConstellationView::renderOverlay()
 
 void ConstellationView::renderList()
 {
-    // The readable lists join when they exist.
+    const ConstellationScreenState& s = *m_state;
+    if (!s.showsList()) {
+        // The map is shown: the list is made again when it is asked for.
+        if (m_list)
+            m_list->hide();
+        return;
+    }
+    const std::optional<ConstellationSelection>& selection = s.selection();
+    const bool system = s.scene() && s.level().isSystem();
+    if (m_list && system != m_listIsSystem) {
+        delete m_list;
+        m_list = nullptr;
+    }
+    m_listIsSystem = system;
+    if (system) {
+        const ConstellationSystemScene& scene = *s.scene();
+        const std::optional<qint64> selected =
+            selection && selection->isTask() ? std::optional<qint64>(selection->id) : std::nullopt;
+        const QHash<int, QString> titles = scene.bandTitles(tr("Unsorted"));
+        if (auto* list = qobject_cast<SystemListAlternative*>(m_list)) {
+            list->setBodies(scene.bodies, scene.states, titles);
+            list->setSignalIDs(s.systemSignalIDs());
+            list->setSelectedID(selected);
+        } else {
+            m_list = new SystemListAlternative(
+                scene.bodies, scene.states, titles, s.systemSignalIDs(), selected,
+                [this](qint64 taskID) {
+                    m_state->setSelection(ConstellationSelection::task(taskID));
+                    m_state->setFocusedID(taskID);
+                },
+                [this](qint64 taskID) { m_state->openTask(taskID); }, m_chartArea);
+        }
+    } else {
+        const std::optional<qint64> selected =
+            selection && selection->isProject() ? std::optional<qint64>(selection->id) : std::nullopt;
+        if (auto* list = qobject_cast<GalaxyListAlternative*>(m_list)) {
+            list->setStars(s.galaxy().stars);
+            list->setSignalCounts(s.galaxySignalCounts());
+            list->setSelectedID(selected);
+        } else {
+            m_list = new GalaxyListAlternative(
+                s.galaxy().stars, s.galaxySignalCounts(), selected,
+                [this](qint64 projectID) {
+                    m_state->setSelection(ConstellationSelection::project(projectID));
+                    m_state->setFocusedID(projectID);
+                },
+                [this](qint64 projectID) { m_state->enterSystem(projectID); }, m_chartArea);
+        }
+    }
+    m_list->show();
+    // The card stays over the list, and the keyboard reaches the list where it would reach the stage.
+    m_list->lower();
+    QWidget::setTabOrder(m_stage, m_list);
+    layoutChartArea();
 }
 
 void ConstellationView::renderCard()

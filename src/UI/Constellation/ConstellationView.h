@@ -12,6 +12,7 @@
 
 class ConstellationBanner;
 class ConstellationPanelCard;
+class ConstellationScannerBar;
 class ConstellationStage;
 class ContentUnavailableView;
 class BusyIndicator;
@@ -42,6 +43,7 @@ public:
     ConstellationStage* stage() const { return m_stage; }
     QWidget* chartCanvas() const;
     QWidget* listAlternative() const { return m_list; }
+    ConstellationScannerBar* scannerBar() const { return m_scannerBar; }
     ConstellationPanelCard* card() const { return m_card; }
     ConstellationBanner* banner() const { return m_banner; }
     ContentUnavailableView* placeholder() const { return m_placeholder; }
@@ -118,7 +120,7 @@ private:
     QAbstractButton* m_listToggle = nullptr;
 
     QWidget* m_chart = nullptr;
-    QWidget* m_scannerBar = nullptr;
+    ConstellationScannerBar* m_scannerBar = nullptr;
     ConstellationBanner* m_banner = nullptr;
     QWidget* m_chartArea = nullptr;
     ConstellationStage* m_stage = nullptr;
@@ -132,6 +134,7 @@ private:
 
     // Which canvas the stage holds: the system's for a scene at system level.
     bool m_canvasIsSystem = false;
+    bool m_listIsSystem = false;
     bool m_hasCanvas = false;
     // The orbit menu's views as last built, so that it is built again only when they change.
     QList<QPair<qint64, QString>> m_orbitEntries;

@@ -12,11 +12,14 @@
 #include "UI/Constellation/ConstellationBanner.h"
 #include "UI/Constellation/ConstellationPanelCard.h"
 #include "UI/Constellation/ConstellationProjectPanel.h"
+#include "UI/Constellation/ConstellationScannerBar.h"
 #include "UI/Constellation/ConstellationStage.h"
 #include "UI/Constellation/ConstellationTaskPanel.h"
 #include "UI/Constellation/ConstellationView.h"
 #include "UI/Constellation/GalaxyCanvas.h"
+#include "UI/Constellation/GalaxyListAlternative.h"
 #include "UI/Constellation/SystemCanvas.h"
+#include "UI/Constellation/SystemListAlternative.h"
 #include "UI/Style/AppScaledSurface.h"
 
 #include <QAbstractButton>
@@ -335,6 +338,8 @@ private slots:
         screen.chart().setScanner(ScannerMode::highPriority());
         screen.render();
         const ConstellationViewport viewport = screen.chart().viewport();
+        // The scanner's count follows the system's matches: only task 1 is of high priority.
+        QTRY_COMPARE(view.scannerBar()->matchCount(), 1);
 
         view.listButton()->click();
         screen.render();
@@ -346,12 +351,47 @@ private slots:
         QCOMPARE(screen.chart().scanner(), ScannerMode::highPriority());
         QCOMPARE(screen.chart().level(), ConstellationLevel::system(5));
         QVERIFY(!view.isClockRunning());
+        auto* systemList = qobject_cast<SystemListAlternative*>(view.listAlternative());
+        QVERIFY(systemList);
+        QVERIFY(systemList->isVisible());
+        QCOMPARE(systemList->selectedID(), 1);
+        QVERIFY(view.showsCard());
+        QTRY_VERIFY(!view.card()->graphicsEffect());
+        screen.save(QStringLiteral("constellation-system-list"));
 
         view.mapButton()->click();
         screen.render();
         QVERIFY(view.stage()->isVisible());
+        QVERIFY(!systemList->isVisible());
         QCOMPARE(screen.chart().viewport(), viewport);
         QCOMPARE(screen.chart().selection(), ConstellationSelection::task(1));
+    }
+
+    void theListOfTheGalaxyShowsUntilASceneArrives()
+    {
+        Screen screen;
+        QVERIFY(screen.show());
+        ConstellationView& view = *screen.view;
+        view.listButton()->click();
+        screen.chart().setSelection(ConstellationSelection::project(5));
+        screen.render();
+        auto* galaxyList = qobject_cast<GalaxyListAlternative*>(view.listAlternative());
+        QVERIFY(galaxyList);
+        QCOMPARE(galaxyList->selectedID(), 5);
+        QTRY_VERIFY(!view.card()->graphicsEffect());
+        screen.save(QStringLiteral("constellation-galaxy-list"));
+
+        screen.backend->script(QStringLiteral("loadConstellationSystem"), {FakeBehaviour::hold()});
+        screen.chart().enterSystem(5);
+        QTRY_COMPARE(screen.backend->heldCount(), 1);
+        screen.render();
+        QVERIFY(screen.chart().level().isSystem());
+        QVERIFY(qobject_cast<GalaxyListAlternative*>(view.listAlternative()));
+        // No stage, so no busy indicator over it.
+        QCOMPARE(view.stageOverlay(), nullptr);
+        screen.backend->releaseHeld();
+        QVERIFY(screen.settle());
+        QVERIFY(qobject_cast<SystemListAlternative*>(view.listAlternative()));
     }
 
     void theClockRunsOnlyWhileAnimating()
