@@ -637,17 +637,22 @@ void ConstellationView::showCard(QWidget* content)
         m_card->setGraphicsEffect(nullptr);
         return;
     }
-    auto* effect = new QGraphicsOpacityEffect(m_card);
-    effect->setOpacity(0.0);
-    m_card->setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity", effect);
-    fade->setDuration(cardFadeMSecs);
-    fade->setEndValue(1.0);
     // Once in, the card draws without the effect.
-    connect(fade, &QPropertyAnimation::finished, m_card, [this] {
+    fadeCard(0.0, 1.0, [this] {
         if (m_cardWanted)
             m_card->setGraphicsEffect(nullptr);
     });
+}
+
+void ConstellationView::fadeCard(double from, double to, std::function<void()> done)
+{
+    auto* effect = new QGraphicsOpacityEffect(m_card);
+    effect->setOpacity(from);
+    m_card->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", effect);
+    fade->setDuration(cardFadeMSecs);
+    fade->setEndValue(to);
+    connect(fade, &QPropertyAnimation::finished, m_card, std::move(done));
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -661,13 +666,7 @@ void ConstellationView::hideCard()
         m_card->setContent(nullptr);
         return;
     }
-    auto* effect = new QGraphicsOpacityEffect(m_card);
-    effect->setOpacity(1.0);
-    m_card->setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity", effect);
-    fade->setDuration(cardFadeMSecs);
-    fade->setEndValue(0.0);
-    connect(fade, &QPropertyAnimation::finished, m_card, [this] {
+    fadeCard(1.0, 0.0, [this] {
         // A selection made meanwhile keeps the card.
         if (m_cardWanted)
             return;
@@ -675,7 +674,6 @@ void ConstellationView::hideCard()
         m_card->setGraphicsEffect(nullptr);
         m_card->setContent(nullptr);
     });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void ConstellationView::layoutChartArea()

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class ConstellationBanner;
@@ -98,6 +99,7 @@ private:
     void renderCard();
     void showCard(QWidget* content);
     void hideCard();
+    void fadeCard(double from, double to, std::function<void()> done);
     void layoutChartArea();
     void layoutOverlays();
     void updateClock();
