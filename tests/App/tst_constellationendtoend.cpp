@@ -58,8 +58,7 @@ private slots:
         const qint64 projectID = *session.writableProjectIDs().cbegin();
         QList<qint64> taskIDs;
         for (const QString& title : {QStringLiteral("Water plants"), QStringLiteral("Pay rent")}) {
-            const auto created =
-                runToEnd(session.createTaskAndReturn(title, QString(), std::nullopt, projectID, true));
+            const auto created = runToEnd(session.createTaskAndReturn(title, QString(), std::nullopt, projectID, true));
             QVERIFY(created.value && *created.value);
             taskIDs.append((*created.value)->id);
         }

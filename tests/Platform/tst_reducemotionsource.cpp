@@ -50,10 +50,7 @@ class ReduceMotionSourceTest : public QObject
         m_portalBus.unregisterService(PortalReduceMotionSource::serviceName);
         m_portalBus.unregisterObject(PortalReduceMotionSource::objectPath);
     }
-    static void waitForRead(PortalReduceMotionSource& source)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(source.hasRead(), 30000);
-    }
+    static void waitForRead(PortalReduceMotionSource& source) { QTRY_VERIFY_WITH_TIMEOUT(source.hasRead(), 30000); }
 
 private slots:
     void init()

@@ -37,7 +37,7 @@ void ConstellationBanner::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (m_text && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
-        event->type() == QEvent::PaletteChange))
+                   event->type() == QEvent::PaletteChange))
         applyMetrics();
 }
 

@@ -54,7 +54,8 @@ void ConstellationNavigation::handleTap(const QPointF& scenePoint)
         }
         return;
     }
-    if (const std::optional<GalaxyStar> star = GalaxyCanvas::star(scenePoint, m_state.galaxy(), m_state.viewport().scale)) {
+    if (const std::optional<GalaxyStar> star =
+            GalaxyCanvas::star(scenePoint, m_state.galaxy(), m_state.viewport().scale)) {
         m_state.setSelection(ConstellationSelection::project(star->project.id));
         m_state.setFocusedID(star->project.id);
     } else {
@@ -70,7 +71,8 @@ void ConstellationNavigation::handleDoubleTap(const QPointF& scenePoint)
             m_state.openTask(hit->task.id);
         return;
     }
-    if (const std::optional<GalaxyStar> star = GalaxyCanvas::star(scenePoint, m_state.galaxy(), m_state.viewport().scale))
+    if (const std::optional<GalaxyStar> star =
+            GalaxyCanvas::star(scenePoint, m_state.galaxy(), m_state.viewport().scale))
         m_state.enterSystem(star->project.id);
 }
 

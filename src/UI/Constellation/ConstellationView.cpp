@@ -100,9 +100,9 @@ ConstellationView::ConstellationView(const AppContext& context, ConstellationScr
     buildChart();
     column->addWidget(m_chart, 1);
 
-    m_placeholder = new ContentUnavailableView(
-        AppIcon::constellation, tr("Constellation Is Off"),
-        tr("Turn it on in Settings to explore your projects as a star chart."), this);
+    m_placeholder =
+        new ContentUnavailableView(AppIcon::constellation, tr("Constellation Is Off"),
+                                   tr("Turn it on in Settings to explore your projects as a star chart."), this);
     column->addWidget(m_placeholder, 1);
 
     m_clock.setInterval(clockIntervalMSecs);
@@ -125,9 +125,11 @@ ConstellationView::ConstellationView(const AppContext& context, ConstellationScr
 
 ConstellationView::~ConstellationView()
 {
-    // Nothing still running may reach the widgets once they go.
+    // Nothing still running may reach the widgets once they go, and no widget may reach the state after it.
     m_state->disappear();
     disconnect(m_state.get(), nullptr, this, nullptr);
+    m_clock.stop();
+    delete m_chart;
 }
 
 void ConstellationView::buildHeader(QWidget* header)
@@ -189,9 +191,9 @@ void ConstellationView::buildChart()
     ConstellationScannerBar::ModeBinding mode;
     mode.get = [this] { return m_state->scanner(); };
     mode.set = [this](std::optional<ScannerMode> scanner) { m_state->setScanner(std::move(scanner)); };
-    m_scannerBar = new ConstellationScannerBar(m_context.session ? m_context.session->labelSummaries()
-                                                                 : QList<TaskLabelSummary>(),
-                                               0, std::move(mode), m_chart);
+    m_scannerBar =
+        new ConstellationScannerBar(m_context.session ? m_context.session->labelSummaries() : QList<TaskLabelSummary>(),
+                                    0, std::move(mode), m_chart);
     m_scannerBar->followModeChanges(m_state.get(), &ConstellationScreenState::scannerChanged);
     if (m_context.session)
         connect(m_context.session, &AppSession::labelSummariesChanged, m_scannerBar,
@@ -234,8 +236,8 @@ void ConstellationView::buildChart()
     useChartInk(m_noProjects);
     m_noTasks = new ContentUnavailableView(AppIcon::orbit, tr("No Tasks in Orbit"), QString(), m_stage);
     useChartInk(m_noTasks);
-    for (QWidget* overlay : {static_cast<QWidget*>(m_busy), static_cast<QWidget*>(m_noProjects),
-                             static_cast<QWidget*>(m_noTasks)})
+    for (QWidget* overlay :
+         {static_cast<QWidget*>(m_busy), static_cast<QWidget*>(m_noProjects), static_cast<QWidget*>(m_noTasks)})
         overlay->hide();
 
     m_card = new ConstellationPanelCard(true, nullptr, m_chartArea);
@@ -255,7 +257,8 @@ void ConstellationView::connectState()
             invalidate(canvas);
         updateClock();
     });
-    connect(s, &ConstellationScreenState::galaxyChanged, this, [this] { invalidate(canvas | overlay | listPart | cardPart); });
+    connect(s, &ConstellationScreenState::galaxyChanged, this,
+            [this] { invalidate(canvas | overlay | listPart | cardPart); });
     connect(s, &ConstellationScreenState::systemRequestChanged, this, [this] { invalidate(overlay); });
     connect(s, &ConstellationScreenState::sceneChanged, this,
             [this] { invalidate(header | canvas | overlay | cardPart | listPart | bannerPart); });
@@ -306,8 +309,8 @@ QAbstractButton* ConstellationView::listButton() const
 
 QWidget* ConstellationView::stageOverlay() const
 {
-    for (QWidget* overlay : {static_cast<QWidget*>(m_busy), static_cast<QWidget*>(m_noProjects),
-                             static_cast<QWidget*>(m_noTasks)}) {
+    for (QWidget* overlay :
+         {static_cast<QWidget*>(m_busy), static_cast<QWidget*>(m_noProjects), static_cast<QWidget*>(m_noTasks)}) {
         if (!overlay->isHidden())
             return overlay;
     }
@@ -496,8 +499,8 @@ void ConstellationView::renderOverlay()
         else if (s.scene() && s.scene()->bodies.isEmpty())
             shown = m_noTasks;
     }
-    for (QWidget* overlay : {static_cast<QWidget*>(m_busy), static_cast<QWidget*>(m_noProjects),
-                             static_cast<QWidget*>(m_noTasks)})
+    for (QWidget* overlay :
+         {static_cast<QWidget*>(m_busy), static_cast<QWidget*>(m_noProjects), static_cast<QWidget*>(m_noTasks)})
         overlay->setVisible(overlay == shown);
     layoutOverlays();
 }
@@ -686,9 +689,9 @@ void ConstellationView::layoutChartArea()
         const int inset = AppScaledSurface::scaled(cardInset, this);
         const int preferred = std::max(m_card->sizeHint().width(), m_card->minimumWidth());
         const int width = std::min(preferred, std::max(0, area.width() - 2 * inset));
-        const int height = std::min(m_card->heightForWidth(width) > 0 ? m_card->heightForWidth(width)
-                                                                       : m_card->sizeHint().height(),
-                                    std::max(0, area.height() - 2 * inset));
+        const int height =
+            std::min(m_card->heightForWidth(width) > 0 ? m_card->heightForWidth(width) : m_card->sizeHint().height(),
+                     std::max(0, area.height() - 2 * inset));
         // The trailing side is the right one, or the left in a right-to-left layout.
         const int x = layoutDirection() == Qt::RightToLeft ? inset : area.width() - inset - width;
         m_card->setGeometry(x, inset, width, height);
@@ -699,13 +702,13 @@ void ConstellationView::layoutChartArea()
 void ConstellationView::layoutOverlays()
 {
     const QRect area = m_stage->rect();
-    for (QWidget* overlay : {static_cast<QWidget*>(m_busy), static_cast<QWidget*>(m_noProjects),
-                             static_cast<QWidget*>(m_noTasks)}) {
+    for (QWidget* overlay :
+         {static_cast<QWidget*>(m_busy), static_cast<QWidget*>(m_noProjects), static_cast<QWidget*>(m_noTasks)}) {
         if (overlay->isHidden())
             continue;
         const QSize size = overlay->sizeHint().boundedTo(area.size());
-        overlay->setGeometry(QRect(QPoint(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2),
-                                   size));
+        overlay->setGeometry(
+            QRect(QPoint(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2), size));
         overlay->raise();
     }
 }

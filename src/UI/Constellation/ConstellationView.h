@@ -70,7 +70,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum Part : unsigned {
+    // What a change asks to be rendered again.
+    enum Region : unsigned {
         header = 1,
         canvas = 2,
         overlay = 4,

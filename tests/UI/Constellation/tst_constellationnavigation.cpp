@@ -59,8 +59,7 @@ private slots:
         // A moon's pad is 5, a station's 10: radius 20 at zoom 1 reaches 35 and 40.
         QTest::newRow("moon pad") << QList<SystemBody>{bodyAt(2, {0, 0}, 20, SystemBodyKind::moon)} << QPointF(36, 0)
                                   << 1.0 << qint64(0);
-        QTest::newRow("station pad") << QList<SystemBody>{bodyAt(2, {0, 0}, 20)} << QPointF(36, 0) << 1.0
-                                     << qint64(2);
+        QTest::newRow("station pad") << QList<SystemBody>{bodyAt(2, {0, 0}, 20)} << QPointF(36, 0) << 1.0 << qint64(2);
         QTest::newRow("equal distances keep the first")
             << QList<SystemBody>{bodyAt(7, {-10, 0}, 5), bodyAt(3, {10, 0}, 5)} << QPointF(0, 0) << 1.0 << qint64(7);
         QTest::newRow("the nearest wins")
@@ -88,7 +87,8 @@ private slots:
         QCOMPARE(screen.state->selection(), ConstellationSelection::project(6));
         QCOMPARE(screen.state->focusedID(), 6);
 
-        navigation.handleTap(QPointF(screen.state->galaxy().bounds.maxX + 500, screen.state->galaxy().bounds.maxY + 500));
+        navigation.handleTap(
+            QPointF(screen.state->galaxy().bounds.maxX + 500, screen.state->galaxy().bounds.maxY + 500));
         QCOMPARE(screen.state->selection(), std::nullopt);
         QCOMPARE(screen.state->focusedID(), 6);
 
@@ -132,8 +132,7 @@ private slots:
         QTest::newRow("Ctrl+0") << int(Qt::Key_0) << Qt::KeyboardModifiers(Qt::ControlModifier) << "0";
         QTest::newRow("Alt+Right") << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::AltModifier) << "";
         QTest::newRow("Meta+Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::MetaModifier) << "";
-        QTest::newRow("Ctrl+Shift+Return")
-            << int(Qt::Key_Return) << (Qt::ControlModifier | Qt::ShiftModifier) << "\r";
+        QTest::newRow("Ctrl+Shift+Return") << int(Qt::Key_Return) << (Qt::ControlModifier | Qt::ShiftModifier) << "\r";
         QTest::newRow("Space with nothing focused") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << " ";
         QTest::newRow("two characters") << int(Qt::Key_unknown) << Qt::KeyboardModifiers() << "+=";
         QTest::newRow("another letter") << int(Qt::Key_A) << Qt::KeyboardModifiers() << "a";

@@ -200,8 +200,7 @@ private slots:
         QVERIFY(qobject_cast<SystemCanvas*>(view.chartCanvas()));
         QVERIFY(!view.orbitMenuButton()->isHidden());
         // The scene's views in its order; the session chose "Status" for a request without a view.
-        QCOMPARE(actionTexts(view.orbitMenu()),
-                 (QStringList{QStringLiteral("Status ✓"), QStringLiteral("Energy")}));
+        QCOMPARE(actionTexts(view.orbitMenu()), (QStringList{QStringLiteral("Status ✓"), QStringLiteral("Energy")}));
 
         // The request named no view: choosing the shown one loads it by name.
         const int loads = screen.loads();
@@ -218,8 +217,7 @@ private slots:
         QVERIFY(screen.settle());
         screen.render();
         QCOMPARE(screen.chart().scene()->viewID, 13);
-        QCOMPARE(actionTexts(view.orbitMenu()),
-                 (QStringList{QStringLiteral("Status"), QStringLiteral("Energy ✓")}));
+        QCOMPARE(actionTexts(view.orbitMenu()), (QStringList{QStringLiteral("Status"), QStringLiteral("Energy ✓")}));
 
         // Back: the galaxy again, without the system's header items.
         view.backButton()->click();
