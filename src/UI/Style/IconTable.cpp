@@ -78,7 +78,7 @@ constexpr IconEntry entries[] = {
     {AppIcon::openExternal, {"window-new", "window-new-symbolic"}, QStyle::SP_TitleBarNormalButton},
     {AppIcon::people, {"system-users", "system-users-symbolic"}, QStyle::SP_DirHomeIcon},
     {AppIcon::blocked, {"action-unavailable", "action-unavailable-symbolic"}, QStyle::SP_BrowserStop},
-    {AppIcon::listView, {"view-list-details", "view-list-bullet-symbolic"}, QStyle::SP_FileDialogListView},
+    {AppIcon::listView, {"view-list-details", "view-list-symbolic"}, QStyle::SP_FileDialogListView},
     {AppIcon::grouping, {"view-group", "view-dual-symbolic"}, QStyle::SP_FileDialogDetailedView},
 };
 
