@@ -29,17 +29,6 @@ int px(double points, double zoom)
     return int(std::lround(points * zoom));
 }
 
-QPixmap tinted(const QIcon& icon, int side, const QColor& color, qreal ratio)
-{
-    QPixmap pixmap = icon.pixmap(QSize(side, side), ratio);
-    if (pixmap.isNull())
-        return pixmap;
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    return pixmap;
-}
-
 } // namespace
 
 ConstellationListDelegate::ConstellationListDelegate(ConstellationListModel* model, QObject* parent)
@@ -47,7 +36,8 @@ ConstellationListDelegate::ConstellationListDelegate(ConstellationListModel* mod
     , m_model(model)
 {}
 
-const ConstellationListDelegate::Metrics& ConstellationListDelegate::metricsFor(const QStyleOptionViewItem& option) const
+const ConstellationListDelegate::Metrics&
+ConstellationListDelegate::metricsFor(const QStyleOptionViewItem& option) const
 {
     const double zoom = AppScaledSurface::zoomFactor(option.widget);
     if (m_metrics.zoom == zoom && m_metrics.font == option.font)
@@ -120,7 +110,7 @@ void ConstellationListDelegate::paint(QPainter* painter, const QStyleOptionViewI
     } else if (!row.symbol.isEmpty()) {
         const int side = metrics.captionHeight;
         painter->drawPixmap(QPointF(x + (column - side) / 2.0, rect.center().y() - side / 2.0 + 0.5),
-                            tinted(IconTable::symbolIcon(row.symbol), side, secondary, ratio));
+                            IconTable::tinted(IconTable::symbolIcon(row.symbol), side, secondary, ratio));
         x += column;
     }
     x += px(spacing, zoom);
@@ -148,7 +138,7 @@ void ConstellationListDelegate::paint(QPainter* painter, const QStyleOptionViewI
     } else if (!row.trailingSymbol.isEmpty()) {
         const int side = metrics.captionHeight;
         painter->drawPixmap(QPointF(right - side, rect.center().y() - side / 2.0 + 0.5),
-                            tinted(IconTable::symbolIcon(row.trailingSymbol), side, accent, ratio));
+                            IconTable::tinted(IconTable::symbolIcon(row.trailingSymbol), side, accent, ratio));
         right -= side;
     }
     right -= px(trailingGap, zoom);

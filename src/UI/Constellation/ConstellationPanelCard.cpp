@@ -30,7 +30,7 @@ void ConstellationPanelCard::setContent(QWidget* content)
 {
     if (m_content == content)
         return;
-    delete m_content.data();
+    ConstellationPanelStyle::retire(m_content);
     m_content = content;
     if (content)
         m_layout->addWidget(content, 0, Qt::AlignTop);

@@ -156,8 +156,7 @@ void TintedLabel::applyTint()
     // Only the text colour is set: every other role still comes from the parent.
     QPalette own;
     own.setColor(QPalette::WindowText, color(m_tint, source));
-    if (palette().color(QPalette::WindowText) != own.color(QPalette::WindowText) ||
-        !testAttribute(Qt::WA_SetPalette))
+    if (palette().color(QPalette::WindowText) != own.color(QPalette::WindowText) || !testAttribute(Qt::WA_SetPalette))
         setPalette(own);
     m_applying = false;
 }
@@ -269,6 +268,15 @@ QPalette darkPalette(const QPalette& base)
     dark.setColor(QPalette::Disabled, QPalette::Window, ground);
     dark.setColor(QPalette::Disabled, QPalette::Base, ground);
     return dark;
+}
+
+void retire(QWidget* widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
 }
 
 QString menuText(const QString& text)

@@ -62,6 +62,10 @@ void keepMetrics(QGridLayout* layout, double horizontalSpacing, double verticalS
 // The card's palette: light text on a dark ground, whatever the desktop's palette; the accent stays.
 QPalette darkPalette(const QPalette& base);
 
+// Takes `widget` off screen and out of its parent now, and deletes it once control is back in the event loop: a
+// panel rebuilt from inside one of its own buttons' closures must not delete that button under its feet.
+void retire(QWidget* widget);
+
 // "&" doubled, so that a name in a menu or on a button shows as typed.
 QString menuText(const QString& text);
 

@@ -89,8 +89,7 @@ ConstellationProjectPanel::ConstellationProjectPanel(AppSession* session, Projec
     grid->setObjectName(QStringLiteral("constellation.panel.stats"));
     auto* gridLayout = new QGridLayout(grid);
     keepMetrics(gridLayout, 0, 10);
-    const QList<QString> titles{tr("Sub-projects"), tr("Tasks"), tr("Open"), tr("Done"), tr("Overdue"),
-                                tr("Due Soon")};
+    const QList<QString> titles{tr("Sub-projects"), tr("Tasks"), tr("Open"), tr("Done"), tr("Overdue"), tr("Due Soon")};
     const QList<ConstellationStatCell::Tint> tints{
         ConstellationStatCell::Tint::none, ConstellationStatCell::Tint::none, ConstellationStatCell::Tint::none,
         ConstellationStatCell::Tint::none, ConstellationStatCell::Tint::red,  ConstellationStatCell::Tint::orange};
@@ -150,14 +149,15 @@ void ConstellationProjectPanel::rebuildHeader()
 {
     auto* header = new ConstellationPanelHeader(
         m_project.title, m_project.identifier.isEmpty() ? std::nullopt : std::optional(m_project.identifier),
-        m_project.hexColor, [this] {
+        m_project.hexColor,
+        [this] {
             if (m_actions.onClose)
                 m_actions.onClose();
         },
         this);
     if (m_header) {
         m_stack->replaceWidget(m_header, header);
-        delete m_header;
+        retire(m_header);
     } else {
         m_stack->insertWidget(0, header);
     }
@@ -257,7 +257,7 @@ void ConstellationProjectPanel::updateFigures()
 
 void ConstellationProjectPanel::rebuildMatches()
 {
-    delete m_matchesSection;
+    retire(m_matchesSection);
     m_matchesSection = nullptr;
     if (m_matches.isEmpty())
         return;

@@ -27,17 +27,6 @@ constexpr double chipSpacing = 5;
 constexpr double badgePaddingX = 5;
 constexpr double badgePaddingY = 1;
 
-QPixmap tinted(const QIcon& icon, int side, const QColor& color, qreal ratio)
-{
-    QPixmap pixmap = icon.pixmap(QSize(side, side), ratio);
-    if (pixmap.isNull())
-        return pixmap;
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    return pixmap;
-}
-
 // One capsule chip: symbol, title and, while it has one, the count badge. Checked when its mode is the bound one;
 // a press never checks it by itself, the bound mode does.
 class ScannerChip : public QAbstractButton
@@ -135,7 +124,7 @@ protected:
         double x = px(chipPaddingX, zoom);
         const int side = iconSide();
         painter.drawPixmap(QPointF(x, (height() - side) / 2.0),
-                           tinted(IconTable::symbolIcon(m_symbol), side, foreground, devicePixelRatioF()));
+                           IconTable::tinted(IconTable::symbolIcon(m_symbol), side, foreground, devicePixelRatioF()));
         x += side + px(chipSpacing, zoom);
         painter.setFont(f.title);
         painter.setPen(foreground);
@@ -213,9 +202,8 @@ ConstellationScannerBar::ConstellationScannerBar(QList<TaskLabelSummary> labels,
     m_labelChip->setObjectName(QStringLiteral("constellation.scanner.labels"));
     m_labelMenu = new QMenu(m_labelChip);
     m_labelMenu->setObjectName(QStringLiteral("constellation.scanner.labels.menu"));
-    connect(m_labelChip, &QAbstractButton::clicked, this, [this] {
-        m_labelMenu->popup(m_labelChip->mapToGlobal(QPoint(0, m_labelChip->height())));
-    });
+    connect(m_labelChip, &QAbstractButton::clicked, this,
+            [this] { m_labelMenu->popup(m_labelChip->mapToGlobal(QPoint(0, m_labelChip->height()))); });
     m_layout->addWidget(m_labelChip);
     m_clearChip = new ScannerChip(tr("Clear Scan"), QStringLiteral("xmark"), m_row);
     m_clearChip->setObjectName(QStringLiteral("constellation.scanner.clear"));

@@ -129,7 +129,7 @@ QToolButton* ConstellationTaskPanel::actionButton(const QString& objectName, con
 
 void ConstellationTaskPanel::rebuild()
 {
-    delete m_content;
+    retire(m_content);
     m_actionBlock = nullptr;
     m_content = new QWidget(this);
     m_stack->addWidget(m_content);
@@ -195,8 +195,8 @@ void ConstellationTaskPanel::rebuild()
     keepMetrics(first, 8);
     QToolButton* toggle = task.done ? actionButton(QStringLiteral("constellation.panel.toggleDone"), tr("Reopen"),
                                                    QStringLiteral("arrow.uturn.backward"), m_actionBlock)
-                                    : actionButton(QStringLiteral("constellation.panel.toggleDone"),
-                                                   tr("Complete"), QStringLiteral("checkmark.circle"), m_actionBlock);
+                                    : actionButton(QStringLiteral("constellation.panel.toggleDone"), tr("Complete"),
+                                                   QStringLiteral("checkmark.circle"), m_actionBlock);
     connect(toggle, &QToolButton::clicked, this, [this] {
         if (m_actions.onToggleDone)
             m_actions.onToggleDone();

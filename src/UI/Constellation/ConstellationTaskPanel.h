@@ -76,8 +76,7 @@ public:
 private:
     void rebuild();
     void updateActions();
-    QToolButton* actionButton(const QString& objectName, const QString& title, const QString& symbol,
-                              QWidget* parent);
+    QToolButton* actionButton(const QString& objectName, const QString& title, const QString& symbol, QWidget* parent);
 
     QPointer<AppSession> m_session;
     Values m_values;

@@ -12,11 +12,10 @@ const QString separator = QStringLiteral(" \u00B7 ");
 } // namespace
 
 GalaxyListAlternative::GalaxyListAlternative(QList<GalaxyStar> stars, QHash<qint64, int> signalCounts,
-                                             std::optional<qint64> selectedID,
-                                             std::function<void(qint64)> onSelect,
+                                             std::optional<qint64> selectedID, std::function<void(qint64)> onSelect,
                                              std::function<void(qint64)> onOpen, QWidget* parent)
-    : ConstellationListView(Texts{tr("Projects in the Constellation"), tr("Enter Star System"),
-                                  AppIcon::constellation, tr("No Projects to Chart")},
+    : ConstellationListView(Texts{tr("Projects in the Constellation"), tr("Enter Star System"), AppIcon::constellation,
+                                  tr("No Projects to Chart")},
                             std::move(onSelect), std::move(onOpen), parent)
     , m_signalCounts(std::move(signalCounts))
 {

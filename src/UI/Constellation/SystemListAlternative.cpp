@@ -12,9 +12,9 @@ SystemListAlternative::SystemListAlternative(QList<SystemBody> bodies, QHash<qin
                                              QHash<int, QString> bandTitles, QSet<qint64> signalIDs,
                                              std::optional<qint64> selectedID, std::function<void(qint64)> onSelect,
                                              std::function<void(qint64)> onOpen, QWidget* parent)
-    : ConstellationListView(Texts{tr("Tasks in This Star System"), tr("Open Task"), AppIcon::orbit,
-                                  tr("No Tasks in Orbit")},
-                            std::move(onSelect), std::move(onOpen), parent)
+    : ConstellationListView(
+          Texts{tr("Tasks in This Star System"), tr("Open Task"), AppIcon::orbit, tr("No Tasks in Orbit")},
+          std::move(onSelect), std::move(onOpen), parent)
     , m_signalIDs(std::move(signalIDs))
 {
     setObjectName(QStringLiteral("constellation.systemList"));

@@ -22,17 +22,6 @@ constexpr double dotSize = 10;
 constexpr double spacing = 12;
 constexpr double lineSpacing = 2;
 
-QPixmap tinted(const QIcon& icon, int side, const QColor& color, qreal ratio)
-{
-    QPixmap pixmap = icon.pixmap(QSize(side, side), ratio);
-    if (pixmap.isNull())
-        return pixmap;
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    return pixmap;
-}
-
 } // namespace
 
 LauncherRowDelegate::LauncherRowDelegate(LauncherRowModel* model, QObject* parent)
@@ -100,8 +89,8 @@ void LauncherRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     } else {
         const int side = px(iconSize);
         const QColor color = row.isDestructive ? ViewColors::red() : ViewColors::accent(widget);
-        const QPixmap pixmap =
-            tinted(IconTable::symbolIcon(row.systemImage), side, color, painter->device()->devicePixelRatioF());
+        const QPixmap pixmap = IconTable::tinted(IconTable::symbolIcon(row.systemImage), side, color,
+                                                 painter->device()->devicePixelRatioF());
         if (!pixmap.isNull()) {
             painter->drawPixmap(QRect(iconBox.left() + (iconBox.width() - side) / 2,
                                       iconBox.top() + (iconBox.height() - side) / 2, side, side),

@@ -1,6 +1,7 @@
 #include "UI/Style/IconTable.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QStyle>
 
@@ -225,4 +226,15 @@ QIcon IconTable::symbolIcon(QStringView symbolName)
 {
     const std::optional<AppIcon> found = forSymbol(symbolName);
     return found ? icon(*found) : QIcon();
+}
+
+QPixmap IconTable::tinted(const QIcon& icon, int side, const QColor& color, qreal ratio)
+{
+    QPixmap pixmap = icon.pixmap(QSize(side, side), ratio);
+    if (pixmap.isNull())
+        return pixmap;
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    return pixmap;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QString>
 #include <QStringView>
@@ -90,5 +91,8 @@ void useFallbackTheme();
 std::optional<AppIcon> forSymbol(QStringView symbolName);
 // Its icon, or a null icon.
 QIcon symbolIcon(QStringView symbolName);
+// `icon` at `side` pixels (times `ratio` on the device) in one colour, for symbols painted in a text's colour; null
+// when the icon has no picture.
+QPixmap tinted(const QIcon& icon, int side, const QColor& color, qreal ratio);
 
 } // namespace IconTable

@@ -89,8 +89,8 @@ private slots:
 
         GalaxyStar archivedChild = starOf(galaxy, 6);
         archivedChild.project.isArchived = true;
-        QCOMPARE(GalaxyListAlternative::subtitle(archivedChild), QStringLiteral("Sub-project") + dot +
-                                                                     QStringLiteral("Archived"));
+        QCOMPARE(GalaxyListAlternative::subtitle(archivedChild),
+                 QStringLiteral("Sub-project") + dot + QStringLiteral("Archived"));
         // A one-line row is lower than a two-line one.
         QVERIFY(shown.rowRect(model->indexOf(2)).height() < shown.rowRect(model->indexOf(3)).height());
 
@@ -121,7 +121,8 @@ private slots:
 
         // Identifier, orbit, and the state words in their order.
         QCOMPARE(model->row(model->indexOf(1)).subtitle,
-                 std::optional(QStringLiteral("#1") + dot + QStringLiteral("To Do") + dot + QStringLiteral("High priority")));
+                 std::optional(QStringLiteral("#1") + dot + QStringLiteral("To Do") + dot +
+                               QStringLiteral("High priority")));
         QCOMPARE(model->row(model->indexOf(3)).subtitle,
                  std::optional(QStringLiteral("To Do") + dot + QStringLiteral("Done")));
         QCOMPARE(model->row(model->indexOf(4)).subtitle,
@@ -153,8 +154,8 @@ private slots:
         QTest::addColumn<QString>("subtitle");
         // Nothing to say: an empty second line (still laid out).
         QTest::newRow("bare") << QString() << 9 << false << false << qint64(0) << QString();
-        QTest::newRow("band without a title") << QStringLiteral("#4") << 9 << true << false << qint64(1)
-                                              << QStringLiteral("#4");
+        QTest::newRow("band without a title")
+            << QStringLiteral("#4") << 9 << true << false << qint64(1) << QStringLiteral("#4");
         QTest::newRow("done and urgent") << QStringLiteral("#4") << 0 << true << true << qint64(4)
                                          << QStringLiteral("#4") + dot + QStringLiteral("Orbit") + dot +
                                                 QStringLiteral("Done") + dot + QStringLiteral("High priority");
@@ -203,8 +204,8 @@ private slots:
         QTest::mouseClick(shown.list->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 40, row.center().y()));
         const QRect chevron = ConstellationListDelegate::chevronRect(row, shown.list);
         QTest::mouseClick(shown.list->viewport(), Qt::LeftButton, {}, chevron.center());
-        QCOMPARE(shown.log.calls, (QStringList{QStringLiteral("select %1").arg(second),
-                                               QStringLiteral("open %1").arg(second)}));
+        QCOMPARE(shown.log.calls,
+                 (QStringList{QStringLiteral("select %1").arg(second), QStringLiteral("open %1").arg(second)}));
         // Pressing reports; it does not select by itself.
         QCOMPARE(shown.list->selectedID(), std::nullopt);
 
@@ -218,8 +219,8 @@ private slots:
         QTest::keyClick(shown.list, Qt::Key_Space);
         QTest::keyClick(shown.list, Qt::Key_Down);
         QTest::keyClick(shown.list, Qt::Key_Return);
-        QCOMPARE(shown.log.calls, (QStringList{QStringLiteral("select %1").arg(first),
-                                               QStringLiteral("open %1").arg(second)}));
+        QCOMPARE(shown.log.calls,
+                 (QStringList{QStringLiteral("select %1").arg(first), QStringLiteral("open %1").arg(second)}));
     }
 
     void aNewSelectionOrScanRepaintsRowsInPlace()

@@ -84,13 +84,13 @@ private slots:
         QTest::addColumn<bool>("note");
         QTest::addColumn<bool>("failed");
         QTest::newRow("server") << QStringLiteral("server")
-                                << QStringList{QStringLiteral("2"), QStringLiteral("12"), QStringLiteral("9"),
-                                               QStringLiteral("25%"), QStringLiteral("2"), QStringLiteral("4")}
+                                << QStringList{QStringLiteral("2"),   QStringLiteral("12"), QStringLiteral("9"),
+                                               QStringLiteral("25%"), QStringLiteral("2"),  QStringLiteral("4")}
                                 << false << false;
         // Counted from the open tasks here: no total or ratio, and the note says why.
-        QTest::newRow("counted") << QStringLiteral("counted")
-                                 << QStringList{QStringLiteral("2"), dash, QStringLiteral("3"), dash,
-                                                QStringLiteral("1"), QStringLiteral("1")}
+        QTest::newRow("counted") << QStringLiteral("counted") << QStringList{QStringLiteral("2"), dash,
+                                                                             QStringLiteral("3"), dash,
+                                                                             QStringLiteral("1"), QStringLiteral("1")}
                                  << true << false;
         QTest::newRow("failed") << QStringLiteral("failed")
                                 << QStringList{QStringLiteral("2"), dash, dash, dash, dash, dash} << false << true;
@@ -322,8 +322,8 @@ private slots:
         auto* box = new QWidget;
         auto* layout = new QHBoxLayout(box);
         auto* plain = new ConstellationStatCell(QStringLiteral("Open"), QStringLiteral("3"));
-        auto* red = new ConstellationStatCell(QStringLiteral("Overdue"), QStringLiteral("2"),
-                                              ConstellationStatCell::Tint::red);
+        auto* red =
+            new ConstellationStatCell(QStringLiteral("Overdue"), QStringLiteral("2"), ConstellationStatCell::Tint::red);
         auto* row = new ConstellationPanelRow(QStringLiteral("Due"), new QLabel(QStringLiteral("Today")));
         layout->addWidget(plain);
         layout->addWidget(red);
@@ -331,8 +331,9 @@ private slots:
         s.show(box);
         QCOMPARE(plain->valueColor(), ViewColors::primary(plain));
         QCOMPARE(red->valueColor(), ViewColors::red());
-        const QColor caption =
-            red->findChild<QLabel*>(QStringLiteral("constellation.panel.stat.title"))->palette().color(QPalette::WindowText);
+        const QColor caption = red->findChild<QLabel*>(QStringLiteral("constellation.panel.stat.title"))
+                                   ->palette()
+                                   .color(QPalette::WindowText);
         QCOMPARE(caption, ViewColors::secondary(red));
 
         // One element: the cell's name says both texts; the labels inside are hidden.
@@ -363,7 +364,8 @@ private slots:
         auto* panel = new ConstellationProjectPanel(s.session.get(), homeProject(), 2,
                                                     {taskNamed(30, QStringLiteral("Water the plants"))}, actions);
         auto* card = new ConstellationPanelCard(floating, panel);
-        s.show(card, QSize(floating ? 560 : 420, 640), floating ? Qt::AlignLeft | Qt::AlignTop : Qt::Alignment());
+        s.show(card, QSize(floating ? 560 : 420, 640), floating ? Qt::AlignLeft | Qt::AlignTop : Qt::Alignment(),
+               floating);
         QTRY_COMPARE(panel->phase(), ConstellationProjectPanel::LoadPhase::ready);
         s.settle();
         const int inset = qRound((floating ? 16 : 20) * zoom);
@@ -379,7 +381,8 @@ private slots:
             QCOMPARE(card->width(), s.backdrop->width() - 2 * 16);
             QCOMPARE(ViewColors::primary(panel), ViewColors::primary(s.backdrop));
         }
-        s.picture(QStringLiteral("card-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        s.picture(QStringLiteral("card-") +
+                  QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
     }
 };
 

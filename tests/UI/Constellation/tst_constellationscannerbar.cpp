@@ -87,10 +87,10 @@ private slots:
         QStringList titles;
         for (const ScannerMode& mode : ScannerMode::fixed())
             titles.append(shown.bar->chip(mode)->accessibleName());
-        QCOMPARE(titles, (QStringList{QStringLiteral("Due Today"), QStringLiteral("Due This Week"),
-                                      QStringLiteral("Overdue"), QStringLiteral("High Priority"),
-                                      QStringLiteral("Assigned to Me"), QStringLiteral("Not Created by Me"),
-                                      QStringLiteral("Blocked")}));
+        QCOMPARE(titles,
+                 (QStringList{QStringLiteral("Due Today"), QStringLiteral("Due This Week"), QStringLiteral("Overdue"),
+                              QStringLiteral("High Priority"), QStringLiteral("Assigned to Me"),
+                              QStringLiteral("Not Created by Me"), QStringLiteral("Blocked")}));
         QCOMPARE(ConstellationScannerBar::chipSymbol(ScannerMode::notCreatedByMe()), QStringLiteral("person.2"));
         QCOMPARE(description(shown.bar), QStringLiteral("Scanner off"));
         QCOMPARE(QAccessible::queryAccessibleInterface(shown.bar)->text(QAccessible::Name), QStringLiteral("Scanner"));

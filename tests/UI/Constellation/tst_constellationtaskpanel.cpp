@@ -5,9 +5,9 @@
 #include "PanelTesting.h"
 
 #include "Model/Calendar.h"
+#include "UI/Common/LabelChip.h"
 #include "UI/Constellation/ConstellationPanelCard.h"
 #include "UI/Constellation/ConstellationPanelHeader.h"
-#include "UI/Common/LabelChip.h"
 #include "UI/Constellation/ConstellationTaskPanel.h"
 
 #include <QMenu>
@@ -68,7 +68,10 @@ class TestConstellationTaskPanel : public QObject
         {
             return panel->findChild<QToolButton*>(QStringLiteral("constellation.panel.") + name);
         }
-        QWidget* actionBlock() const { return panel->findChild<QWidget*>(QStringLiteral("constellation.panel.actions")); }
+        QWidget* actionBlock() const
+        {
+            return panel->findChild<QWidget*>(QStringLiteral("constellation.panel.actions"));
+        }
     };
 
     static ConstellationTaskPanel::Actions actions(CallLog& log)
@@ -119,17 +122,21 @@ private slots:
         const QString narrow(QChar(0x202F));
         QTest::newRow("nothing") << QString() << QStringList();
         QTest::newRow("overdue") << QStringLiteral("due -26h")
-                                 << QStringList{QStringLiteral("Due=Yesterday, 7:00") + narrow + QStringLiteral("AM/red")};
+                                 << QStringList{QStringLiteral("Due=Yesterday, 7:00") + narrow +
+                                                QStringLiteral("AM/red")};
         QTest::newRow("due today") << QStringLiteral("due +3h")
-                                   << QStringList{QStringLiteral("Due=Today, 12:00") + narrow + QStringLiteral("PM/orange")};
+                                   << QStringList{QStringLiteral("Due=Today, 12:00") + narrow +
+                                                  QStringLiteral("PM/orange")};
         QTest::newRow("upcoming") << QStringLiteral("due +50h")
-                                  << QStringList{QStringLiteral("Due=Sunday, 11:00") + narrow + QStringLiteral("AM/secondary")};
+                                  << QStringList{QStringLiteral("Due=Sunday, 11:00") + narrow +
+                                                 QStringLiteral("AM/secondary")};
         QTest::newRow("medium") << QStringLiteral("priority 2") << QStringList();
         QTest::newRow("high") << QStringLiteral("priority 3") << QStringList{QStringLiteral("Priority=High/orange")};
         QTest::newRow("urgent") << QStringLiteral("priority 4") << QStringList{QStringLiteral("Priority=Urgent/red")};
-        QTest::newRow("beyond the scale") << QStringLiteral("priority 7")
-                                          << QStringList{QStringLiteral("Priority=DO NOW/red")};
-        QTest::newRow("all done") << QStringLiteral("progress 1") << QStringList{QStringLiteral("Progress=100%/secondary")};
+        QTest::newRow("beyond the scale")
+            << QStringLiteral("priority 7") << QStringList{QStringLiteral("Priority=DO NOW/red")};
+        QTest::newRow("all done") << QStringLiteral("progress 1")
+                                  << QStringList{QStringLiteral("Progress=100%/secondary")};
         QTest::newRow("no progress") << QStringLiteral("progress 0") << QStringList();
         QTest::newRow("assignees") << QStringLiteral("assignees")
                                    << QStringList{QStringLiteral("Assignees=Ada Lovelace, bob/secondary")};
@@ -175,10 +182,11 @@ private slots:
         QCOMPARE(shownTexts(shown.panel, QStringLiteral("constellation.panel.row.title")),
                  (QStringList{QStringLiteral("Due"), QStringLiteral("Priority"), QStringLiteral("Progress"),
                               QStringLiteral("Assignees"), QStringLiteral("Blocked By")}));
-        const QList<QLabel*> values_ = shown.panel->findChildren<QLabel*>(QStringLiteral("constellation.panel.fact.value"));
-        QCOMPARE(values_.at(0)->palette().color(QPalette::WindowText), ViewColors::orange());
-        QCOMPARE(values_.at(1)->palette().color(QPalette::WindowText), ViewColors::red());
-        for (const QLabel* label : values_)
+        const QList<QLabel*> factLabels =
+            shown.panel->findChildren<QLabel*>(QStringLiteral("constellation.panel.fact.value"));
+        QCOMPARE(factLabels.at(0)->palette().color(QPalette::WindowText), ViewColors::orange());
+        QCOMPARE(factLabels.at(1)->palette().color(QPalette::WindowText), ViewColors::red());
+        for (const QLabel* label : factLabels)
             QCOMPARE(label->textFormat(), Qt::PlainText);
         auto* strip = shown.panel->findChild<QScrollArea*>(QStringLiteral("constellation.panel.labels"));
         QVERIFY(strip && strip->isVisible());
@@ -226,7 +234,8 @@ private slots:
         QTest::addColumn<bool>("withBuckets");
         QTest::addColumn<QStringList>("checked");
         QTest::addColumn<bool>("orbitMenu");
-        QTest::newRow("medium, moves") << false << qint64(2) << true << true << QStringList{QStringLiteral("Medium")} << true;
+        QTest::newRow("medium, moves") << false << qint64(2) << true << true << QStringList{QStringLiteral("Medium")}
+                                       << true;
         // Beyond the scale: shown as DO NOW, but no item is the stored value.
         QTest::newRow("beyond the scale") << false << qint64(7) << true << true << QStringList() << true;
         QTest::newRow("no manual moves") << false << qint64(0) << false << true << QStringList{QStringLiteral("Unset")}
@@ -251,7 +260,8 @@ private slots:
         Shown shown;
         showPanel(s, shown,
                   {task, QStringLiteral("Home"), withBuckets ? orbits() : QList<Bucket>{}, acceptsMoves, std::nullopt});
-        QCOMPARE(shown.panel->findChild<ConstellationPanelHeader*>()->subtitle(), std::optional(QStringLiteral("HOME-7")));
+        QCOMPARE(shown.panel->findChild<ConstellationPanelHeader*>()->subtitle(),
+                 std::optional(QStringLiteral("HOME-7")));
         QCOMPARE(itemTexts(shown.control(QStringLiteral("priority"))->menu(), true), checked);
         QCOMPARE(bool(shown.control(QStringLiteral("orbit"))), orbitMenu);
         if (orbitMenu)
@@ -262,6 +272,34 @@ private slots:
                  done ? QStringLiteral("arrow.uturn.backward") : QStringLiteral("checkmark.circle"));
         if (done)
             s.picture(QStringLiteral("taskpanel-done"));
+    }
+
+    void theScreenMayRebuildThePanelFromAnAction()
+    {
+        // As the screen does after a change: the panel is handed the new task inside the button's own closure.
+        PanelSession s;
+        VikunjaTask task = taskNamed(7, QStringLiteral("Water the plants"));
+        s.withTasks({task});
+        ConstellationTaskPanel* panel = nullptr;
+        ConstellationTaskPanel::Actions a;
+        a.onToggleDone = [&] {
+            VikunjaTask done = task;
+            done.done = true;
+            panel->setValues({done, QStringLiteral("Home"), orbits(), true, 100});
+        };
+        a.onMove = [&](Bucket bucket) { panel->setValues({task, QStringLiteral("Home"), orbits(), true, bucket.id}); };
+        panel = new ConstellationTaskPanel(s.session.get(), {task, QStringLiteral("Home"), orbits(), true, 100}, a);
+        s.show(new ConstellationPanelCard(true, panel));
+
+        QTest::mouseClick(panel->findChild<QToolButton*>(QStringLiteral("constellation.panel.toggleDone")),
+                          Qt::LeftButton);
+        QCOMPARE(panel->findChild<QToolButton*>(QStringLiteral("constellation.panel.toggleDone"))->text(),
+                 QStringLiteral("Reopen"));
+        panel->findChild<QToolButton*>(QStringLiteral("constellation.panel.orbit"))->menu()->actions().at(2)->trigger();
+        QCOMPARE(itemTexts(panel->findChild<QToolButton*>(QStringLiteral("constellation.panel.orbit"))->menu(), true),
+                 QStringList{QStringLiteral("Done")});
+        s.settle();
+        QCOMPARE(panel->findChildren<QToolButton*>(QStringLiteral("constellation.panel.toggleDone")).size(), 1);
     }
 
     void aTaskTheUserMayNotChangeShowsNoActions_data()
