@@ -9,11 +9,13 @@
 #include "Notifications/NotificationCoordinator.h"
 #include "Platform/DesktopNotificationCenter.h"
 #include "Platform/LauncherEntryBadge.h"
+#include "Platform/PortalReduceMotionSource.h"
 #include "Platform/SystemDayChangeSource.h"
 #include "Session/KeychainTokenStore.h"
 #include "Session/OfflineSync.h"
 #include "Session/SecItemKeychain.h"
 #include "Session/UserDefaults.h"
+#include "UI/Constellation/ConstellationView.h"
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/Settings/SoftwareUpdates.h"
 #include "UI/Shell/MainWindow.h"
@@ -87,6 +89,8 @@ KovraApplication::KovraApplication(Parts parts, QObject* parent)
         m_parts.dayChanges = std::make_shared<SystemDayChangeSource>();
     if (!m_parts.badge)
         m_parts.badge = std::make_shared<LauncherEntryBadge>();
+    if (!m_parts.reduceMotion)
+        m_parts.reduceMotion = std::make_shared<PortalReduceMotionSource>();
     if (!m_parts.clock)
         m_parts.clock = systemClock();
     if (!m_parts.quit)
@@ -175,6 +179,7 @@ AppContext KovraApplication::context() const
     context.notifications = m_notificationSettings.get();
     context.quickEntryShortcut = m_delegate ? &m_delegate->hotkeySettings() : nullptr;
     context.notificationCoordinator = m_notifications.get();
+    context.reduceMotion = m_parts.reduceMotion.get();
     return context;
 }
 
@@ -186,6 +191,17 @@ MainWindow& KovraApplication::mainWindow()
     parts.services.router = m_router.get();
     parts.services.detailPane = [](const AppContext& context, qint64 taskID, QWidget* parent) -> QWidget* {
         return new TaskDetailView(context, taskID, parent);
+    };
+    // Opening a task from the chart selects it, so that the detail column shows it.
+    parts.services.constellationView = [](const AppContext& context, QWidget* parent) -> QWidget* {
+        const QPointer<AppSession> session(context.session);
+        return new ConstellationView(
+            context,
+            [session](const VikunjaTask& task) {
+                if (session)
+                    session->selectTask(task.id);
+            },
+            parent);
     };
     const QPointer<KovraApplication> self(this);
     // Does nothing until the delegate has a quick-entry controller.

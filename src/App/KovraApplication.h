@@ -9,6 +9,7 @@
 #include "Session/DiagnosticsSettings.h"
 #include "Session/NotificationCoordinating.h"
 #include "Session/NotificationSettings.h"
+#include "Session/ReduceMotionSource.h"
 #include "UI/Shell/AppContext.h"
 #include "UI/Shell/PresentationRouter.h"
 
@@ -48,6 +49,8 @@ public:
         std::shared_ptr<DayChangeSource> dayChanges;
         std::shared_ptr<LauncherBadge> badge;
         std::shared_ptr<HotKeySystem> hotKeySystem;
+        // The desktop portal's animation switch when null.
+        std::shared_ptr<ReduceMotionSource> reduceMotion;
         // The system clock when empty.
         SessionClock clock;
         // The warning alerts of the session's errors when empty.

@@ -3,6 +3,7 @@
 #include "UI/Constellation/ConstellationMapControls.h"
 #include "UI/Style/AppScaledSurface.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
@@ -212,6 +213,14 @@ void ConstellationStage::sizeChanged()
     if (followsViewport())
         v = v.fitted(m_bounds, 1.0);
     writeViewport(v);
+}
+
+void ConstellationStage::keyPressEvent(QKeyEvent* event)
+{
+    if (m_keyHandler && m_keyHandler(*event))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void ConstellationStage::resizeEvent(QResizeEvent*)

@@ -10,6 +10,7 @@
 #include <functional>
 
 class ConstellationMapControls;
+class QKeyEvent;
 
 // The surface both levels of the chart are drawn on. It holds one canvas and turns pointer input into viewport
 // changes: a drag pans, a pinch zooms about where it began, the wheel zooms about the pointer, and the map
@@ -35,6 +36,8 @@ public:
     bool followsViewport() const;
     // For a screen that changes the viewport itself: hands it to the canvas again.
     void refresh();
+    // The chart's keys, repeats included; a press the handler does not use goes on to the parent.
+    void setKeyHandler(std::function<bool(const QKeyEvent& event)> handler) { m_keyHandler = std::move(handler); }
 
     SceneBounds bounds() const { return m_bounds; }
     void setBounds(const SceneBounds& bounds);
@@ -70,6 +73,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     double interfaceZoom() const;
@@ -88,6 +92,7 @@ private:
 
     QPointer<QWidget> m_content;
     std::function<void(const ConstellationViewport&)> m_build;
+    std::function<bool(const QKeyEvent&)> m_keyHandler;
     ConstellationMapControls* m_controls = nullptr;
 
     std::function<ConstellationViewport()> m_getViewport;

@@ -11,6 +11,7 @@ class DiagnosticsSettings;
 class NotificationCoordinating;
 class NotificationSettings;
 class QuickEntryShortcutSettings;
+class ReduceMotionSource;
 
 // What every window and screen is handed: the session and the settings objects, all owned by the application and
 // living for the whole run. A member left null is a feature this window does not offer (the settings sheet has no
@@ -27,4 +28,6 @@ struct AppContext
     QuickEntryShortcutSettings* quickEntryShortcut = nullptr;
     // Reminders are offered only once the application has a coordinator that acts on the switch.
     NotificationCoordinating* notificationCoordinator = nullptr;
+    // The desktop's animation switch; motion is allowed where it is null.
+    ReduceMotionSource* reduceMotion = nullptr;
 };

@@ -79,6 +79,8 @@ constexpr IconEntry entries[] = {
     {AppIcon::openExternal, {"window-new", "window-new-symbolic"}, QStyle::SP_TitleBarNormalButton},
     {AppIcon::people, {"system-users", "system-users-symbolic"}, QStyle::SP_DirHomeIcon},
     {AppIcon::blocked, {"action-unavailable", "action-unavailable-symbolic"}, QStyle::SP_BrowserStop},
+    {AppIcon::listView, {"view-list-details", "view-list-symbolic"}, QStyle::SP_FileDialogListView},
+    {AppIcon::grouping, {"view-group", "view-dual-symbolic"}, QStyle::SP_FileDialogDetailedView},
 };
 
 struct SymbolEntry
@@ -157,6 +159,9 @@ constexpr SymbolEntry symbols[] = {
     {u"person", AppIcon::user},
     {u"person.2", AppIcon::people},
     {u"hand.raised", AppIcon::blocked},
+    {u"list.bullet", AppIcon::listView},
+    {u"square.stack.3d.up", AppIcon::grouping},
+    {u"chevron.backward", AppIcon::back},
 };
 
 const IconEntry& entryFor(AppIcon icon)

@@ -72,9 +72,11 @@ enum class AppIcon {
     openExternal,
     people,
     blocked,
+    listView,
+    grouping,
 };
 // How many icons there are: every case above lies in [0, appIconCount).
-inline constexpr int appIconCount = int(AppIcon::blocked) + 1;
+inline constexpr int appIconCount = int(AppIcon::grouping) + 1;
 
 namespace IconTable {
 

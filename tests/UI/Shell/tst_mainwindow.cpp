@@ -118,7 +118,7 @@ class MainWindowTest : public QObject
                     return new TaskDetailView(c, id, parent);
                 };
                 parts.services.constellationView = [](const AppContext& c, QWidget* parent) -> QWidget* {
-                    return new ConstellationView(c, parent);
+                    return new ConstellationView(c, {}, parent);
                 };
             }
             parts.presentQuickEntry = [] {};
