@@ -347,15 +347,50 @@ public:
     // One pass over the object's members: each known key's first value goes to `values` at its index. Returns the bit
     // set of the fields found.
     quint64 collect(const JsonObject& object, JsonValue* values) const;
+    // The field of `key`, or -1 for a key the table does not know.
+    qsizetype indexOf(std::string_view key) const
+    {
+        if (key.empty())
+            return m_emptyKey;
+        for (size_t slot = slotOf(key);; slot = (slot + 1) & m_mask) {
+            const Slot& s = m_slots[slot];
+            if (s.field < 0)
+                return -1;
+            if (s.size == key.size() && std::memcmp(s.data, key.data(), key.size()) == 0)
+                return s.field;
+        }
+    }
     std::string_view quoted(qsizetype field) const { return m_quoted[size_t(field)]; }
 
     [[noreturn]] static void throwMissing(std::string_view key);
     [[noreturn]] static void throwNull(std::string_view key);
 
 private:
-    qsizetype indexOf(std::string_view key, qsizetype expected) const;
+    // Open addressing over a table at most half full: a known key is mostly found at its first slot, and an unknown
+    // one (a server sends many the client does not read) mostly ends at an empty slot after one compare.
+    struct Slot
+    {
+        const char* data = nullptr;
+        size_t size = 0;
+        qsizetype field = -1;
+    };
+    size_t slotOf(std::string_view key) const
+    {
+        // The length and three of the bytes tell the keys of one record apart, without reading every byte.
+        const size_t n = key.size();
+        const quint64 h = (quint64(n) << 24 | quint64(quint8(key[0])) << 16 | quint64(quint8(key[n / 2])) << 8 |
+                           quint64(quint8(key[n - 1]))) *
+                          m_multiplier;
+        return size_t(h >> m_shift) & m_mask;
+    }
+
     std::vector<std::string_view> m_keys;
     std::vector<std::string> m_quoted;
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    int m_shift = 0;
+    quint64 m_multiplier = 0;
+    qsizetype m_emptyKey = -1;
 };
 
 // The one description of a record's JSON form, read and written from the same list of fields in the same order.
