@@ -51,15 +51,26 @@ struct QueuedTasks
     explicit QueuedTasks(const OutboxFile* outbox) { count(outbox); }
 
     // After `sent` left `outbox`: whether the set changed. The outbox is counted afresh when anything else changed
-    // it meanwhile (a change queued, a refused creation forgotten) or a creation gave a local id its server id.
+    // it meanwhile (a change queued, a refused creation forgotten).
     bool leave(const OutboxFile* outbox, const OutboxOperation& sent)
     {
-        if (!outbox || outbox->entries.size() != entries - 1 || sent.as<OutboxOperation::CreateTask>()) {
+        if (!outbox || outbox->entries.size() != entries - 1) {
             const OfflineSync::IDSet before = ids;
             count(outbox);
             return ids != before;
         }
         entries -= 1;
+        if (const auto* creation = sent.as<OutboxOperation::CreateTask>()) {
+            // The task's other changes now go to its server id.
+            const qint64 local = creation->localID, server = outbox->serverID(local);
+            const qsizetype rest = entriesOf.take(local) - 1;
+            ids.remove(local);
+            if (rest > 0) {
+                entriesOf[server] += rest;
+                ids.insert(server);
+            }
+            return !(rest > 0 && server == local);
+        }
         const qint64 id = outbox->serverID(sent.taskID());
         const auto found = entriesOf.find(id);
         if (found == entriesOf.end() || --found.value() > 0)
