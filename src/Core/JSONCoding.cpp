@@ -447,10 +447,11 @@ JsonFieldKeys::JsonFieldKeys(std::vector<std::string_view> keys)
             // A key given twice is found as its first field.
             if (indexOf(key) >= 0)
                 continue;
-            size_t slot = slotOf(key);
+            const Words words = wordsOf(key);
+            size_t slot = slotOf(words, key.size());
             for (; m_slots[slot].field >= 0; slot = (slot + 1) & m_mask)
                 ++displaced;
-            m_slots[slot] = Slot{key.data(), key.size(), qsizetype(field)};
+            m_slots[slot] = Slot{key.data(), key.size(), words, qsizetype(field)};
         }
         return displaced;
     };
@@ -470,6 +471,9 @@ JsonFieldKeys::JsonFieldKeys(std::vector<std::string_view> keys)
 
 quint64 JsonFieldKeys::collect(const JsonObject& object, JsonValue* values) const
 {
+    // Once every field has its value, the members left can only be unknown keys or later copies, which are skipped:
+    // a record nested in a reply (a user, a label) is left before the keys the client does not read.
+    const quint64 all = m_keys.size() == 64 ? ~quint64(0) : (quint64(1) << m_keys.size()) - 1;
     quint64 found = 0;
     for (dom::key_value_pair member : A::object(object)) {
         const qsizetype index = indexOf(member.key);
@@ -480,6 +484,8 @@ quint64 JsonFieldKeys::collect(const JsonObject& object, JsonValue* values) cons
             continue;
         found |= bit;
         values[index] = A::wrap(member.value);
+        if (found == all)
+            break;
     }
     return found;
 }

@@ -352,11 +352,13 @@ public:
     {
         if (key.empty())
             return m_emptyKey;
-        for (size_t slot = slotOf(key);; slot = (slot + 1) & m_mask) {
+        const Words words = wordsOf(key);
+        for (size_t slot = slotOf(words, key.size());; slot = (slot + 1) & m_mask) {
             const Slot& s = m_slots[slot];
             if (s.field < 0)
                 return -1;
-            if (s.size == key.size() && std::memcmp(s.data, key.data(), key.size()) == 0)
+            if (s.size == key.size() && s.words == words &&
+                (key.size() <= 16 || std::memcmp(s.data + 8, key.data() + 8, key.size() - 16) == 0))
                 return s.field;
         }
     }
@@ -368,19 +370,45 @@ public:
 private:
     // Open addressing over a table at most half full: a known key is mostly found at its first slot, and an unknown
     // one (a server sends many the client does not read) mostly ends at an empty slot after one compare.
+    //
+    // A key of up to 16 bytes is told by its length and two words read within it (its first and last eight bytes,
+    // four, or single bytes for the shortest), without a call to compare memory; a longer one compares its middle.
+    // Only a key of the same length can match: "ab" and "abb" read the same bytes.
+    struct Words
+    {
+        quint64 first = 0;
+        quint64 last = 0;
+        bool operator==(const Words&) const = default;
+    };
+    static Words wordsOf(std::string_view key)
+    {
+        const char* p = key.data();
+        const size_t n = key.size();
+        Words w;
+        if (n >= 8) {
+            std::memcpy(&w.first, p, 8);
+            std::memcpy(&w.last, p + n - 8, 8);
+        } else if (n >= 4) {
+            quint32 first, last;
+            std::memcpy(&first, p, 4);
+            std::memcpy(&last, p + n - 4, 4);
+            w.first = first;
+            w.last = last;
+        } else {
+            w.first = quint64(quint8(p[0])) | quint64(quint8(p[n / 2])) << 8 | quint64(quint8(p[n - 1])) << 16;
+        }
+        return w;
+    }
     struct Slot
     {
         const char* data = nullptr;
         size_t size = 0;
+        Words words;
         qsizetype field = -1;
     };
-    size_t slotOf(std::string_view key) const
+    size_t slotOf(const Words& words, size_t size) const
     {
-        // The length and three of the bytes tell the keys of one record apart, without reading every byte.
-        const size_t n = key.size();
-        const quint64 h = (quint64(n) << 24 | quint64(quint8(key[0])) << 16 | quint64(quint8(key[n / 2])) << 8 |
-                           quint64(quint8(key[n - 1]))) *
-                          m_multiplier;
+        const quint64 h = (words.first * 0x9E3779B97F4A7C15ULL ^ words.last ^ size) * m_multiplier;
         return size_t(h >> m_shift) & m_mask;
     }
 
