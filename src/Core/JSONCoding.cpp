@@ -7,7 +7,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -414,32 +414,6 @@ void JSONCodingDetail::forEachElement(const JsonArray& array, void (*visit)(qsiz
 
 // Field tables
 
-namespace {
-
-// Which field followed which in the last object a table read on this thread. Objects of one kind hold their keys in
-// the same order every time (a server's order is not our table's), so each key is looked for first where the key
-// after the previous field was last time. Only a hint: every guess is compared, and a table that takes over another's
-// slot starts it afresh.
-struct KeyOrderHints
-{
-    const JsonFieldKeys* owner = nullptr;
-    // By the previous field + 1 (0: the object's first key); -1 when nothing is known.
-    std::array<qint8, JsonFieldKeys::maxFields + 1> next{};
-};
-
-KeyOrderHints& keyOrderHints(const JsonFieldKeys* keys)
-{
-    thread_local std::array<KeyOrderHints, 64> hints;
-    KeyOrderHints& slot = hints[size_t((quint64(quintptr(keys)) * 0x9E3779B97F4A7C15ULL) >> 58)];
-    if (slot.owner != keys) {
-        slot.owner = keys;
-        slot.next.fill(-1);
-    }
-    return slot;
-}
-
-} // namespace
-
 JsonFieldKeys::JsonFieldKeys(std::vector<std::string_view> keys)
     : m_keys(std::move(keys))
 {
@@ -452,38 +426,67 @@ JsonFieldKeys::JsonFieldKeys(std::vector<std::string_view> keys)
         const QByteArray quoted = writer.take();
         m_quoted.emplace_back(quoted.constData(), size_t(quoted.size()));
     }
-}
 
-qsizetype JsonFieldKeys::indexOf(std::string_view key, qsizetype expected) const
-{
-    const qsizetype count = qsizetype(m_keys.size());
-    if (expected < count && m_keys[size_t(expected)] == key)
-        return expected;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (m_keys[size_t(i)] == key)
-            return i;
+    size_t size = 8;
+    while (size < 2 * m_keys.size())
+        size *= 2;
+    m_mask = size - 1;
+    m_shift = 64 - std::countr_zero(size);
+    // Of a few multipliers, the one that leaves the fewest keys away from their first slot (mostly none).
+    const auto place = [&](quint64 multiplier) {
+        m_multiplier = multiplier;
+        m_slots.assign(size, Slot{});
+        m_emptyKey = -1;
+        size_t displaced = 0;
+        for (size_t field = 0; field < m_keys.size(); ++field) {
+            const std::string_view key = m_keys[field];
+            if (key.empty()) {
+                if (m_emptyKey < 0)
+                    m_emptyKey = qsizetype(field);
+                continue;
+            }
+            // A key given twice is found as its first field.
+            if (indexOf(key) >= 0)
+                continue;
+            const Words words = wordsOf(key);
+            size_t slot = slotOf(words, key.size());
+            for (; m_slots[slot].field >= 0; slot = (slot + 1) & m_mask)
+                ++displaced;
+            m_slots[slot] = Slot{key.data(), key.size(), words, qsizetype(field)};
+        }
+        return displaced;
+    };
+    quint64 best = 0x9E3779B97F4A7C15ULL;
+    size_t fewest = place(best);
+    quint64 candidate = best;
+    for (int attempt = 0; attempt < 64 && fewest > 0; ++attempt) {
+        candidate = (candidate ^ (candidate >> 29)) * 0xBF58476D1CE4E5B9ULL | 1;
+        if (const size_t displaced = place(candidate); displaced < fewest) {
+            fewest = displaced;
+            best = candidate;
+        }
     }
-    return -1;
+    if (m_multiplier != best)
+        place(best);
 }
 
 quint64 JsonFieldKeys::collect(const JsonObject& object, JsonValue* values) const
 {
+    // Once every field has its value, the members left can only be unknown keys or later copies, which are skipped:
+    // a record nested in a reply (a user, a label) is left before the keys the client does not read.
+    const quint64 all = m_keys.size() == 64 ? ~quint64(0) : (quint64(1) << m_keys.size()) - 1;
     quint64 found = 0;
-    KeyOrderHints& hints = keyOrderHints(this);
-    qsizetype previous = -1;
     for (dom::key_value_pair member : A::object(object)) {
-        // Without a hint, our own files and most replies hold the keys in table order: the field after the last one.
-        qint8& hint = hints.next[size_t(previous + 1)];
-        const qsizetype index = indexOf(member.key, hint >= 0 ? hint : previous + 1);
+        const qsizetype index = indexOf(member.key);
         if (index < 0)
             continue;
-        hint = qint8(index);
-        previous = index;
         const quint64 bit = quint64(1) << index;
         if (found & bit)
             continue;
         found |= bit;
         values[index] = A::wrap(member.value);
+        if (found == all)
+            break;
     }
     return found;
 }

@@ -347,15 +347,78 @@ public:
     // One pass over the object's members: each known key's first value goes to `values` at its index. Returns the bit
     // set of the fields found.
     quint64 collect(const JsonObject& object, JsonValue* values) const;
+    // The field of `key`, or -1 for a key the table does not know.
+    qsizetype indexOf(std::string_view key) const
+    {
+        if (key.empty())
+            return m_emptyKey;
+        const Words words = wordsOf(key);
+        for (size_t slot = slotOf(words, key.size());; slot = (slot + 1) & m_mask) {
+            const Slot& s = m_slots[slot];
+            if (s.field < 0)
+                return -1;
+            if (s.size == key.size() && s.words == words &&
+                (key.size() <= 16 || std::memcmp(s.data + 8, key.data() + 8, key.size() - 16) == 0))
+                return s.field;
+        }
+    }
     std::string_view quoted(qsizetype field) const { return m_quoted[size_t(field)]; }
 
     [[noreturn]] static void throwMissing(std::string_view key);
     [[noreturn]] static void throwNull(std::string_view key);
 
 private:
-    qsizetype indexOf(std::string_view key, qsizetype expected) const;
+    // Open addressing over a table at most half full: a known key is mostly found at its first slot, and an unknown
+    // one (a server sends many the client does not read) mostly ends at an empty slot after one compare.
+    //
+    // A key of up to 16 bytes is told by its length and two words read within it (its first and last eight bytes,
+    // four, or single bytes for the shortest), without a call to compare memory; a longer one compares its middle.
+    // Only a key of the same length can match: "ab" and "abb" read the same bytes.
+    struct Words
+    {
+        quint64 first = 0;
+        quint64 last = 0;
+        bool operator==(const Words&) const = default;
+    };
+    static Words wordsOf(std::string_view key)
+    {
+        const char* p = key.data();
+        const size_t n = key.size();
+        Words w;
+        if (n >= 8) {
+            std::memcpy(&w.first, p, 8);
+            std::memcpy(&w.last, p + n - 8, 8);
+        } else if (n >= 4) {
+            quint32 first, last;
+            std::memcpy(&first, p, 4);
+            std::memcpy(&last, p + n - 4, 4);
+            w.first = first;
+            w.last = last;
+        } else {
+            w.first = quint64(quint8(p[0])) | quint64(quint8(p[n / 2])) << 8 | quint64(quint8(p[n - 1])) << 16;
+        }
+        return w;
+    }
+    struct Slot
+    {
+        const char* data = nullptr;
+        size_t size = 0;
+        Words words;
+        qsizetype field = -1;
+    };
+    size_t slotOf(const Words& words, size_t size) const
+    {
+        const quint64 h = (words.first * 0x9E3779B97F4A7C15ULL ^ words.last ^ size) * m_multiplier;
+        return size_t(h >> m_shift) & m_mask;
+    }
+
     std::vector<std::string_view> m_keys;
     std::vector<std::string> m_quoted;
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    int m_shift = 0;
+    quint64 m_multiplier = 0;
+    qsizetype m_emptyKey = -1;
 };
 
 // The one description of a record's JSON form, read and written from the same list of fields in the same order.

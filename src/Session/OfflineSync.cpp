@@ -15,11 +15,14 @@
 
 using namespace std::chrono_literals;
 
-// A save of the offline files and the snapshot it will write.
+// A save of the offline files and what it will write. The outbox is read when the save starts, not copied at each
+// request: a replay asks for a save after every entry it sends, and a copy held by a waiting save would make the
+// removal of the next entry copy all the others. A session that lets go of its outbox leaves it to the save as it
+// last was.
 struct PendingOfflineSave
 {
     std::shared_ptr<OfflineStore> store;
-    OutboxFile outbox;
+    std::shared_ptr<const OutboxFile> outbox;
     std::optional<CachedWorkspace> cache;
     bool started = false;
 };
@@ -254,7 +257,8 @@ QCoro::Task<void> OfflineSync::saveAfter(QPointer<OfflineSync> sync, BackgroundT
     }
     // From here on the snapshot is this save's; a later request queues a save of its own.
     pending->started = true;
-    OutboxFile outbox = std::move(pending->outbox);
+    OutboxFile outbox = pending->outbox ? *pending->outbox : OutboxFile{};
+    pending->outbox.reset();
     std::optional<CachedWorkspace> cache = std::move(pending->cache);
     pending->cache.reset();
     if (sync && sync->m_pendingSave == pending)
@@ -275,14 +279,13 @@ QCoro::Task<void> OfflineSync::saveAfter(QPointer<OfflineSync> sync, BackgroundT
     }
 }
 
-// Queues a save of the snapshot behind every save requested before it. While that save still waits for its turn,
-// later requests only update its snapshot: every save writes whole files, and a replay that saves after each entry
-// would otherwise wait behind writes that the next one overwrites.
+// Queues a save behind every save requested before it. While that save still waits for its turn, later requests
+// only update what it will write: every save writes whole files, and a replay that saves after each entry would
+// otherwise wait behind writes that the next one overwrites.
 void OfflineSync::requestSave(std::optional<CachedWorkspace> cache)
 {
-    OutboxFile outbox = m_outbox ? *m_outbox : OutboxFile{};
     if (m_pendingSave && !m_pendingSave->started && m_pendingSave->store == m_store) {
-        m_pendingSave->outbox = std::move(outbox);
+        m_pendingSave->outbox = m_outbox;
         // An outbox-only request leaves the cache of an earlier one to be written.
         if (cache)
             m_pendingSave->cache = std::move(cache);
@@ -290,7 +293,7 @@ void OfflineSync::requestSave(std::optional<CachedWorkspace> cache)
     }
     auto pending = std::make_shared<PendingOfflineSave>();
     pending->store = m_store;
-    pending->outbox = std::move(outbox);
+    pending->outbox = m_outbox;
     pending->cache = std::move(cache);
     m_pendingSave = pending;
     const QPointer<OfflineSync> self(this);

@@ -38,6 +38,64 @@ QCoro::Task<void> sleepFor(std::chrono::seconds duration, CancellationToken toke
     co_await AsyncDetail::SuspendInto{waiter.get()};
 }
 
+// The tasks with queued changes during a replay, kept entry by entry: recounting the whole outbox after each entry
+// sent would make a replay's time grow with the square of its length.
+struct QueuedTasks
+{
+    OfflineSync::IDSet ids;
+    QHash<qint64, qsizetype> entriesOf;
+    // The outbox's entries when last counted.
+    qsizetype entries = 0;
+
+    // Counted from the outbox as the host was last told it.
+    explicit QueuedTasks(const OutboxFile* outbox) { count(outbox); }
+
+    // After `sent` left `outbox`: whether the set changed. The outbox is counted afresh when anything else changed
+    // it meanwhile (a change queued, a refused creation forgotten).
+    bool leave(const OutboxFile* outbox, const OutboxOperation& sent)
+    {
+        if (!outbox || outbox->entries.size() != entries - 1) {
+            const OfflineSync::IDSet before = ids;
+            count(outbox);
+            return ids != before;
+        }
+        entries -= 1;
+        if (const auto* creation = sent.as<OutboxOperation::CreateTask>()) {
+            // The task's other changes now go to its server id.
+            const qint64 local = creation->localID, server = outbox->serverID(local);
+            const qsizetype rest = entriesOf.take(local) - 1;
+            ids.remove(local);
+            if (rest > 0) {
+                entriesOf[server] += rest;
+                ids.insert(server);
+            }
+            return !(rest > 0 && server == local);
+        }
+        const qint64 id = outbox->serverID(sent.taskID());
+        const auto found = entriesOf.find(id);
+        if (found == entriesOf.end() || --found.value() > 0)
+            return false;
+        entriesOf.erase(found);
+        ids.remove(id);
+        return true;
+    }
+
+private:
+    void count(const OutboxFile* outbox)
+    {
+        ids.clear();
+        entriesOf.clear();
+        entries = outbox ? outbox->entries.size() : 0;
+        if (!outbox)
+            return;
+        for (const OutboxEntry& entry : outbox->entries) {
+            const qint64 id = outbox->serverID(entry.operation.taskID());
+            ids.insert(id);
+            entriesOf[id] += 1;
+        }
+    }
+};
+
 } // namespace
 
 // Replay
@@ -95,6 +153,7 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
         close();
     };
 
+    QueuedTasks queued(m_outbox.get());
     while (m_outbox && !m_outbox->entries.isEmpty()) {
         OutboxEntry entry = m_outbox->entries.first();
         // A creation that went out before without an answer may have been made: it is looked for first.
@@ -164,9 +223,15 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
             }
         }
         // Sent or dropped: it leaves the queue and the saved outbox.
-        if (m_outbox)
-            m_outbox->entries.removeIf([&](const OutboxEntry& e) { return e.id == entry.id; });
-        m_host.syncQueuedTasksChanged(queuedTaskIDs());
+        if (m_outbox) {
+            QList<OutboxEntry>& entries = m_outbox->entries;
+            if (!entries.isEmpty() && entries.first().id == entry.id)
+                entries.removeFirst();
+            else
+                entries.removeIf([&](const OutboxEntry& e) { return e.id == entry.id; });
+        }
+        if (queued.leave(m_outbox.get(), entry.operation))
+            m_host.syncQueuedTasksChanged(queued.ids);
         saveOutbox();
         m_inFlightEntryID.reset();
     }

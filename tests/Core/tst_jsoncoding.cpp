@@ -59,11 +59,11 @@ struct TableSample
     bool operator==(const TableSample&) const = default;
 };
 
-// Keys that share their length, their first bytes or their first eight bytes.
+// Keys that share their length, their first bytes, their first and last eight bytes.
 struct KeySample
 {
     qint64 a = 0, ab = 0, abcd = 0, abce = 0, abcdefg = 0, abcdefgh = 0, abcdefghi = 0, abcdefghj = 0, after = 0,
-           mode = 0;
+           mode = 0, cover = 0;
 
     static KeySample fromJSON(const JsonValue& v)
     {
@@ -78,10 +78,14 @@ struct KeySample
             JsonFields::orDefault<&KeySample::abcdefghj>("abcdefghj"),
             JsonFields::orDefault<&KeySample::after>("repeat_after"),
             JsonFields::orDefault<&KeySample::mode>("repeat_mode"),
+            JsonFields::orDefault<&KeySample::cover>("cover_image_attachment_id"),
         };
         return table.read(v);
     }
-    QList<qint64> values() const { return {a, ab, abcd, abce, abcdefg, abcdefgh, abcdefghi, abcdefghj, after, mode}; }
+    QList<qint64> values() const
+    {
+        return {a, ab, abcd, abce, abcdefg, abcdefgh, abcdefghi, abcdefghj, after, mode, cover};
+    }
 };
 
 Instant utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
@@ -328,17 +332,20 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::newRow("table order") << QByteArray("{\"a\":1,\"ab\":2,\"abcd\":3,\"abce\":4,\"abcdefg\":5,"
                                                    "\"abcdefgh\":6,\"abcdefghi\":7,\"abcdefghj\":8,"
-                                                   "\"repeat_after\":9,\"repeat_mode\":10}");
-        // Reversed, with unknown keys that differ from known ones in one byte, in length or past the eighth byte.
+                                                   "\"repeat_after\":9,\"repeat_mode\":10,"
+                                                   "\"cover_image_attachment_id\":11}");
+        // Reversed, with unknown keys that differ from known ones in one byte, in length, past the eighth byte or
+        // only in the middle of a long key.
         QTest::newRow("reversed among near misses")
-            << QByteArray("{\"repeat_mode\":10,\"repeat_afte\":0,\"repeat_after\":9,\"abcdefghk\":0,"
+            << QByteArray("{\"cover_image_Xttachment_id\":0,\"cover_image_attachment_id\":11,\"aba\":0,\"aa\":0,"
+                          "\"repeat_mode\":10,\"repeat_afte\":0,\"repeat_after\":9,\"abcdefghk\":0,"
                           "\"abcdefghj\":8,\"abcdefghi\":7,\"abcdefgX\":0,\"abcdefgh\":6,\"abcdefg\":5,"
                           "\"abcf\":0,\"abce\":4,\"abcd\":3,\"abc\":0,\"ab\":2,\"b\":0,\"\":0,\"a\":1}");
     }
     void fieldTableFindsEveryKeyInAnyOrder()
     {
         QFETCH(QByteArray, json);
-        QCOMPARE(JSONCoding::decode<KeySample>(json).values(), QList<qint64>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        QCOMPARE(JSONCoding::decode<KeySample>(json).values(), QList<qint64>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     }
 
     void fieldTableErrors_data()

@@ -182,6 +182,29 @@ private slots:
         QVERIFY(f.onDisk().entries.isEmpty());
     }
 
+    // The queued set is told again only when it changes: a task stays queued until its last entry is sent, and a
+    // task created offline stays queued under its server id once the server made it.
+    void aReplayTellsTheQueuedTasksOnlyWhenTheyChange()
+    {
+        SyncFixture f;
+        const VikunjaTask created = f.sync.createTask(QStringLiteral("Renew"), QString(), std::nullopt, 5);
+        f.sync.queue(OutboxOperation::updateTask(created.withID(created.id), false));
+        f.sync.queue(OutboxOperation::updateTask(task(7, QStringLiteral("Pay the rent")), false));
+        f.sync.queue(OutboxOperation::setLabels(7, {}));
+        f.sync.queue(OutboxOperation::deleteTask(8));
+        QCOMPARE(f.sync.outbox()->entries.size(), 5);
+        f.host.events.clear();
+
+        QVERIFY(!runToEnd(f.sync.sendNow()).failed());
+        QCOMPARE(f.host.events,
+                 (QStringList{QStringLiteral("created -1 as 1001"), QStringLiteral("queued 7,8,1001"),
+                              QStringLiteral("queued 7,8"), QStringLiteral("queued 8"), QStringLiteral("gone 8"),
+                              QStringLiteral("queued "), QStringLiteral("queued "), QStringLiteral("online"),
+                              QStringLiteral("reload")}));
+        QVERIFY(f.saved());
+        QVERIFY(f.onDisk().entries.isEmpty());
+    }
+
     // A session reset while a replay waits for the server: nothing stays marked as running, and the next session's
     // replay is not kept waiting behind the old one.
     void aResetDuringAReplayLeavesNothingRunning()
