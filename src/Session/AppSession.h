@@ -77,7 +77,7 @@ private:                                                                        
     Type m_##name
 
 // A plain property: read by anyone, written only by the session, without any announcement; views must not depend
-// on it.
+// on it. Bookkeeping that no view follows is plain, so that no signal goes out that nobody hears.
 #define KOVRA_PLAIN(Type, name, Name)                                                                                  \
 public:                                                                                                                \
     const Type& name() const                                                                                           \
@@ -89,6 +89,10 @@ private:                                                                        
     void set##Name(Type value)                                                                                         \
     {                                                                                                                  \
         m_##name = std::move(value);                                                                                   \
+    }                                                                                                                  \
+    template <class Change> void modify##Name(Change&& change)                                                         \
+    {                                                                                                                  \
+        std::forward<Change>(change)(m_##name);                                                                        \
     }                                                                                                                  \
     Type m_##name
 
@@ -175,11 +179,11 @@ public:
     KOVRA_OBSERVED(WorkspaceMode, mode, Mode){WorkspaceMode::server};
     // Compared by identity: the same backend is always the same object.
     KOVRA_OBSERVED(std::shared_ptr<TaskBackend>, client, Client);
-    KOVRA_OBSERVED(bool, isRestoring, IsRestoring){false};
+    KOVRA_PLAIN(bool, isRestoring, IsRestoring){false};
     // Why the saved server account could not be restored (another process has its offline files), while
     // `retryRestore` may try again; none once a session is established.
     KOVRA_OBSERVED(std::optional<QString>, restoreRetryMessage, RestoreRetryMessage);
-    KOVRA_OBSERVED(qint64, latestAttempt, LatestAttempt){0};
+    KOVRA_PLAIN(qint64, latestAttempt, LatestAttempt){0};
     KOVRA_OBSERVED(TaskDescriptionFormat, descriptionFormat, DescriptionFormat){TaskDescriptionFormat::html};
 
     // Workspace records and derived indexes
@@ -199,8 +203,8 @@ public:
     // Every write rebuilds the label index.
     KOVRA_OBSERVED_WITH_HOOK(QList<VikunjaLabel>, labelCatalog, LabelCatalog, didSetLabelCatalog);
     KOVRA_OBSERVED(QList<TaskLabelSummary>, labelSummaries, LabelSummaries);
-    KOVRA_OBSERVED(LabelsByID, labelsByID, LabelsByID);
-    KOVRA_OBSERVED(bool, hasLoadedTasks, HasLoadedTasks){false};
+    KOVRA_PLAIN(LabelsByID, labelsByID, LabelsByID);
+    KOVRA_PLAIN(bool, hasLoadedTasks, HasLoadedTasks){false};
 
     // Per-task and per-feature data
 
@@ -236,7 +240,7 @@ public:
     KOVRA_OBSERVED(std::optional<PendingProjectArchive>, pendingProjectArchive, PendingProjectArchive);
     // May carry a server's own text (an error message): shown as plain text wherever it appears, never as markup.
     KOVRA_OBSERVED(std::optional<QString>, errorMessage, ErrorMessage);
-    KOVRA_OBSERVED(std::optional<QString>, errorTitle, ErrorTitle);
+    KOVRA_PLAIN(std::optional<QString>, errorTitle, ErrorTitle);
     // The message on screen is the one of a failed task-list load, which the next load withdraws.
     KOVRA_PLAIN(bool, taskLoadFailureIsShowing, TaskLoadFailureIsShowing){false};
     // The start of the day the date sections are computed for.
@@ -248,7 +252,7 @@ public:
 
     KOVRA_OBSERVED(bool, isLoadingProjects, IsLoadingProjects){false};
     KOVRA_OBSERVED(bool, isLoadingTasks, IsLoadingTasks){false};
-    KOVRA_OBSERVED(bool, isLoadingLabels, IsLoadingLabels){false};
+    KOVRA_PLAIN(bool, isLoadingLabels, IsLoadingLabels){false};
     KOVRA_OBSERVED(bool, isLoadingAssignableUsers, IsLoadingAssignableUsers){false};
     KOVRA_OBSERVED(bool, isSavingTask, IsSavingTask){false};
     KOVRA_OBSERVED(bool, isSavingStructure, IsSavingStructure){false};
@@ -256,21 +260,21 @@ public:
     // Stale-reply guards, change tracking and the resolution feed
 
     // The newest 256 finished task changes.
-    KOVRA_OBSERVED(QList<TaskResolution>, taskResolutions, TaskResolutions);
-    KOVRA_OBSERVED(qint64, taskStateToken, TaskStateToken){0};
-    KOVRA_OBSERVED(qint64, detailRequestSeq, DetailRequestSeq){0};
-    KOVRA_OBSERVED(qint64, projectsRequestSeq, ProjectsRequestSeq){0};
-    KOVRA_OBSERVED(qint64, labelsRequestSeq, LabelsRequestSeq){0};
-    KOVRA_OBSERVED(qint64, assignableUsersRequestSeq, AssignableUsersRequestSeq){0};
-    KOVRA_OBSERVED(qint64, listCommitGeneration, ListCommitGeneration){0};
+    KOVRA_PLAIN(QList<TaskResolution>, taskResolutions, TaskResolutions);
+    KOVRA_PLAIN(qint64, taskStateToken, TaskStateToken){0};
+    KOVRA_PLAIN(qint64, detailRequestSeq, DetailRequestSeq){0};
+    KOVRA_PLAIN(qint64, projectsRequestSeq, ProjectsRequestSeq){0};
+    KOVRA_PLAIN(qint64, labelsRequestSeq, LabelsRequestSeq){0};
+    KOVRA_PLAIN(qint64, assignableUsersRequestSeq, AssignableUsersRequestSeq){0};
+    KOVRA_PLAIN(qint64, listCommitGeneration, ListCommitGeneration){0};
     // Tasks with a backend write in flight; only the session writes it.
     KOVRA_OBSERVED(IDSet, mutatingTaskIDs, MutatingTaskIDs);
     // Raised by every session reset: work begun before it no longer takes marks out of `mutatingTaskIDs`.
     KOVRA_PLAIN(qint64, sessionGeneration, SessionGeneration){0};
     // Present exactly while a refresh runs.
     KOVRA_OBSERVED(BackgroundTaskHandle, activeRefresh, ActiveRefresh);
-    KOVRA_OBSERVED(qint64, taskResolutionSequence, TaskResolutionSequence){0};
-    KOVRA_OBSERVED(qint64, refreshGeneration, RefreshGeneration){0};
+    KOVRA_PLAIN(qint64, taskResolutionSequence, TaskResolutionSequence){0};
+    KOVRA_PLAIN(qint64, refreshGeneration, RefreshGeneration){0};
 
     // Caches
 
@@ -282,7 +286,7 @@ public:
 
     KOVRA_OBSERVED(bool, isOffline, IsOffline){false};
     KOVRA_OBSERVED(IDSet, pendingSyncTaskIDs, PendingSyncTaskIDs);
-    KOVRA_OBSERVED(IDSet, failedOfflineCreateIDs, FailedOfflineCreateIDs);
+    KOVRA_PLAIN(IDSet, failedOfflineCreateIDs, FailedOfflineCreateIDs);
     KOVRA_PLAIN(std::shared_ptr<ConnectivityMonitor>, connectivityMonitor, ConnectivityMonitor);
     KOVRA_PLAIN(QMetaObject::Connection, appActiveObserver, AppActiveObserver);
     KOVRA_PLAIN(std::shared_ptr<OfflineRecoveryBridge>, offlineRecoveryBridge, OfflineRecoveryBridge);

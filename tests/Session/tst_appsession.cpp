@@ -275,10 +275,9 @@ private slots:
     void taskStateTokenCountsUp()
     {
         SessionFixture fixture;
-        const auto spy = spyOn(*fixture.session, "taskStateToken");
         QCOMPARE(fixture.session->bumpTaskState(), 1);
         QCOMPARE(fixture.session->bumpTaskState(), 2);
-        QCOMPARE(spy->count(), 2);
+        QCOMPARE(fixture.session->taskStateToken(), 2);
     }
 
     // The scheduler is held weakly; its identity provider outlives neither party's needs.

@@ -219,10 +219,7 @@ private slots:
 
         // The order of the reset's own writes; the label index and counts that the upkeep derives are left out.
         const QStringList expected{
-            QStringLiteral("refreshGeneration"),
             QStringLiteral("activeRefresh"),
-            QStringLiteral("projectsRequestSeq"),
-            QStringLiteral("labelsRequestSeq"),
             QStringLiteral("client"),
             QStringLiteral("currentUserID"),
             QStringLiteral("projects"),
@@ -235,11 +232,9 @@ private slots:
             QStringLiteral("labelCatalog"),
             QStringLiteral("attachmentsByTaskID"),
             QStringLiteral("loadingAttachmentTaskIDs"),
-            QStringLiteral("taskResolutions"),
             QStringLiteral("selectedTaskID"),
             QStringLiteral("assignableUsers"),
             QStringLiteral("assignableUsersProjectID"),
-            QStringLiteral("assignableUsersRequestSeq"),
             QStringLiteral("isLoadingAssignableUsers"),
             QStringLiteral("completedTasks"),
             QStringLiteral("completedTasksScope"),
@@ -252,7 +247,6 @@ private slots:
             QStringLiteral("pendingCommentDeletion"),
             QStringLiteral("pendingProjectArchive"),
             QStringLiteral("tasks"),
-            QStringLiteral("hasLoadedTasks"),
             QStringLiteral("instanceInfo"),
             QStringLiteral("apiVersion"),
             QStringLiteral("descriptionFormat"),
@@ -264,15 +258,12 @@ private slots:
             QStringLiteral("mutatingTaskIDs"),
             QStringLiteral("isLoadingTasks"),
             QStringLiteral("isLoadingProjects"),
-            QStringLiteral("isLoadingLabels"),
             QStringLiteral("isSavingTask"),
             QStringLiteral("isOffline"),
             QStringLiteral("pendingSyncTaskIDs"),
-            QStringLiteral("failedOfflineCreateIDs"),
             QStringLiteral("phase"),
         };
-        const QStringList derived{QStringLiteral("labelSummaries"), QStringLiteral("labelsByID"),
-                                  QStringLiteral("projectTaskCounts")};
+        const QStringList derived{QStringLiteral("labelSummaries"), QStringLiteral("projectTaskCounts")};
         QStringList own = recorder.names;
         own.removeIf([&](const QString& name) { return derived.contains(name); });
         QCOMPARE(own, expected);
@@ -291,6 +282,12 @@ private slots:
         QVERIFY(!s.offlineSync().store());
         QVERIFY(!s.offlineSync().hasReportedWriteFailure());
         QVERIFY(!s.taskLoadFailureIsShowing());
+        // Cleared without an announcement: no view follows them.
+        QVERIFY(s.taskResolutions().isEmpty());
+        QVERIFY(!s.hasLoadedTasks());
+        QVERIFY(!s.isLoadingLabels());
+        QVERIFY(s.failedOfflineCreateIDs().isEmpty());
+        QVERIFY(s.labelsByID().isEmpty());
 
         // Left alone: the account, the sidebar, the message, the sign-in form and the counters that only grow.
         QCOMPARE(s.serverAddress(), kAddress);
@@ -309,12 +306,14 @@ private slots:
         QCOMPARE(s.taskResolutionSequence(), 1);
         QVERIFY(s.automaticReconnectionEnabled());
 
-        // A second reset announces only the counters it raises.
+        // A second reset only raises the counters again, and announces nothing.
         recorder.names.clear();
         s.clearSessionState();
-        QCOMPARE(recorder.names,
-                 (QStringList{QStringLiteral("refreshGeneration"), QStringLiteral("projectsRequestSeq"),
-                              QStringLiteral("labelsRequestSeq"), QStringLiteral("assignableUsersRequestSeq")}));
+        QCOMPARE(recorder.names, QStringList());
+        QCOMPARE(s.refreshGeneration(), refreshGeneration + 2);
+        QCOMPARE(s.projectsRequestSeq(), projectsSeq + 2);
+        QCOMPARE(s.labelsRequestSeq(), labelsSeq + 2);
+        QCOMPARE(s.assignableUsersRequestSeq(), usersSeq + 2);
     }
 
     // The move of a local workspace to a server resets only the caches, and keeps the offline marks and the

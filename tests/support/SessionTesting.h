@@ -27,9 +27,9 @@
     OBSERVED(authMethod, AuthMethod)                                                                                   \
     OBSERVED(mode, Mode)                                                                                               \
     OBSERVED(client, Client)                                                                                           \
-    OBSERVED(isRestoring, IsRestoring)                                                                                 \
+    PLAIN(isRestoring, IsRestoring)                                                                                    \
     OBSERVED(restoreRetryMessage, RestoreRetryMessage)                                                                 \
-    OBSERVED(latestAttempt, LatestAttempt)                                                                             \
+    PLAIN(latestAttempt, LatestAttempt)                                                                                \
     OBSERVED(descriptionFormat, DescriptionFormat)                                                                     \
     OBSERVED(projects, Projects)                                                                                       \
     OBSERVED(tasks, Tasks)                                                                                             \
@@ -43,8 +43,8 @@
     OBSERVED(projectTaskCounts, ProjectTaskCounts)                                                                     \
     OBSERVED(labelCatalog, LabelCatalog)                                                                               \
     OBSERVED(labelSummaries, LabelSummaries)                                                                           \
-    OBSERVED(labelsByID, LabelsByID)                                                                                   \
-    OBSERVED(hasLoadedTasks, HasLoadedTasks)                                                                           \
+    PLAIN(labelsByID, LabelsByID)                                                                                      \
+    PLAIN(hasLoadedTasks, HasLoadedTasks)                                                                              \
     OBSERVED(assignableUsers, AssignableUsers)                                                                         \
     OBSERVED(assignableUsersProjectID, AssignableUsersProjectID)                                                       \
     OBSERVED(attachmentsByTaskID, AttachmentsByTaskID)                                                                 \
@@ -70,34 +70,34 @@
     OBSERVED(pendingCommentDeletion, PendingCommentDeletion)                                                           \
     OBSERVED(pendingProjectArchive, PendingProjectArchive)                                                             \
     OBSERVED(errorMessage, ErrorMessage)                                                                               \
-    OBSERVED(errorTitle, ErrorTitle)                                                                                   \
+    PLAIN(errorTitle, ErrorTitle)                                                                                      \
     PLAIN(taskLoadFailureIsShowing, TaskLoadFailureIsShowing)                                                          \
     OBSERVED(calendarDay, CalendarDay)                                                                                 \
     PLAIN(queuedTaskDeletion, QueuedTaskDeletion)                                                                      \
     OBSERVED(isLoadingProjects, IsLoadingProjects)                                                                     \
     OBSERVED(isLoadingTasks, IsLoadingTasks)                                                                           \
-    OBSERVED(isLoadingLabels, IsLoadingLabels)                                                                         \
+    PLAIN(isLoadingLabels, IsLoadingLabels)                                                                            \
     OBSERVED(isLoadingAssignableUsers, IsLoadingAssignableUsers)                                                       \
     OBSERVED(isSavingTask, IsSavingTask)                                                                               \
     OBSERVED(isSavingStructure, IsSavingStructure)                                                                     \
-    OBSERVED(taskResolutions, TaskResolutions)                                                                         \
-    OBSERVED(taskStateToken, TaskStateToken)                                                                           \
-    OBSERVED(detailRequestSeq, DetailRequestSeq)                                                                       \
-    OBSERVED(projectsRequestSeq, ProjectsRequestSeq)                                                                   \
-    OBSERVED(labelsRequestSeq, LabelsRequestSeq)                                                                       \
-    OBSERVED(assignableUsersRequestSeq, AssignableUsersRequestSeq)                                                     \
-    OBSERVED(listCommitGeneration, ListCommitGeneration)                                                               \
+    PLAIN(taskResolutions, TaskResolutions)                                                                            \
+    PLAIN(taskStateToken, TaskStateToken)                                                                              \
+    PLAIN(detailRequestSeq, DetailRequestSeq)                                                                          \
+    PLAIN(projectsRequestSeq, ProjectsRequestSeq)                                                                      \
+    PLAIN(labelsRequestSeq, LabelsRequestSeq)                                                                          \
+    PLAIN(assignableUsersRequestSeq, AssignableUsersRequestSeq)                                                        \
+    PLAIN(listCommitGeneration, ListCommitGeneration)                                                                  \
     OBSERVED(mutatingTaskIDs, MutatingTaskIDs)                                                                         \
     PLAIN(sessionGeneration, SessionGeneration)                                                                        \
     OBSERVED(activeRefresh, ActiveRefresh)                                                                             \
-    OBSERVED(taskResolutionSequence, TaskResolutionSequence)                                                           \
-    OBSERVED(refreshGeneration, RefreshGeneration)                                                                     \
+    PLAIN(taskResolutionSequence, TaskResolutionSequence)                                                              \
+    PLAIN(refreshGeneration, RefreshGeneration)                                                                        \
     PLAIN(searchCache, SearchCache)                                                                                    \
     PLAIN(visibleSectionsCache, VisibleSectionsCache)                                                                  \
     PLAIN(visibleFlatCache, VisibleFlatCache)                                                                          \
     OBSERVED(isOffline, IsOffline)                                                                                     \
     OBSERVED(pendingSyncTaskIDs, PendingSyncTaskIDs)                                                                   \
-    OBSERVED(failedOfflineCreateIDs, FailedOfflineCreateIDs)                                                           \
+    PLAIN(failedOfflineCreateIDs, FailedOfflineCreateIDs)                                                              \
     PLAIN(connectivityMonitor, ConnectivityMonitor)                                                                    \
     PLAIN(appActiveObserver, AppActiveObserver)                                                                        \
     PLAIN(offlineRecoveryBridge, OfflineRecoveryBridge)                                                                \
