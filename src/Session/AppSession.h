@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Backend/TaskBackend.h"
+#include "Core/OncePerTurn.h"
 #include "Migration/WorkspaceMigration.h"
 #include "Model/ProjectTree.h"
 #include "Model/QuickAddMagic.h"
@@ -22,6 +23,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -45,6 +47,16 @@ class APIClient;
 class QNetworkAccessManager;
 class OfflineStore;
 class ConnectivityMonitor;
+
+// The public read of a session field, then back to private.
+#define KOVRA_READ(Type, name)                                                                                         \
+public:                                                                                                                \
+    const Type& name() const                                                                                           \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
+                                                                                                                       \
+private:
 
 // An observed property: a Qt property with its own change signal, read by anyone and written only by the session
 // (and by tests through tests/support/SessionTesting.h). The setter stores the value and announces it only when it
@@ -79,13 +91,7 @@ private:                                                                        
 // A plain property: read by anyone, written only by the session, without any announcement; views must not depend
 // on it. Bookkeeping that no view follows is plain, so that no signal goes out that nobody hears.
 #define KOVRA_PLAIN(Type, name, Name)                                                                                  \
-public:                                                                                                                \
-    const Type& name() const                                                                                           \
-    {                                                                                                                  \
-        return m_##name;                                                                                               \
-    }                                                                                                                  \
-                                                                                                                       \
-private:                                                                                                               \
+    KOVRA_READ(Type, name)                                                                                             \
     void set##Name(Type value)                                                                                         \
     {                                                                                                                  \
         m_##name = std::move(value);                                                                                   \
@@ -93,6 +99,25 @@ private:                                                                        
     template <class Change> void modify##Name(Change&& change)                                                         \
     {                                                                                                                  \
         std::forward<Change>(change)(m_##name);                                                                        \
+    }                                                                                                                  \
+    Type m_##name
+
+// A grouped property: read by anyone, written only by the session, and announced with the other members of its
+// group by one `changed` per event-loop turn, for the fields that every view follows alike. An equal write announces
+// nothing; `modify<Name>` changes the value in place and announces without comparing.
+#define KOVRA_GROUPED(Type, name, Name, group)                                                                         \
+    KOVRA_READ(Type, name)                                                                                             \
+    void set##Name(Type value)                                                                                         \
+    {                                                                                                                  \
+        const bool differs = !(m_##name == value);                                                                     \
+        m_##name = std::move(value);                                                                                   \
+        if (differs)                                                                                                   \
+            noteChange(Group::group);                                                                                  \
+    }                                                                                                                  \
+    template <class Edit> void modify##Name(Edit&& edit)                                                               \
+    {                                                                                                                  \
+        std::forward<Edit>(edit)(m_##name);                                                                            \
+        noteChange(Group::group);                                                                                      \
     }                                                                                                                  \
     Type m_##name
 
@@ -154,6 +179,18 @@ public:
         QPointer<AppSession> session;
     };
 
+    // The groups of fields announced together (`KOVRA_GROUPED`): what the server and the account are (instance,
+    // version, description format, sign-in method, user id), the completed list with its paging and loading state,
+    // and the project overview of the sidebar (tree, counts, loading).
+    enum class Group : quint8 { connection = 0x1, completedTasks = 0x2, projects = 0x4 };
+    Q_DECLARE_FLAGS(Groups, Group)
+    Q_FLAG(Groups)
+
+    // At the first change of a group's fields in an event-loop turn, and not again in that turn: a listener reads
+    // the fields once the turn is over (with its own `OncePerTurn`), as for any burst of signals, since the other
+    // fields of the change may still be on their way.
+    Q_SIGNAL void changed(AppSession::Group group);
+
     // Takes everything it will touch and reads nothing: no setting, no file, no background work; it cannot fail.
     // `restore()` does the rest.
     AppSession(std::shared_ptr<TokenStore> tokenStore, std::shared_ptr<QSettings> defaults,
@@ -168,14 +205,14 @@ public:
     KOVRA_OBSERVED(SessionPhase, phase, Phase){SessionPhase::restoring};
     KOVRA_OBSERVED(QString, serverAddress, ServerAddress);
     KOVRA_OBSERVED(QString, username, Username);
-    KOVRA_OBSERVED(std::optional<qint64>, currentUserID, CurrentUserID);
+    KOVRA_GROUPED(std::optional<qint64>, currentUserID, CurrentUserID, connection);
     KOVRA_OBSERVED(bool, isAuthenticating, IsAuthenticating){false};
     KOVRA_OBSERVED(bool, isConnectingServer, IsConnectingServer){false};
     KOVRA_OBSERVED(std::optional<MigrationProgress>, migration, Migration);
     KOVRA_OBSERVED(bool, needsTOTPPasscode, NeedsTOTPPasscode){false};
-    KOVRA_OBSERVED(std::optional<InstanceInfo>, instanceInfo, InstanceInfo);
-    KOVRA_OBSERVED(std::optional<APIVersion>, apiVersion, ApiVersion);
-    KOVRA_OBSERVED(AuthMethod, authMethod, AuthMethod){AuthMethod::password};
+    KOVRA_GROUPED(std::optional<InstanceInfo>, instanceInfo, InstanceInfo, connection);
+    KOVRA_GROUPED(std::optional<APIVersion>, apiVersion, ApiVersion, connection);
+    KOVRA_GROUPED(AuthMethod, authMethod, AuthMethod, connection){AuthMethod::password};
     KOVRA_OBSERVED(WorkspaceMode, mode, Mode){WorkspaceMode::server};
     // Compared by identity: the same backend is always the same object.
     KOVRA_OBSERVED(std::shared_ptr<TaskBackend>, client, Client);
@@ -184,7 +221,7 @@ public:
     // `retryRestore` may try again; none once a session is established.
     KOVRA_OBSERVED(std::optional<QString>, restoreRetryMessage, RestoreRetryMessage);
     KOVRA_PLAIN(qint64, latestAttempt, LatestAttempt){0};
-    KOVRA_OBSERVED(TaskDescriptionFormat, descriptionFormat, DescriptionFormat){TaskDescriptionFormat::html};
+    KOVRA_GROUPED(TaskDescriptionFormat, descriptionFormat, DescriptionFormat, connection){TaskDescriptionFormat::html};
 
     // Workspace records and derived indexes
 
@@ -193,13 +230,13 @@ public:
     KOVRA_OBSERVED_WITH_HOOK(QList<VikunjaTask>, tasks, Tasks, didSetTasks);
     // Raised by every write of `tasks`; part of the keys of the visible-list caches.
     KOVRA_PLAIN(qint64, tasksVersion, TasksVersion){0};
-    KOVRA_OBSERVED(QList<ProjectNode>, projectTree, ProjectTree);
+    KOVRA_GROUPED(QList<ProjectNode>, projectTree, ProjectTree, projects);
     KOVRA_OBSERVED(ProjectsByID, projectsByID, ProjectsByID);
     KOVRA_OBSERVED(QList<ProjectPath>, projectPaths, ProjectPaths);
     KOVRA_OBSERVED(QList<ProjectPath>, writableProjectPaths, WritableProjectPaths);
     KOVRA_OBSERVED(IDSet, writableProjectIDs, WritableProjectIDs);
     KOVRA_OBSERVED(QList<Project>, savedFilters, SavedFilters);
-    KOVRA_OBSERVED(CountsByID, projectTaskCounts, ProjectTaskCounts);
+    KOVRA_GROUPED(CountsByID, projectTaskCounts, ProjectTaskCounts, projects);
     // Every write rebuilds the label index.
     KOVRA_OBSERVED_WITH_HOOK(QList<VikunjaLabel>, labelCatalog, LabelCatalog, didSetLabelCatalog);
     KOVRA_OBSERVED(QList<TaskLabelSummary>, labelSummaries, LabelSummaries);
@@ -215,11 +252,11 @@ public:
     KOVRA_OBSERVED(CommentsByTaskID, commentsByTaskID, CommentsByTaskID);
     KOVRA_OBSERVED(IDSet, loadingCommentTaskIDs, LoadingCommentTaskIDs);
     KOVRA_PLAIN(CountsByID, commentsRequestSeq, CommentsRequestSeq);
-    KOVRA_OBSERVED(QList<VikunjaTask>, completedTasks, CompletedTasks);
-    KOVRA_OBSERVED(bool, isLoadingCompletedTasks, IsLoadingCompletedTasks){false};
-    KOVRA_OBSERVED(bool, completedTasksHasMore, CompletedTasksHasMore){false};
-    KOVRA_OBSERVED(bool, completedTasksLoadFailed, CompletedTasksLoadFailed){false};
-    KOVRA_OBSERVED(std::optional<CompletedTasksScope>, completedTasksScope, CompletedTasksScope);
+    KOVRA_GROUPED(QList<VikunjaTask>, completedTasks, CompletedTasks, completedTasks);
+    KOVRA_GROUPED(bool, isLoadingCompletedTasks, IsLoadingCompletedTasks, completedTasks){false};
+    KOVRA_GROUPED(bool, completedTasksHasMore, CompletedTasksHasMore, completedTasks){false};
+    KOVRA_GROUPED(bool, completedTasksLoadFailed, CompletedTasksLoadFailed, completedTasks){false};
+    KOVRA_GROUPED(std::optional<CompletedTasksScope>, completedTasksScope, CompletedTasksScope, completedTasks);
     KOVRA_PLAIN(qint64, completedTasksNextPage, CompletedTasksNextPage){1};
     KOVRA_PLAIN(qint64, completedTasksRequestSeq, CompletedTasksRequestSeq){0};
     KOVRA_OBSERVED(QList<VikunjaTask>, savedFilterTasks, SavedFilterTasks);
@@ -250,7 +287,7 @@ public:
 
     // Activity flags
 
-    KOVRA_OBSERVED(bool, isLoadingProjects, IsLoadingProjects){false};
+    KOVRA_GROUPED(bool, isLoadingProjects, IsLoadingProjects, projects){false};
     KOVRA_OBSERVED(bool, isLoadingTasks, IsLoadingTasks){false};
     KOVRA_PLAIN(bool, isLoadingLabels, IsLoadingLabels){false};
     KOVRA_OBSERVED(bool, isLoadingAssignableUsers, IsLoadingAssignableUsers){false};
@@ -736,7 +773,27 @@ private:
     void showListHolding(const VikunjaTask& task);
 
     void noUpkeep() {}
+    // Announces a group unless it was announced earlier in this turn.
+    void noteChange(Group group)
+    {
+        if (m_announcedGroups.testFlag(group))
+            return;
+        m_announcedGroups |= group;
+        m_nextTurn.request();
+        emit changed(group);
+    }
+    Groups m_announcedGroups;
+    OncePerTurn m_nextTurn{this, [this] { m_announcedGroups = {}; }};
 
+protected:
+    // A listener that arrives after this turn's announcement hears the next change as well.
+    void connectNotify(const QMetaMethod& signal) override
+    {
+        if (signal == QMetaMethod::fromSignal(&AppSession::changed))
+            m_announcedGroups = {};
+    }
+
+private:
     // Shared by the task changes, creations, attachments, relations and comments (TaskChangeSupport.h).
 
     // Shows `message` (under `title`, or the default title) as a message of its own, which no task load withdraws.
@@ -875,3 +932,5 @@ private:
 
     std::unique_ptr<OfflineSync> m_offlineSync;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(AppSession::Groups)

@@ -16,6 +16,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QNetworkCookie>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -215,15 +216,16 @@ private slots:
         const qint64 token = s.taskStateToken();
 
         ChangeRecorder recorder(s);
+        QSignalSpy groups(&s, &AppSession::changed);
+        // A new turn: the groups the filling announced may be announced again.
+        QCoreApplication::processEvents();
         s.clearSessionState();
 
         // The order of the reset's own writes; the label index and counts that the upkeep derives are left out.
         const QStringList expected{
             QStringLiteral("activeRefresh"),
             QStringLiteral("client"),
-            QStringLiteral("currentUserID"),
             QStringLiteral("projects"),
-            QStringLiteral("projectTree"),
             QStringLiteral("projectsByID"),
             QStringLiteral("projectPaths"),
             QStringLiteral("writableProjectPaths"),
@@ -236,20 +238,12 @@ private slots:
             QStringLiteral("assignableUsers"),
             QStringLiteral("assignableUsersProjectID"),
             QStringLiteral("isLoadingAssignableUsers"),
-            QStringLiteral("completedTasks"),
-            QStringLiteral("completedTasksScope"),
-            QStringLiteral("completedTasksHasMore"),
-            QStringLiteral("isLoadingCompletedTasks"),
-            QStringLiteral("completedTasksLoadFailed"),
             QStringLiteral("savedFilterTasks"),
             QStringLiteral("commentsByTaskID"),
             QStringLiteral("loadingCommentTaskIDs"),
             QStringLiteral("pendingCommentDeletion"),
             QStringLiteral("pendingProjectArchive"),
             QStringLiteral("tasks"),
-            QStringLiteral("instanceInfo"),
-            QStringLiteral("apiVersion"),
-            QStringLiteral("descriptionFormat"),
             QStringLiteral("presentation"),
             QStringLiteral("pendingTaskDeletion"),
             QStringLiteral("pendingProjectDeletion"),
@@ -257,13 +251,12 @@ private slots:
             QStringLiteral("isSavingStructure"),
             QStringLiteral("mutatingTaskIDs"),
             QStringLiteral("isLoadingTasks"),
-            QStringLiteral("isLoadingProjects"),
             QStringLiteral("isSavingTask"),
             QStringLiteral("isOffline"),
             QStringLiteral("pendingSyncTaskIDs"),
             QStringLiteral("phase"),
         };
-        const QStringList derived{QStringLiteral("labelSummaries"), QStringLiteral("projectTaskCounts")};
+        const QStringList derived{QStringLiteral("labelSummaries")};
         QStringList own = recorder.names;
         own.removeIf([&](const QString& name) { return derived.contains(name); });
         QCOMPARE(own, expected);
@@ -288,6 +281,25 @@ private slots:
         QVERIFY(!s.isLoadingLabels());
         QVERIFY(s.failedOfflineCreateIDs().isEmpty());
         QVERIFY(s.labelsByID().isEmpty());
+        // The grouped fields are cleared and each group announced once.
+        QVERIFY(!s.currentUserID());
+        QVERIFY(s.projectTree().isEmpty());
+        QVERIFY(s.projectTaskCounts().isEmpty());
+        QVERIFY(!s.isLoadingProjects());
+        QVERIFY(s.completedTasks().isEmpty());
+        QVERIFY(!s.completedTasksScope());
+        QVERIFY(!s.completedTasksHasMore());
+        QVERIFY(!s.isLoadingCompletedTasks());
+        QVERIFY(!s.completedTasksLoadFailed());
+        QVERIFY(!s.instanceInfo());
+        QVERIFY(!s.apiVersion());
+        QCOMPARE(s.descriptionFormat(), TaskDescriptionFormat::html);
+        AppSession::Groups announced;
+        for (const QList<QVariant>& arguments : groups)
+            announced |= arguments.first().value<AppSession::Group>();
+        QCOMPARE(groups.count(), 3);
+        QCOMPARE(announced,
+                 AppSession::Group::connection | AppSession::Group::completedTasks | AppSession::Group::projects);
 
         // Left alone: the account, the sidebar, the message, the sign-in form and the counters that only grow.
         QCOMPARE(s.serverAddress(), kAddress);
@@ -308,8 +320,11 @@ private slots:
 
         // A second reset only raises the counters again, and announces nothing.
         recorder.names.clear();
+        groups.clear();
+        QCoreApplication::processEvents();
         s.clearSessionState();
         QCOMPARE(recorder.names, QStringList());
+        QVERIFY(groups.isEmpty());
         QCOMPARE(s.refreshGeneration(), refreshGeneration + 2);
         QCOMPARE(s.projectsRequestSeq(), projectsSeq + 2);
         QCOMPARE(s.labelsRequestSeq(), labelsSeq + 2);
