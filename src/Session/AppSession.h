@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Backend/TaskBackend.h"
+#include "Core/OncePerTurn.h"
 #include "Migration/WorkspaceMigration.h"
 #include "Model/ProjectTree.h"
 #include "Model/QuickAddMagic.h"
@@ -22,6 +23,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -45,6 +47,16 @@ class APIClient;
 class QNetworkAccessManager;
 class OfflineStore;
 class ConnectivityMonitor;
+
+// The public read of a session field, then back to private.
+#define KOVRA_READ(Type, name)                                                                                         \
+public:                                                                                                                \
+    const Type& name() const                                                                                           \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
+                                                                                                                       \
+private:
 
 // An observed property: a Qt property with its own change signal, read by anyone and written only by the session
 // (and by tests through tests/support/SessionTesting.h). The setter stores the value and announces it only when it
@@ -77,18 +89,35 @@ private:                                                                        
     Type m_##name
 
 // A plain property: read by anyone, written only by the session, without any announcement; views must not depend
-// on it.
+// on it. Bookkeeping that no view follows is plain, so that no signal goes out that nobody hears.
 #define KOVRA_PLAIN(Type, name, Name)                                                                                  \
-public:                                                                                                                \
-    const Type& name() const                                                                                           \
-    {                                                                                                                  \
-        return m_##name;                                                                                               \
-    }                                                                                                                  \
-                                                                                                                       \
-private:                                                                                                               \
+    KOVRA_READ(Type, name)                                                                                             \
     void set##Name(Type value)                                                                                         \
     {                                                                                                                  \
         m_##name = std::move(value);                                                                                   \
+    }                                                                                                                  \
+    template <class Change> void modify##Name(Change&& change)                                                         \
+    {                                                                                                                  \
+        std::forward<Change>(change)(m_##name);                                                                        \
+    }                                                                                                                  \
+    Type m_##name
+
+// A grouped property: read by anyone, written only by the session, and announced with the other members of its
+// group by one `changed` per event-loop turn, for the fields that every view follows alike. An equal write announces
+// nothing; `modify<Name>` changes the value in place and announces without comparing.
+#define KOVRA_GROUPED(Type, name, Name, group)                                                                         \
+    KOVRA_READ(Type, name)                                                                                             \
+    void set##Name(Type value)                                                                                         \
+    {                                                                                                                  \
+        const bool differs = !(m_##name == value);                                                                     \
+        m_##name = std::move(value);                                                                                   \
+        if (differs)                                                                                                   \
+            noteChange(Group::group);                                                                                  \
+    }                                                                                                                  \
+    template <class Edit> void modify##Name(Edit&& edit)                                                               \
+    {                                                                                                                  \
+        std::forward<Edit>(edit)(m_##name);                                                                            \
+        noteChange(Group::group);                                                                                      \
     }                                                                                                                  \
     Type m_##name
 
@@ -150,6 +179,18 @@ public:
         QPointer<AppSession> session;
     };
 
+    // The groups of fields announced together (`KOVRA_GROUPED`): what the server and the account are (instance,
+    // version, description format, sign-in method, user id), the completed list with its paging and loading state,
+    // and the project overview of the sidebar (tree, counts, loading).
+    enum class Group : quint8 { connection = 0x1, completedTasks = 0x2, projects = 0x4 };
+    Q_DECLARE_FLAGS(Groups, Group)
+    Q_FLAG(Groups)
+
+    // At the first change of a group's fields in an event-loop turn, and not again in that turn: a listener reads
+    // the fields once the turn is over (with its own `OncePerTurn`), as for any burst of signals, since the other
+    // fields of the change may still be on their way.
+    Q_SIGNAL void changed(AppSession::Group group);
+
     // Takes everything it will touch and reads nothing: no setting, no file, no background work; it cannot fail.
     // `restore()` does the rest.
     AppSession(std::shared_ptr<TokenStore> tokenStore, std::shared_ptr<QSettings> defaults,
@@ -164,23 +205,23 @@ public:
     KOVRA_OBSERVED(SessionPhase, phase, Phase){SessionPhase::restoring};
     KOVRA_OBSERVED(QString, serverAddress, ServerAddress);
     KOVRA_OBSERVED(QString, username, Username);
-    KOVRA_OBSERVED(std::optional<qint64>, currentUserID, CurrentUserID);
+    KOVRA_GROUPED(std::optional<qint64>, currentUserID, CurrentUserID, connection);
     KOVRA_OBSERVED(bool, isAuthenticating, IsAuthenticating){false};
     KOVRA_OBSERVED(bool, isConnectingServer, IsConnectingServer){false};
     KOVRA_OBSERVED(std::optional<MigrationProgress>, migration, Migration);
     KOVRA_OBSERVED(bool, needsTOTPPasscode, NeedsTOTPPasscode){false};
-    KOVRA_OBSERVED(std::optional<InstanceInfo>, instanceInfo, InstanceInfo);
-    KOVRA_OBSERVED(std::optional<APIVersion>, apiVersion, ApiVersion);
-    KOVRA_OBSERVED(AuthMethod, authMethod, AuthMethod){AuthMethod::password};
+    KOVRA_GROUPED(std::optional<InstanceInfo>, instanceInfo, InstanceInfo, connection);
+    KOVRA_GROUPED(std::optional<APIVersion>, apiVersion, ApiVersion, connection);
+    KOVRA_GROUPED(AuthMethod, authMethod, AuthMethod, connection){AuthMethod::password};
     KOVRA_OBSERVED(WorkspaceMode, mode, Mode){WorkspaceMode::server};
     // Compared by identity: the same backend is always the same object.
     KOVRA_OBSERVED(std::shared_ptr<TaskBackend>, client, Client);
-    KOVRA_OBSERVED(bool, isRestoring, IsRestoring){false};
+    KOVRA_PLAIN(bool, isRestoring, IsRestoring){false};
     // Why the saved server account could not be restored (another process has its offline files), while
     // `retryRestore` may try again; none once a session is established.
     KOVRA_OBSERVED(std::optional<QString>, restoreRetryMessage, RestoreRetryMessage);
-    KOVRA_OBSERVED(qint64, latestAttempt, LatestAttempt){0};
-    KOVRA_OBSERVED(TaskDescriptionFormat, descriptionFormat, DescriptionFormat){TaskDescriptionFormat::html};
+    KOVRA_PLAIN(qint64, latestAttempt, LatestAttempt){0};
+    KOVRA_GROUPED(TaskDescriptionFormat, descriptionFormat, DescriptionFormat, connection){TaskDescriptionFormat::html};
 
     // Workspace records and derived indexes
 
@@ -189,18 +230,18 @@ public:
     KOVRA_OBSERVED_WITH_HOOK(QList<VikunjaTask>, tasks, Tasks, didSetTasks);
     // Raised by every write of `tasks`; part of the keys of the visible-list caches.
     KOVRA_PLAIN(qint64, tasksVersion, TasksVersion){0};
-    KOVRA_OBSERVED(QList<ProjectNode>, projectTree, ProjectTree);
+    KOVRA_GROUPED(QList<ProjectNode>, projectTree, ProjectTree, projects);
     KOVRA_OBSERVED(ProjectsByID, projectsByID, ProjectsByID);
     KOVRA_OBSERVED(QList<ProjectPath>, projectPaths, ProjectPaths);
     KOVRA_OBSERVED(QList<ProjectPath>, writableProjectPaths, WritableProjectPaths);
     KOVRA_OBSERVED(IDSet, writableProjectIDs, WritableProjectIDs);
     KOVRA_OBSERVED(QList<Project>, savedFilters, SavedFilters);
-    KOVRA_OBSERVED(CountsByID, projectTaskCounts, ProjectTaskCounts);
+    KOVRA_GROUPED(CountsByID, projectTaskCounts, ProjectTaskCounts, projects);
     // Every write rebuilds the label index.
     KOVRA_OBSERVED_WITH_HOOK(QList<VikunjaLabel>, labelCatalog, LabelCatalog, didSetLabelCatalog);
     KOVRA_OBSERVED(QList<TaskLabelSummary>, labelSummaries, LabelSummaries);
-    KOVRA_OBSERVED(LabelsByID, labelsByID, LabelsByID);
-    KOVRA_OBSERVED(bool, hasLoadedTasks, HasLoadedTasks){false};
+    KOVRA_PLAIN(LabelsByID, labelsByID, LabelsByID);
+    KOVRA_PLAIN(bool, hasLoadedTasks, HasLoadedTasks){false};
 
     // Per-task and per-feature data
 
@@ -211,11 +252,11 @@ public:
     KOVRA_OBSERVED(CommentsByTaskID, commentsByTaskID, CommentsByTaskID);
     KOVRA_OBSERVED(IDSet, loadingCommentTaskIDs, LoadingCommentTaskIDs);
     KOVRA_PLAIN(CountsByID, commentsRequestSeq, CommentsRequestSeq);
-    KOVRA_OBSERVED(QList<VikunjaTask>, completedTasks, CompletedTasks);
-    KOVRA_OBSERVED(bool, isLoadingCompletedTasks, IsLoadingCompletedTasks){false};
-    KOVRA_OBSERVED(bool, completedTasksHasMore, CompletedTasksHasMore){false};
-    KOVRA_OBSERVED(bool, completedTasksLoadFailed, CompletedTasksLoadFailed){false};
-    KOVRA_OBSERVED(std::optional<CompletedTasksScope>, completedTasksScope, CompletedTasksScope);
+    KOVRA_GROUPED(QList<VikunjaTask>, completedTasks, CompletedTasks, completedTasks);
+    KOVRA_GROUPED(bool, isLoadingCompletedTasks, IsLoadingCompletedTasks, completedTasks){false};
+    KOVRA_GROUPED(bool, completedTasksHasMore, CompletedTasksHasMore, completedTasks){false};
+    KOVRA_GROUPED(bool, completedTasksLoadFailed, CompletedTasksLoadFailed, completedTasks){false};
+    KOVRA_GROUPED(std::optional<CompletedTasksScope>, completedTasksScope, CompletedTasksScope, completedTasks);
     KOVRA_PLAIN(qint64, completedTasksNextPage, CompletedTasksNextPage){1};
     KOVRA_PLAIN(qint64, completedTasksRequestSeq, CompletedTasksRequestSeq){0};
     KOVRA_OBSERVED(QList<VikunjaTask>, savedFilterTasks, SavedFilterTasks);
@@ -236,7 +277,7 @@ public:
     KOVRA_OBSERVED(std::optional<PendingProjectArchive>, pendingProjectArchive, PendingProjectArchive);
     // May carry a server's own text (an error message): shown as plain text wherever it appears, never as markup.
     KOVRA_OBSERVED(std::optional<QString>, errorMessage, ErrorMessage);
-    KOVRA_OBSERVED(std::optional<QString>, errorTitle, ErrorTitle);
+    KOVRA_PLAIN(std::optional<QString>, errorTitle, ErrorTitle);
     // The message on screen is the one of a failed task-list load, which the next load withdraws.
     KOVRA_PLAIN(bool, taskLoadFailureIsShowing, TaskLoadFailureIsShowing){false};
     // The start of the day the date sections are computed for.
@@ -246,9 +287,9 @@ public:
 
     // Activity flags
 
-    KOVRA_OBSERVED(bool, isLoadingProjects, IsLoadingProjects){false};
+    KOVRA_GROUPED(bool, isLoadingProjects, IsLoadingProjects, projects){false};
     KOVRA_OBSERVED(bool, isLoadingTasks, IsLoadingTasks){false};
-    KOVRA_OBSERVED(bool, isLoadingLabels, IsLoadingLabels){false};
+    KOVRA_PLAIN(bool, isLoadingLabels, IsLoadingLabels){false};
     KOVRA_OBSERVED(bool, isLoadingAssignableUsers, IsLoadingAssignableUsers){false};
     KOVRA_OBSERVED(bool, isSavingTask, IsSavingTask){false};
     KOVRA_OBSERVED(bool, isSavingStructure, IsSavingStructure){false};
@@ -256,21 +297,21 @@ public:
     // Stale-reply guards, change tracking and the resolution feed
 
     // The newest 256 finished task changes.
-    KOVRA_OBSERVED(QList<TaskResolution>, taskResolutions, TaskResolutions);
-    KOVRA_OBSERVED(qint64, taskStateToken, TaskStateToken){0};
-    KOVRA_OBSERVED(qint64, detailRequestSeq, DetailRequestSeq){0};
-    KOVRA_OBSERVED(qint64, projectsRequestSeq, ProjectsRequestSeq){0};
-    KOVRA_OBSERVED(qint64, labelsRequestSeq, LabelsRequestSeq){0};
-    KOVRA_OBSERVED(qint64, assignableUsersRequestSeq, AssignableUsersRequestSeq){0};
-    KOVRA_OBSERVED(qint64, listCommitGeneration, ListCommitGeneration){0};
+    KOVRA_PLAIN(QList<TaskResolution>, taskResolutions, TaskResolutions);
+    KOVRA_PLAIN(qint64, taskStateToken, TaskStateToken){0};
+    KOVRA_PLAIN(qint64, detailRequestSeq, DetailRequestSeq){0};
+    KOVRA_PLAIN(qint64, projectsRequestSeq, ProjectsRequestSeq){0};
+    KOVRA_PLAIN(qint64, labelsRequestSeq, LabelsRequestSeq){0};
+    KOVRA_PLAIN(qint64, assignableUsersRequestSeq, AssignableUsersRequestSeq){0};
+    KOVRA_PLAIN(qint64, listCommitGeneration, ListCommitGeneration){0};
     // Tasks with a backend write in flight; only the session writes it.
     KOVRA_OBSERVED(IDSet, mutatingTaskIDs, MutatingTaskIDs);
     // Raised by every session reset: work begun before it no longer takes marks out of `mutatingTaskIDs`.
     KOVRA_PLAIN(qint64, sessionGeneration, SessionGeneration){0};
     // Present exactly while a refresh runs.
     KOVRA_OBSERVED(BackgroundTaskHandle, activeRefresh, ActiveRefresh);
-    KOVRA_OBSERVED(qint64, taskResolutionSequence, TaskResolutionSequence){0};
-    KOVRA_OBSERVED(qint64, refreshGeneration, RefreshGeneration){0};
+    KOVRA_PLAIN(qint64, taskResolutionSequence, TaskResolutionSequence){0};
+    KOVRA_PLAIN(qint64, refreshGeneration, RefreshGeneration){0};
 
     // Caches
 
@@ -282,7 +323,7 @@ public:
 
     KOVRA_OBSERVED(bool, isOffline, IsOffline){false};
     KOVRA_OBSERVED(IDSet, pendingSyncTaskIDs, PendingSyncTaskIDs);
-    KOVRA_OBSERVED(IDSet, failedOfflineCreateIDs, FailedOfflineCreateIDs);
+    KOVRA_PLAIN(IDSet, failedOfflineCreateIDs, FailedOfflineCreateIDs);
     KOVRA_PLAIN(std::shared_ptr<ConnectivityMonitor>, connectivityMonitor, ConnectivityMonitor);
     KOVRA_PLAIN(QMetaObject::Connection, appActiveObserver, AppActiveObserver);
     KOVRA_PLAIN(std::shared_ptr<OfflineRecoveryBridge>, offlineRecoveryBridge, OfflineRecoveryBridge);
@@ -736,7 +777,27 @@ private:
     void showListHolding(const VikunjaTask& task);
 
     void noUpkeep() {}
+    // Announces a group unless it was announced earlier in this turn.
+    void noteChange(Group group)
+    {
+        if (m_announcedGroups.testFlag(group))
+            return;
+        m_announcedGroups |= group;
+        m_nextTurn.request();
+        emit changed(group);
+    }
+    Groups m_announcedGroups;
+    OncePerTurn m_nextTurn{this, [this] { m_announcedGroups = {}; }};
 
+protected:
+    // A listener that arrives after this turn's announcement hears the next change as well.
+    void connectNotify(const QMetaMethod& signal) override
+    {
+        if (signal == QMetaMethod::fromSignal(&AppSession::changed))
+            m_announcedGroups = {};
+    }
+
+private:
     // Shared by the task changes, creations, attachments, relations and comments (TaskChangeSupport.h).
 
     // Shows `message` (under `title`, or the default title) as a message of its own, which no task load withdraws.
@@ -872,3 +933,5 @@ private:
 
     std::unique_ptr<OfflineSync> m_offlineSync;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(AppSession::Groups)

@@ -906,11 +906,8 @@ void AppSession::noteTaskCompleted(const VikunjaTask& task)
 
 void AppSession::publishTaskResolution(TaskResolution::Kind kind)
 {
-    // Both fields change before either is announced, so a reader never sees the counter ahead of the list.
     ++m_taskResolutionSequence;
     m_taskResolutions.append(TaskResolution{m_taskResolutionSequence, std::move(kind)});
     if (m_taskResolutions.size() > kRetainedResolutions)
         m_taskResolutions.remove(0, m_taskResolutions.size() - kRetainedResolutions);
-    emit taskResolutionsChanged();
-    emit taskResolutionSequenceChanged();
 }

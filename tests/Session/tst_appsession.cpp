@@ -114,7 +114,7 @@ private slots:
         SessionFixture fixture;
         AppSession& s = *fixture.session;
         const QMetaObject* meta = s.metaObject();
-        QVERIFY(meta->propertyCount() - meta->propertyOffset() > 50);
+        QVERIFY(meta->propertyCount() - meta->propertyOffset() > 40);
         for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
             const QMetaProperty property = meta->property(i);
             QVERIFY2(property.hasNotifySignal(), property.name());
@@ -132,59 +132,104 @@ private slots:
         QCOMPARE(rewritten, meta->propertyCount() - meta->propertyOffset());
     }
 
-    void differentWritesAnnounceOnce_data()
+    // A grouped field announces its group through `changed`, and an equal write announces nothing. Each row
+    // rewrites every grouped field with its own value, then changes one field of one group.
+    void equalGroupedWritesAnnounceNothing_data()
     {
-        QTest::addColumn<QByteArray>("property");
-        QTest::addColumn<std::function<void(AppSession&)>>("write");
-        QTest::addColumn<std::function<bool(const AppSession&)>>("stored");
-
         using Write = std::function<void(AppSession&)>;
-        using Stored = std::function<bool(const AppSession&)>;
-        QTest::newRow("flag") << QByteArray("isOffline")
-                              << Write([](AppSession& s) { SessionTesting::of(s).setIsOffline(true); })
-                              << Stored([](const AppSession& s) { return s.isOffline(); });
-        QTest::newRow("text") << QByteArray("serverAddress") << Write([](AppSession& s) {
-            SessionTesting::of(s).setServerAddress(QStringLiteral("https://a.example/"));
-        }) << Stored([](const AppSession& s) { return s.serverAddress() == "https://a.example/"; });
-        QTest::newRow("optional id") << QByteArray("selectedTaskID")
-                                     << Write([](AppSession& s) { SessionTesting::of(s).setSelectedTaskID(7); })
-                                     << Stored([](const AppSession& s) { return s.selectedTaskID() == 7; });
-        QTest::newRow("phase") << QByteArray("phase")
-                               << Write([](AppSession& s) { SessionTesting::of(s).setPhase(SessionPhase::signedOut); })
-                               << Stored([](const AppSession& s) { return s.phase() == SessionPhase::signedOut; });
-        QTest::newRow("selection to none")
-            << QByteArray("selection") << Write([](AppSession& s) { SessionTesting::of(s).setSelection(std::nullopt); })
-            << Stored([](const AppSession& s) { return !s.selection(); });
-        QTest::newRow("presentation") << QByteArray("presentation") << Write([](AppSession& s) {
-            SessionTesting::of(s).setPresentation(AppPresentation::plain(AppPresentation::Kind::settings));
-        }) << Stored([](const AppSession& s) {
-            return s.presentation() && s.presentation()->kind() == AppPresentation::Kind::settings;
-        });
-        QTest::newRow("set") << QByteArray("mutatingTaskIDs") << Write([](AppSession& s) {
-            SessionTesting::of(s).setMutatingTaskIDs({1, 2});
-        }) << Stored([](const AppSession& s) {
-            return s.mutatingTaskIDs() == AppSession::IDSet{1, 2};
-        });
-        QTest::newRow("list") << QByteArray("labelCatalog") << Write([](AppSession& s) {
-            VikunjaLabel label;
-            label.id = 4;
-            SessionTesting::of(s).setLabelCatalog({label});
-        }) << Stored([](const AppSession& s) { return s.labelCatalog().size() == 1; });
+        QTest::addColumn<Write>("write");
+        QTest::addColumn<AppSession::Group>("group");
+        QTest::newRow("connection") << Write([](AppSession& s) { SessionTesting::of(s).setApiVersion(APIVersion::v2); })
+                                    << AppSession::Group::connection;
+        QTest::newRow("completed tasks") << Write([](AppSession& s) {
+            SessionTesting::of(s).setCompletedTasksHasMore(true);
+        }) << AppSession::Group::completedTasks;
+        QTest::newRow("projects") << Write([](AppSession& s) { SessionTesting::of(s).setIsLoadingProjects(true); })
+                                  << AppSession::Group::projects;
     }
 
-    void differentWritesAnnounceOnce()
+    void equalGroupedWritesAnnounceNothing()
     {
-        QFETCH(QByteArray, property);
         QFETCH(std::function<void(AppSession&)>, write);
-        QFETCH(std::function<bool(const AppSession&)>, stored);
+        QFETCH(AppSession::Group, group);
 
         SessionFixture fixture;
-        const auto spy = spyOn(*fixture.session, property.constData());
-        write(*fixture.session);
-        QCOMPARE(spy->count(), 1);
-        QVERIFY(stored(*fixture.session));
-        write(*fixture.session);
-        QCOMPARE(spy->count(), 1);
+        AppSession& s = *fixture.session;
+        QSignalSpy changed(&s, &AppSession::changed);
+        int rewritten = 0;
+        AppSessionTesting::rewriteEachGrouped(s, [&](const char* name, const std::function<void()>& rewrite) {
+            ++rewritten;
+            // Not a property of its own: no signal of its own either.
+            QVERIFY2(s.metaObject()->indexOfProperty(name) < 0, name);
+            rewrite();
+        });
+        QVERIFY(rewritten > 10);
+        QVERIFY(changed.isEmpty());
+        write(s);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().value<AppSession::Group>(), group);
+    }
+
+    // Any number of changes in one turn announce each group they touch once, at its first change.
+    void groupedWritesAnnounceOncePerTurn_data()
+    {
+        using Write = std::function<void(AppSession&)>;
+        QTest::addColumn<Write>("write");
+        QTest::addColumn<QList<AppSession::Group>>("groups");
+        QTest::newRow("one group, several fields") << Write([](AppSession& s) {
+            SessionTesting::of(s).setInstanceInfo(InstanceInfo{});
+            SessionTesting::of(s).setAuthMethod(AuthMethod::apiToken);
+            SessionTesting::of(s).setCurrentUserID(3);
+            SessionTesting::of(s).setCurrentUserID(4);
+        }) << QList<AppSession::Group>{AppSession::Group::connection};
+        QTest::newRow("in place, unchanged") << Write([](AppSession& s) {
+            SessionTesting::of(s).modifyCompletedTasks([](QList<VikunjaTask>&) {});
+            SessionTesting::of(s).modifyCompletedTasks([](QList<VikunjaTask>&) {});
+        }) << QList<AppSession::Group>{AppSession::Group::completedTasks};
+        QTest::newRow("two groups") << Write([](AppSession& s) {
+            SessionTesting::of(s).setProjectTaskCounts({{5, 2}});
+            SessionTesting::of(s).setCompletedTasks({task(1, QStringLiteral("Done"))});
+            SessionTesting::of(s).setIsLoadingCompletedTasks(true);
+            SessionTesting::of(s).setProjectTree({});
+            SessionTesting::of(s).setProjectTaskCounts({});
+        }) << QList<AppSession::Group>{AppSession::Group::projects, AppSession::Group::completedTasks};
+    }
+
+    void groupedWritesAnnounceOncePerTurn()
+    {
+        QFETCH(std::function<void(AppSession&)>, write);
+        QFETCH(QList<AppSession::Group>, groups);
+
+        SessionFixture fixture;
+        AppSession& s = *fixture.session;
+        QSignalSpy changed(&s, &AppSession::changed);
+        const auto announced = [&] {
+            QList<AppSession::Group> list;
+            for (const QList<QVariant>& arguments : changed)
+                list.append(arguments.first().value<AppSession::Group>());
+            return list;
+        };
+        write(s);
+        QCOMPARE(announced(), groups);
+        // The next turn announces again.
+        changed.clear();
+        QCoreApplication::processEvents();
+        QVERIFY(changed.isEmpty());
+        SessionTesting::of(s).modifyCompletedTasks([](QList<VikunjaTask>&) {});
+        SessionTesting::of(s).modifyCompletedTasks([](QList<VikunjaTask>&) {});
+        QCOMPARE(announced(), QList<AppSession::Group>{AppSession::Group::completedTasks});
+    }
+
+    // A listener connected after a group was announced in this turn still hears the next change of it.
+    void aLateListenerHearsTheNextChange()
+    {
+        SessionFixture fixture;
+        AppSession& s = *fixture.session;
+        SessionTesting::of(s).setCompletedTasksHasMore(true);
+        QSignalSpy late(&s, &AppSession::changed);
+        SessionTesting::of(s).setCompletedTasksHasMore(false);
+        QCOMPARE(late.count(), 1);
+        QCOMPARE(late.first().first().value<AppSession::Group>(), AppSession::Group::completedTasks);
     }
 
     // The backend compares by identity: another object is another backend, however alike.
@@ -275,10 +320,9 @@ private slots:
     void taskStateTokenCountsUp()
     {
         SessionFixture fixture;
-        const auto spy = spyOn(*fixture.session, "taskStateToken");
         QCOMPARE(fixture.session->bumpTaskState(), 1);
         QCOMPARE(fixture.session->bumpTaskState(), 2);
-        QCOMPARE(spy->count(), 2);
+        QCOMPARE(fixture.session->taskStateToken(), 2);
     }
 
     // The scheduler is held weakly; its identity provider outlives neither party's needs.

@@ -623,12 +623,12 @@ private slots:
     {
         SessionFixture fixture;
         AppSession& s = *fixture.session;
-        QSignalSpy sequence(&s, &AppSession::taskResolutionSequenceChanged);
-        for (qint64 i = 1; i <= 3; ++i)
+        for (qint64 i = 1; i <= 3; ++i) {
             s.publishTaskResolution(TaskResolution::Deleted{i});
+            QCOMPARE(s.taskResolutionSequence(), i);
+        }
         QCOMPARE(s.taskResolutions().first().sequence, 1);
         QCOMPARE(s.taskResolutions().last().sequence, 3);
-        QCOMPARE(sequence.count(), 3);
         for (qint64 i = 4; i <= 300; ++i)
             s.publishTaskResolution(TaskResolution::Deleted{i});
         QCOMPARE(s.taskResolutions().size(), 256);

@@ -16,6 +16,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QNetworkCookie>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -215,18 +216,16 @@ private slots:
         const qint64 token = s.taskStateToken();
 
         ChangeRecorder recorder(s);
+        QSignalSpy groups(&s, &AppSession::changed);
+        // A new turn: the groups the filling announced may be announced again.
+        QCoreApplication::processEvents();
         s.clearSessionState();
 
         // The order of the reset's own writes; the label index and counts that the upkeep derives are left out.
         const QStringList expected{
-            QStringLiteral("refreshGeneration"),
             QStringLiteral("activeRefresh"),
-            QStringLiteral("projectsRequestSeq"),
-            QStringLiteral("labelsRequestSeq"),
             QStringLiteral("client"),
-            QStringLiteral("currentUserID"),
             QStringLiteral("projects"),
-            QStringLiteral("projectTree"),
             QStringLiteral("projectsByID"),
             QStringLiteral("projectPaths"),
             QStringLiteral("writableProjectPaths"),
@@ -235,27 +234,16 @@ private slots:
             QStringLiteral("labelCatalog"),
             QStringLiteral("attachmentsByTaskID"),
             QStringLiteral("loadingAttachmentTaskIDs"),
-            QStringLiteral("taskResolutions"),
             QStringLiteral("selectedTaskID"),
             QStringLiteral("assignableUsers"),
             QStringLiteral("assignableUsersProjectID"),
-            QStringLiteral("assignableUsersRequestSeq"),
             QStringLiteral("isLoadingAssignableUsers"),
-            QStringLiteral("completedTasks"),
-            QStringLiteral("completedTasksScope"),
-            QStringLiteral("completedTasksHasMore"),
-            QStringLiteral("isLoadingCompletedTasks"),
-            QStringLiteral("completedTasksLoadFailed"),
             QStringLiteral("savedFilterTasks"),
             QStringLiteral("commentsByTaskID"),
             QStringLiteral("loadingCommentTaskIDs"),
             QStringLiteral("pendingCommentDeletion"),
             QStringLiteral("pendingProjectArchive"),
             QStringLiteral("tasks"),
-            QStringLiteral("hasLoadedTasks"),
-            QStringLiteral("instanceInfo"),
-            QStringLiteral("apiVersion"),
-            QStringLiteral("descriptionFormat"),
             QStringLiteral("presentation"),
             QStringLiteral("pendingTaskDeletion"),
             QStringLiteral("pendingProjectDeletion"),
@@ -263,16 +251,12 @@ private slots:
             QStringLiteral("isSavingStructure"),
             QStringLiteral("mutatingTaskIDs"),
             QStringLiteral("isLoadingTasks"),
-            QStringLiteral("isLoadingProjects"),
-            QStringLiteral("isLoadingLabels"),
             QStringLiteral("isSavingTask"),
             QStringLiteral("isOffline"),
             QStringLiteral("pendingSyncTaskIDs"),
-            QStringLiteral("failedOfflineCreateIDs"),
             QStringLiteral("phase"),
         };
-        const QStringList derived{QStringLiteral("labelSummaries"), QStringLiteral("labelsByID"),
-                                  QStringLiteral("projectTaskCounts")};
+        const QStringList derived{QStringLiteral("labelSummaries")};
         QStringList own = recorder.names;
         own.removeIf([&](const QString& name) { return derived.contains(name); });
         QCOMPARE(own, expected);
@@ -291,6 +275,31 @@ private slots:
         QVERIFY(!s.offlineSync().store());
         QVERIFY(!s.offlineSync().hasReportedWriteFailure());
         QVERIFY(!s.taskLoadFailureIsShowing());
+        // Cleared without an announcement: no view follows them.
+        QVERIFY(s.taskResolutions().isEmpty());
+        QVERIFY(!s.hasLoadedTasks());
+        QVERIFY(!s.isLoadingLabels());
+        QVERIFY(s.failedOfflineCreateIDs().isEmpty());
+        QVERIFY(s.labelsByID().isEmpty());
+        // The grouped fields are cleared and each group announced once.
+        QVERIFY(!s.currentUserID());
+        QVERIFY(s.projectTree().isEmpty());
+        QVERIFY(s.projectTaskCounts().isEmpty());
+        QVERIFY(!s.isLoadingProjects());
+        QVERIFY(s.completedTasks().isEmpty());
+        QVERIFY(!s.completedTasksScope());
+        QVERIFY(!s.completedTasksHasMore());
+        QVERIFY(!s.isLoadingCompletedTasks());
+        QVERIFY(!s.completedTasksLoadFailed());
+        QVERIFY(!s.instanceInfo());
+        QVERIFY(!s.apiVersion());
+        QCOMPARE(s.descriptionFormat(), TaskDescriptionFormat::html);
+        AppSession::Groups announced;
+        for (const QList<QVariant>& arguments : groups)
+            announced |= arguments.first().value<AppSession::Group>();
+        QCOMPARE(groups.count(), 3);
+        QCOMPARE(announced,
+                 AppSession::Group::connection | AppSession::Group::completedTasks | AppSession::Group::projects);
 
         // Left alone: the account, the sidebar, the message, the sign-in form and the counters that only grow.
         QCOMPARE(s.serverAddress(), kAddress);
@@ -309,12 +318,17 @@ private slots:
         QCOMPARE(s.taskResolutionSequence(), 1);
         QVERIFY(s.automaticReconnectionEnabled());
 
-        // A second reset announces only the counters it raises.
+        // A second reset only raises the counters again, and announces nothing.
         recorder.names.clear();
+        groups.clear();
+        QCoreApplication::processEvents();
         s.clearSessionState();
-        QCOMPARE(recorder.names,
-                 (QStringList{QStringLiteral("refreshGeneration"), QStringLiteral("projectsRequestSeq"),
-                              QStringLiteral("labelsRequestSeq"), QStringLiteral("assignableUsersRequestSeq")}));
+        QCOMPARE(recorder.names, QStringList());
+        QVERIFY(groups.isEmpty());
+        QCOMPARE(s.refreshGeneration(), refreshGeneration + 2);
+        QCOMPARE(s.projectsRequestSeq(), projectsSeq + 2);
+        QCOMPARE(s.labelsRequestSeq(), labelsSeq + 2);
+        QCOMPARE(s.assignableUsersRequestSeq(), usersSeq + 2);
     }
 
     // The move of a local workspace to a server resets only the caches, and keeps the offline marks and the

@@ -12,39 +12,40 @@
 #include <type_traits>
 #include <utility>
 
-// Every property of the session's state, in the order of AppSession.h: OBSERVED ones announce their changes.
-#define KOVRA_SESSION_STATE(OBSERVED, PLAIN)                                                                           \
+// Every property of the session's state, in the order of AppSession.h: OBSERVED ones announce their changes with
+// a signal of their own, GROUPED ones through the session's `changed` once per turn.
+#define KOVRA_SESSION_STATE(OBSERVED, GROUPED, PLAIN)                                                                  \
     OBSERVED(phase, Phase)                                                                                             \
     OBSERVED(serverAddress, ServerAddress)                                                                             \
     OBSERVED(username, Username)                                                                                       \
-    OBSERVED(currentUserID, CurrentUserID)                                                                             \
+    GROUPED(currentUserID, CurrentUserID)                                                                              \
     OBSERVED(isAuthenticating, IsAuthenticating)                                                                       \
     OBSERVED(isConnectingServer, IsConnectingServer)                                                                   \
     OBSERVED(migration, Migration)                                                                                     \
     OBSERVED(needsTOTPPasscode, NeedsTOTPPasscode)                                                                     \
-    OBSERVED(instanceInfo, InstanceInfo)                                                                               \
-    OBSERVED(apiVersion, ApiVersion)                                                                                   \
-    OBSERVED(authMethod, AuthMethod)                                                                                   \
+    GROUPED(instanceInfo, InstanceInfo)                                                                                \
+    GROUPED(apiVersion, ApiVersion)                                                                                    \
+    GROUPED(authMethod, AuthMethod)                                                                                    \
     OBSERVED(mode, Mode)                                                                                               \
     OBSERVED(client, Client)                                                                                           \
-    OBSERVED(isRestoring, IsRestoring)                                                                                 \
+    PLAIN(isRestoring, IsRestoring)                                                                                    \
     OBSERVED(restoreRetryMessage, RestoreRetryMessage)                                                                 \
-    OBSERVED(latestAttempt, LatestAttempt)                                                                             \
-    OBSERVED(descriptionFormat, DescriptionFormat)                                                                     \
+    PLAIN(latestAttempt, LatestAttempt)                                                                                \
+    GROUPED(descriptionFormat, DescriptionFormat)                                                                      \
     OBSERVED(projects, Projects)                                                                                       \
     OBSERVED(tasks, Tasks)                                                                                             \
     PLAIN(tasksVersion, TasksVersion)                                                                                  \
-    OBSERVED(projectTree, ProjectTree)                                                                                 \
+    GROUPED(projectTree, ProjectTree)                                                                                  \
     OBSERVED(projectsByID, ProjectsByID)                                                                               \
     OBSERVED(projectPaths, ProjectPaths)                                                                               \
     OBSERVED(writableProjectPaths, WritableProjectPaths)                                                               \
     OBSERVED(writableProjectIDs, WritableProjectIDs)                                                                   \
     OBSERVED(savedFilters, SavedFilters)                                                                               \
-    OBSERVED(projectTaskCounts, ProjectTaskCounts)                                                                     \
+    GROUPED(projectTaskCounts, ProjectTaskCounts)                                                                      \
     OBSERVED(labelCatalog, LabelCatalog)                                                                               \
     OBSERVED(labelSummaries, LabelSummaries)                                                                           \
-    OBSERVED(labelsByID, LabelsByID)                                                                                   \
-    OBSERVED(hasLoadedTasks, HasLoadedTasks)                                                                           \
+    PLAIN(labelsByID, LabelsByID)                                                                                      \
+    PLAIN(hasLoadedTasks, HasLoadedTasks)                                                                              \
     OBSERVED(assignableUsers, AssignableUsers)                                                                         \
     OBSERVED(assignableUsersProjectID, AssignableUsersProjectID)                                                       \
     OBSERVED(attachmentsByTaskID, AttachmentsByTaskID)                                                                 \
@@ -52,11 +53,11 @@
     OBSERVED(commentsByTaskID, CommentsByTaskID)                                                                       \
     OBSERVED(loadingCommentTaskIDs, LoadingCommentTaskIDs)                                                             \
     PLAIN(commentsRequestSeq, CommentsRequestSeq)                                                                      \
-    OBSERVED(completedTasks, CompletedTasks)                                                                           \
-    OBSERVED(isLoadingCompletedTasks, IsLoadingCompletedTasks)                                                         \
-    OBSERVED(completedTasksHasMore, CompletedTasksHasMore)                                                             \
-    OBSERVED(completedTasksLoadFailed, CompletedTasksLoadFailed)                                                       \
-    OBSERVED(completedTasksScope, CompletedTasksScope)                                                                 \
+    GROUPED(completedTasks, CompletedTasks)                                                                            \
+    GROUPED(isLoadingCompletedTasks, IsLoadingCompletedTasks)                                                          \
+    GROUPED(completedTasksHasMore, CompletedTasksHasMore)                                                              \
+    GROUPED(completedTasksLoadFailed, CompletedTasksLoadFailed)                                                        \
+    GROUPED(completedTasksScope, CompletedTasksScope)                                                                  \
     PLAIN(completedTasksNextPage, CompletedTasksNextPage)                                                              \
     PLAIN(completedTasksRequestSeq, CompletedTasksRequestSeq)                                                          \
     OBSERVED(savedFilterTasks, SavedFilterTasks)                                                                       \
@@ -70,34 +71,34 @@
     OBSERVED(pendingCommentDeletion, PendingCommentDeletion)                                                           \
     OBSERVED(pendingProjectArchive, PendingProjectArchive)                                                             \
     OBSERVED(errorMessage, ErrorMessage)                                                                               \
-    OBSERVED(errorTitle, ErrorTitle)                                                                                   \
+    PLAIN(errorTitle, ErrorTitle)                                                                                      \
     PLAIN(taskLoadFailureIsShowing, TaskLoadFailureIsShowing)                                                          \
     OBSERVED(calendarDay, CalendarDay)                                                                                 \
     PLAIN(queuedTaskDeletion, QueuedTaskDeletion)                                                                      \
-    OBSERVED(isLoadingProjects, IsLoadingProjects)                                                                     \
+    GROUPED(isLoadingProjects, IsLoadingProjects)                                                                      \
     OBSERVED(isLoadingTasks, IsLoadingTasks)                                                                           \
-    OBSERVED(isLoadingLabels, IsLoadingLabels)                                                                         \
+    PLAIN(isLoadingLabels, IsLoadingLabels)                                                                            \
     OBSERVED(isLoadingAssignableUsers, IsLoadingAssignableUsers)                                                       \
     OBSERVED(isSavingTask, IsSavingTask)                                                                               \
     OBSERVED(isSavingStructure, IsSavingStructure)                                                                     \
-    OBSERVED(taskResolutions, TaskResolutions)                                                                         \
-    OBSERVED(taskStateToken, TaskStateToken)                                                                           \
-    OBSERVED(detailRequestSeq, DetailRequestSeq)                                                                       \
-    OBSERVED(projectsRequestSeq, ProjectsRequestSeq)                                                                   \
-    OBSERVED(labelsRequestSeq, LabelsRequestSeq)                                                                       \
-    OBSERVED(assignableUsersRequestSeq, AssignableUsersRequestSeq)                                                     \
-    OBSERVED(listCommitGeneration, ListCommitGeneration)                                                               \
+    PLAIN(taskResolutions, TaskResolutions)                                                                            \
+    PLAIN(taskStateToken, TaskStateToken)                                                                              \
+    PLAIN(detailRequestSeq, DetailRequestSeq)                                                                          \
+    PLAIN(projectsRequestSeq, ProjectsRequestSeq)                                                                      \
+    PLAIN(labelsRequestSeq, LabelsRequestSeq)                                                                          \
+    PLAIN(assignableUsersRequestSeq, AssignableUsersRequestSeq)                                                        \
+    PLAIN(listCommitGeneration, ListCommitGeneration)                                                                  \
     OBSERVED(mutatingTaskIDs, MutatingTaskIDs)                                                                         \
     PLAIN(sessionGeneration, SessionGeneration)                                                                        \
     OBSERVED(activeRefresh, ActiveRefresh)                                                                             \
-    OBSERVED(taskResolutionSequence, TaskResolutionSequence)                                                           \
-    OBSERVED(refreshGeneration, RefreshGeneration)                                                                     \
+    PLAIN(taskResolutionSequence, TaskResolutionSequence)                                                              \
+    PLAIN(refreshGeneration, RefreshGeneration)                                                                        \
     PLAIN(searchCache, SearchCache)                                                                                    \
     PLAIN(visibleSectionsCache, VisibleSectionsCache)                                                                  \
     PLAIN(visibleFlatCache, VisibleFlatCache)                                                                          \
     OBSERVED(isOffline, IsOffline)                                                                                     \
     OBSERVED(pendingSyncTaskIDs, PendingSyncTaskIDs)                                                                   \
-    OBSERVED(failedOfflineCreateIDs, FailedOfflineCreateIDs)                                                           \
+    PLAIN(failedOfflineCreateIDs, FailedOfflineCreateIDs)                                                              \
     PLAIN(connectivityMonitor, ConnectivityMonitor)                                                                    \
     PLAIN(appActiveObserver, AppActiveObserver)                                                                        \
     PLAIN(offlineRecoveryBridge, OfflineRecoveryBridge)                                                                \
@@ -121,22 +122,25 @@ public:
     {                                                                                                                  \
         m_session.modify##Name(std::forward<Change>(change));                                                          \
     }
-    KOVRA_SESSION_STATE(KOVRA_SEAM_OBSERVED, KOVRA_SEAM_PLAIN)
+    KOVRA_SESSION_STATE(KOVRA_SEAM_OBSERVED, KOVRA_SEAM_OBSERVED, KOVRA_SEAM_PLAIN)
 #undef KOVRA_SEAM_OBSERVED
 #undef KOVRA_SEAM_PLAIN
 
-    // Writes each observed property's own value back through its setter, `visit(name, write)` running the write
-    // for the property called `name`.
-    static void
-    rewriteEachObserved(AppSession& session,
-                        const std::function<void(const char* name, const std::function<void()>& write)>& visit)
+    // Writes each observed (or grouped) property's own value back through its setter, `visit(name, write)` running
+    // the write for the property called `name`.
+    using Visit = std::function<void(const char* name, const std::function<void()>& write)>;
+#define KOVRA_REWRITE(name, Name) visit(#name, [&session] { session.set##Name(session.name()); });
+#define KOVRA_SKIP(name, Name)
+    static void rewriteEachObserved(AppSession& session, const Visit& visit)
     {
-#define KOVRA_REWRITE_OBSERVED(name, Name) visit(#name, [&session] { session.set##Name(session.name()); });
-#define KOVRA_REWRITE_PLAIN(name, Name)
-        KOVRA_SESSION_STATE(KOVRA_REWRITE_OBSERVED, KOVRA_REWRITE_PLAIN)
-#undef KOVRA_REWRITE_OBSERVED
-#undef KOVRA_REWRITE_PLAIN
+        KOVRA_SESSION_STATE(KOVRA_REWRITE, KOVRA_SKIP, KOVRA_SKIP)
     }
+    static void rewriteEachGrouped(AppSession& session, const Visit& visit)
+    {
+        KOVRA_SESSION_STATE(KOVRA_SKIP, KOVRA_REWRITE, KOVRA_SKIP)
+    }
+#undef KOVRA_REWRITE
+#undef KOVRA_SKIP
 
 private:
     AppSession& m_session;

@@ -11,10 +11,13 @@ SettingsPresentation::SettingsPresentation(AppSession* session, QObject* parent)
         return;
     // The choice reads the mode alone, never the phase.
     connect(session, &AppSession::modeChanged, this, &SettingsPresentation::modeChanged);
-    for (auto signal : {&AppSession::serverAddressChanged, &AppSession::apiVersionChanged,
-                        &AppSession::instanceInfoChanged, &AppSession::usernameChanged, &AppSession::authMethodChanged,
-                        &AppSession::isOfflineChanged, &AppSession::pendingSyncTaskIDsChanged})
+    for (auto signal : {&AppSession::serverAddressChanged, &AppSession::usernameChanged, &AppSession::isOfflineChanged,
+                        &AppSession::pendingSyncTaskIDsChanged})
         connect(session, signal, this, [this] { m_connection.request(); });
+    connect(session, &AppSession::changed, this, [this](AppSession::Group group) {
+        if (group == AppSession::Group::connection)
+            m_connection.request();
+    });
 }
 
 AppSession* SettingsPresentation::session() const

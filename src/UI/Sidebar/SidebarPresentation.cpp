@@ -12,11 +12,13 @@ SidebarPresentation::SidebarPresentation(const AppContext& context, QObject* par
 {
     AppSession* session = m_context.session;
     const auto schedule = [this] { m_change.request(); };
-    for (auto signal :
-         {&AppSession::tasksChanged, &AppSession::calendarDayChanged, &AppSession::projectsChanged,
-          &AppSession::projectTreeChanged, &AppSession::isLoadingProjectsChanged, &AppSession::savedFiltersChanged,
-          &AppSession::modeChanged, &AppSession::labelSummariesChanged, &AppSession::projectTaskCountsChanged})
+    for (auto signal : {&AppSession::tasksChanged, &AppSession::calendarDayChanged, &AppSession::projectsChanged,
+                        &AppSession::savedFiltersChanged, &AppSession::modeChanged, &AppSession::labelSummariesChanged})
         connect(session, signal, this, schedule);
+    connect(session, &AppSession::changed, this, [schedule](AppSession::Group group) {
+        if (group == AppSession::Group::projects)
+            schedule();
+    });
     connect(session, &AppSession::selectionChanged, this, &SidebarPresentation::selectionChanged);
     if (m_context.constellation)
         connect(m_context.constellation, &ConstellationSettings::isEnabledChanged, this, schedule);

@@ -43,7 +43,6 @@ TaskDetailModel::TaskDetailModel(AppSession* session, qint64 taskID, std::option
 {
     const auto follow = [this](auto signal) { connect(m_session, signal, this, &TaskDetailModel::scheduleRefresh); };
     follow(&AppSession::tasksChanged);
-    follow(&AppSession::completedTasksChanged);
     follow(&AppSession::savedFilterTasksChanged);
     follow(&AppSession::mutatingTaskIDsChanged);
     follow(&AppSession::presentationChanged);
@@ -53,15 +52,16 @@ TaskDetailModel::TaskDetailModel(AppSession* session, qint64 taskID, std::option
     follow(&AppSession::loadingCommentTaskIDsChanged);
     follow(&AppSession::isOfflineChanged);
     follow(&AppSession::modeChanged);
-    follow(&AppSession::instanceInfoChanged);
     follow(&AppSession::serverAddressChanged);
     follow(&AppSession::writableProjectIDsChanged);
     follow(&AppSession::writableProjectPathsChanged);
     follow(&AppSession::phaseChanged);
     follow(&AppSession::isConnectingServerChanged);
     follow(&AppSession::calendarDayChanged);
-    follow(&AppSession::descriptionFormatChanged);
-    follow(&AppSession::currentUserIDChanged);
+    connect(m_session, &AppSession::changed, this, [this](AppSession::Group group) {
+        if (group == AppSession::Group::completedTasks || group == AppSession::Group::connection)
+            scheduleRefresh();
+    });
     refreshNow();
 }
 

@@ -112,25 +112,12 @@ QList<SessionSignal> followedBy(TaskListPresentation::List list)
                 &AppSession::writableProjectIDsChanged,
                 &AppSession::phaseChanged,
                 &AppSession::isConnectingServerChanged,
-                &AppSession::completedTasksChanged,
-                &AppSession::completedTasksScopeChanged,
-                &AppSession::completedTasksHasMoreChanged,
-                &AppSession::completedTasksLoadFailedChanged,
-                &AppSession::isLoadingCompletedTasksChanged,
                 &AppSession::isLoadingTasksChanged,
                 &AppSession::calendarDayChanged};
     case TaskListPresentation::List::completed:
-        return {&AppSession::completedTasksChanged,
-                &AppSession::completedTasksScopeChanged,
-                &AppSession::completedTasksHasMoreChanged,
-                &AppSession::completedTasksLoadFailedChanged,
-                &AppSession::isLoadingCompletedTasksChanged,
-                &AppSession::isOfflineChanged,
-                &AppSession::projectsByIDChanged,
-                &AppSession::mutatingTaskIDsChanged,
-                &AppSession::writableProjectIDsChanged,
-                &AppSession::phaseChanged,
-                &AppSession::isConnectingServerChanged,
+        return {&AppSession::isOfflineChanged,       &AppSession::projectsByIDChanged,
+                &AppSession::mutatingTaskIDsChanged, &AppSession::writableProjectIDsChanged,
+                &AppSession::phaseChanged,           &AppSession::isConnectingServerChanged,
                 &AppSession::calendarDayChanged};
     case TaskListPresentation::List::savedFilter:
         return {&AppSession::isOfflineChanged,          &AppSession::projectsByIDChanged,
@@ -139,6 +126,14 @@ QList<SessionSignal> followedBy(TaskListPresentation::List list)
                 &AppSession::isConnectingServerChanged};
     }
     return {};
+}
+
+// The groups of the session's `changed` that a list follows besides its signals.
+AppSession::Groups groupsFollowedBy(TaskListPresentation::List list)
+{
+    if (list == TaskListPresentation::List::savedFilter)
+        return {};
+    return AppSession::Group::completedTasks;
 }
 
 } // namespace
@@ -154,6 +149,10 @@ TaskListPresentation::TaskListPresentation(AppSession* session, List list, QObje
     const QList<SessionSignal> followed = followedBy(list);
     for (const SessionSignal signal : followed)
         connect(session, signal, this, [this] { m_change.request(); });
+    connect(session, &AppSession::changed, this, [this, groups = groupsFollowedBy(list)](AppSession::Group group) {
+        if (groups.testFlag(group))
+            m_change.request();
+    });
     connect(session, &AppSession::selectedTaskIDChanged, this, &TaskListPresentation::selectedTaskChanged);
     connect(session, &AppSession::mutatingTaskIDsChanged, this, &TaskListPresentation::tasksInFlightChanged);
     if (list == List::open) {
