@@ -297,7 +297,7 @@ public:
     // Stale-reply guards, change tracking and the resolution feed
 
     // The newest 256 finished task changes.
-    KOVRA_PLAIN(QList<TaskResolution>, taskResolutions, TaskResolutions);
+    KOVRA_OBSERVED(QList<TaskResolution>, taskResolutions, TaskResolutions);
     KOVRA_PLAIN(qint64, taskStateToken, TaskStateToken){0};
     KOVRA_PLAIN(qint64, detailRequestSeq, DetailRequestSeq){0};
     KOVRA_PLAIN(qint64, projectsRequestSeq, ProjectsRequestSeq){0};

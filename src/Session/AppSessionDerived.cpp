@@ -910,4 +910,5 @@ void AppSession::publishTaskResolution(TaskResolution::Kind kind)
     m_taskResolutions.append(TaskResolution{m_taskResolutionSequence, std::move(kind)});
     if (m_taskResolutions.size() > kRetainedResolutions)
         m_taskResolutions.remove(0, m_taskResolutions.size() - kRetainedResolutions);
+    emit taskResolutionsChanged();
 }

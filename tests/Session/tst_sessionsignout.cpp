@@ -234,6 +234,7 @@ private slots:
             QStringLiteral("labelCatalog"),
             QStringLiteral("attachmentsByTaskID"),
             QStringLiteral("loadingAttachmentTaskIDs"),
+            QStringLiteral("taskResolutions"),
             QStringLiteral("selectedTaskID"),
             QStringLiteral("assignableUsers"),
             QStringLiteral("assignableUsersProjectID"),

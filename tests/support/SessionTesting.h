@@ -81,7 +81,7 @@
     OBSERVED(isLoadingAssignableUsers, IsLoadingAssignableUsers)                                                       \
     OBSERVED(isSavingTask, IsSavingTask)                                                                               \
     OBSERVED(isSavingStructure, IsSavingStructure)                                                                     \
-    PLAIN(taskResolutions, TaskResolutions)                                                                            \
+    OBSERVED(taskResolutions, TaskResolutions)                                                                         \
     PLAIN(taskStateToken, TaskStateToken)                                                                              \
     PLAIN(detailRequestSeq, DetailRequestSeq)                                                                          \
     PLAIN(projectsRequestSeq, ProjectsRequestSeq)                                                                      \
