@@ -36,28 +36,16 @@ ConstellationListDelegate::ConstellationListDelegate(ConstellationListModel* mod
     , m_model(model)
 {}
 
-const ConstellationListDelegate::Metrics&
-ConstellationListDelegate::metricsFor(const QStyleOptionViewItem& option) const
+const TwoLineRowMetrics& ConstellationListDelegate::metricsFor(const QStyleOptionViewItem& option) const
 {
-    const double zoom = AppScaledSurface::zoomFactor(option.widget);
-    if (m_metrics.zoom == zoom && m_metrics.font == option.font)
-        return m_metrics;
-    Metrics metrics;
-    metrics.font = option.font;
-    metrics.zoom = zoom;
-    metrics.caption = TextStyles::font(TextStyle::caption, option.font);
-    metrics.titleHeight = QFontMetrics(option.font).height();
-    metrics.captionHeight = QFontMetrics(metrics.caption).height();
-    const int padding = px(rowInsetY, zoom) * 2;
-    metrics.oneLine = std::max(metrics.titleHeight, px(chevronWidth, zoom)) + padding;
-    metrics.twoLines = metrics.titleHeight + px(lineSpacing, zoom) + metrics.captionHeight + padding;
-    m_metrics = metrics;
+    if (!m_metrics.fits(option))
+        m_metrics = TwoLineRowMetrics::measure(option, chevronWidth, rowInsetY, lineSpacing);
     return m_metrics;
 }
 
 QSize ConstellationListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const Metrics& metrics = metricsFor(option);
+    const TwoLineRowMetrics& metrics = metricsFor(option);
     const bool twoLines = index.row() < m_model->rowCount() && m_model->row(index.row()).subtitle.has_value();
     return QSize(option.rect.width(), twoLines ? metrics.twoLines : metrics.oneLine);
 }
@@ -75,7 +63,7 @@ void ConstellationListDelegate::paint(QPainter* painter, const QStyleOptionViewI
     if (index.row() >= m_model->rowCount())
         return;
     const ConstellationListRow& row = m_model->row(index.row());
-    const Metrics& metrics = metricsFor(option);
+    const TwoLineRowMetrics& metrics = metricsFor(option);
     const QWidget* widget = option.widget;
     const double zoom = metrics.zoom;
     const qreal ratio = painter->device()->devicePixelRatioF();

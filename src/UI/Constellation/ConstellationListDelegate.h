@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFont>
+#include "UI/Common/TwoLineRowMetrics.h"
+
 #include <QStyledItemDelegate>
 
 class ConstellationListModel;
@@ -20,18 +21,8 @@ public:
     static QRect chevronRect(const QRect& row, const QWidget* widget);
 
 private:
-    struct Metrics
-    {
-        QFont font;
-        double zoom = 0;
-        QFont caption;
-        int titleHeight = 0;
-        int captionHeight = 0;
-        int oneLine = 0;
-        int twoLines = 0;
-    };
-    const Metrics& metricsFor(const QStyleOptionViewItem& option) const;
+    const TwoLineRowMetrics& metricsFor(const QStyleOptionViewItem& option) const;
 
     ConstellationListModel* m_model;
-    mutable Metrics m_metrics;
+    mutable TwoLineRowMetrics m_metrics;
 };

@@ -31,21 +31,12 @@ LauncherRowDelegate::LauncherRowDelegate(LauncherRowModel* model, QObject* paren
 
 const LauncherRowDelegate::Metrics& LauncherRowDelegate::metricsFor(const QStyleOptionViewItem& option) const
 {
-    const double zoom = AppScaledSurface::zoomFactor(option.widget);
-    if (m_metrics.zoom == zoom && m_metrics.font == option.font)
+    if (m_metrics.fits(option))
         return m_metrics;
-    Metrics metrics;
-    metrics.font = option.font;
-    metrics.zoom = zoom;
-    metrics.caption = TextStyles::font(TextStyle::caption, option.font);
+    Metrics metrics{TwoLineRowMetrics::measure(option, iconSize, verticalPadding, lineSpacing), {}};
     metrics.shortcut = metrics.caption;
     metrics.shortcut.setFamilies({QStringLiteral("monospace")});
     metrics.shortcut.setStyleHint(QFont::Monospace);
-    metrics.titleHeight = QFontMetrics(option.font).height();
-    metrics.captionHeight = QFontMetrics(metrics.caption).height();
-    const int padding = qRound(verticalPadding * zoom) * 2;
-    metrics.withoutSubtitle = std::max(metrics.titleHeight, qRound(iconSize * zoom)) + padding;
-    metrics.withSubtitle = metrics.titleHeight + qRound(lineSpacing * zoom) + metrics.captionHeight + padding;
     m_metrics = metrics;
     return m_metrics;
 }
@@ -54,7 +45,7 @@ QSize LauncherRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
 {
     const Metrics& metrics = metricsFor(option);
     const bool subtitle = index.row() < m_model->rowCount() && m_model->row(index.row()).subtitle.has_value();
-    return QSize(option.rect.width(), subtitle ? metrics.withSubtitle : metrics.withoutSubtitle);
+    return QSize(option.rect.width(), subtitle ? metrics.twoLines : metrics.oneLine);
 }
 
 void LauncherRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFont>
+#include "UI/Common/TwoLineRowMetrics.h"
+
 #include <QStyledItemDelegate>
 
 class LauncherRowModel;
@@ -18,16 +19,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    struct Metrics
+    struct Metrics : TwoLineRowMetrics
     {
-        QFont font;
-        double zoom = 0;
-        QFont caption;
         QFont shortcut;
-        int titleHeight = 0;
-        int captionHeight = 0;
-        int withSubtitle = 0;
-        int withoutSubtitle = 0;
     };
     const Metrics& metricsFor(const QStyleOptionViewItem& option) const;
 
