@@ -4,7 +4,6 @@
 #include "Session/AppSession.h"
 #include "UI/TaskList/TaskLink.h"
 
-#include <QTimer>
 
 namespace {
 
@@ -40,6 +39,7 @@ TaskDetailModel::TaskDetailModel(AppSession* session, qint64 taskID, std::option
     , m_session(session)
     , m_taskID(taskID)
     , m_fallback(std::move(fallbackTask))
+    , m_refresh(this, [this] { refreshNow(); })
 {
     const auto follow = [this](auto signal) { connect(m_session, signal, this, &TaskDetailModel::scheduleRefresh); };
     follow(&AppSession::tasksChanged);
@@ -76,13 +76,7 @@ void TaskDetailModel::setTaskID(qint64 taskID)
 
 void TaskDetailModel::scheduleRefresh()
 {
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_refreshQueued)
-            refreshNow();
-    });
+    m_refresh.request();
 }
 
 std::optional<VikunjaTask> TaskDetailModel::resolve() const
@@ -100,7 +94,7 @@ std::optional<VikunjaTask> TaskDetailModel::resolve() const
 
 void TaskDetailModel::refreshNow()
 {
-    m_refreshQueued = false;
+    m_refresh.cancel();
     if (!m_session)
         return;
     const AppSession& session = *m_session;

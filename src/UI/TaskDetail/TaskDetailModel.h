@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/OncePerTurn.h"
 #include "Model/DescriptionContent.h"
 #include "Model/TaskComment.h"
 #include "Model/TaskMetadataRows.h"
@@ -101,5 +102,6 @@ private:
         bool operator==(const RowsKey&) const = default;
     };
     std::optional<RowsKey> m_rowsKey;
-    bool m_refreshQueued = false;
+    // A burst of session changes refreshes once.
+    OncePerTurn m_refresh;
 };
