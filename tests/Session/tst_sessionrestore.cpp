@@ -236,11 +236,14 @@ private slots:
         QVERIFY(f.run(f.session->restore()));
         QCOMPARE(f.session->phase(), SessionPhase::signedIn);
         QVERIFY(!f.session->errorMessage());
-        QTRY_COMPARE(f.savedToken(), std::optional(QStringLiteral("session-token-1")));
-        QTRY_VERIFY([&] {
-            const auto saved = runToEnd(f.tokens->cookies(f.serverURL()));
-            return !saved.failed() && saved.get().size() == 1 && saved.get().first().value() == "refresh-1";
-        }());
+        // Wide margins: the keychain's saves run on their own and a loaded machine can be slow.
+        QTRY_COMPARE_WITH_TIMEOUT(f.savedToken(), std::optional(QStringLiteral("session-token-1")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto saved = runToEnd(f.tokens->cookies(f.serverURL()));
+                return !saved.failed() && saved.get().size() == 1 && saved.get().first().value() == "refresh-1";
+            }(),
+            30000);
     }
 
     void unreadableOutboxIsReportedAndRestoreGoesOn()
