@@ -156,7 +156,8 @@ void ConstellationProjectPanel::rebuildHeader()
         },
         this);
     if (m_header) {
-        m_stack->replaceWidget(m_header, header);
+        // The layout hands back the old header's item, which is ours to delete.
+        delete m_stack->replaceWidget(m_header, header);
         retire(m_header);
     } else {
         m_stack->insertWidget(0, header);

@@ -29,9 +29,10 @@ QKeyEvent press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const
     return QKeyEvent(QEvent::KeyPress, key, modifiers, text);
 }
 
-const GalaxyStar& starOf(const ConstellationScreenState& state, qint64 projectID)
+// A copy: the galaxy hands out its stars by id in a new table each time.
+GalaxyStar starOf(const ConstellationScreenState& state, qint64 projectID)
 {
-    return state.galaxy().starsByID().find(projectID).value();
+    return state.galaxy().starsByID().value(projectID);
 }
 
 } // namespace
