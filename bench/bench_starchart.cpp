@@ -406,6 +406,8 @@ struct Screen
             qFatal("the main view was not exposed");
         SessionTesting::of(session).setSelection(SidebarSelection::constellation());
         settle();
+        // The task list the column showed first goes; outside a running event loop only this deletes it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         view = qobject_cast<ConstellationView*>(window->contentView());
         if (!view)
             qFatal("the star chart is not in the content column");
