@@ -27,7 +27,7 @@
 #include "UI/Constellation/SystemCanvas.h"
 #include "UI/Shell/MainView.h"
 
-#include "FakeBackend.h"
+#include "FakeSignedIn.h"
 #include "Floors.h"
 #include "QuietPlatform.h"
 #include "SessionTesting.h"
@@ -367,21 +367,7 @@ struct Screen
         for (const VikunjaTask& task : system.tasks)
             backend->memberships[task.id].append({task.bucketID, system.viewID});
 
-        AppSession::IDSet writable;
-        for (const Project& project : projects)
-            writable.insert(project.id);
-        SessionTesting::of(session).setMode(WorkspaceMode::server);
-        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
-        backend->resumption = FakeResumption::immediate;
-        SessionTesting::of(session).setClient(backend);
-        session->applyProjectSnapshot(projects);
-        SessionTesting::of(session).setWritableProjectIDs(writable);
-        SessionTesting::of(session).setLabelCatalog(labels);
-        backend->projects = projects;
-        backend->labels = labels;
-        backend->tasks = tasks;
-        SessionTesting::of(session).setTasks(std::move(tasks));
-        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
+        FakeSignedIn::signIn(session, backend, projects, labels, std::move(tasks));
 
         AppContext context;
         context.session = session.get();
