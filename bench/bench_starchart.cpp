@@ -2,18 +2,35 @@
 // 1.0, one synchronous repaint per measurement. A galaxy of 1,000 projects and a system of 600 tasks in 8 bands with
 // moons, the scanner matching a third of them. Frames at each level, then each step of a 20-step drag and of 10
 // wheel notches (event, new viewport, repaint). Each beside its floor: a frame of the backdrop alone.
+//
+// Then the whole screen in the main window's content column (1000 × 800) over a session of 10,000 tasks in 1,000
+// projects and a backend that answers at once, with a system of 600 tasks open: from a change to the chart painted
+// again (the end-of-turn hooks, the render, one synchronous paint of the chart). A completion from the task card, an
+// edit of a scene task arriving in the session, a scanner chip pressed, a completion arriving through the resolution
+// feed: one frame each (8 ms, `budget_ms`). Map to List at the galaxy: 16 ms. Entering a system until its scene is
+// painted: reported. Each beside the same floor.
 #include "Constellation/BodyState.h"
 #include "Constellation/ConstellationDetailLevel.h"
 #include "Constellation/ConstellationStarField.h"
 #include "Constellation/GalaxyLayout.h"
 #include "Constellation/SystemLayout.h"
+#include "Session/AppSession.h"
+#include "Session/ConstellationSettings.h"
+#include "Session/UserDefaults.h"
 #include "UI/Constellation/ConstellationCanvasSupport.h"
+#include "UI/Constellation/ConstellationPanelCard.h"
+#include "UI/Constellation/ConstellationScannerBar.h"
 #include "UI/Constellation/ConstellationStage.h"
+#include "UI/Constellation/ConstellationTaskPanel.h"
+#include "UI/Constellation/ConstellationView.h"
 #include "UI/Constellation/GalaxyCanvas.h"
 #include "UI/Constellation/SystemCanvas.h"
+#include "UI/Shell/MainView.h"
 
+#include "FakeSignedIn.h"
 #include "Floors.h"
 #include "QuietPlatform.h"
+#include "SessionTesting.h"
 #include "TaskGenerator.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +38,9 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <cstdio>
@@ -276,6 +296,316 @@ void registerAll()
     }
 }
 
+// The whole screen
+
+constexpr int kSessionTasks = 10000;
+constexpr int kSessionProjects = 1000;
+constexpr int kSystemTasks = 600;
+constexpr qint64 kSystemProject = 1;
+constexpr double kFrameBudgetMs = 8.0;
+constexpr double kSwitchBudgetMs = 16.0;
+
+// Holds back the paints the event loop would send, so that the one synchronous paint is measured alone.
+class PaintHold : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+};
+
+// A signed-in server session over a backend that answers inside the call: 1,000 projects, 10,000 tasks, 600 of
+// them in the first project with two kanban views.
+struct Screen
+{
+    QTemporaryDir folder;
+    std::shared_ptr<QSettings> defaults = UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json")));
+    std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
+    std::unique_ptr<AppSession> session;
+    std::unique_ptr<ConstellationSettings> settings;
+    std::unique_ptr<MainView> window;
+    ConstellationView* view = nullptr;
+    // Open tasks of the system, handed out one per completion so that each completes a task still open.
+    QList<qint64> openSystemTasks;
+    QList<qint64> systemTasks;
+
+    Screen()
+    {
+        session = std::make_unique<AppSession>(nullptr, defaults, NetworkManagerFactory(), std::nullopt,
+                                               std::make_shared<FileOperations>(), NetworkPathSourceFactory(), nullptr,
+                                               [] { return kNow; });
+        TaskGenerator::Random g(20261215);
+        QList<Project> projects = TaskGenerator::nestedProjects(g, kSessionProjects);
+        const TaskGenerator::StarSystem system = TaskGenerator::starSystem(g, kSystemTasks, 8, 1, kNow);
+        const QList<VikunjaLabel> labels = TaskGenerator::labels(g, 20);
+        QList<VikunjaTask> tasks = system.tasks;
+        for (VikunjaTask& task : tasks) {
+            task.projectID = kSystemProject;
+            systemTasks.append(task.id);
+            if (!task.done)
+                openSystemTasks.append(task.id);
+        }
+        for (qint64 id = kSystemTasks + 1; id <= kSessionTasks; ++id) {
+            VikunjaTask task = TaskGenerator::openTask(g, id, kNow, kSessionProjects, labels);
+            task.projectID = 2 + id % (kSessionProjects - 1);
+            tasks.append(task);
+        }
+        std::stable_sort(tasks.begin(), tasks.end(), &AppSession::precedes);
+
+        ProjectView first;
+        first.id = system.viewID;
+        first.projectID = kSystemProject;
+        first.title = QStringLiteral("Board");
+        first.viewKind = ProjectViewKind::kanban;
+        first.bucketConfigurationMode = BucketConfigurationMode::manual;
+        first.position = 100;
+        ProjectView second = first;
+        second.id = 12;
+        second.title = QStringLiteral("Seasons");
+        second.position = 200;
+        backend->views = {first, second};
+        backend->buckets = system.buckets;
+        backend->memberships = system.memberships;
+        for (const VikunjaTask& task : system.tasks)
+            backend->memberships[task.id].append({task.bucketID, system.viewID});
+
+        FakeSignedIn::signIn(session, backend, projects, labels, std::move(tasks));
+
+        AppContext context;
+        context.session = session.get();
+        context.defaults = defaults;
+        settings = std::make_unique<ConstellationSettings>(defaults);
+        context.constellation = settings.get();
+        MainViewServices services;
+        services.constellationView = [](const AppContext& c, QWidget* parent) -> QWidget* {
+            const QPointer<AppSession> s(c.session);
+            return new ConstellationView(
+                c,
+                [s](const VikunjaTask& task) {
+                    if (s)
+                        s->selectTask(task.id);
+                },
+                parent);
+        };
+        window = std::make_unique<MainView>(context, std::move(services));
+        window->resize(1300, 860);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qFatal("the main view was not exposed");
+        SessionTesting::of(session).setSelection(SidebarSelection::constellation());
+        settle();
+        // The task list the column showed first goes; outside a running event loop only this deletes it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        view = qobject_cast<ConstellationView*>(window->contentView());
+        if (!view)
+            qFatal("the star chart is not in the content column");
+        // The content column at 1000 × 800.
+        window->resize(window->width() + 1000 - view->width(), window->height() + 800 - view->height());
+        settle();
+        std::fprintf(stderr, "star chart at %d × %d\n", view->width(), view->height());
+    }
+
+    // The posted work of a change (the screen's end-of-turn hooks), paints held back.
+    void settle()
+    {
+        PaintHold hold;
+        window->installEventFilter(&hold);
+        for (QWidget* child : window->findChildren<QWidget*>())
+            child->installEventFilter(&hold);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        for (QWidget* child : window->findChildren<QWidget*>())
+            child->removeEventFilter(&hold);
+        window->removeEventFilter(&hold);
+    }
+
+    // The change followed to the chart painted again.
+    void paint()
+    {
+        settle();
+        view->renderNow();
+        if (view->state().showsList())
+            view->listAlternative()->repaint();
+        else
+            view->chartCanvas()->repaint();
+    }
+
+    void enterSystem()
+    {
+        view->state().enterSystem(kSystemProject);
+        while (!view->state().scene() || view->state().loadingRequest())
+            QCoreApplication::processEvents();
+        paint();
+    }
+
+    void toGalaxy()
+    {
+        view->state().setSelection(std::nullopt);
+        view->state().leaveSystem();
+        view->state().setLevel(ConstellationLevel::galaxy());
+        paint();
+    }
+
+    qint64 nextOpenTask()
+    {
+        if (openSystemTasks.isEmpty())
+            qFatal("no open task left in the system");
+        return openSystemTasks.takeFirst();
+    }
+};
+
+// Made on first use, released before the application object goes.
+std::unique_ptr<Screen> screen;
+Screen& sharedScreen()
+{
+    if (!screen)
+        screen = std::make_unique<Screen>();
+    return *screen;
+}
+
+void ensureSystem(Screen& s)
+{
+    if (!s.view->state().level().isSystem() || !s.view->state().scene())
+        s.enterSystem();
+}
+
+void BM_CompleteFromCard(benchmark::State& state)
+{
+    Screen& s = sharedScreen();
+    ensureSystem(s);
+    Floors::SideBySide sides;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const qint64 id = s.nextOpenTask();
+        s.view->state().setSelection(ConstellationSelection::task(id));
+        s.paint();
+        auto* toggle = s.view->card()->findChild<QToolButton*>(QStringLiteral("constellation.panel.toggleDone"));
+        if (!toggle)
+            qFatal("the task card has no completion button");
+        state.ResumeTiming();
+        sides.floor(floorFrame);
+        sides.own([&] {
+            toggle->click();
+            s.paint();
+        });
+    }
+    s.view->state().setSelection(std::nullopt);
+    sides.report(state);
+    state.counters["budget_ms"] = kFrameBudgetMs;
+}
+
+void BM_SessionEditOfSceneTask(benchmark::State& state)
+{
+    Screen& s = sharedScreen();
+    ensureSystem(s);
+    Floors::SideBySide sides;
+    int turn = 0;
+    for (auto _ : state) {
+        const qint64 id = s.systemTasks.at((turn * 7) % s.systemTasks.size());
+        const TaskPriority priority = turn % 2 ? TaskPriority::high : TaskPriority::low;
+        ++turn;
+        sides.floor(floorFrame);
+        sides.own([&] {
+            s.session->setPriority(id, priority);
+            s.paint();
+        });
+    }
+    sides.report(state);
+    state.counters["budget_ms"] = kFrameBudgetMs;
+}
+
+void BM_ScannerChip(benchmark::State& state)
+{
+    Screen& s = sharedScreen();
+    ensureSystem(s);
+    QList<QAbstractButton*> chips = s.view->scannerBar()->findChildren<QAbstractButton*>();
+    chips.removeIf([](QAbstractButton* chip) { return !chip->isVisible() || !chip->isEnabled(); });
+    if (chips.size() < 2)
+        qFatal("the scanner bar shows fewer than two chips");
+    Floors::SideBySide sides;
+    int turn = 0;
+    for (auto _ : state) {
+        QAbstractButton* chip = chips.at(turn++ % chips.size());
+        sides.floor(floorFrame);
+        sides.own([&] {
+            chip->click();
+            s.paint();
+        });
+    }
+    s.view->state().setScanner(std::nullopt);
+    s.paint();
+    sides.report(state);
+    state.counters["budget_ms"] = kFrameBudgetMs;
+}
+
+void BM_CompletionThroughTheFeed(benchmark::State& state)
+{
+    Screen& s = sharedScreen();
+    ensureSystem(s);
+    Floors::SideBySide sides;
+    for (auto _ : state) {
+        const qint64 id = s.nextOpenTask();
+        sides.floor(floorFrame);
+        sides.own([&] {
+            s.session->toggleDone(id);
+            s.paint();
+        });
+    }
+    sides.report(state);
+    state.counters["budget_ms"] = kFrameBudgetMs;
+}
+
+void BM_MapToListAtGalaxy(benchmark::State& state)
+{
+    Screen& s = sharedScreen();
+    s.toGalaxy();
+    Floors::SideBySide sides;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.view->mapButton()->click();
+        s.paint();
+        state.ResumeTiming();
+        sides.floor(floorFrame);
+        sides.own([&] {
+            s.view->listButton()->click();
+            s.paint();
+        });
+    }
+    s.view->mapButton()->click();
+    s.paint();
+    sides.report(state);
+    state.counters["budget_ms"] = kSwitchBudgetMs;
+}
+
+void BM_EnterSystem(benchmark::State& state)
+{
+    Screen& s = sharedScreen();
+    Floors::SideBySide sides;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.toGalaxy();
+        state.ResumeTiming();
+        sides.floor(floorFrame);
+        sides.own([&] { s.enterSystem(); });
+    }
+    sides.report(state);
+}
+
+void registerScreen()
+{
+    const struct
+    {
+        const char* name;
+        void (*run)(benchmark::State&);
+        int iterations;
+    } cases[] = {{"BM_Screen/EnterSystem", BM_EnterSystem, 20},
+                 {"BM_Screen/CompleteFromCard", BM_CompleteFromCard, 100},
+                 {"BM_Screen/SessionEditOfSceneTask", BM_SessionEditOfSceneTask, 100},
+                 {"BM_Screen/ScannerChip", BM_ScannerChip, 60},
+                 {"BM_Screen/CompletionThroughTheFeed", BM_CompletionThroughTheFeed, 100},
+                 {"BM_Screen/MapToListAtGalaxy", BM_MapToListAtGalaxy, 40}};
+    for (const auto& c : cases)
+        benchmark::RegisterBenchmark(c.name, c.run)->Unit(benchmark::kMillisecond)->Iterations(c.iterations);
+}
+
 // The offscreen platform says on every show that it cannot pass size hints on: nothing to measure there.
 } // namespace
 
@@ -289,7 +619,9 @@ int main(int argc, char** argv)
     makeGalaxy();
     makeSystem();
     registerAll();
+    registerScreen();
     const int result = Floors::runAll(argc, argv);
+    screen.reset();
     galaxy.stage.reset();
     systemChart.stage.reset();
     floorWidget.reset();

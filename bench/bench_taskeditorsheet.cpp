@@ -4,6 +4,7 @@
 // the candidates and the menu updated and painted (goal 8 ms); and the opening of the sheet. Beside each, its floor
 // in the same run: the session's own part of the change, one pass over the titles folded beforehand, and showing
 // an empty window of the sheet's size.
+#include "FakeSignedIn.h"
 #include "Floors.h"
 #include "QuietPlatform.h"
 #include "SessionTesting.h"
@@ -66,21 +67,7 @@ struct Workspace
             tasks.append(task);
         }
         std::stable_sort(tasks.begin(), tasks.end(), &AppSession::precedes);
-        AppSession::IDSet writable;
-        for (const Project& project : projects)
-            writable.insert(project.id);
-        SessionTesting::of(session).setMode(WorkspaceMode::server);
-        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
-        backend->resumption = FakeResumption::immediate;
-        SessionTesting::of(session).setClient(backend);
-        session->applyProjectSnapshot(projects);
-        SessionTesting::of(session).setWritableProjectIDs(writable);
-        SessionTesting::of(session).setLabelCatalog(labels);
-        backend->projects = projects;
-        backend->labels = labels;
-        backend->tasks = tasks;
-        SessionTesting::of(session).setTasks(std::move(tasks));
-        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
+        FakeSignedIn::signIn(session, backend, projects, labels, std::move(tasks));
     }
 
     void open()

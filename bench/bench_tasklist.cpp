@@ -4,6 +4,7 @@
 // the priority order, for All Tasks and for one project. Then one page of scrolling, and the first show. The goal of
 // each change and of a page is one frame: 8 ms (`budget_ms`). Beside a change, its floor: the session's own part
 // (the change and the derived list the view reads), without the view.
+#include "FakeSignedIn.h"
 #include "Floors.h"
 #include "QuietPlatform.h"
 #include "SessionTesting.h"
@@ -67,22 +68,8 @@ struct Workspace
             tasks.append(TaskGenerator::openTask(g, id, kNow, kProjectCount, labels));
         std::stable_sort(tasks.begin(), tasks.end(), &AppSession::precedes);
 
-        AppSession::IDSet writable;
-        for (const Project& project : projects)
-            writable.insert(project.id);
-        SessionTesting::of(session).setMode(WorkspaceMode::server);
-        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
         // The floor of a change includes the backend's reply, so the reply must come inside the call.
-        backend->resumption = FakeResumption::immediate;
-        SessionTesting::of(session).setClient(backend);
-        session->applyProjectSnapshot(projects);
-        SessionTesting::of(session).setWritableProjectIDs(writable);
-        SessionTesting::of(session).setLabelCatalog(labels);
-        backend->projects = projects;
-        backend->labels = labels;
-        backend->tasks = tasks;
-        SessionTesting::of(session).setTasks(std::move(tasks));
-        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
+        FakeSignedIn::signIn(session, backend, projects, labels, std::move(tasks));
     }
 
     AppContext context() const

@@ -586,14 +586,29 @@ Reply StatefulVikunja::route(const QString& method, const QStringList& path, con
                                      : path.mid(2) == QStringList{QStringLiteral("projectusers")};
         if (numeric && userSearch && get)
             return searchUsers(id, request);
-        if (path.size() == 3 && numeric && path.at(2) == QLatin1String("tasks") && get) {
-            QList<VikunjaTask> open;
-            for (const TaskRow& row : std::as_const(tasks)) {
-                if (row.task.projectID == id && !row.task.done)
-                    open.append(materialized(row));
-            }
-            return list(open);
+        if (path.size() == 3 && numeric && path.at(2) == QLatin1String("tasks") && get)
+            return projectTasks(id, request);
+        if (path.size() == 3 && numeric && path.at(2) == QLatin1String("views") && get) {
+            if (!project(id))
+                return notFound(QStringLiteral("project"));
+            QList<ProjectView> own;
+            std::copy_if(views.cbegin(), views.cend(), std::back_inserter(own),
+                         [id](const ProjectView& view) { return view.projectID == id; });
+            return list(own);
         }
+        const bool viewBuckets = path.size() >= 5 && numeric && path.at(2) == QLatin1String("views") &&
+                                 path.at(4) == QLatin1String("buckets");
+        if (viewBuckets && path.size() == 5 && get) {
+            const qint64 viewID = path.at(3).toLongLong();
+            QList<Bucket> own;
+            std::copy_if(buckets.cbegin(), buckets.cend(), std::back_inserter(own),
+                         [viewID](const Bucket& bucket) { return bucket.projectViewID == viewID; });
+            return list(own);
+        }
+        // Moving a task to a bucket: POST on version 1, PUT on version 2.
+        if (viewBuckets && path.size() == 7 && path.at(6) == QLatin1String("tasks") &&
+            method == (v2() ? QLatin1String("PUT") : QLatin1String("POST")))
+            return moveToBucket(id, path.at(3).toLongLong(), path.at(5).toLongLong(), body);
     } else if (head == QLatin1String("labels")) {
         if (path.size() == 1 && get)
             return list(labels);
@@ -764,6 +779,82 @@ Reply StatefulVikunja::createTask(qint64 projectID, const QByteArray& body)
     row.task.updated = row.task.created;
     tasks.append(row);
     return record(201, materialized(row));
+}
+
+Reply StatefulVikunja::projectTasks(qint64 projectID, const RecordedRequest& request) const
+{
+    QList<VikunjaTask> open;
+    for (const TaskRow& row : std::as_const(tasks)) {
+        if (row.task.projectID == projectID && !row.task.done)
+            open.append(materialized(row));
+    }
+    if (!QUrlQuery(QString::fromUtf8(request.query)).hasQueryItem(QStringLiteral("expand")))
+        return list(open);
+    // Expanded, each task names the buckets that hold it.
+    QJsonArray items;
+    for (const VikunjaTask& task : std::as_const(open)) {
+        QJsonObject object = QJsonDocument::fromJson(JSONCoding::encode(task)).object();
+        QJsonArray held;
+        for (const qint64 bucketID : taskBuckets.value(task.id)) {
+            const auto it = std::find_if(buckets.cbegin(), buckets.cend(),
+                                         [bucketID](const Bucket& bucket) { return bucket.id == bucketID; });
+            if (it != buckets.cend())
+                held.append(QJsonDocument::fromJson(JSONCoding::encode(*it)).object());
+        }
+        object.insert(QLatin1String("buckets"), held);
+        items.append(object);
+    }
+    if (!v2())
+        return Reply::json(200, QJsonDocument(items).toJson(QJsonDocument::Compact))
+            .withHeader("x-pagination-total-pages", "1");
+    const QJsonObject envelope{{QLatin1String("items"), items},
+                               {QLatin1String("total"), items.size()},
+                               {QLatin1String("page"), 1},
+                               {QLatin1String("per_page"), 50},
+                               {QLatin1String("total_pages"), 1}};
+    return Reply::json(200, QJsonDocument(envelope).toJson(QJsonDocument::Compact));
+}
+
+Reply StatefulVikunja::moveToBucket(qint64 projectID, qint64 viewID, qint64 bucketID, const QByteArray& body)
+{
+    const auto view = std::find_if(views.cbegin(), views.cend(), [projectID, viewID](const ProjectView& v) {
+        return v.id == viewID && v.projectID == projectID;
+    });
+    const auto bucket = std::find_if(buckets.cbegin(), buckets.cend(), [viewID, bucketID](const Bucket& b) {
+        return b.id == bucketID && b.projectViewID == viewID;
+    });
+    if (view == views.cend() || bucket == buckets.cend())
+        return refused(404, 1002, QStringLiteral("The bucket does not exist."));
+    const QJsonObject sent = QJsonDocument::fromJson(body).object();
+    TaskRow* row = taskRow(sent.value(QLatin1String("task_id")).toInteger());
+    if (!row)
+        return notFound(QStringLiteral("task"));
+    // A task sits in one bucket per view.
+    QList<qint64>& held = taskBuckets[row->task.id];
+    held.removeIf([this, viewID](qint64 heldID) {
+        return std::any_of(buckets.cbegin(), buckets.cend(), [heldID, viewID](const Bucket& b) {
+            return b.id == heldID && b.projectViewID == viewID;
+        });
+    });
+    held.append(bucketID);
+    // The done bucket completes the task; leaving it reopens it.
+    if (view->doneBucketID != 0) {
+        const bool done = bucketID == view->doneBucketID;
+        if (done != row->task.done) {
+            row->task.done = done;
+            row->task.updated = now();
+        }
+    }
+    TaskBucketMove move;
+    move.taskID = row->task.id;
+    move.bucketID = bucketID;
+    move.projectViewID = viewID;
+    move.task = materialized(*row);
+    if (!v2())
+        return record(200, move);
+    return Reply::json(200, QJsonDocument(withSchema(QStringLiteral("TaskBucket"),
+                                                     QJsonDocument::fromJson(JSONCoding::encode(move)).object()))
+                                .toJson(QJsonDocument::Compact));
 }
 
 Reply StatefulVikunja::updateTask(qint64 id, const QByteArray& body)

@@ -3,6 +3,8 @@
 // A small Vikunja with a memory, served by the loopback test server: it answers the routes of one API generation
 // (1 or 2) that create, change and read projects, labels, tasks, task labels and assignees, relations, attachments
 // and comments, search a project's users, duplicate tasks, and delete tasks, relations, attachments and comments.
+// It lists a project's views and a view's buckets, hands out a project's tasks with their buckets, and moves a task
+// to another bucket of a view (into the view's done bucket completes it, out of it reopens it).
 // Completing a task whose stored settings repeat reopens it with its dates moved on and its checklist unticked, as the
 // server does. A created record gets a new id and later reads see every write. One
 // request can be made to go unanswered, as when the connection drops before the server sees it: it changes nothing and
@@ -15,11 +17,13 @@
 
 #include "VikunjaTestServer.h"
 
+#include "Model/KanbanModels.h"
 #include "Model/TaskComment.h"
 #include "Model/TaskRelation.h"
 #include "Model/VikunjaModels.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -63,6 +67,11 @@ public:
     // The accounts that share the projects, the signed-in one first: the user searches find them and only they can
     // be assigned.
     QList<VikunjaUser> users;
+    // The projects' views, and the buckets of their kanban views.
+    QList<ProjectView> views;
+    QList<Bucket> buckets;
+    // Task id to the ids of the buckets that hold it, one per kanban view at most.
+    QHash<qint64, QList<qint64>> taskBuckets;
 
     const Project* project(qint64 id) const;
     const TaskRow* task(qint64 id) const;
@@ -144,6 +153,8 @@ private:
     Reply addRelation(qint64 taskID, const QByteArray& body);
     Reply deleteRelation(qint64 taskID, const QString& kind, qint64 otherTaskID);
     Reply replaceAssignees(qint64 taskID, const QByteArray& body);
+    Reply projectTasks(qint64 projectID, const RecordedRequest& request) const;
+    Reply moveToBucket(qint64 projectID, qint64 viewID, qint64 bucketID, const QByteArray& body);
     Reply searchUsers(qint64 projectID, const RecordedRequest& request) const;
     Reply duplicateTask(qint64 id);
     Reply deleteAttachment(qint64 taskID, qint64 attachmentID);
