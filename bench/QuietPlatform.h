@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <cstdio>
+#include <ctime>
 
 namespace QuietPlatform {
 
@@ -29,6 +30,16 @@ inline void dropPlatformNoise(QtMsgType type, const QMessageLogContext& context,
 inline void install()
 {
     standardHandler() = qInstallMessageHandler(dropPlatformNoise);
+}
+
+// Every figure on the same day and zone, on a platform without a display, without its complaints. Call before the
+// application object is made.
+inline void prepareOffscreenInUTC()
+{
+    qputenv("TZ", "UTC");
+    tzset();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    install();
 }
 
 } // namespace QuietPlatform

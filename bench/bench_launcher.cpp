@@ -237,10 +237,7 @@ void registerAll()
 
 int main(int argc, char** argv)
 {
-    qputenv("TZ", "UTC");
-    tzset();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuietPlatform::install();
+    QuietPlatform::prepareOffscreenInUTC();
     QApplication app(argc, argv);
     registerAll();
     const int result = Floors::runAll(argc, argv);

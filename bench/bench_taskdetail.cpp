@@ -308,10 +308,7 @@ void BM_CommentAdded(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    qputenv("TZ", "UTC");
-    tzset();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuietPlatform::install();
+    QuietPlatform::prepareOffscreenInUTC();
     QApplication app(argc, argv);
     benchmark::RegisterBenchmark("BM_SelectAnother", BM_SelectAnother)
         ->UseManualTime()

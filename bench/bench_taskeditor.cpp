@@ -329,10 +329,7 @@ void registerAll()
 
 int main(int argc, char** argv)
 {
-    qputenv("TZ", "UTC");
-    tzset();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuietPlatform::install();
+    QuietPlatform::prepareOffscreenInUTC();
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     registerAll();

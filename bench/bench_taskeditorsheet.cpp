@@ -178,10 +178,7 @@ void BM_OpenSheet(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    qputenv("TZ", "UTC");
-    tzset();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuietPlatform::install();
+    QuietPlatform::prepareOffscreenInUTC();
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     benchmark::RegisterBenchmark("BM_TaskFlaggedElsewhere", BM_TaskFlaggedElsewhere)

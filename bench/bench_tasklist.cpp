@@ -328,11 +328,7 @@ void registerAll()
 
 int main(int argc, char** argv)
 {
-    // Every figure on the same day and zone, on a platform without a display.
-    qputenv("TZ", "UTC");
-    tzset();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuietPlatform::install();
+    QuietPlatform::prepareOffscreenInUTC();
     QApplication app(argc, argv);
     registerAll();
     const int result = Floors::runAll(argc, argv);

@@ -3,6 +3,7 @@
 #include "Session/AppSession.h"
 #include "Session/AppearanceSettings.h"
 #include "Session/SignInError.h"
+#include "UI/Common/AuthMethodPicker.h"
 #include "UI/Common/BusyIndicator.h"
 #include "UI/Settings/SettingsSection.h"
 #include "UI/SignIn/LoginView.h"
@@ -244,26 +245,10 @@ QWidget* ConnectServerView::makeForm()
     m_server->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     fields->addRow(tr("Server"), m_server);
 
-    auto* picker = new QWidget;
-    picker->setObjectName(QStringLiteral("connect.method"));
-    picker->setAccessibleName(tr("Sign in with"));
-    auto* pickerLayout = new QHBoxLayout(picker);
-    pickerLayout->setContentsMargins(0, 0, 0, 0);
-    pickerLayout->setSpacing(0);
-    m_methods = new QButtonGroup(this);
-    m_methods->setExclusive(true);
-    const std::pair<AuthMethod, QString> segments[] = {{AuthMethod::password, tr("Password")},
-                                                       {AuthMethod::apiToken, tr("API Token")}};
-    for (const auto& [method, title] : segments) {
-        auto* segment = new QPushButton(title, picker);
-        segment->setObjectName(method == AuthMethod::password ? QStringLiteral("connect.method.password")
-                                                              : QStringLiteral("connect.method.apiToken"));
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
-        m_methods->addButton(segment, int(method));
-        pickerLayout->addWidget(segment, 1);
-    }
-    fields->addRow(tr("Sign in with"), picker);
+    const AuthMethodPicker picker = AuthMethodPicker::make(nullptr, this, QStringLiteral("connect.method"), m_method);
+    picker.widget->setObjectName(QStringLiteral("connect.method"));
+    m_methods = picker.methods;
+    fields->addRow(tr("Sign in with"), picker.widget);
 
     m_username = field(QStringLiteral("connect.username"), tr("Username"));
     m_username->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);

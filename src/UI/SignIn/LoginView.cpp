@@ -2,6 +2,7 @@
 
 #include "Session/AppSession.h"
 #include "Session/SignInError.h"
+#include "UI/Common/AuthMethodPicker.h"
 #include "UI/Common/BusyIndicator.h"
 #include "UI/Common/ViewAccessibility.h"
 #include "UI/Style/AppScaledSurface.h"
@@ -140,25 +141,9 @@ LoginView::LoginView(const AppContext& context, QWidget* parent)
     m_server->setAccessibleName(tr("Server"));
     m_formLayout->addRow(tr("Server"), m_server);
 
-    m_methodPicker = new QWidget(group);
-    auto* pickerLayout = new QHBoxLayout(m_methodPicker);
-    pickerLayout->setContentsMargins(0, 0, 0, 0);
-    pickerLayout->setSpacing(0);
-    m_methods = new QButtonGroup(this);
-    m_methods->setExclusive(true);
-    const std::pair<AuthMethod, QString> segments[] = {{AuthMethod::password, tr("Password")},
-                                                       {AuthMethod::apiToken, tr("API Token")}};
-    for (const auto& [method, title] : segments) {
-        auto* segment = new QPushButton(title, m_methodPicker);
-        segment->setObjectName(method == AuthMethod::password ? QStringLiteral("login.method.password")
-                                                              : QStringLiteral("login.method.apiToken"));
-        segment->setCheckable(true);
-        segment->setChecked(method == m_method);
-        segment->setAutoDefault(false);
-        m_methods->addButton(segment, int(method));
-        pickerLayout->addWidget(segment, 1);
-    }
-    m_methodPicker->setAccessibleName(tr("Sign in with"));
+    const AuthMethodPicker picker = AuthMethodPicker::make(group, this, QStringLiteral("login.method"), m_method);
+    m_methodPicker = picker.widget;
+    m_methods = picker.methods;
     m_formLayout->addRow(tr("Sign in with"), m_methodPicker);
 
     m_username = field(QStringLiteral("login.username"), group);
