@@ -194,6 +194,18 @@ void BM_TitleEditFlatByTitle(benchmark::State& state)
     });
 }
 
+// A title edited as the session edits it (a reply merged in place and moved to its place), then the list sorted by
+// title: the kept flat list follows the edit rather than sorting again. The goal: under 1 ms at 10,000 tasks.
+void BM_SessionTitleEditFlatByTitle(benchmark::State& state)
+{
+    run(state, [](AppSession& session, qint64 step) {
+        VikunjaTask task = session.tasks()[qsizetype(step * 7919 % session.tasks().size())];
+        task.title = QStringLiteral("Edited %1").arg(step);
+        session.applyServerTask(std::move(task));
+        benchmark::DoNotOptimize(session.visibleTasksFlat(TaskListSortOption::title));
+    });
+}
+
 // A reload: the fetched tasks (records and texts of their own, as decoded) put in the session order as the
 // session's load does, and kept. The second argument 0 sorts whole records pairwise instead, as the load used to.
 void BM_ReloadInSessionOrder(benchmark::State& state)
@@ -250,6 +262,7 @@ BENCHMARK(BM_SessionEditAndSections)->ArgsProduct({{1000, 10000, 50000}, {0, 1}}
 BENCHMARK(BM_SessionEditSectionsCounts)->ArgsProduct({{1000, 10000, 50000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ApplyServerTask)->Apply(sizes);
 BENCHMARK(BM_TitleEditFlatByTitle)->Apply(sizes);
+BENCHMARK(BM_SessionTitleEditFlatByTitle)->Apply(sizes);
 BENCHMARK(BM_ReloadInSessionOrder)->ArgsProduct({{1000, 10000, 50000}, {1, 0}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchKeystroke)->Apply(sizes);
 

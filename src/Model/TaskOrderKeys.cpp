@@ -2,8 +2,11 @@
 
 #include "Core/LocalizedCompare.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -14,16 +17,16 @@ TaskTitleRanks::TaskTitleRanks(const QList<VikunjaTask>& tasks, const QLocale& l
     // takes its rank once they are collated.
     QList<QString> titles;
     std::vector<quint32> distinctAt(size_t(tasks.size()));
-    m_ranks.reserve(tasks.size());
+    m_byText.reset(tasks.size());
     for (qsizetype position = 0; position < tasks.size(); ++position) {
         const QString& title = tasks.at(position).title;
-        const qsizetype before = m_ranks.size();
-        quint32& slot = m_ranks[title];
-        if (m_ranks.size() != before) {
-            slot = quint32(titles.size());
+        const quint64 hash = TextTable::hashOf(title);
+        TextTable::Slot& slot = m_byText.slotFor(hash, title, titles);
+        if (slot.index == TextTable::free) {
+            slot = TextTable::Slot{hash, quint32(titles.size())};
             titles.append(title);
         }
-        distinctAt[size_t(position)] = slot;
+        distinctAt[size_t(position)] = slot.index;
     }
     const std::vector<quint32> order = orderOf(titles, locale);
     std::vector<quint32> rankOfDistinct(order.size());
@@ -33,8 +36,7 @@ TaskTitleRanks::TaskTitleRanks(const QList<VikunjaTask>& tasks, const QLocale& l
         rankOfDistinct[order[rank]] = quint32(rank);
         sorted.append(titles.at(order[rank]));
     }
-    for (auto it = m_ranks.begin(); it != m_ranks.end(); ++it)
-        it.value() = rankOfDistinct[it.value()];
+    m_byText.renumber(rankOfDistinct);
     m_sorted = std::move(sorted);
     std::vector<quint32> ranks(distinctAt.size());
     for (size_t position = 0; position < distinctAt.size(); ++position)
@@ -104,23 +106,20 @@ TaskTitleRanks TaskTitleRanks::following(const TaskTitleRanks& previous, const Q
 
     TaskTitleRanks ranks;
     ranks.m_locale = locale;
-    // The kept table with the ranks moved: no kept title is hashed again. Every entry is renumbered in one pass
-    // and the gone ones dropped after it, since erasing may shift an entry already renumbered back into reach.
-    constexpr quint32 gone = std::numeric_limits<quint32>::max();
-    ranks.m_ranks = previous.m_ranks;
-    for (auto it = ranks.m_ranks.begin(); it != ranks.m_ranks.end(); ++it) {
-        const qint64 rank = rankOfPrevious[it.value()];
-        it.value() = rank == none ? gone : quint32(rank);
+    // The kept hashes carried over with their new ranks: no kept title is hashed or compared again.
+    ranks.m_byText.reset(merged.size());
+    for (const TextTable::Slot& slot : previous.m_byText.entries()) {
+        if (slot.index != TextTable::free && rankOfPrevious[slot.index] != none)
+            ranks.m_byText.place(slot.hash, quint32(rankOfPrevious[slot.index]));
     }
-    ranks.m_ranks.removeIf([](const QHash<QString, quint32>::iterator& entry) { return entry.value() == gone; });
     for (const auto& [f, rank] : freshRanks)
-        ranks.m_ranks.insert(fresh.at(f), rank);
+        ranks.m_byText.place(TextTable::hashOf(fresh.at(f)), rank);
     ranks.m_sorted = std::move(merged);
     std::vector<quint32> byPosition(size_t(tasks.size()));
     for (qsizetype position = 0; position < tasks.size(); ++position) {
         const qint64 kept = previousRankAt[size_t(position)];
         byPosition[size_t(position)] =
-            kept != none ? quint32(rankOfPrevious[size_t(kept)]) : ranks.m_ranks.value(tasks.at(position).title);
+            kept != none ? quint32(rankOfPrevious[size_t(kept)]) : *ranks.lookUpText(tasks.at(position).title);
     }
     ranks.index(tasks, byPosition);
     return ranks;
@@ -130,19 +129,26 @@ bool TaskTitleRanks::adopt(const QList<VikunjaTask>& tasks)
 {
     std::vector<quint32> ranks(size_t(tasks.size()));
     bool inPlace = size_t(tasks.size()) == m_byPosition.size();
+    qsizetype bufferMisses = 0;
     for (qsizetype position = 0; position < tasks.size(); ++position) {
         const QString& title = tasks.at(position).title;
         if (inPlace) {
             const BufferRank& entry = m_byPosition[size_t(position)];
             const bool ownBuffer = title.data_ptr().isMutable();
-            if (ownBuffer && entry.buffer == title.constData() && entry.size == title.size()) {
+            if (ownBuffer && entry.buffer == title.constData() && qsizetype(entry.size) == title.size()) {
                 ranks[size_t(position)] = entry.rank;
                 continue;
             }
             // A text without a buffer of its own is noted nowhere, wherever it stands.
             inPlace = !ownBuffer && !entry.buffer;
         }
-        const std::optional<quint32> rank = lookUp(title);
+        // A list decoded afresh shares no buffer with the ranks: after a run of misses its buffers are only
+        // tried now and then, and its titles go straight to the texts.
+        const bool tryBuffer = bufferMisses < 8 || position % 64 == 0;
+        std::optional<quint32> rank = tryBuffer ? lookUpBuffer(title) : std::nullopt;
+        bufferMisses = rank ? 0 : bufferMisses + qsizetype(tryBuffer);
+        if (!rank)
+            rank = lookUpText(title);
         if (!rank)
             return false;
         ranks[size_t(position)] = *rank;
@@ -167,6 +173,7 @@ void TaskTitleRanks::reorder(const std::vector<quint32>& order)
 void TaskTitleRanks::index(const QList<VikunjaTask>& tasks, const std::vector<quint32>& ranks)
 {
     QList<QString> held;
+    held.reserve(m_sorted.size());
     // At least twice as many slots as tasks, so that every buffer finds a free one near its own.
     const int bits = std::max(4, int(std::bit_width(quint64(tasks.size()))) + 1);
     m_bufferShift = 64 - bits;
@@ -180,7 +187,7 @@ void TaskTitleRanks::index(const QList<VikunjaTask>& tasks, const std::vector<qu
             continue;
         BufferRank& slot = m_byBuffer[slotOf(buffer)];
         if (!slot.buffer) {
-            slot = BufferRank{buffer, title.size(), ranks[size_t(position)]};
+            slot = BufferRank{buffer, quint32(title.size()), ranks[size_t(position)]};
             held.append(title);
         }
         m_byPosition[size_t(position)] = slot;
@@ -201,15 +208,95 @@ size_t TaskTitleRanks::slotOf(const void* buffer) const
 
 std::optional<quint32> TaskTitleRanks::lookUp(const QString& title) const
 {
+    if (const std::optional<quint32> rank = lookUpBuffer(title))
+        return rank;
+    return lookUpText(title);
+}
+
+std::optional<quint32> TaskTitleRanks::lookUpBuffer(const QString& title) const
+{
     if (title.data_ptr().isMutable() && !m_byBuffer.empty()) {
         const BufferRank& slot = m_byBuffer[slotOf(title.constData())];
-        if (slot.buffer && slot.size == title.size())
+        if (slot.buffer && qsizetype(slot.size) == title.size())
             return slot.rank;
     }
-    const auto it = m_ranks.constFind(title);
-    if (it == m_ranks.constEnd())
+    return std::nullopt;
+}
+
+std::optional<quint32> TaskTitleRanks::lookUpText(QStringView title) const
+{
+    if (m_byText.isEmpty())
         return std::nullopt;
-    return it.value();
+    const TextTable::Slot& slot = m_byText.slotFor(TextTable::hashOf(title), title, m_sorted);
+    if (slot.index == TextTable::free)
+        return std::nullopt;
+    return slot.index;
+}
+
+quint64 TaskTitleRanks::TextTable::hashOf(QStringView text)
+{
+    // Sixteen bytes at a time folded through a 128-bit product, seeded per process as the general hashes are.
+    __extension__ using Wide = unsigned __int128;
+    const auto fold = [](quint64 a, quint64 b) {
+        const Wide product = Wide(a) * b;
+        return quint64(product) ^ quint64(product >> 64);
+    };
+    constexpr quint64 k0 = 0xa0761d6478bd642fULL;
+    constexpr quint64 k1 = 0xe7037ed1a0b428dbULL;
+    constexpr quint64 k2 = 0x8ebc6af09c88c6e3ULL;
+    static const quint64 seed = fold(quint64(size_t(QHashSeed::globalSeed())) ^ k0, k1);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t length = size_t(text.size()) * sizeof(QChar);
+    quint64 hash = seed ^ length;
+    size_t offset = 0;
+    for (; offset + 16 <= length; offset += 16) {
+        quint64 a;
+        quint64 b;
+        std::memcpy(&a, bytes + offset, 8);
+        std::memcpy(&b, bytes + offset + 8, 8);
+        hash = fold(a ^ k1, b ^ hash);
+    }
+    if (offset < length) {
+        quint64 tail[2] = {0, 0};
+        std::memcpy(tail, bytes + offset, length - offset);
+        hash = fold(tail[0] ^ k1, tail[1] ^ hash);
+    }
+    return fold(hash ^ k2, quint64(length) ^ k0);
+}
+
+void TaskTitleRanks::TextTable::reset(qsizetype count)
+{
+    const int bits = std::max(4, int(std::bit_width(quint64(count))) + 1);
+    m_shift = 64 - bits;
+    m_slots.assign(size_t(1) << bits, Slot{});
+}
+
+TaskTitleRanks::TextTable::Slot& TaskTitleRanks::TextTable::slotFor(quint64 hash, QStringView text,
+                                                                    const QList<QString>& texts)
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = size_t(hash >> m_shift);; slot = (slot + 1) & mask) {
+        Slot& entry = m_slots[slot];
+        if (entry.index == free || (entry.hash == hash && QStringView(texts.at(entry.index)) == text))
+            return entry;
+    }
+}
+
+void TaskTitleRanks::TextTable::place(quint64 hash, quint32 index)
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t slot = size_t(hash >> m_shift);
+    while (m_slots[slot].index != free)
+        slot = (slot + 1) & mask;
+    m_slots[slot] = Slot{hash, index};
+}
+
+void TaskTitleRanks::TextTable::renumber(const std::vector<quint32>& map)
+{
+    for (Slot& slot : m_slots) {
+        if (slot.index != free)
+            slot.index = map[slot.index];
+    }
 }
 
 std::optional<quint32> TaskTitleRanks::rank(const QString& title) const
@@ -221,7 +308,7 @@ std::optional<quint32> TaskTitleRanks::rankAt(qsizetype position, const QString&
 {
     if (position >= 0 && size_t(position) < m_byPosition.size() && title.data_ptr().isMutable()) {
         const BufferRank& entry = m_byPosition[size_t(position)];
-        if (entry.buffer == title.constData() && entry.size == title.size())
+        if (entry.buffer == title.constData() && qsizetype(entry.size) == title.size())
             return entry.rank;
     }
     return lookUp(title);
@@ -461,13 +548,30 @@ QList<VikunjaTask> gather(QList<VikunjaTask>&& tasks, const std::vector<quint32>
     // Shared with another list: the records are copied either way.
     if (!tasks.isDetached() || size_t(tasks.size()) != order.size())
         return gather(std::as_const(tasks), order);
+    // Put in order where they are, by their bytes (the list itself moves records so): each cycle of the
+    // permutation is walked once, and no record is built, destroyed or given fresh memory.
+    static_assert(QTypeInfo<VikunjaTask>::isRelocatable);
     VikunjaTask* const records = tasks.data();
-    QList<VikunjaTask> result;
-    result.reserve(tasks.size());
-    for (const quint32 index : order)
-        result.append(std::move(records[index]));
-    tasks.clear();
-    return result;
+    std::vector<bool> placed(order.size(), false);
+    alignas(VikunjaTask) unsigned char held[sizeof(VikunjaTask)];
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || order[start] == start)
+            continue;
+        std::memcpy(held, static_cast<const void*>(records + start), sizeof(VikunjaTask));
+        size_t at = start;
+        for (;;) {
+            placed[at] = true;
+            const size_t from = order[at];
+            if (from == start) {
+                std::memcpy(static_cast<void*>(records + at), held, sizeof(VikunjaTask));
+                break;
+            }
+            std::memcpy(static_cast<void*>(records + at), static_cast<const void*>(records + from),
+                        sizeof(VikunjaTask));
+            at = from;
+        }
+    }
+    return std::move(tasks);
 }
 
 } // namespace TaskOrderKeys

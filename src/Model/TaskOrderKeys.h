@@ -2,12 +2,13 @@
 
 #include "Model/VikunjaModels.h"
 
-#include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -38,16 +39,52 @@ public:
     void reorder(const std::vector<quint32>& order);
 
     const QLocale& locale() const { return m_locale; }
-    qsizetype size() const { return m_ranks.size(); }
+    qsizetype size() const { return m_sorted.size(); }
 
 private:
+    // Distinct texts found by their contents: each slot holds a text's hash and its index in a list of texts the
+    // caller passes along (so the table stores no text of its own). Open-addressed and at most half full, with a
+    // hash far cheaper than the general one: a reload looks up every title, and hashing was most of its cost.
+    class TextTable
+    {
+    public:
+        static constexpr quint32 free = std::numeric_limits<quint32>::max();
+        struct Slot
+        {
+            quint64 hash = 0;
+            quint32 index = free;
+        };
+        static quint64 hashOf(QStringView text);
+        // Room for `count` texts.
+        void reset(qsizetype count);
+        // The slot holding `text` (`texts.at(slot.index) == text`), or the free one where it would go.
+        Slot& slotFor(quint64 hash, QStringView text, const QList<QString>& texts);
+        const Slot& slotFor(quint64 hash, QStringView text, const QList<QString>& texts) const
+        {
+            return const_cast<TextTable*>(this)->slotFor(hash, text, texts);
+        }
+        // Puts an index with its text's hash into a free slot: for texts known to be distinct.
+        void place(quint64 hash, quint32 index);
+        // Every index renumbered through `map`.
+        void renumber(const std::vector<quint32>& map);
+        bool isEmpty() const { return m_slots.empty(); }
+        const std::vector<Slot>& entries() const { return m_slots; }
+
+    private:
+        std::vector<Slot> m_slots;
+        int m_shift = 64;
+    };
+
     // Positions of `titles` (distinct) in the `LocalizedCompare` order.
     static std::vector<quint32> orderOf(const QList<QString>& titles, const QLocale& locale);
     // Notes the buffers of `tasks`' titles, whose ranks by position are `ranks`.
     void index(const QList<VikunjaTask>& tasks, const std::vector<quint32>& ranks);
     std::optional<quint32> lookUp(const QString& title) const;
+    std::optional<quint32> lookUpBuffer(const QString& title) const;
+    std::optional<quint32> lookUpText(QStringView title) const;
 
-    QHash<QString, quint32> m_ranks;
+    // Each distinct title by its text, with its rank as index into `m_sorted`.
+    TextTable m_byText;
     // The distinct titles by rank.
     QList<QString> m_sorted;
     // The same ranks by text buffer: the tasks a caller sorts share their titles' buffers with the list the
@@ -58,7 +95,7 @@ private:
     struct BufferRank
     {
         const void* buffer = nullptr;
-        qsizetype size = 0;
+        quint32 size = 0;
         quint32 rank = 0;
     };
     // The slot holding `buffer`, or the free one where it would go.

@@ -88,6 +88,39 @@ Instant mondayAt(double hoursFromMidnight)
     return Instant::fromSecs(1'799'625'600).addMSecs(qint64(hoursFromMidnight * 3'600'000));
 }
 
+
+// Lists full of ties for the session order: few due dates and priorities, titles alike but for case, accents,
+// width or their last characters, and repeated ids (records that tie on everything), told apart by their
+// descriptions so that equal lists have their records in the same order.
+QList<VikunjaTask> tiedTasks(int count)
+{
+    const QStringList titles{"task",
+                             "Task",
+                             "TASK",
+                             u"Ｔａｓｋ"_qs,
+                             "item",
+                             u"ítem"_qs,
+                             u"Ärger"_qs,
+                             "Arger",
+                             "",
+                             "A title alike in its first sixteen characters and more: one",
+                             "A title alike in its first sixteen characters and more: two",
+                             "Plan 10",
+                             "Plan 9"};
+    QList<VikunjaTask> tasks;
+    for (int i = 0; i < count; ++i) {
+        VikunjaTask task;
+        task.id = (i * 7) % (count / 2 + 1);
+        task.title = titles[(i * 5) % titles.size()];
+        if (i % 4 != 0)
+            task.dueDate = hours(double((i * 3) % 5));
+        task.priority = (i * 11) % 3;
+        task.description = QString::number(i);
+        tasks.append(task);
+    }
+    return tasks;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(SidebarSelection)
@@ -403,6 +436,57 @@ private slots:
         // Any write of the tasks is a new key.
         SessionTesting::of(s).setTasks(s.tasks());
         QCOMPARE(s.visibleTaskSections().size(), 2);
+    }
+
+    void sessionOrderIsAStableSortByPrecedes_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("the same records again") << "none";
+        QTest::newRow("shared with another list") << "shared";
+        QTest::newRow("texts decoded afresh") << "rebuffer";
+        QTest::newRow("in reverse") << "reverse";
+        QTest::newRow("a few new titles") << "rename";
+        QTest::newRow("every title new") << "renameAll";
+    }
+    void sessionOrderIsAStableSortByPrecedes()
+    {
+        QFETCH(QString, change);
+        SessionFixture fixture;
+        AppSession& s = *fixture.session;
+        const QList<VikunjaTask> base = tiedTasks(240);
+        // The session keeps title ranks from an earlier list; the next one is sorted with them.
+        QList<VikunjaTask> earlier = base;
+        earlier.detach();
+        s.sortInSessionOrder(earlier);
+        SessionTesting::of(s).setTasks(earlier);
+        QList<VikunjaTask> list = base;
+        if (change != QLatin1String("shared"))
+            list.detach();
+        if (change == QLatin1String("rebuffer")) {
+            for (VikunjaTask& task : list)
+                task.title = QString(task.title.constData(), task.title.size());
+        } else if (change == QLatin1String("reverse")) {
+            std::reverse(list.begin(), list.end());
+        } else if (change == QLatin1String("rename")) {
+            for (qsizetype i = 0; i < list.size(); i += 40)
+                list[i].title = i % 80 ? u"ánimo"_qs : QStringLiteral("Zebra");
+        } else if (change == QLatin1String("renameAll")) {
+            for (VikunjaTask& task : list)
+                task.title = task.title.toUpper() + QStringLiteral(" again");
+        }
+        QList<VikunjaTask> expected = list;
+        std::stable_sort(expected.begin(), expected.end(), &AppSession::precedes);
+        s.sortInSessionOrder(list);
+        QCOMPARE(list, expected);
+        QCOMPARE(base, tiedTasks(240));
+
+        // The ranks kept with the sort serve the sorts of the list it became.
+        SessionTesting::of(s).setTasks(list);
+        QList<VikunjaTask> byTitle = list;
+        std::stable_sort(byTitle.begin(), byTitle.end(), [](const VikunjaTask& a, const VikunjaTask& b) {
+            return TaskListSort::precedes(a, b, TaskListSortOption::title);
+        });
+        QCOMPARE(s.visibleTasksFlat(TaskListSortOption::title), byTitle);
     }
 
     void flatListSortsAndFollowsTitles()
