@@ -1,18 +1,143 @@
 #include "UI/Constellation/ConstellationSystemScene.h"
 
+#include <vector>
+
 namespace {
 
 // Bodies turn "due soon" this many days ahead.
 constexpr double dueSoonDays = 2.0;
 
+QList<qint64> relatedIDs(const VikunjaTask& task, const QString& kind)
+{
+    QList<qint64> ids;
+    const auto found = task.relatedTasks.constFind(kind);
+    if (found == task.relatedTasks.cend())
+        return ids;
+    ids.reserve(found->size());
+    for (const VikunjaTask& related : *found)
+        ids.append(related.id);
+    return ids;
+}
+
+// Whether the layout puts both copies of a task in the same place with the same size: the same band (its bucket
+// counts only without a membership), the same box around its title, the same subtask relations.
+bool placedAlike(const VikunjaTask& a, const VikunjaTask& b, bool bandFromMembership)
+{
+    if (!bandFromMembership && a.bucketID != b.bucketID)
+        return false;
+    if (a.title != b.title && !(SystemLayout::bodyBox(0.0, a.title) == SystemLayout::bodyBox(0.0, b.title)))
+        return false;
+    for (const QString& kind : {QStringLiteral("subtask"), QStringLiteral("parenttask")}) {
+        if (relatedIDs(a, kind) != relatedIDs(b, kind))
+            return false;
+    }
+    return true;
+}
+
+// The way from the roots down to the body of each of `ids`: root index, then moon indices.
+QHash<qint64, std::vector<qsizetype>> pathsTo(const QList<SystemBody>& roots, const QSet<qint64>& ids)
+{
+    QHash<qint64, std::vector<qsizetype>> paths;
+    struct Frame
+    {
+        const SystemBody* body;
+        std::vector<qsizetype> path;
+    };
+    std::vector<Frame> pending;
+    for (qsizetype i = roots.size() - 1; i >= 0; --i)
+        pending.push_back({&roots[i], {i}});
+    while (!pending.empty() && paths.size() < ids.size()) {
+        Frame frame = std::move(pending.back());
+        pending.pop_back();
+        if (ids.contains(frame.body->task.id) && !paths.contains(frame.body->task.id))
+            paths.insert(frame.body->task.id, frame.path);
+        for (qsizetype i = frame.body->moons.size() - 1; i >= 0; --i) {
+            std::vector<qsizetype> path = frame.path;
+            path.push_back(i);
+            pending.push_back({&frame.body->moons[i], std::move(path)});
+        }
+    }
+    return paths;
+}
+
 } // namespace
 
 void ConstellationSystemScene::relayOut(Instant now)
+{
+    const std::optional<QSet<qint64>> patched = patchLayout();
+    if (!patched) {
+        relayOutFully(now);
+        return;
+    }
+    refreshStates(now, *patched);
+    rememberLayoutBasis();
+}
+
+void ConstellationSystemScene::relayOutFully(Instant now)
 {
     model = SystemLayout::build(project, tasks, buckets, viewID, memberships, truncated);
     bodies = model.allBodies();
     visuals = SystemCanvas::resolveVisuals(bodies);
     rederiveStates(now);
+    rememberLayoutBasis();
+}
+
+void ConstellationSystemScene::rememberLayoutBasis()
+{
+    layoutBasis = LayoutBasis{project, tasks, buckets, viewID, memberships, truncated};
+}
+
+std::optional<QSet<qint64>> ConstellationSystemScene::patchLayout()
+{
+    if (!layoutBasis)
+        return std::nullopt;
+    const LayoutBasis& was = *layoutBasis;
+    // Shared lists compare at once.
+    if (viewID != was.viewID || truncated != was.truncated || tasks.size() != was.tasks.size() ||
+        buckets != was.buckets || memberships != was.memberships || !(project == was.project))
+        return std::nullopt;
+
+    QHash<qint64, const VikunjaTask*> changed;
+    if (tasks.constData() != was.tasks.constData()) {
+        for (qsizetype i = 0; i < tasks.size(); ++i) {
+            const VikunjaTask& task = tasks.at(i);
+            const VikunjaTask& before = was.tasks.at(i);
+            if (task.id != before.id)
+                return std::nullopt;
+            if (task == before)
+                continue;
+            const bool bandFromMembership = !memberships.isEmpty() && memberships.contains(task.id);
+            if (!placedAlike(task, before, bandFromMembership) || changed.contains(task.id))
+                return std::nullopt;
+            changed.insert(task.id, &task);
+        }
+    }
+    QSet<qint64> ids;
+    if (changed.isEmpty())
+        return ids;
+    // A repeated id is laid out from its later copy: left to the full layout.
+    QHash<qint64, int> seen;
+    for (const VikunjaTask& task : std::as_const(tasks)) {
+        if (changed.contains(task.id) && ++seen[task.id] > 1)
+            return std::nullopt;
+    }
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+        ids.insert(it.key());
+    const QHash<qint64, std::vector<qsizetype>> paths = pathsTo(model.bodies, ids);
+    if (paths.size() != ids.size())
+        return std::nullopt;
+
+    // The same places: each changed body takes its new task where it stands.
+    for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
+        const std::vector<qsizetype>& path = it.value();
+        SystemBody* body = &model.bodies[path.front()];
+        for (size_t k = 1; k < path.size(); ++k)
+            body = &body->moons[path[k]];
+        body->task = *changed.value(it.key());
+        visuals.insert(it.key(), SystemCanvas::resolveVisual(*body));
+    }
+    bodies = model.allBodies();
+    return ids;
 }
 
 void ConstellationSystemScene::rederiveStates(Instant now)
@@ -24,6 +149,22 @@ void ConstellationSystemScene::rederiveStates(Instant now)
             derived.insert(body.task.id, BodyState::derive(body.task, now, dueSoonDays));
     }
     states = std::move(derived);
+}
+
+void ConstellationSystemScene::refreshStates(Instant now, const QSet<qint64>& changed)
+{
+    // An unchanged task keeps its state but for the pulse, the one mark that follows the clock.
+    for (const SystemBody& body : std::as_const(bodies)) {
+        const qint64 id = body.task.id;
+        const auto found = std::as_const(states).constFind(id);
+        if (changed.contains(id) || found == states.cend()) {
+            states.insert(id, BodyState::derive(body.task, now, dueSoonDays));
+            continue;
+        }
+        const TaskPulse pulse = BodyState::pulseAt(body.task, now, dueSoonDays);
+        if (found->pulse != pulse)
+            states[id].pulse = pulse;
+    }
 }
 
 void ConstellationSystemScene::place(qint64 taskID, qint64 bucketID, Instant now)

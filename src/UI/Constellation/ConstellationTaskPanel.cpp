@@ -59,8 +59,16 @@ ConstellationTaskPanel::ConstellationTaskPanel(AppSession* session, Values value
 
 void ConstellationTaskPanel::setValues(Values values)
 {
+    if (values == m_values && factsNow(values.task) == m_shownFacts)
+        return;
     m_values = std::move(values);
     rebuild();
+}
+
+QList<ConstellationTaskPanel::Fact> ConstellationTaskPanel::factsNow(const VikunjaTask& task) const
+{
+    return facts(task, m_session ? m_session->now() : Instant::fromDateTime(QDateTime::currentDateTimeUtc()),
+                 Calendar::system());
 }
 
 bool ConstellationTaskPanel::canModify() const
@@ -145,9 +153,8 @@ void ConstellationTaskPanel::rebuild()
         },
         m_content));
 
-    const QList<Fact> shownFacts =
-        facts(task, m_session ? m_session->now() : Instant::fromDateTime(QDateTime::currentDateTimeUtc()),
-              Calendar::system());
+    m_shownFacts = factsNow(task);
+    const QList<Fact>& shownFacts = m_shownFacts;
     if (!shownFacts.isEmpty()) {
         auto* details = new QWidget(m_content);
         details->setObjectName(QStringLiteral("constellation.panel.facts"));

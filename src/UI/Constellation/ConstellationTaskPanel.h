@@ -35,6 +35,8 @@ public:
         QList<Bucket> buckets;
         bool acceptsBucketMoves = false;
         std::optional<qint64> currentBucketID;
+
+        bool operator==(const Values&) const = default;
     };
 
     struct Actions
@@ -61,7 +63,8 @@ public:
 
     ConstellationTaskPanel(AppSession* session, Values values, Actions actions, QWidget* parent = nullptr);
 
-    // The screen builds the panel again after a change: the same panel shows the new values.
+    // The screen hands the panel its values again after every change: the same panel shows the new values, and
+    // is built again only when what it shows differs.
     void setValues(Values values);
     const Values& values() const { return m_values; }
 
@@ -74,12 +77,15 @@ public:
                              const QLocale& locale = QLocale());
 
 private:
+    QList<Fact> factsNow(const VikunjaTask& task) const;
     void rebuild();
     void updateActions();
     QToolButton* actionButton(const QString& objectName, const QString& title, const QString& symbol, QWidget* parent);
 
     QPointer<AppSession> m_session;
     Values m_values;
+    // The facts as last shown: they follow the clock as well as the task.
+    QList<Fact> m_shownFacts;
     Actions m_actions;
     QVBoxLayout* m_stack = nullptr;
     QWidget* m_content = nullptr;

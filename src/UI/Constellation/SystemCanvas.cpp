@@ -72,8 +72,9 @@ SystemCanvas::SystemCanvas(QWidget* parent)
 
 void SystemCanvas::setInput(SystemCanvasInput input)
 {
-    // Prepared labels stay while the labels do (a shared hash compares at once).
-    if (!(input.visuals == m_input.visuals))
+    // Prepared labels are found by their text, so they serve across changes of the scene; they are let go once
+    // far more have piled up than the system shows (a shared hash compares at once).
+    if (!(input.visuals == m_input.visuals) && m_texts.size() > 4 * (input.bodies.size() + 64))
         m_texts.clear();
     m_input = std::move(input);
     update();
@@ -308,7 +309,11 @@ QHash<qint64, SystemBodyVisual> SystemCanvas::resolveVisuals(const QList<SystemB
     QHash<qint64, SystemBodyVisual> visuals;
     visuals.reserve(bodies.size());
     for (const SystemBody& body : bodies)
-        visuals.insert(body.task.id,
-                       {fill(body, body.task.done), constellationLabelText(body.task.title, labelLength)});
+        visuals.insert(body.task.id, resolveVisual(body));
     return visuals;
+}
+
+SystemBodyVisual SystemCanvas::resolveVisual(const SystemBody& body)
+{
+    return {fill(body, body.task.done), constellationLabelText(body.task.title, labelLength)};
 }

@@ -60,6 +60,8 @@ public:
     void setInput(SystemCanvasInput input);
 
     static QHash<qint64, SystemBodyVisual> resolveVisuals(const QList<SystemBody>& bodies);
+    // One body's entry of `resolveVisuals`.
+    static SystemBodyVisual resolveVisual(const SystemBody& body);
     // The task's own colour, else the kind's; greyed and see-through when settled.
     static QColor fill(const SystemBody& body, bool settled);
     // Whether a band's ring and label show it over its bucket's limit.
