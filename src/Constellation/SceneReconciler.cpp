@@ -8,11 +8,15 @@ namespace SceneReconciler {
 Outcome reconcile(const QList<VikunjaTask>& sceneTasks, qint64 projectID, const QList<VikunjaTask>& openTasks,
                   bool truncated, Instant loadedAt, qsizetype budget)
 {
-    // The first copy of a repeated id counts.
+    // Only the scene's ids are looked up: the open tasks are many more. The first copy of a repeated id counts.
+    QSet<qint64> sceneIDs;
+    sceneIDs.reserve(sceneTasks.size());
+    for (const VikunjaTask& task : sceneTasks)
+        sceneIDs.insert(task.id);
     QHash<qint64, const VikunjaTask*> openByID;
-    openByID.reserve(openTasks.size());
+    openByID.reserve(sceneIDs.size());
     for (const VikunjaTask& task : openTasks) {
-        if (!openByID.contains(task.id))
+        if (sceneIDs.contains(task.id) && !openByID.contains(task.id))
             openByID.insert(task.id, &task);
     }
 

@@ -59,10 +59,23 @@ ConstellationTaskPanel::ConstellationTaskPanel(AppSession* session, Values value
 
 void ConstellationTaskPanel::setValues(Values values)
 {
-    if (values == m_values && factsNow(values.task) == m_shownFacts)
-        return;
+    const bool alike = showsAlike(values, m_values) && factsNow(values.task) == m_shownFacts;
     m_values = std::move(values);
-    rebuild();
+    if (!alike) {
+        rebuild();
+        return;
+    }
+    updateActions();
+}
+
+bool ConstellationTaskPanel::showsAlike(const Values& a, const Values& b)
+{
+    const VikunjaTask& x = a.task;
+    const VikunjaTask& y = b.task;
+    return x.id == y.id && x.title == y.title && x.identifier == y.identifier && x.hexColor == y.hexColor &&
+           x.done == y.done && x.priority == y.priority && x.labels == y.labels && a.projectTitle == b.projectTitle &&
+           a.buckets == b.buckets && a.acceptsBucketMoves == b.acceptsBucketMoves &&
+           a.currentBucketID == b.currentBucketID;
 }
 
 QList<ConstellationTaskPanel::Fact> ConstellationTaskPanel::factsNow(const VikunjaTask& task) const

@@ -35,8 +35,6 @@ public:
         QList<Bucket> buckets;
         bool acceptsBucketMoves = false;
         std::optional<qint64> currentBucketID;
-
-        bool operator==(const Values&) const = default;
     };
 
     struct Actions
@@ -64,7 +62,7 @@ public:
     ConstellationTaskPanel(AppSession* session, Values values, Actions actions, QWidget* parent = nullptr);
 
     // The screen hands the panel its values again after every change: the same panel shows the new values, and
-    // is built again only when what it shows differs.
+    // is built again only when what it shows differs. Its actions always work on the task last handed in.
     void setValues(Values values);
     const Values& values() const { return m_values; }
 
@@ -78,6 +76,8 @@ public:
 
 private:
     QList<Fact> factsNow(const VikunjaTask& task) const;
+    // Whether both values show the same, facts aside.
+    static bool showsAlike(const Values& a, const Values& b);
     void rebuild();
     void updateActions();
     QToolButton* actionButton(const QString& objectName, const QString& title, const QString& symbol, QWidget* parent);
