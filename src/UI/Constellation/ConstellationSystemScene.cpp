@@ -34,30 +34,50 @@ bool placedAlike(const VikunjaTask& a, const VikunjaTask& b, bool bandFromMember
     return true;
 }
 
-// The way from the roots down to the body of each of `ids`: root index, then moon indices.
-QHash<qint64, std::vector<qsizetype>> pathsTo(const QList<SystemBody>& roots, const QSet<qint64>& ids)
+// Where the body of a task sits: the way from the roots down (root index, then moon indices), and for each body on
+// that way its index in the flattened list, where each is a copy carrying its moons.
+struct BodyPath
 {
-    QHash<qint64, std::vector<qsizetype>> paths;
+    std::vector<qsizetype> steps;
+    std::vector<qsizetype> flatIndices;
+};
+
+QHash<qint64, BodyPath> pathsTo(const QList<SystemBody>& roots, const QSet<qint64>& ids)
+{
+    QHash<qint64, BodyPath> paths;
     struct Frame
     {
         const SystemBody* body;
-        std::vector<qsizetype> path;
+        BodyPath path;
     };
+    // Depth first, parents before their moons: the order of `SystemModel::allBodies`.
     std::vector<Frame> pending;
     for (qsizetype i = roots.size() - 1; i >= 0; --i)
-        pending.push_back({&roots[i], {i}});
+        pending.push_back({&roots[i], {{i}, {}}});
+    qsizetype flatIndex = 0;
     while (!pending.empty() && paths.size() < ids.size()) {
         Frame frame = std::move(pending.back());
         pending.pop_back();
-        if (ids.contains(frame.body->task.id) && !paths.contains(frame.body->task.id))
-            paths.insert(frame.body->task.id, frame.path);
+        frame.path.flatIndices.push_back(flatIndex++);
+        const qint64 id = frame.body->task.id;
+        if (ids.contains(id) && !paths.contains(id))
+            paths.insert(id, frame.path);
         for (qsizetype i = frame.body->moons.size() - 1; i >= 0; --i) {
-            std::vector<qsizetype> path = frame.path;
-            path.push_back(i);
+            BodyPath path = frame.path;
+            path.steps.push_back(i);
             pending.push_back({&frame.body->moons[i], std::move(path)});
         }
     }
     return paths;
+}
+
+// Gives the body at `steps[from..]` below `body` its new task.
+void retask(SystemBody& body, const std::vector<qsizetype>& steps, size_t from, const VikunjaTask& task)
+{
+    SystemBody* at = &body;
+    for (size_t k = from; k < steps.size(); ++k)
+        at = &at->moons[steps[k]];
+    at->task = task;
 }
 
 } // namespace
@@ -123,20 +143,30 @@ std::optional<QSet<qint64>> ConstellationSystemScene::patchLayout()
     }
     for (auto it = changed.cbegin(); it != changed.cend(); ++it)
         ids.insert(it.key());
-    const QHash<qint64, std::vector<qsizetype>> paths = pathsTo(model.bodies, ids);
+    const QHash<qint64, BodyPath> paths = pathsTo(model.bodies, ids);
     if (paths.size() != ids.size())
         return std::nullopt;
-
-    // The same places: each changed body takes its new task where it stands.
-    for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
-        const std::vector<qsizetype>& path = it.value();
-        SystemBody* body = &model.bodies[path.front()];
-        for (size_t k = 1; k < path.size(); ++k)
-            body = &body->moons[path[k]];
-        body->task = *changed.value(it.key());
-        visuals.insert(it.key(), SystemCanvas::resolveVisual(*body));
+    // The flattened list must still be the tree's: each body on the way at its index.
+    for (const BodyPath& path : paths) {
+        const SystemBody* node = nullptr;
+        for (size_t level = 0; level < path.steps.size(); ++level) {
+            node = level == 0 ? &model.bodies.at(path.steps[0]) : &node->moons.at(path.steps[level]);
+            const qsizetype index = path.flatIndices[level];
+            if (index >= bodies.size() || bodies.at(index).task.id != node->task.id)
+                return std::nullopt;
+        }
     }
-    bodies = model.allBodies();
+
+    // The same places: each changed body takes its new task where it stands, in the tree and in every flattened
+    // copy that carries it (its own and its parents').
+    for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
+        const BodyPath& path = it.value();
+        const VikunjaTask& task = *changed.value(it.key());
+        retask(model.bodies[path.steps.front()], path.steps, 1, task);
+        for (size_t level = 0; level < path.flatIndices.size(); ++level)
+            retask(bodies[path.flatIndices[level]], path.steps, level + 1, task);
+        visuals.insert(it.key(), SystemCanvas::resolveVisual(bodies.at(path.flatIndices.back())));
+    }
     return ids;
 }
 
