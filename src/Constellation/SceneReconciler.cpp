@@ -15,9 +15,13 @@ Outcome reconcile(const QList<VikunjaTask>& sceneTasks, qint64 projectID, const 
         sceneIDs.insert(task.id);
     QHash<qint64, const VikunjaTask*> openByID;
     openByID.reserve(sceneIDs.size());
+    // The project's open tasks, in their order, to add those the scene lacks: one pass serves both.
+    QList<const VikunjaTask*> ofProject;
     for (const VikunjaTask& task : openTasks) {
         if (sceneIDs.contains(task.id) && !openByID.contains(task.id))
             openByID.insert(task.id, &task);
+        if (task.projectID == projectID)
+            ofProject.append(&task);
     }
 
     Outcome outcome;
@@ -40,14 +44,14 @@ Outcome reconcile(const QList<VikunjaTask>& sceneTasks, qint64 projectID, const 
         }
         inScene.insert(task.id);
     }
-    for (const VikunjaTask& task : openTasks) {
-        if (task.projectID != projectID || inScene.contains(task.id))
+    for (const VikunjaTask* task : std::as_const(ofProject)) {
+        if (inScene.contains(task->id))
             continue;
         // A scene cut to its budget only takes what was created since it was loaded, and only while there is room.
-        if (truncated && (outcome.tasks.size() >= budget || !task.created || *task.created < loadedAt))
+        if (truncated && (outcome.tasks.size() >= budget || !task->created || *task->created < loadedAt))
             continue;
-        outcome.tasks.append(task);
-        inScene.insert(task.id);
+        outcome.tasks.append(*task);
+        inScene.insert(task->id);
         outcome.changed = true;
     }
     return outcome;
