@@ -81,6 +81,9 @@ private:
     void rebuild();
     void updateActions();
     QToolButton* actionButton(const QString& objectName, const QString& title, const QString& symbol, QWidget* parent);
+    static void dress(QToolButton* button, const QString& title, const QString& symbol);
+    // "Complete", or "Reopen" for a done task.
+    void dressToggle(QToolButton* button) const;
 
     QPointer<AppSession> m_session;
     Values m_values;
@@ -90,4 +93,5 @@ private:
     QVBoxLayout* m_stack = nullptr;
     QWidget* m_content = nullptr;
     QWidget* m_actionBlock = nullptr;
+    QPointer<QToolButton> m_toggle;
 };

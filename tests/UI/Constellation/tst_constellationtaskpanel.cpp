@@ -321,7 +321,8 @@ private slots:
         QTest::newRow("its description") << TaskEdit([](VikunjaTask& t) {
             t.description = QStringLiteral("Bring photos");
         }) << false;
-        QTest::newRow("completed") << TaskEdit([](VikunjaTask& t) { t.done = true; }) << true;
+        // Only the toggle's look follows.
+        QTest::newRow("completed") << TaskEdit([](VikunjaTask& t) { t.done = true; }) << false;
         QTest::newRow("renamed") << TaskEdit([](VikunjaTask& t) { t.title = QStringLiteral("Renew the ID card"); })
                                  << true;
         QTest::newRow("due a day later") << TaskEdit([](VikunjaTask& t) { t.dueDate = t.dueDate->addSecs(86'400); })
