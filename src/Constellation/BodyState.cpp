@@ -30,6 +30,19 @@ size_t qHash(const BodyState& state, size_t seed)
     return seed;
 }
 
+TaskPulse BodyState::pulseAt(const VikunjaTask& task, Instant now, double dueSoonDays)
+{
+    if (task.done || !task.dueDate)
+        return TaskPulse::none;
+    // Elapsed seconds: the end of the window counts as due soon.
+    const double d = double(task.dueDate->msecs() - now.msecs()) / 1000.0;
+    if (d < 0)
+        return TaskPulse::overdue;
+    if (d <= dueSoonDays * 86400.0)
+        return TaskPulse::dueSoon;
+    return TaskPulse::none;
+}
+
 BodyState BodyState::derive(const VikunjaTask& task, Instant now, double dueSoonDays)
 {
     BodyState state;
@@ -37,15 +50,8 @@ BodyState BodyState::derive(const VikunjaTask& task, Instant now, double dueSoon
     if (!task.done) {
         const auto blocked = task.relatedTasks.constFind(QStringLiteral("blocked"));
         state.shielded = blocked != task.relatedTasks.cend() && !blocked->isEmpty();
-        if (task.dueDate) {
-            // Elapsed seconds: the end of the window counts as due soon.
-            const double d = double(task.dueDate->msecs() - now.msecs()) / 1000.0;
-            if (d < 0)
-                state.pulse = TaskPulse::overdue;
-            else if (d <= dueSoonDays * 86400.0)
-                state.pulse = TaskPulse::dueSoon;
-        }
     }
+    state.pulse = pulseAt(task, now, dueSoonDays);
     state.priority = task.priority;
     state.progress = task.percentDone <= 0 ? 0.0 : task.percentDone > 1 ? 1.0 : task.percentDone;
     const qsizetype ticks = std::min<qsizetype>(task.labels.size(), 3);

@@ -37,6 +37,8 @@ struct BodyState
 
     // Due within `dueSoonDays` × 24 hours of `now` (both ends included) is due soon; before `now`, overdue.
     static BodyState derive(const VikunjaTask& task, Instant now, double dueSoonDays);
+    // The one mark that follows the clock: the pulse of `derive` for the same arguments.
+    static TaskPulse pulseAt(const VikunjaTask& task, Instant now, double dueSoonDays);
 
     bool operator==(const BodyState&) const = default;
 };

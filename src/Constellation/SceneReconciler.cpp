@@ -8,12 +8,20 @@ namespace SceneReconciler {
 Outcome reconcile(const QList<VikunjaTask>& sceneTasks, qint64 projectID, const QList<VikunjaTask>& openTasks,
                   bool truncated, Instant loadedAt, qsizetype budget)
 {
-    // The first copy of a repeated id counts.
+    // Only the scene's ids are looked up: the open tasks are many more. The first copy of a repeated id counts.
+    QSet<qint64> sceneIDs;
+    sceneIDs.reserve(sceneTasks.size());
+    for (const VikunjaTask& task : sceneTasks)
+        sceneIDs.insert(task.id);
     QHash<qint64, const VikunjaTask*> openByID;
-    openByID.reserve(openTasks.size());
+    openByID.reserve(sceneIDs.size());
+    // The project's open tasks, in their order, to add those the scene lacks: one pass serves both.
+    QList<const VikunjaTask*> ofProject;
     for (const VikunjaTask& task : openTasks) {
-        if (!openByID.contains(task.id))
+        if (sceneIDs.contains(task.id) && !openByID.contains(task.id))
             openByID.insert(task.id, &task);
+        if (task.projectID == projectID)
+            ofProject.append(&task);
     }
 
     Outcome outcome;
@@ -36,14 +44,14 @@ Outcome reconcile(const QList<VikunjaTask>& sceneTasks, qint64 projectID, const 
         }
         inScene.insert(task.id);
     }
-    for (const VikunjaTask& task : openTasks) {
-        if (task.projectID != projectID || inScene.contains(task.id))
+    for (const VikunjaTask* task : std::as_const(ofProject)) {
+        if (inScene.contains(task->id))
             continue;
         // A scene cut to its budget only takes what was created since it was loaded, and only while there is room.
-        if (truncated && (outcome.tasks.size() >= budget || !task.created || *task.created < loadedAt))
+        if (truncated && (outcome.tasks.size() >= budget || !task->created || *task->created < loadedAt))
             continue;
-        outcome.tasks.append(task);
-        inScene.insert(task.id);
+        outcome.tasks.append(*task);
+        inScene.insert(task->id);
         outcome.changed = true;
     }
     return outcome;

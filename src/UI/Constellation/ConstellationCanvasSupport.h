@@ -67,6 +67,14 @@ public:
         for (QHash<QString, QStaticText>& texts : m_texts)
             texts.clear();
     }
+    // Prepared texts held, of every font.
+    qsizetype size() const
+    {
+        qsizetype count = 0;
+        for (const QHash<QString, QStaticText>& texts : m_texts)
+            count += texts.size();
+        return count;
+    }
     // Draws `text` with its top centre at `at` in the painter's pen colour.
     void drawTopCentred(QPainter& painter, const QString& text, const QPointF& at, ChartFont font);
     // Draws `text` with its centre on `at`.

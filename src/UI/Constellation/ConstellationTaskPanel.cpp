@@ -59,8 +59,33 @@ ConstellationTaskPanel::ConstellationTaskPanel(AppSession* session, Values value
 
 void ConstellationTaskPanel::setValues(Values values)
 {
+    // Done or not changes only the toggle's look.
+    Values asShown = values;
+    asShown.task.done = m_values.task.done;
+    const bool alike = showsAlike(asShown, m_values) && factsNow(values.task) == m_shownFacts;
     m_values = std::move(values);
-    rebuild();
+    if (!alike || !m_toggle) {
+        rebuild();
+        return;
+    }
+    dressToggle(m_toggle);
+    updateActions();
+}
+
+bool ConstellationTaskPanel::showsAlike(const Values& a, const Values& b)
+{
+    const VikunjaTask& x = a.task;
+    const VikunjaTask& y = b.task;
+    return x.id == y.id && x.title == y.title && x.identifier == y.identifier && x.hexColor == y.hexColor &&
+           x.done == y.done && x.priority == y.priority && x.labels == y.labels && a.projectTitle == b.projectTitle &&
+           a.buckets == b.buckets && a.acceptsBucketMoves == b.acceptsBucketMoves &&
+           a.currentBucketID == b.currentBucketID;
+}
+
+QList<ConstellationTaskPanel::Fact> ConstellationTaskPanel::factsNow(const VikunjaTask& task) const
+{
+    return facts(task, m_session ? m_session->now() : Instant::fromDateTime(QDateTime::currentDateTimeUtc()),
+                 Calendar::system());
 }
 
 bool ConstellationTaskPanel::canModify() const
@@ -118,13 +143,26 @@ QToolButton* ConstellationTaskPanel::actionButton(const QString& objectName, con
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
+    dress(button, title, symbol);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    TextStyles::apply(button, TextStyle::caption);
+    return button;
+}
+
+void ConstellationTaskPanel::dress(QToolButton* button, const QString& title, const QString& symbol)
+{
     button->setText(menuText(title));
     button->setAccessibleName(title);
     button->setIcon(IconTable::symbolIcon(symbol));
     button->setProperty(symbolProperty, symbol);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    TextStyles::apply(button, TextStyle::caption);
-    return button;
+}
+
+void ConstellationTaskPanel::dressToggle(QToolButton* button) const
+{
+    if (m_values.task.done)
+        dress(button, tr("Reopen"), QStringLiteral("arrow.uturn.backward"));
+    else
+        dress(button, tr("Complete"), QStringLiteral("checkmark.circle"));
 }
 
 void ConstellationTaskPanel::rebuild()
@@ -145,9 +183,8 @@ void ConstellationTaskPanel::rebuild()
         },
         m_content));
 
-    const QList<Fact> shownFacts =
-        facts(task, m_session ? m_session->now() : Instant::fromDateTime(QDateTime::currentDateTimeUtc()),
-              Calendar::system());
+    m_shownFacts = factsNow(task);
+    const QList<Fact>& shownFacts = m_shownFacts;
     if (!shownFacts.isEmpty()) {
         auto* details = new QWidget(m_content);
         details->setObjectName(QStringLiteral("constellation.panel.facts"));
@@ -193,10 +230,10 @@ void ConstellationTaskPanel::rebuild()
     auto* first = new QHBoxLayout;
     lines->addLayout(first);
     keepMetrics(first, 8);
-    QToolButton* toggle = task.done ? actionButton(QStringLiteral("constellation.panel.toggleDone"), tr("Reopen"),
-                                                   QStringLiteral("arrow.uturn.backward"), m_actionBlock)
-                                    : actionButton(QStringLiteral("constellation.panel.toggleDone"), tr("Complete"),
-                                                   QStringLiteral("checkmark.circle"), m_actionBlock);
+    QToolButton* toggle =
+        actionButton(QStringLiteral("constellation.panel.toggleDone"), QString(), QString(), m_actionBlock);
+    dressToggle(toggle);
+    m_toggle = toggle;
     connect(toggle, &QToolButton::clicked, this, [this] {
         if (m_actions.onToggleDone)
             m_actions.onToggleDone();

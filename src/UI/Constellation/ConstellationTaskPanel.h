@@ -61,7 +61,8 @@ public:
 
     ConstellationTaskPanel(AppSession* session, Values values, Actions actions, QWidget* parent = nullptr);
 
-    // The screen builds the panel again after a change: the same panel shows the new values.
+    // The screen hands the panel its values again after every change: the same panel shows the new values, and
+    // is built again only when what it shows differs. Its actions always work on the task last handed in.
     void setValues(Values values);
     const Values& values() const { return m_values; }
 
@@ -74,14 +75,23 @@ public:
                              const QLocale& locale = QLocale());
 
 private:
+    QList<Fact> factsNow(const VikunjaTask& task) const;
+    // Whether both values show the same, facts aside.
+    static bool showsAlike(const Values& a, const Values& b);
     void rebuild();
     void updateActions();
     QToolButton* actionButton(const QString& objectName, const QString& title, const QString& symbol, QWidget* parent);
+    static void dress(QToolButton* button, const QString& title, const QString& symbol);
+    // "Complete", or "Reopen" for a done task.
+    void dressToggle(QToolButton* button) const;
 
     QPointer<AppSession> m_session;
     Values m_values;
+    // The facts as last shown: they follow the clock as well as the task.
+    QList<Fact> m_shownFacts;
     Actions m_actions;
     QVBoxLayout* m_stack = nullptr;
     QWidget* m_content = nullptr;
     QWidget* m_actionBlock = nullptr;
+    QPointer<QToolButton> m_toggle;
 };

@@ -355,6 +355,28 @@ void ConstellationView::render()
         renderCard();
     if (dirty & (bodyPart | scannerPart))
         m_scannerBar->setMatchCount(m_state->scannerMatchCount());
+    if (dirty & (bodyPart | listPart | cardPart))
+        orderTabs();
+}
+
+void ConstellationView::orderTabs()
+{
+    // A widget made later (the list, a card's panel built again) joins the window's chain at its end, after
+    // whatever follows the screen: each part's controls are put back in turn, keeping their own order.
+    QList<QWidget*> order;
+    for (QWidget* part : {m_header, static_cast<QWidget*>(m_scannerBar), static_cast<QWidget*>(m_stage), m_list.data(),
+                          static_cast<QWidget*>(m_card)}) {
+        if (!part)
+            continue;
+        QWidget* widget = part;
+        do {
+            if ((widget == part || part->isAncestorOf(widget)) && (widget->focusPolicy() & Qt::TabFocus))
+                order.append(widget);
+            widget = widget->nextInFocusChain();
+        } while (widget && widget != part);
+    }
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void ConstellationView::renderBody()
@@ -557,9 +579,8 @@ void ConstellationView::renderList()
         }
     }
     m_list->show();
-    // The card stays over the list, and the keyboard reaches the list where it would reach the stage.
+    // The card stays over the list; the keyboard reaches the list where it would reach the stage (`orderTabs`).
     m_list->lower();
-    QWidget::setTabOrder(m_stage, m_list);
     layoutChartArea();
 }
 

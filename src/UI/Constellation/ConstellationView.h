@@ -101,6 +101,8 @@ private:
     void showCard(QWidget* content);
     void hideCard();
     void fadeCard(double from, double to, std::function<void()> done);
+    // Tab goes through the header, the scanner chips, the chart (stage or list), then the card.
+    void orderTabs();
     void layoutChartArea();
     void layoutOverlays();
     void updateClock();

@@ -72,8 +72,9 @@ SystemCanvas::SystemCanvas(QWidget* parent)
 
 void SystemCanvas::setInput(SystemCanvasInput input)
 {
-    // Prepared labels stay while the labels do (a shared hash compares at once).
-    if (!(input.visuals == m_input.visuals))
+    // Prepared labels are found by their text, so they serve across changes of the scene; they are let go once
+    // far more have piled up than the system shows (a shared hash compares at once).
+    if (!(input.visuals == m_input.visuals) && m_texts.size() > 4 * (input.bodies.size() + 64))
         m_texts.clear();
     m_input = std::move(input);
     update();
@@ -127,21 +128,43 @@ void SystemCanvas::drawBandRings(QPainter& painter) const
     }
 }
 
-void SystemCanvas::drawCentralStar(QPainter& painter) const
+void SystemCanvas::drawCentralStar(QPainter& painter)
 {
     const QPointF o = m_input.viewport.viewPoint(QPointF(0, 0));
     const double R = 46 * m_input.viewport.scale;
-    const QColor tint = ViewColors::fromVikunjaHex(m_input.projectTint, ConstellationPalette::ink());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(tint, 0.12));
-    painter.drawEllipse(o, 2.8 * R, 2.8 * R);
-    painter.setBrush(withAlpha(tint, 0.28));
-    painter.drawEllipse(o, 1.6 * R, 1.6 * R);
-    QRadialGradient core(QPointF(o.x() - 0.22 * R, o.y() - 0.22 * R), R);
-    core.setColorAt(0.0, mixed(tint, ConstellationPalette::ink(), 0.55));
-    core.setColorAt(1.0, tint);
-    painter.setBrush(core);
-    painter.drawEllipse(o, R, R);
+    const double reach = 2.8 * R;
+    const QRectF view(QPointF(0, 0), m_input.viewport.size);
+    if (!view.intersects(QRectF(o.x() - reach, o.y() - reach, 2 * reach, 2 * reach)))
+        return;
+    // Translucent discs cost more than the rest of a frame: the star is painted once for its colour, size and
+    // place within a pixel, then copied.
+    const double ratio = painter.device()->devicePixelRatioF() * painter.worldTransform().m11();
+    const QPointF fraction(o.x() - std::floor(o.x()), o.y() - std::floor(o.y()));
+    const StarKey key{m_input.projectTint, R, ratio, fraction};
+    if (!(key == m_starKey) || m_star.isNull()) {
+        const int side = int(std::ceil(2 * reach + 2));
+        QImage image(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter star(&image);
+        star.setRenderHint(QPainter::Antialiasing);
+        const QPointF c(reach + 1 + fraction.x(), reach + 1 + fraction.y());
+        const QColor tint = ViewColors::fromVikunjaHex(m_input.projectTint, ConstellationPalette::ink());
+        star.setPen(Qt::NoPen);
+        star.setBrush(withAlpha(tint, 0.12));
+        star.drawEllipse(c, reach, reach);
+        star.setBrush(withAlpha(tint, 0.28));
+        star.drawEllipse(c, 1.6 * R, 1.6 * R);
+        QRadialGradient core(QPointF(c.x() - 0.22 * R, c.y() - 0.22 * R), R);
+        core.setColorAt(0.0, mixed(tint, ConstellationPalette::ink(), 0.55));
+        core.setColorAt(1.0, tint);
+        star.setBrush(core);
+        star.drawEllipse(c, R, R);
+        star.end();
+        m_star = QPixmap::fromImage(std::move(image));
+        m_starKey = key;
+    }
+    painter.drawPixmap(QPointF(std::floor(o.x()) - reach - 1, std::floor(o.y()) - reach - 1), m_star);
 }
 
 void SystemCanvas::draw(const SystemBody& body, QPainter& painter)
@@ -308,7 +331,11 @@ QHash<qint64, SystemBodyVisual> SystemCanvas::resolveVisuals(const QList<SystemB
     QHash<qint64, SystemBodyVisual> visuals;
     visuals.reserve(bodies.size());
     for (const SystemBody& body : bodies)
-        visuals.insert(body.task.id,
-                       {fill(body, body.task.done), constellationLabelText(body.task.title, labelLength)});
+        visuals.insert(body.task.id, resolveVisual(body));
     return visuals;
+}
+
+SystemBodyVisual SystemCanvas::resolveVisual(const SystemBody& body)
+{
+    return {fill(body, body.task.done), constellationLabelText(body.task.title, labelLength)};
 }

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QSet>
 #include <QWidget>
 
@@ -60,6 +61,8 @@ public:
     void setInput(SystemCanvasInput input);
 
     static QHash<qint64, SystemBodyVisual> resolveVisuals(const QList<SystemBody>& bodies);
+    // One body's entry of `resolveVisuals`.
+    static SystemBodyVisual resolveVisual(const SystemBody& body);
     // The task's own colour, else the kind's; greyed and see-through when settled.
     static QColor fill(const SystemBody& body, bool settled);
     // Whether a band's ring and label show it over its bucket's limit.
@@ -72,7 +75,7 @@ protected:
 
 private:
     void drawBandRings(QPainter& painter) const;
-    void drawCentralStar(QPainter& painter) const;
+    void drawCentralStar(QPainter& painter);
     void draw(const SystemBody& body, QPainter& painter);
     void drawPulse(TaskPulse pulse, const QPointF& at, double radius, QPainter& painter) const;
     void drawLabels(const SystemBody& body, const BodyState& state, const QPointF& at, double radius,
@@ -81,4 +84,15 @@ private:
 
     SystemCanvasInput m_input;
     ConstellationCanvasSupport::TextCache m_texts;
+    // The central star as last painted, and what it was painted for.
+    struct StarKey
+    {
+        QString tint;
+        double radius = 0.0;
+        double ratio = 0.0;
+        QPointF fraction;
+        bool operator==(const StarKey&) const = default;
+    };
+    StarKey m_starKey;
+    QPixmap m_star;
 };

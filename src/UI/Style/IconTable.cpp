@@ -1,7 +1,10 @@
 #include "UI/Style/IconTable.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QStyle>
 
@@ -173,6 +176,57 @@ const IconEntry& entryFor(AppIcon icon)
     return entries[0];
 }
 
+// What an icon was looked up with: a change of any of it makes every icon again.
+struct LookupBasis
+{
+    QString themeName;
+    QString fallbackThemeName;
+    QStringList themeSearchPaths;
+    QStringList fallbackSearchPaths;
+    const QStyle* style = nullptr;
+
+    bool operator==(const LookupBasis&) const = default;
+
+    static LookupBasis current()
+    {
+        return {QIcon::themeName(), QIcon::fallbackThemeName(), QIcon::themeSearchPaths(), QIcon::fallbackSearchPaths(),
+                QApplication::style()};
+    }
+};
+
+// The icons made so far: a style's icon reads its picture files each time it is made. Goes with the application,
+// before the pictures it holds could outlive it.
+class IconCache : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static IconCache* instance()
+    {
+        static QPointer<IconCache> cache;
+        if (!cache && QCoreApplication::instance())
+            cache = new IconCache(QCoreApplication::instance());
+        return cache;
+    }
+
+    std::optional<QIcon> find(AppIcon icon)
+    {
+        const LookupBasis basis = LookupBasis::current();
+        if (!(basis == m_basis)) {
+            m_basis = basis;
+            m_icons.clear();
+        }
+        const auto found = m_icons.constFind(int(icon));
+        return found == m_icons.cend() ? std::nullopt : std::optional<QIcon>(*found);
+    }
+
+    void insert(AppIcon icon, const QIcon& made) { m_icons.insert(int(icon), made); }
+
+private:
+    LookupBasis m_basis;
+    QHash<int, QIcon> m_icons;
+};
+
 } // namespace
 
 QString IconTable::themeName(AppIcon icon)
@@ -191,10 +245,17 @@ QString IconTable::resolvedThemeName(AppIcon icon)
 
 QIcon IconTable::icon(AppIcon icon)
 {
+    IconCache* cache = IconCache::instance();
+    if (cache) {
+        if (std::optional<QIcon> found = cache->find(icon))
+            return *found;
+    }
     const QString name = resolvedThemeName(icon);
-    if (!name.isEmpty())
-        return QIcon::fromTheme(name);
-    return QApplication::style()->standardIcon(entryFor(icon).fallback);
+    const QIcon made =
+        name.isEmpty() ? QApplication::style()->standardIcon(entryFor(icon).fallback) : QIcon::fromTheme(name);
+    if (cache)
+        cache->insert(icon, made);
+    return made;
 }
 
 void IconTable::useFallbackTheme()
@@ -230,11 +291,23 @@ QIcon IconTable::symbolIcon(QStringView symbolName)
 
 QPixmap IconTable::tinted(const QIcon& icon, int side, const QColor& color, qreal ratio)
 {
-    QPixmap pixmap = icon.pixmap(QSize(side, side), ratio);
+    // Rows and chips paint their symbols on every frame.
+    const QString key = QStringLiteral("kovra.tinted.%1.%2.%3.%4")
+                            .arg(icon.cacheKey())
+                            .arg(side)
+                            .arg(quint64(color.rgba64()), 0, 16)
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = icon.pixmap(QSize(side, side), ratio);
     if (pixmap.isNull())
         return pixmap;
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
+    {
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), color);
+    }
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }

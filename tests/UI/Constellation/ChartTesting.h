@@ -69,9 +69,8 @@ struct System
     QHash<qint64, BodyState> states;
 };
 
-// Three buckets (the middle one over its limit of 2), a planet with two moons, stations done, blocked, overdue and
-// due soon, progress, labels and an identifier, and one task outside every bucket.
-inline System system()
+// Three buckets of view 7, the middle one over its limit of 2.
+inline QList<Bucket> systemBuckets()
 {
     QList<Bucket> buckets;
     for (int i = 0; i < 3; ++i) {
@@ -83,7 +82,13 @@ inline System system()
         b.limit = i == 1 ? 2 : 0;
         buckets.append(b);
     }
-    QList<VikunjaTask> tasks;
+    return buckets;
+}
+
+// A planet with two moons, stations done, blocked, overdue and due soon, progress, labels and an identifier, and
+// one task outside every bucket.
+inline QList<VikunjaTask> systemTasks()
+{
     VikunjaTask planet = task(1, QStringLiteral("Plan the launch"), 100);
     planet.priority = 4;
     planet.percentDone = 0.5;
@@ -111,10 +116,19 @@ inline System system()
     done.done = true;
     done.hexColor = QStringLiteral("3a86ff");
     VikunjaTask loose = task(8, QStringLiteral("Somewhere else"), 999);
-    tasks << planet << moonA << moonB << overdue << dueSoon << blocked << done << loose;
-    Project owner = project(1, QStringLiteral("Launch"), 0, QStringLiteral("ffbe0b"));
+    return {planet, moonA, moonB, overdue, dueSoon, blocked, done, loose};
+}
+
+inline Project systemProject()
+{
+    return project(1, QStringLiteral("Launch"), 0, QStringLiteral("ffbe0b"));
+}
+
+// `systemTasks` laid out in `systemBuckets`.
+inline System system()
+{
     System s;
-    s.model = SystemLayout::build(owner, tasks, buckets, 7, {}, false);
+    s.model = SystemLayout::build(systemProject(), systemTasks(), systemBuckets(), 7, {}, false);
     s.bodies = s.model.allBodies();
     for (const SystemBody& body : s.bodies)
         s.states.insert(body.task.id, BodyState::derive(body.task, now, 2));

@@ -11,8 +11,11 @@
 #include "UI/Constellation/ConstellationTaskPanel.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -54,6 +57,10 @@ QStringList itemTexts(const QMenu* menu, bool checkedOnly = false)
 }
 
 } // namespace
+
+// An edit of the panel's task.
+using TaskEdit = std::function<void(VikunjaTask&)>;
+Q_DECLARE_METATYPE(TaskEdit)
 
 class TestConstellationTaskPanel : public QObject
 {
@@ -300,6 +307,49 @@ private slots:
                  QStringList{QStringLiteral("Done")});
         s.settle();
         QCOMPARE(panel->findChildren<QToolButton*>(QStringLiteral("constellation.panel.toggleDone")).size(), 1);
+    }
+
+    void aNewCopyIsShownOnlyWhenItLooksDifferent_data()
+    {
+        QTest::addColumn<TaskEdit>("change");
+        QTest::addColumn<bool>("rebuilt");
+        const Instant later = Instant::fromMSecs(1'780'000'600'000);
+        QTest::newRow("saved: its times") << TaskEdit([later](VikunjaTask& t) {
+            t.updated = later;
+            t.doneAt = later;
+        }) << false;
+        QTest::newRow("its description") << TaskEdit([](VikunjaTask& t) {
+            t.description = QStringLiteral("Bring photos");
+        }) << false;
+        // Only the toggle's look follows.
+        QTest::newRow("completed") << TaskEdit([](VikunjaTask& t) { t.done = true; }) << false;
+        QTest::newRow("renamed") << TaskEdit([](VikunjaTask& t) { t.title = QStringLiteral("Renew the ID card"); })
+                                 << true;
+        QTest::newRow("due a day later") << TaskEdit([](VikunjaTask& t) { t.dueDate = t.dueDate->addSecs(86'400); })
+                                         << true;
+        QTest::newRow("a label's colour")
+            << TaskEdit([](VikunjaTask& t) { t.labels[0].hexColor = QStringLiteral("000000"); }) << true;
+        QTest::newRow("another assignee") << TaskEdit([](VikunjaTask& t) { t.assignees.removeLast(); }) << true;
+    }
+    void aNewCopyIsShownOnlyWhenItLooksDifferent()
+    {
+        QFETCH(TaskEdit, change);
+        QFETCH(bool, rebuilt);
+        PanelSession s;
+        VikunjaTask task = fullTask(s.session->now());
+        s.withTasks({task});
+        Shown shown;
+        showPanel(s, shown, {task, QStringLiteral("Home"), orbits(), true, 100});
+        const QPointer<QToolButton> toggle = shown.control(QStringLiteral("toggleDone"));
+        QVERIFY(toggle);
+        change(task);
+        shown.panel->setValues({task, QStringLiteral("Home"), orbits(), true, 100});
+        s.settle();
+        QCOMPARE(toggle.isNull() || toggle->parent() == nullptr, rebuilt);
+        // Whatever it shows, the panel now holds the new copy, which its actions work on.
+        QVERIFY(shown.panel->values().task == task);
+        QCOMPARE(shown.control(QStringLiteral("toggleDone"))->text(),
+                 task.done ? QStringLiteral("Reopen") : QStringLiteral("Complete"));
     }
 
     void aTaskTheUserMayNotChangeShowsNoActions_data()

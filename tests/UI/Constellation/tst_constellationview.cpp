@@ -24,7 +24,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -429,6 +431,73 @@ private slots:
         screen.surface->hide();
         QVERIFY(!view.isClockRunning());
         QVERIFY(!screen.chart().isShown());
+    }
+
+    void tabGoesFromTheHeaderToTheChipsTheChartAndTheCard_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::addColumn<bool>("system");
+        QTest::newRow("map, a star's card") << false << false;
+        QTest::newRow("map, a body's card") << false << true;
+        QTest::newRow("list, a star's card") << true << false;
+        QTest::newRow("list, a body's card") << true << true;
+    }
+    void tabGoesFromTheHeaderToTheChipsTheChartAndTheCard()
+    {
+        QFETCH(bool, list);
+        QFETCH(bool, system);
+        // A field after the screen in its window, as the detail column follows the chart.
+        QWidget window;
+        Screen screen;
+        auto* row = new QHBoxLayout(&window);
+        row->addWidget(screen.surface.get(), 1);
+        auto* after = new QLineEdit(&window);
+        row->addWidget(after);
+        window.resize(1200, 720);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(screen.settle());
+        ConstellationView& view = *screen.view;
+        if (system)
+            QVERIFY(screen.enterHome());
+        screen.chart().setShowsList(list);
+        screen.render();
+        // The card is made (and a body's card made again after a change) once everything else exists.
+        screen.chart().setSelection(system ? ConstellationSelection::task(2) : ConstellationSelection::project(5));
+        screen.render();
+        if (system) {
+            screen.chart().setPriority(*screen.chart().scene()->task(2), TaskPriority::urgent);
+            QVERIFY(screen.settle());
+        }
+        QVERIFY(view.showsCard());
+
+        enum Part { header, chips, chart, card, outside, elsewhere };
+        QWidget* headerRow = view.backButton()->parentWidget();
+        QWidget* shownChart = list ? view.listAlternative() : static_cast<QWidget*>(view.stage());
+        QVERIFY(shownChart);
+        const auto partOf = [&](QWidget* widget) -> int {
+            if (headerRow->isAncestorOf(widget))
+                return header;
+            if (view.scannerBar()->isAncestorOf(widget))
+                return chips;
+            if (widget == shownChart || shownChart->isAncestorOf(widget))
+                return chart;
+            if (view.card()->isAncestorOf(widget))
+                return card;
+            return view.isAncestorOf(widget) ? elsewhere : outside;
+        };
+        QWidget* first = system ? view.backButton() : view.mapButton();
+        first->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+        QList<int> parts{header};
+        for (int press = 0; press < 60 && QApplication::focusWidget() != after; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            const int part = partOf(QApplication::focusWidget());
+            if (parts.constLast() != part)
+                parts.append(part);
+        }
+        QCOMPARE(parts, (QList<int>{header, chips, chart, card, outside}));
     }
 
     void keysReachTheChartAndModifiedOnesPassOn()
