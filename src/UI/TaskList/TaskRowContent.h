@@ -97,6 +97,14 @@ struct TaskRowContent
 
     static TaskRowContent make(const TaskRowInputs& inputs, Instant now, const Calendar& calendar,
                                const QLocale& locale = QLocale());
+    // The same from the parts of the inputs, with no copy of the task: a list makes thousands of rows.
+    static TaskRowContent make(const VikunjaTask& task, const Project* shownProject, bool isUpdating,
+                               bool isPendingSync, bool canModify, Instant now, const Calendar& calendar,
+                               const QLocale& locale = QLocale());
+
+    // Takes the texts that `make` shares with the task and the project (title, colours, identifier, project, labels)
+    // from equal copies of them, so that the row holds those copies; nothing it shows changes.
+    void adoptTexts(const VikunjaTask& task, const Project* shownProject);
 
     // The circle takes clicks.
     bool toggleEnabled() const { return !isUpdating && canModify; }
