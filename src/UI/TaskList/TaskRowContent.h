@@ -31,13 +31,14 @@ TaskRowInputs inputs(VikunjaTask task, std::optional<Project> project, bool show
 }
 
 // The colours a row item is drawn in; resolved against the palette when painted.
-enum class RowTint { primary, secondary, tertiary, accent, red, orange, yellow, white, hex };
+enum class RowTint : quint8 { primary, secondary, tertiary, accent, red, orange, yellow, white, hex };
 
 // One drawn part of a row: its text (empty for an icon alone), symbol name, colour, weight and what assistive
 // technology reads for it.
 struct TaskRowItem
 {
-    enum class Kind {
+    // Small enumerations, side by side with the weight: a list holds thousands of rows of items.
+    enum class Kind : quint8 {
         colorDot,
         title,
         flag,
@@ -56,12 +57,12 @@ struct TaskRowItem
     };
 
     Kind kind = Kind::title;
+    RowTint tint = RowTint::primary;
+    QFont::Weight weight = QFont::Normal;
     QString text;
     QString symbol;
-    RowTint tint = RowTint::primary;
     // The colour text of a dot, project dot or chip (tint `hex`); its fallback is the kind's own.
     QString hexColor;
-    QFont::Weight weight = QFont::Normal;
     QString accessibilityLabel;
     // The progress bar's value as read aloud ("25%").
     QString accessibilityValue;
