@@ -252,18 +252,13 @@ private slots:
         QFETCH(bool, everyLineMadeAgain);
         SessionFixture fixture;
         AppSession& session = *fixture.session;
-        Project work;
+        Project work = home();
         work.id = 2;
         work.title = QStringLiteral("Work");
         work.hexColor = QStringLiteral("1973ff");
         QHash<qint64, Project> projects{{1, home()}, {2, work}};
-        VikunjaLabel urgent;
-        urgent.id = 5;
-        urgent.title = QStringLiteral("Urgent");
-        urgent.hexColor = QStringLiteral("e8445a");
-        VikunjaUser ada;
-        ada.id = 3;
-        ada.name = QStringLiteral("Ada");
+        const VikunjaLabel urgent{5, QStringLiteral("Urgent"), QStringLiteral("e8445a")};
+        const VikunjaUser ada{3, QStringLiteral("Ada"), {}};
         QList<VikunjaTask> tasks;
         for (qint64 id = 1; id <= 12; ++id) {
             VikunjaTask made = id % 4 == 0 ? task(id) : dueIn(id, fixture, (id - 4) * 20);
