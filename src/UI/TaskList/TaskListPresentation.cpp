@@ -15,10 +15,10 @@ namespace {
 // A digest of what a task row shows of its record, project and flags. Each step is a bijection of the running value
 // for a given input, so that rows that differ in one plain field never share a digest.
 //
-// Texts enter in one of two ways. By address (`Texts::held`): a pass reads no text, only where it is stored. That
-// is sound only for what the line itself holds (shared with the record it was made from), so that nothing else can
-// be stored there while the line lives; equal texts in new copies (a list loaded again) then read
-// as a change. By value (`Texts::read`), eight bytes a step: what tells such a copy from a change.
+// Texts and lists enter in one of two ways. By address (`Texts::held`): a pass reads no text, only where it is
+// stored. That is sound only for what the line itself holds (shared with the record it was made from), so that
+// nothing else can be stored there while the line lives; equal texts in new copies (a list loaded again) then read as
+// a change. By value (`Texts::read`), eight bytes a step: what tells such a copy from a change.
 class Stamp
 {
 public:
