@@ -152,21 +152,28 @@ void choose(bool project, TaskListSortOption sort)
 QList<qint64> tasksInView(bool overdue)
 {
     TaskListView& view = listView();
+    const AppSession& session = *workspace().session;
+    const auto wanted = [&](const TaskListEntry& entry) {
+        if (!entry.isTask())
+            return false;
+        if (!overdue)
+            return true;
+        const std::optional<qsizetype> index = session.indexOfTask(entry.taskID);
+        const std::optional<Instant>& due = index ? session.tasks().at(*index).dueDate : std::nullopt;
+        return due && *due < kNow;
+    };
     QList<qint64> ids;
     const QRect area = view.list()->viewport()->rect();
     const QList<TaskListEntry>& entries = view.model()->entries();
     for (int row = 0; row < entries.size(); ++row) {
-        const TaskListEntry& entry = entries[row];
-        if (!entry.isTask() || !view.list()->visualRect(view.model()->index(row)).intersects(area))
-            continue;
-        if (!overdue || (entry.inputs.task.dueDate && *entry.inputs.task.dueDate < kNow))
-            ids.append(entry.inputs.task.id);
+        if (wanted(entries[row]) && view.list()->visualRect(view.model()->index(row)).intersects(area))
+            ids.append(entries[row].taskID);
     }
     if (ids.isEmpty()) {
         // None in view: any of the list's.
         for (const TaskListEntry& entry : entries) {
-            if (entry.isTask() && (!overdue || (entry.inputs.task.dueDate && *entry.inputs.task.dueDate < kNow)))
-                ids.append(entry.inputs.task.id);
+            if (wanted(entry))
+                ids.append(entry.taskID);
         }
     }
     return ids;

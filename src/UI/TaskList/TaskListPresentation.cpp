@@ -5,22 +5,51 @@
 
 #include <QList>
 
+#include <algorithm>
+
 #include <bit>
+#include <cstring>
 
 namespace {
 
-// A digest of what a row is made from, by identity: texts and lists by their data (the session's copies of one record
-// share it), plain fields by value. Equal digests of records that are alive at once mean the same values.
+// A digest of what a task row shows of its record, project and flags. Each step is a bijection of the running value
+// for a given input, so that rows that differ in one plain field never share a digest.
+//
+// Texts and lists enter in one of two ways. By address (`Texts::held`): a pass reads no text, only where it is
+// stored. That is sound only for what the line itself holds (shared with the record it was made from), so that
+// nothing else can be stored there while the line lives; equal texts in new copies (a list loaded again) then read as
+// a change. By value (`Texts::read`), eight bytes a step: what tells such a copy from a change.
 class Stamp
 {
 public:
+    enum class Texts { held, read };
+    explicit Stamp(Texts texts)
+        : m_texts(texts)
+    {}
+
     void add(bool value) { mix(value); }
     void add(int value) { mix(quint64(value)); }
     void add(qint64 value) { mix(quint64(value)); }
-    void add(quint64 value) { mix(value); }
     void add(double value) { mix(std::bit_cast<quint64>(value)); }
-    void add(const QString& text) { addData(text.constData(), text.size()); }
-    template <class T> void add(const QList<T>& list) { addData(list.constData(), list.size()); }
+    void add(const QString& text)
+    {
+        if (m_texts == Texts::read)
+            mix(digestOf(text));
+        else if (text.isEmpty())
+            mix(0); // an empty text is held nowhere, and any empty text reads the same
+        else
+            mix(step(quint64(quintptr(text.constData())), quint64(text.size())));
+    }
+    // A list a line holds as a whole: by address, or `read` element by element.
+    template <class T, class Read> void add(const QList<T>& list, Read read)
+    {
+        mix(quint64(list.size()));
+        if (m_texts == Texts::held)
+            mix(list.isEmpty() ? 0 : quint64(quintptr(list.constData())));
+        else
+            for (const T& element : list)
+                read(element);
+    }
     template <class T> void add(const std::optional<T>& value)
     {
         mix(value.has_value());
@@ -28,72 +57,70 @@ public:
             add(*value);
     }
     void add(const Instant& instant) { mix(quint64(instant.msecs())); }
-    void add(const VikunjaUser& user)
-    {
-        add(user.id);
-        add(user.name);
-        add(user.username);
-    }
     // Never 0, which stands for no digest.
     quint64 value() const { return m_value ? m_value : 1; }
 
 private:
-    void addData(const void* data, qsizetype size)
+    static quint64 step(quint64 state, quint64 value) { return std::rotl((state ^ value) * 0x9E3779B97F4A7C15ULL, 29); }
+    void mix(quint64 value) { m_value = step(m_value, value); }
+    // A text's own digest, apart from the running value, so that the texts of a row are read side by side.
+    static quint64 digestOf(const QString& text)
     {
-        mix(quint64(quintptr(data)));
-        mix(quint64(size));
+        const qsizetype length = text.size() * qsizetype(sizeof(QChar));
+        quint64 digest = quint64(length);
+        const auto* bytes = reinterpret_cast<const char*>(text.constData());
+        qsizetype at = 0;
+        for (; at + 8 <= length; at += 8) {
+            quint64 chunk;
+            std::memcpy(&chunk, bytes + at, 8);
+            digest = step(digest, chunk);
+        }
+        if (at < length) {
+            quint64 chunk = 0;
+            std::memcpy(&chunk, bytes + at, size_t(length - at));
+            digest = step(digest, chunk);
+        }
+        return digest;
     }
-    // Each step is a bijection of the running value for a given field, so that records that differ in one field
-    // never share a digest.
-    void mix(quint64 value) { m_value = (m_value ^ value) * 0x100000001B3ULL; }
 
+    Texts m_texts;
     quint64 m_value = 0xCBF29CE484222325ULL;
 };
 
-quint64 stampOf(const VikunjaTask& t, const Project* project, int flags)
+// Every field `TaskRowContent::make` reads, and nothing else: a change the row does not show keeps the line. What is
+// taken by address the line holds: the texts its content shares with the record (`TaskRowContent::adoptTexts` names
+// the same) and the record's labels and assignees (`TaskListEntry::held`).
+quint64 stampOf(const VikunjaTask& t, const Project* project, int flags, Stamp::Texts texts)
 {
-    Stamp s;
+    Stamp s(texts);
     s.add(flags);
     s.add(t.id);
     s.add(t.title);
-    s.add(t.description);
     s.add(t.done);
     s.add(t.doneAt);
     s.add(t.dueDate);
-    s.add(t.reminders);
-    s.add(t.projectID);
+    s.add(t.startDate);
     s.add(t.repeatAfter);
     s.add(t.repeatMode);
     s.add(t.priority);
-    s.add(t.startDate);
-    s.add(t.endDate);
-    s.add(t.assignees);
-    s.add(t.attachments);
-    s.add(t.labels);
-    s.add(quint64(quintptr(t.relatedTasks.isEmpty() ? nullptr : &*t.relatedTasks.cbegin())));
-    s.add(qint64(t.relatedTasks.size()));
     s.add(t.hexColor);
     s.add(t.percentDone);
     s.add(t.identifier);
-    s.add(t.index);
     s.add(t.isFavorite);
-    s.add(t.coverImageAttachmentID);
-    s.add(t.bucketID);
-    s.add(t.createdBy);
-    s.add(t.created);
-    s.add(t.updated);
+    s.add(qint64(t.attachments.size()));
+    s.add(t.assignees, [&](const VikunjaUser& user) {
+        s.add(user.name);
+        s.add(user.username);
+    });
+    s.add(t.labels, [&](const VikunjaLabel& label) {
+        s.add(label.id);
+        s.add(label.title);
+        s.add(label.hexColor);
+    });
     s.add(project != nullptr);
     if (project) {
-        s.add(project->id);
         s.add(project->title);
-        s.add(project->description);
-        s.add(project->identifier);
         s.add(project->hexColor);
-        s.add(project->parentProjectID);
-        s.add(project->isArchived);
-        s.add(project->isFavorite);
-        s.add(project->position);
-        s.add(project->maxPermission);
     }
     return s.value();
 }
@@ -202,23 +229,30 @@ TaskListPresentation::Line TaskListPresentation::taskLine(const TaskListViewMode
     }
     const bool isUpdating = session.mutatingTaskIDs().contains(task.id);
     const bool canModify = session.canModifyTask(task);
-    const quint64 stamp =
-        stampOf(task, project, int(kind) | (isUpdating << 4) | (isPendingSync << 5) | (canModify << 6));
+    const int flags = int(kind) | (isUpdating << 4) | (isPendingSync << 5) | (canModify << 6);
+    const quint64 stamp = stampOf(task, project, flags, Stamp::Texts::held);
     const Line* shown = reuse ? shownLines.find({int(kind), task.id}, row) : nullptr;
-    // The line holds the record it was made from, so no other record can have its digest meanwhile.
     if (shown && shown->stamp == stamp) {
         const qsizetype shownRow = shownLines.rowOfFound(shown);
         return shownRow >= 0 ? Line::kept(*shown, shownRow) : *shown;
     }
-    auto line = std::make_shared<TaskListEntry>();
-    line->kind = kind;
-    line->inputs = TaskListRowContainer::inputs(task, project ? std::optional<Project>(*project) : std::nullopt,
-                                                showsProject, isUpdating, isPendingSync, canModify);
-    // Equal inputs in new copies (a list loaded again): the row's text is not worked out again.
-    if (shown && (*shown)->inputs == line->inputs)
-        line->content = (*shown)->content;
-    else
-        line->content = TaskRowContent::make(line->inputs, session.now(), m_calendar);
+    const quint64 read = stampOf(task, project, flags, Stamp::Texts::read);
+    std::shared_ptr<TaskListEntry> line;
+    if (shown && (*shown)->readStamp == read) {
+        // Equal values in new copies (a list loaded again): the row's text is not worked out again, only made to
+        // hold the new copies, which its digest now names.
+        line = std::make_shared<TaskListEntry>(**shown);
+        line->content.adoptTexts(task, project);
+        line->held = {task.labels, task.assignees};
+    } else {
+        line = std::make_shared<TaskListEntry>();
+        line->kind = kind;
+        line->taskID = task.id;
+        line->readStamp = read;
+        line->held = {task.labels, task.assignees};
+        line->content =
+            TaskRowContent::make(task, project, isUpdating, isPendingSync, canModify, session.now(), m_calendar);
+    }
     return Line::of(std::move(line), stamp);
 }
 
@@ -324,12 +358,30 @@ QList<TaskListPresentation::Line> TaskListPresentation::taskLines(const TaskList
     if (!m_session)
         return lines;
     const bool reuse = keepsLines(reset);
+    m_listedTasks = tasks;
     qsizetype row = 0;
     lines.reserve(tasks.size());
     const AppSession::IDSet& pendingSync = m_session->pendingSyncTaskIDs();
     for (const VikunjaTask& task : tasks)
         lines.append(taskLine(shown, task, true, pendingSync.contains(task.id), TaskListEntry::Kind::task, reuse, row));
     return lines;
+}
+
+std::optional<VikunjaTask> TaskListPresentation::task(const TaskListEntry& line) const
+{
+    if (!m_session || !line.isTask())
+        return std::nullopt;
+    const auto byID = [&](const QList<VikunjaTask>& tasks) -> std::optional<VikunjaTask> {
+        const auto found = std::find_if(tasks.cbegin(), tasks.cend(),
+                                        [&](const VikunjaTask& task) { return task.id == line.taskID; });
+        return found != tasks.cend() ? std::optional(*found) : std::nullopt;
+    };
+    if (line.kind == TaskListEntry::Kind::completedTask)
+        return byID(m_session->completedTasks());
+    if (m_list == List::savedFilter)
+        return byID(m_listedTasks);
+    const std::optional<qsizetype> index = m_session->indexOfTask(line.taskID);
+    return index ? std::optional(m_session->tasks().at(*index)) : std::nullopt;
 }
 
 QString TaskListPresentation::title() const

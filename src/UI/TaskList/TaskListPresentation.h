@@ -55,6 +55,9 @@ public:
     // One row for each of `tasks`, naming their projects (a saved filter's result).
     QList<Line> taskLines(const TaskListViewModel& shown, const QList<VikunjaTask>& tasks, bool reset);
 
+    // The task of a task line as the session holds it now (the lines keep none); none once it left the list.
+    std::optional<VikunjaTask> task(const TaskListEntry& line) const;
+
     // What the screens' headers and overlays read.
     QString title() const;
     QString searchText() const;
@@ -94,6 +97,8 @@ private:
     List m_list;
     OncePerTurn m_change;
     std::optional<Instant> m_linesDay;
+    // The tasks `taskLines` last listed (shared with the screen's copy).
+    QList<VikunjaTask> m_listedTasks;
     // The zone of the current pass over the lines.
     Calendar m_calendar = Calendar::system();
 };

@@ -198,7 +198,7 @@ bool TaskListWidget::beginSwipe(const QPoint& point)
     const TaskListEntry* entry = model && index.isValid() ? model->entry(index.row()) : nullptr;
     if (!entry || !entry->isTask() || !m_swipeProvider)
         return false;
-    const qint64 taskID = entry->inputs.task.id;
+    const qint64 taskID = entry->taskID;
     if (m_swipe && m_swipe->taskID == taskID) {
         m_swipe->isTracking = true;
         return true;
@@ -371,7 +371,7 @@ TaskListViewBase::TaskListViewBase(const AppContext& context, TaskListPresentati
             return;
         const TaskListEntry* entry = m_model->entry(index.row());
         if (entry && entry->isTask())
-            m_session->selectTask(entry->inputs.task.id);
+            m_session->selectTask(entry->taskID);
     });
     connect(m_list, &TaskListWidget::menuRequested, this, &TaskListViewBase::openMenu);
     connect(m_list, &TaskListWidget::toggleRequested, this, [this](int row) {
@@ -382,8 +382,10 @@ TaskListViewBase::TaskListViewBase(const AppContext& context, TaskListPresentati
     connect(m_list, &TaskListWidget::deleteRequested, this, [this](int row) {
         const TaskListEntry* entry = m_model->entry(row);
         // Through the same confirmation as the menu, which offers it on rows the user may change.
-        if (entry && entry->isTask() && entry->inputs.canModify && m_session)
-            m_session->requestTaskDeletion(entry->inputs.task);
+        if (entry && entry->isTask() && entry->content.canModify && m_session) {
+            if (const std::optional<VikunjaTask> task = m_presentation->task(*entry))
+                m_session->requestTaskDeletion(*task);
+        }
     });
     m_list->setSwipeProvider([this](int row) { return swipeActions(row); });
     connect(m_list, &TaskListWidget::swipeChanged, this,
@@ -403,19 +405,20 @@ void TaskListViewBase::toggle(const TaskListEntry& entry)
     if (!m_session)
         return;
     if (entry.kind == TaskListEntry::Kind::completedTask)
-        m_session->reopenCompletedTask(entry.inputs.task.id);
+        m_session->reopenCompletedTask(entry.taskID);
     else
-        m_session->toggleDone(entry.inputs.task.id);
+        m_session->toggleDone(entry.taskID);
 }
 
 TaskSwipeActions TaskListViewBase::swipeActions(int row) const
 {
     const TaskListEntry* entry = m_model->entry(row);
-    if (!entry || !entry->isTask() || !m_session)
+    const std::optional<VikunjaTask> found = entry ? m_presentation->task(*entry) : std::nullopt;
+    if (!found || !m_session)
         return {};
-    const qint64 id = entry->inputs.task.id;
-    const VikunjaTask task = entry->inputs.task;
-    const bool canModify = entry->inputs.canModify;
+    const VikunjaTask& task = *found;
+    const qint64 id = task.id;
+    const bool canModify = entry->content.canModify;
     const QPointer<AppSession> session = m_session;
     TaskSwipeActions actions;
     if (entry->kind == TaskListEntry::Kind::completedTask) {
@@ -436,7 +439,7 @@ TaskSwipeActions TaskListViewBase::swipeActions(int row) const
                                 if (session)
                                     session->toggleDone(id);
                             }});
-    const bool flagged = entry->inputs.task.isFavorite;
+    const bool flagged = task.isFavorite;
     actions.trailing.append({flagged ? tr("Unflag") : tr("Flag"),
                              flagged ? QStringLiteral("star.slash") : QStringLiteral("star"), ViewColors::yellow(),
                              canModify, false, [session, id] {
@@ -534,9 +537,10 @@ void TaskListViewBase::syncSelectionFromSession()
 void TaskListViewBase::openMenu(int row, const QPoint& at)
 {
     const TaskListEntry* entry = m_model->entry(row);
-    if (!entry || !entry->isTask())
+    const std::optional<VikunjaTask> task = entry ? m_presentation->task(*entry) : std::nullopt;
+    if (!task)
         return;
-    auto* menu = new TaskActionsMenu(m_context, entry->inputs.task, this);
+    auto* menu = new TaskActionsMenu(m_context, *task, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(m_list->viewport()->mapToGlobal(at));
 }

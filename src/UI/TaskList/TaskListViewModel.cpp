@@ -26,7 +26,7 @@ std::pair<int, qint64> TaskListEntry::key() const
         return {int(kind), qint64(section.value())};
     case Kind::task:
     case Kind::completedTask:
-        return {int(kind), inputs.task.id};
+        return {int(kind), taskID};
     case Kind::groupHeader:
         return {int(kind), group};
     case Kind::completedHeader:
@@ -96,7 +96,7 @@ void TaskListViewModel::apply(QList<TaskListEntry> entries, bool reset)
     qsizetype row = 0;
     for (TaskListEntry& entry : entries) {
         const Line* shown = reset ? nullptr : find(entry.key(), row);
-        if (shown && **shown == entry && (*shown)->inputs == entry.inputs)
+        if (shown && **shown == entry)
             lines.append(*shown);
         else
             lines.append(Line::of(std::move(entry)));
@@ -170,7 +170,7 @@ void TaskListViewModel::apply(QList<Line> lines, bool reset)
         // A kept line is the one at this row now: the keys are in order and unique.
         if (!lines[i].entry || m_lines[i].entry == lines[i].entry)
             continue;
-        // Equal lines may still carry other inputs (a field the row does not show): the new one is kept, quietly.
+        // An equal line made again (its record changed in a field the row does not show) is kept, quietly.
         const bool edited = !(*m_lines[i] == *lines[i]);
         m_lines[i] = lines[i];
         m_byKey.insert(keyOf(lines[i]), lines[i]);
@@ -306,7 +306,7 @@ QVariant TaskListViewModel::data(const QModelIndex& index, int role) const
     if (!line)
         return {};
     if (role == taskIDRole)
-        return line->isTask() ? QVariant(line->inputs.task.id) : QVariant();
+        return line->isTask() ? QVariant(line->taskID) : QVariant();
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         switch (line->kind) {
         case TaskListEntry::Kind::header:
@@ -424,7 +424,7 @@ void TaskListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     }
     // A swiped row is painted moved sideways; its buttons cover the strip it left.
     QRectF rect(option.rect);
-    if (m_swipedTaskID && *m_swipedTaskID == line->inputs.task.id) {
+    if (m_swipedTaskID && *m_swipedTaskID == line->taskID) {
         painter->setClipRect(option.rect);
         rect.translate(m_swipeOffset, 0);
     }

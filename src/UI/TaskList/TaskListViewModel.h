@@ -25,7 +25,17 @@ struct TaskListEntry
     qint64 count = 0;
     int group = 0;
     QString title;
-    TaskRowInputs inputs;
+    // The task of a task line. The line holds no copy of the task: what acts on it reads the session's.
+    qint64 taskID = 0;
+    // Of what a task line shows, its texts read by value (`TaskListPresentation::taskLine`); 0 for other lines.
+    quint64 readStamp = 0;
+    // The record's lists that the digest of a task line names by address, held (shared, not copied) so that no
+    // other list is stored there while the line lives. Not compared: the content shows what they hold.
+    struct Held
+    {
+        QList<VikunjaLabel> labels;
+        QList<VikunjaUser> assignees;
+    } held;
     TaskRowContent content;
 
     // What identifies the line across changes: a task by its id, a header by its section.
@@ -34,7 +44,7 @@ struct TaskListEntry
     bool operator==(const TaskListEntry& other) const
     {
         return kind == other.kind && section == other.section && count == other.count && group == other.group &&
-               title == other.title && content == other.content;
+               taskID == other.taskID && title == other.title && content == other.content;
     }
 };
 
@@ -59,7 +69,8 @@ public:
     {
         std::shared_ptr<const TaskListEntry> entry;
         Key key;
-        // Of the record, project and flags of a task line (`TaskListPresentation::taskLine`); 0 for other lines.
+        // Of what a task line shows of its record, project and flags (`TaskListPresentation::taskLine`); 0 for
+        // other lines.
         quint64 stamp = 0;
         // In a list handed to `apply`, without an entry: the line shown at this row, kept as it is (no copy of it
         // is made: a pass over thousands of unchanged rows then reads none of them).
@@ -80,7 +91,7 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void apply(QList<Line> lines, bool reset);
-    // The same for lines made afresh: a line equal to the one shown (its inputs included) keeps the one shown.
+    // The same for lines made afresh: a line equal to the one shown keeps the one shown.
     void apply(QList<TaskListEntry> entries, bool reset);
     // Every line, in order (made on demand: for tests and small lists).
     const QList<TaskListEntry>& entries() const;

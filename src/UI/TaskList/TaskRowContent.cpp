@@ -62,22 +62,21 @@ QList<TaskRowItem> makeTitleLine(const VikunjaTask& task)
     return fitted(line);
 }
 
-QList<TaskRowItem> makeSecondaryLine(const TaskRowInputs& inputs, bool isDeferred, Instant now,
-                                     const Calendar& calendar, const QLocale& locale)
+QList<TaskRowItem> makeSecondaryLine(const VikunjaTask& task, const Project* shownProject, bool isPendingSync,
+                                     bool isDeferred, Instant now, const Calendar& calendar, const QLocale& locale)
 {
-    const VikunjaTask& task = inputs.task;
     GatheredItems line;
-    if (inputs.isPendingSync) {
+    if (isPendingSync) {
         TaskRowItem sync =
             item(TaskRowItem::Kind::pendingSync, {}, QStringLiteral("arrow.triangle.2.circlepath"), RowTint::secondary);
         sync.accessibilityLabel = tr("Waiting to sync");
         sync.toolTip = tr("This change hasn’t reached the server yet.");
         line.append(sync);
     }
-    if (inputs.project) {
-        TaskRowItem project = item(TaskRowItem::Kind::project, inputs.project->title, {}, RowTint::secondary);
-        project.hexColor = inputs.project->hexColor;
-        project.accessibilityLabel = tr("Project %1").arg(inputs.project->title);
+    if (shownProject) {
+        TaskRowItem project = item(TaskRowItem::Kind::project, shownProject->title, {}, RowTint::secondary);
+        project.hexColor = shownProject->hexColor;
+        project.accessibilityLabel = tr("Project %1").arg(shownProject->title);
         line.append(project);
     }
     if (!task.identifier.isEmpty()) {
@@ -195,18 +194,26 @@ QString assigneeInitial(const VikunjaUser& user)
 TaskRowContent TaskRowContent::make(const TaskRowInputs& inputs, Instant now, const Calendar& calendar,
                                     const QLocale& locale)
 {
-    const VikunjaTask& task = inputs.task;
+    return make(inputs.task, inputs.project ? &*inputs.project : nullptr, inputs.isUpdating, inputs.isPendingSync,
+                inputs.canModify, now, calendar, locale);
+}
+
+TaskRowContent TaskRowContent::make(const VikunjaTask& task, const Project* shownProject, bool isUpdating,
+                                    bool isPendingSync, bool canModify, Instant now, const Calendar& calendar,
+                                    const QLocale& locale)
+{
     TaskRowContent content;
     content.taskID = task.id;
     content.done = task.done;
-    content.isUpdating = inputs.isUpdating;
-    content.canModify = inputs.canModify;
+    content.isUpdating = isUpdating;
+    content.canModify = canModify;
     // Deferred only while the start lies strictly ahead.
     content.isDeferred = task.startDate && *task.startDate > now;
     content.opacity = content.isDeferred ? deferredOpacity : 1.0;
     content.titleStruckOut = task.done;
     content.titleLine = makeTitleLine(task);
-    content.secondaryLine = makeSecondaryLine(inputs, content.isDeferred, now, calendar, locale);
+    content.secondaryLine =
+        makeSecondaryLine(task, shownProject, isPendingSync, content.isDeferred, now, calendar, locale);
     content.badges = makeBadges(task, locale);
     if (!task.labels.isEmpty())
         content.labels.reserve(task.labels.size());
@@ -218,6 +225,29 @@ TaskRowContent TaskRowContent::make(const TaskRowInputs& inputs, Instant now, co
         content.labels.append(chip);
     }
     return content;
+}
+
+void TaskRowContent::adoptTexts(const VikunjaTask& task, const Project* shownProject)
+{
+    for (TaskRowItem& entry : titleLine) {
+        if (entry.kind == TaskRowItem::Kind::title)
+            entry.text = entry.accessibilityLabel = task.title;
+        else if (entry.kind == TaskRowItem::Kind::colorDot)
+            entry.hexColor = task.hexColor;
+    }
+    for (TaskRowItem& entry : secondaryLine) {
+        if (entry.kind == TaskRowItem::Kind::identifier) {
+            entry.text = entry.accessibilityLabel = task.identifier;
+        } else if (entry.kind == TaskRowItem::Kind::project && shownProject) {
+            entry.text = shownProject->title;
+            entry.hexColor = shownProject->hexColor;
+        }
+    }
+    for (qsizetype i = 0; i < labels.size() && i < task.labels.size(); ++i) {
+        TaskRowItem& chip = labels[i];
+        chip.text = chip.accessibilityLabel = task.labels[i].title;
+        chip.hexColor = task.labels[i].hexColor;
+    }
 }
 
 QString TaskRowContent::toggleLabel() const

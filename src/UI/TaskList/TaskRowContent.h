@@ -31,13 +31,14 @@ TaskRowInputs inputs(VikunjaTask task, std::optional<Project> project, bool show
 }
 
 // The colours a row item is drawn in; resolved against the palette when painted.
-enum class RowTint { primary, secondary, tertiary, accent, red, orange, yellow, white, hex };
+enum class RowTint : quint8 { primary, secondary, tertiary, accent, red, orange, yellow, white, hex };
 
 // One drawn part of a row: its text (empty for an icon alone), symbol name, colour, weight and what assistive
 // technology reads for it.
 struct TaskRowItem
 {
-    enum class Kind {
+    // Small enumerations, side by side with the weight: a list holds thousands of rows of items.
+    enum class Kind : quint8 {
         colorDot,
         title,
         flag,
@@ -56,12 +57,12 @@ struct TaskRowItem
     };
 
     Kind kind = Kind::title;
+    RowTint tint = RowTint::primary;
+    QFont::Weight weight = QFont::Normal;
     QString text;
     QString symbol;
-    RowTint tint = RowTint::primary;
     // The colour text of a dot, project dot or chip (tint `hex`); its fallback is the kind's own.
     QString hexColor;
-    QFont::Weight weight = QFont::Normal;
     QString accessibilityLabel;
     // The progress bar's value as read aloud ("25%").
     QString accessibilityValue;
@@ -97,6 +98,14 @@ struct TaskRowContent
 
     static TaskRowContent make(const TaskRowInputs& inputs, Instant now, const Calendar& calendar,
                                const QLocale& locale = QLocale());
+    // The same from the parts of the inputs, with no copy of the task: a list makes thousands of rows.
+    static TaskRowContent make(const VikunjaTask& task, const Project* shownProject, bool isUpdating,
+                               bool isPendingSync, bool canModify, Instant now, const Calendar& calendar,
+                               const QLocale& locale = QLocale());
+
+    // Takes the texts that `make` shares with the task and the project (title, colours, identifier, project, labels)
+    // from equal copies of them, so that the row holds those copies; nothing it shows changes.
+    void adoptTexts(const VikunjaTask& task, const Project* shownProject);
 
     // The circle takes clicks.
     bool toggleEnabled() const { return !isUpdating && canModify; }

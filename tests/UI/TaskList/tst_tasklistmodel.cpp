@@ -7,14 +7,15 @@
 
 namespace {
 
-TaskListEntry row(qint64 id, const QString& title = {}, const QString& description = {})
+TaskListEntry row(qint64 id, const QString& title = {})
 {
+    TaskRowInputs inputs;
+    inputs.task.id = id;
+    inputs.task.title = title.isEmpty() ? QStringLiteral("Task %1").arg(id) : title;
     TaskListEntry entry;
     entry.kind = TaskListEntry::Kind::task;
-    entry.inputs.task.id = id;
-    entry.inputs.task.title = title.isEmpty() ? QStringLiteral("Task %1").arg(id) : title;
-    entry.inputs.task.description = description;
-    entry.content = TaskRowContent::make(entry.inputs, Instant::fromSecs(1'800'000'000), Calendar::system());
+    entry.taskID = id;
+    entry.content = TaskRowContent::make(inputs, Instant::fromSecs(1'800'000'000), Calendar::system());
     return entry;
 }
 
@@ -30,7 +31,7 @@ QList<qint64> ids(const TaskListViewModel& model)
 {
     QList<qint64> out;
     for (const TaskListEntry& entry : model.entries())
-        out.append(entry.inputs.task.id);
+        out.append(entry.taskID);
     return out;
 }
 
@@ -111,16 +112,17 @@ private slots:
         QCOMPARE(changed.first().first().value<QModelIndex>().row(), 3);
     }
 
-    // A change the row does not show (the description) is no data change, yet the line carries the new task: its
-    // menu and swipes act on what the session holds now.
-    void unseenChangeKeepsTheTaskCurrent()
+    // A line made again equal to the one shown (its task changed in a field the row does not show) is no data
+    // change, and the line shown stays.
+    void equalLineMadeAgainIsNoChange()
     {
         TaskListViewModel model;
-        model.apply(QList<TaskListEntry>{row(1, QStringLiteral("A"), QStringLiteral("old"))}, true);
+        model.apply(QList<TaskListEntry>{row(1, QStringLiteral("A"))}, true);
+        const TaskListEntry* shown = model.entry(0);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        model.apply(QList<TaskListEntry>{row(1, QStringLiteral("A"), QStringLiteral("new"))}, false);
+        model.apply(QList<TaskListEntry>{row(1, QStringLiteral("A"))}, false);
         QCOMPARE(changed.size(), 0);
-        QCOMPARE(model.entry(0)->inputs.task.description, QStringLiteral("new"));
+        QCOMPARE(model.entry(0), shown);
     }
 };
 

@@ -223,6 +223,151 @@ private slots:
         QCOMPARE(keptRows(presentation.openLines(shown, TaskListSortOption::dueDate, false, false)), rows);
     }
 
+    // Lines kept from the list shown and lines made afresh read exactly as a list built from nothing, whatever
+    // changed and whatever changes next; a line is made again only where it reads differently (but for a new day,
+    // which makes every line again, and equal records in new copies, whose lines take the copies), and what acts on
+    // a row reads the session's record of it, not one kept with the line.
+    void followedLinesMatchAFreshBuild_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("bySections");
+        QTest::addColumn<bool>("everyLineMadeAgain");
+        const QStringList changes{"retitled",  "flagged",           "completed",        "rescheduled",
+                                  "inserted",  "removed",           "project renamed",  "label recoloured",
+                                  "assignee",  "description only",  "in flight",        "read-only project",
+                                  "waiting to sync", "reloaded",    "new day"};
+        for (const QString& change : changes) {
+            for (const bool bySections : {true, false}) {
+                QTest::newRow(qPrintable(change + (bySections ? QStringLiteral(", sections") : QStringLiteral(", flat"))))
+                    << change << bySections
+                    << (change == QStringLiteral("new day") || change == QStringLiteral("reloaded"));
+            }
+        }
+    }
+
+    void followedLinesMatchAFreshBuild()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, bySections);
+        QFETCH(bool, everyLineMadeAgain);
+        SessionFixture fixture;
+        AppSession& session = *fixture.session;
+        Project work = home();
+        work.id = 2;
+        work.title = QStringLiteral("Work");
+        work.hexColor = QStringLiteral("1973ff");
+        QHash<qint64, Project> projects{{1, home()}, {2, work}};
+        const VikunjaLabel urgent{5, QStringLiteral("Urgent"), QStringLiteral("e8445a")};
+        const VikunjaUser ada{3, QStringLiteral("Ada"), {}};
+        QList<VikunjaTask> tasks;
+        for (qint64 id = 1; id <= 12; ++id) {
+            VikunjaTask made = id % 4 == 0 ? task(id) : dueIn(id, fixture, (id - 4) * 20);
+            made.projectID = 1 + id % 2;
+            made.priority = id % 5;
+            if (id % 3 == 0)
+                made.labels = {urgent};
+            if (id % 5 == 0)
+                made.assignees = {ada};
+            tasks.append(made);
+        }
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
+        SessionTesting::of(session).setWritableProjectIDs({1, 2});
+        SessionTesting::of(session).setProjectsByID(projects);
+        SessionTesting::of(session).setTasks(tasks);
+        const TaskListSortOption sort = bySections ? TaskListSortOption::dueDate : TaskListSortOption::priority;
+        TaskListPresentation presentation(&session, TaskListPresentation::List::open);
+        TaskListViewModel shown;
+        shown.apply(presentation.openLines(shown, sort, false, true), true);
+        const QList<TaskListEntry> before = shown.entries();
+
+        const auto at = [&](qint64 id) -> VikunjaTask& {
+            return *std::find_if(tasks.begin(), tasks.end(), [id](const VikunjaTask& t) { return t.id == id; });
+        };
+        if (change == QStringLiteral("retitled"))
+            at(3).title = QStringLiteral("Renamed");
+        else if (change == QStringLiteral("flagged"))
+            at(5).isFavorite = true;
+        else if (change == QStringLiteral("completed"))
+            at(2).done = true;
+        else if (change == QStringLiteral("rescheduled"))
+            at(1).dueDate = Instant::fromMSecs(fixture.now.msecs() + 400 * 3'600'000LL);
+        else if (change == QStringLiteral("inserted"))
+            tasks.insert(6, dueIn(99, fixture, 41));
+        else if (change == QStringLiteral("removed"))
+            tasks.removeAt(6);
+        else if (change == QStringLiteral("project renamed"))
+            projects[2].title = QStringLiteral("Office");
+        else if (change == QStringLiteral("label recoloured"))
+            at(6).labels.first().hexColor = QStringLiteral("00ff00");
+        else if (change == QStringLiteral("assignee"))
+            at(10).assignees.first().name = QStringLiteral("Grace");
+        else if (change == QStringLiteral("description only"))
+            at(7).description = QStringLiteral("Seen in the detail pane only");
+        else if (change == QStringLiteral("in flight"))
+            SessionTesting::of(session).setMutatingTaskIDs({4});
+        else if (change == QStringLiteral("read-only project"))
+            SessionTesting::of(session).setWritableProjectIDs({1});
+        else if (change == QStringLiteral("waiting to sync"))
+            SessionTesting::of(session).setPendingSyncTaskIDs({9});
+        else if (change == QStringLiteral("reloaded")) {
+            // The same values in new copies, as a refresh decodes them.
+            for (VikunjaTask& t : tasks)
+                t.title = QString(t.title.constData(), t.title.size());
+        } else if (change == QStringLiteral("new day"))
+            SessionTesting::of(session).setCalendarDay(Instant::fromSecs(86400));
+        SessionTesting::of(session).setProjectsByID(projects);
+        SessionTesting::of(session).setTasks(tasks);
+
+        const QList<TaskListViewModel::Line> followed = presentation.openLines(shown, sort, false, false);
+        QSet<const TaskListEntry*> shownEntries;
+        for (int row = 0; row < shown.rowCount(); ++row)
+            shownEntries.insert(shown.entry(row));
+        QHash<TaskListViewModel::Key, TaskListEntry> shownByKey;
+        for (const TaskListEntry& entry : before)
+            shownByKey.insert(entry.key(), entry);
+        for (const TaskListViewModel::Line& line : followed) {
+            if (!line.entry || shownEntries.contains(line.entry.get()) || everyLineMadeAgain)
+                continue;
+            const auto was = shownByKey.constFind(line.key);
+            QVERIFY2(was == shownByKey.cend() || !(*was == *line), qPrintable(line->content.title()));
+        }
+        QSignalSpy edited(&shown, &QAbstractItemModel::dataChanged);
+        shown.apply(followed, false);
+        if (everyLineMadeAgain)
+            QCOMPARE(edited.size(), 0);
+
+        const auto matchesAFreshBuild = [&] {
+            TaskListViewModel fresh;
+            fresh.apply(
+                TaskListPresentation(&session, TaskListPresentation::List::open).openLines(fresh, sort, false, true),
+                true);
+            QCOMPARE(shown.rowCount(), fresh.rowCount());
+            QVERIFY(shown.entries() == fresh.entries());
+            for (const TaskListEntry& entry : shown.entries()) {
+                if (!entry.isTask())
+                    continue;
+                const std::optional<VikunjaTask> current = presentation.task(entry);
+                QVERIFY(current);
+                QCOMPARE(*current, session.tasks().at(*session.indexOfTask(entry.taskID)));
+            }
+        };
+        matchesAFreshBuild();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(shown.entries() != before || change == QStringLiteral("description only") || everyLineMadeAgain);
+
+        // Then another task renamed, and the first one's label and project renamed: the lines kept through the
+        // first change still notice.
+        at(11).title = QStringLiteral("Then renamed");
+        at(12).labels = {urgent};
+        at(12).labels.first().title = QStringLiteral("Later");
+        projects[1].title = QStringLiteral("House");
+        SessionTesting::of(session).setProjectsByID(projects);
+        SessionTesting::of(session).setTasks(tasks);
+        shown.apply(presentation.openLines(shown, sort, false, false), false);
+        matchesAFreshBuild();
+    }
+
     void completedLinesOfTheirScopeOnly_data()
     {
         QTest::addColumn<bool>("sameScope");
