@@ -56,6 +56,8 @@ public:
     // job on the store's thread, each queued behind whatever was asked for meanwhile. Asked once the first list
     // is on screen, so that it never competes with it; only the first call of a store counts.
     void encodeAhead();
+    // Whether `encodeAhead` was asked (for tests).
+    bool isEncodingAhead() const { return m_encodingAhead; }
     // A copy of the workspace for a move to a server; `notOpen` when closed.
     QCoro::Task<WorkspaceSnapshot> exportSnapshot(CancellationToken token = {});
     // The bytes of attachment `id`, also on a closed store; the file system's error when they cannot be read.
