@@ -26,12 +26,21 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <chrono>
 
 namespace {
 
 constexpr std::chrono::milliseconds kQuitWait{4000};
+constexpr std::chrono::milliseconds kEncodeAheadDelay{100};
+
+// Whether the saved settings start the program on its local workspace.
+bool opensLocalWorkspace(const QSettings& defaults)
+{
+    return UserDefaults::string(defaults, QStringLiteral("workspaceMode")) ==
+           WorkspaceModeWire::rawValue(WorkspaceMode::local);
+}
 
 // The desktop's application state: each time the program becomes the active one.
 class GuiActivationSource : public AppActivationSource
@@ -81,6 +90,11 @@ KovraApplication::KovraApplication(Parts parts, QObject* parent)
         QGuiApplication::setQuitOnLastWindowClosed(false);
 
     m_defaults = m_parts.defaults ? m_parts.defaults : openStandardDefaults(m_parts.clock, m_settingsNotice);
+    const std::optional<QString> workspace =
+        m_parts.workspaceDirectory ? m_parts.workspaceDirectory() : defaultWorkspaceDirectory();
+    // A local workspace is read on the store's thread while the rest is built; the restore takes that store.
+    if (workspace && !isRunningUnderXCTest() && opensLocalWorkspace(*m_defaults))
+        LocalStore::openAhead(*workspace);
     if (!m_parts.tokenStore)
         m_parts.tokenStore = std::make_shared<KeychainTokenStore>(std::make_shared<SecItemKeychain>());
     if (!m_parts.activation)
@@ -95,8 +109,6 @@ KovraApplication::KovraApplication(Parts parts, QObject* parent)
         m_parts.clock = systemClock();
     if (!m_parts.quit)
         m_parts.quit = [] { QCoreApplication::quit(); };
-    const std::optional<QString> workspace =
-        m_parts.workspaceDirectory ? m_parts.workspaceDirectory() : defaultWorkspaceDirectory();
 
     m_session = std::make_unique<AppSession>(m_parts.tokenStore, m_defaults, m_parts.networkManagerFactory, workspace,
                                              std::make_shared<FileOperations>(), m_parts.networkPathSource,
@@ -159,6 +171,7 @@ KovraApplication::KovraApplication(Parts parts, QObject* parent)
 
     connect(m_parts.activation.get(), &AppActivationSource::applicationBecameActive, this,
             &KovraApplication::foregroundRefresh);
+    connect(m_session.get(), &AppSession::phaseChanged, this, &KovraApplication::encodeLocalRecordsAhead);
 }
 
 KovraApplication::~KovraApplication()
@@ -166,6 +179,7 @@ KovraApplication::~KovraApplication()
     // The windows read the session and the settings: they go first.
     delete m_settingsWindow;
     m_mainWindow.reset();
+    LocalStore::dropOpenedAhead();
 }
 
 AppContext KovraApplication::context() const
@@ -263,8 +277,24 @@ QCoro::Task<void> KovraApplication::startUp()
         if (!self)
             co_return;
     }
+    // Opened ahead for a restore that did not take it.
+    LocalStore::dropOpenedAhead();
     if (m_notifications)
         co_await m_notifications->start(*m_session, m_delegate->notificationHandler());
+}
+
+void KovraApplication::encodeLocalRecordsAhead()
+{
+    if (m_session->phase() != SessionPhase::signedIn)
+        return;
+    const std::weak_ptr<LocalStore> store = std::dynamic_pointer_cast<LocalStore>(m_session->client());
+    if (store.expired())
+        return;
+    // The tasks are in the session by now: the window lays out and paints them first.
+    QTimer::singleShot(kEncodeAheadDelay, this, [store] {
+        if (const std::shared_ptr<LocalStore> open = store.lock())
+            open->encodeAhead();
+    });
 }
 
 void KovraApplication::foregroundRefresh()

@@ -39,8 +39,8 @@ QString LocalStore::defaultDirectory()
 
 namespace {
 
-// After the open, the records' JSON text is made a small batch a job on the store's thread, each batch queued behind
-// whatever was asked for meanwhile, so that the first save finds it ready and nothing waits long behind it.
+// The records' JSON text, made a small batch a job on the store's thread, each batch queued behind whatever was asked
+// for meanwhile, so that the first save finds it ready and nothing waits long behind it.
 void keepEncodingsFrom(const std::shared_ptr<LocalStoreCore>& core, const std::shared_ptr<std::atomic<bool>>& closing,
                        SerialExecutor* executor, qsizetype from)
 {
@@ -61,16 +61,65 @@ void keepEncodingsFrom(const std::shared_ptr<LocalStoreCore>& core, const std::s
     });
 }
 
+// The store opened ahead and its folder; touched from the GUI thread only.
+struct OpenedAhead
+{
+    QString directory;
+    std::shared_ptr<LocalStore> store;
+};
+
+OpenedAhead& openedAhead()
+{
+    static OpenedAhead slot;
+    return slot;
+}
+
 } // namespace
 
 QCoro::Task<void> LocalStore::open(CancellationToken token)
 {
-    return m_executor.run(
-        [core = m_core, closing = m_closing, executor = &m_executor] {
+    // An open that already ran returns at once; one that failed is tried again here, and fails as it did.
+    return perform([](LocalStoreCore& core) { core.open(); }, std::move(token));
+}
+
+void LocalStore::openAhead(const QString& directory)
+{
+    dropOpenedAhead();
+    auto store = std::make_shared<LocalStore>(directory);
+    // Its failure is reported by the `open()` that follows.
+    store->m_executor.post([core = store->m_core] {
+        try {
             core->open();
-            keepEncodingsFrom(core, closing, executor, 0);
-        },
-        std::move(token));
+        } catch (...) {
+        }
+    });
+    openedAhead() = OpenedAhead{directory, std::move(store)};
+}
+
+std::shared_ptr<LocalStore> LocalStore::forDirectory(const QString& directory)
+{
+    OpenedAhead& slot = openedAhead();
+    if (slot.store && slot.directory == directory)
+        return std::exchange(slot, OpenedAhead{}).store;
+    return std::make_shared<LocalStore>(directory);
+}
+
+void LocalStore::dropOpenedAhead()
+{
+    // Outside the slot, so that the store's destructor (which waits for its open) finds the slot consistent.
+    const OpenedAhead dropped = std::exchange(openedAhead(), OpenedAhead{});
+}
+
+bool LocalStore::hasOpenedAhead()
+{
+    return openedAhead().store != nullptr;
+}
+
+void LocalStore::encodeAhead()
+{
+    if (std::exchange(m_encodingAhead, true))
+        return;
+    keepEncodingsFrom(m_core, m_closing, &m_executor, 0);
 }
 
 QCoro::Task<WorkspaceSnapshot> LocalStore::exportSnapshot(CancellationToken token)

@@ -20,7 +20,9 @@
 // Every operation runs on the store's own thread, one at a time and to completion, so operations never
 // interleave and file work never blocks the caller; the awaiting coroutine resumes on its own thread with the
 // result or the error. The constant answers (no API version, Markdown, no users to assign) need no hop.
-class LocalStore : public AttachmentDownloading, public CommentingBackend, public CompletedTasksBackend,
+class LocalStore : public AttachmentDownloading,
+                   public CommentingBackend,
+                   public CompletedTasksBackend,
                    public RankedTaskListing
 {
 public:
@@ -37,8 +39,25 @@ public:
 
     const QString& directory() const { return m_directory; }
 
-    // See LocalStoreCore::open().
+    // See LocalStoreCore::open(). On a store opened ahead, waits for that open and fails as it did.
     QCoro::Task<void> open(CancellationToken token = {});
+
+    // Start-up reads the workspace while the window is being built: `openAhead` starts opening the store of
+    // `directory` on its thread at once, and the next `forDirectory` of that folder takes it (its `open()` then
+    // only waits for the open under way). Any other folder, or a second call, gets a new store that touches no
+    // file. `dropOpenedAhead` lets a store that nobody took go. Program-wide, from the GUI thread only.
+    static void openAhead(const QString& directory);
+    static std::shared_ptr<LocalStore> forDirectory(const QString& directory);
+    static void dropOpenedAhead();
+    // Whether a store opened ahead waits to be taken (for tests).
+    static bool hasOpenedAhead();
+
+    // Makes the records' JSON text ahead of the first save, so that it writes only what changed: a small batch a
+    // job on the store's thread, each queued behind whatever was asked for meanwhile. Asked once the first list
+    // is on screen, so that it never competes with it; only the first call of a store counts.
+    void encodeAhead();
+    // Whether `encodeAhead` was asked (for tests).
+    bool isEncodingAhead() const { return m_encodingAhead; }
     // A copy of the workspace for a move to a server; `notOpen` when closed.
     QCoro::Task<WorkspaceSnapshot> exportSnapshot(CancellationToken token = {});
     // The bytes of attachment `id`, also on a closed store; the file system's error when they cannot be read.
@@ -152,6 +171,7 @@ private:
     std::shared_ptr<LocalStoreCore> m_core;
     // Set when the store goes: the jobs that only prepare the next save stop.
     std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
+    bool m_encodingAhead = false;
     // Last, so that it is destroyed first: its destructor waits for the queued jobs.
     SerialExecutor m_executor;
 };

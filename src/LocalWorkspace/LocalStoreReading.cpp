@@ -1,9 +1,9 @@
 #include "LocalWorkspace/LocalStoreReading.h"
 
 #include "Constellation/SystemLayout.h"
-#include "Model/TaskRelation.h"
-#include "Model/CompletedTaskOrdering.h"
 #include "Core/LocalizedCompare.h"
+#include "Model/CompletedTaskOrdering.h"
+#include "Model/TaskRelation.h"
 
 #include <algorithm>
 
@@ -59,9 +59,18 @@ LocalStoreReading::MaterializeIndex LocalStoreReading::makeMaterializeIndex(cons
     index.labelsByID = makeLabelTable(snapshot);
     for (const auto& attachment : snapshot.attachments)
         index.attachmentsByTaskID[attachment->taskID].append(*attachment);
-    for (const StoredRelation& relation : snapshot.relations)
+    QSet<qint64> related;
+    for (const StoredRelation& relation : snapshot.relations) {
         index.relationsByTaskID[relation.taskID].append(relation);
-    index.tasksByID = tableOf(snapshot.tasks, [](const StoredTask& stored) { return stored.task.id; });
+        related.insert(relation.otherTaskID);
+    }
+    // Every listing and every change makes an index: a table of all tasks would cost more than the rest of it.
+    index.tasksByID.reserve(related.size());
+    for (qsizetype i = 0; i < snapshot.tasks.size() && index.tasksByID.size() < related.size(); ++i) {
+        const StoredTask& stored = snapshot.tasks[i].get();
+        if (related.contains(stored.task.id) && !index.tasksByID.contains(stored.task.id))
+            index.tasksByID.insert(stored.task.id, &stored);
+    }
     return index;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Backend/BackendResults.h"
 #include "Constellation/ConstellationSummary.h"
 #include "Core/SharedRecord.h"
-#include "Model/VikunjaModels.h"
-#include "Backend/BackendResults.h"
 #include "LocalWorkspace/LocalStoreCore.h"
 #include "LocalWorkspace/WorkspaceSnapshot.h"
+#include "Model/VikunjaModels.h"
 
 #include <QHash>
 #include <QList>
@@ -31,7 +31,9 @@ struct MaterializeIndex
     QHash<qint64, QList<TaskAttachment>> attachmentsByTaskID;
     // Keyed by the side the relation is seen from (`taskID`).
     QHash<qint64, QList<StoredRelation>> relationsByTaskID;
-    QHash<qint64, SharedRecord<StoredTask>> tasksByID;
+    // Only the tasks a relation points at, the first record of an id: pointers into the snapshot the index was made
+    // from, good while that snapshot is read.
+    QHash<qint64, const StoredTask*> tasksByID;
 };
 
 MaterializeIndex makeMaterializeIndex(const WorkspaceSnapshot& snapshot);

@@ -615,7 +615,8 @@ QCoro::Task<void> AppSession::openLocalWorkspace(qint64 attempt, bool adopting)
     try {
         if (!m_workspaceDirectory)
             throw LocalStoreError::noWorkspaceLocation();
-        store = std::make_shared<LocalStore>(*m_workspaceDirectory);
+        // The store the start-up began to open, when it is this folder's.
+        store = LocalStore::forDirectory(*m_workspaceDirectory);
         co_await store->open();
         throwIfGone(self);
         co_await establishSession(store, std::nullopt, attempt, AuthMethod::password);

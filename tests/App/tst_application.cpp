@@ -11,6 +11,7 @@
 
 #include "../UI/UITesting.h"
 #include "App/KovraApplication.h"
+#include "LocalWorkspace/LocalStore.h"
 #include "Offline/OfflineStore.h"
 #include "Offline/OfflineStoreCore.h"
 #include "Offline/OutboxFile.h"
@@ -519,8 +520,15 @@ private slots:
         rig.defaults->setValue(QStringLiteral("workspaceMode"), QStringLiteral("local"));
         {
             KovraApplication& app = rig.start();
+            // Read while the window is built; the restore takes that store.
+            QVERIFY(LocalStore::hasOpenedAhead());
             QVERIFY(rig.showAndActivate());
             QTRY_COMPARE(app.session().phase(), SessionPhase::signedIn);
+            QVERIFY(!LocalStore::hasOpenedAhead());
+            // Once the window has shown the tasks, the records are encoded for the first save.
+            const auto store = std::dynamic_pointer_cast<LocalStore>(app.session().client());
+            QVERIFY(store);
+            QTRY_VERIFY(store->isEncodingAhead());
             QCOMPARE(rig.page(), QStringLiteral("main.signedIn"));
             AppSession& session = app.session();
             QTRY_VERIFY(!session.writableProjectIDs().isEmpty());

@@ -293,7 +293,7 @@ private slots:
         worker.wait();
     }
 
-    void recordsAreEncodedAheadOfTheFirstSave()
+    void recordsAreEncodedOnceAskedAndTheFirstSaveStaysWhole()
     {
         {
             LocalStoreCore core(folder());
@@ -311,22 +311,87 @@ private slots:
         }
         TestLocalStore store(folder());
         await(store.open());
-        const auto allEncoded = [&] {
+        const auto encodedCount = [&] {
             return await(store.perform([](LocalStoreCore& core) {
                 const WorkspaceSnapshot& s = core.snapshot();
                 const auto encoded = [](const auto& records) {
-                    return std::all_of(records.cbegin(), records.cend(),
-                                       [](const auto& record) { return record.hasKeptEncoding(); });
+                    return std::count_if(records.cbegin(), records.cend(),
+                                         [](const auto& record) { return record.hasKeptEncoding(); });
                 };
-                return encoded(s.projects) && encoded(s.tasks);
+                return encoded(s.projects) + encoded(s.tasks);
             }));
         };
-        QTRY_VERIFY(allEncoded());
+        // The open alone leaves the records as read: the first list on screen comes first.
+        QCOMPARE(encodedCount(), 0);
+        store.encodeAhead();
+        store.encodeAhead();
+        QTRY_COMPARE(encodedCount(), 301);
         // The save still writes the same document.
-        const QByteArray before = readFile(QDir(folder()).filePath(LocalStoreCore::workspaceFileName));
+        const QByteArray before = readFile(workspaceFile());
         const QByteArray again =
             await(store.perform([](LocalStoreCore& core) { return JSONCoding::encode(core.snapshot()); }));
         QCOMPARE(again, before);
+
+        // The first edit writes the changed record anew and every other one as it was.
+        VikunjaTask changed = await(store.readTask(150));
+        changed.title = QStringLiteral("Changed \"in\" place");
+        await(store.updateTask(changed, true));
+        const WorkspaceSnapshot saved = written();
+        QCOMPARE(saved.tasks.size(), 300);
+        for (qsizetype i = 0; i < saved.tasks.size(); ++i) {
+            const qint64 id = saved.tasks[i]->task.id;
+            QCOMPARE(saved.tasks[i]->task.title, id == 150 ? changed.title : QStringLiteral("Task %1").arg(id - 1));
+        }
+        QCOMPARE(readFile(workspaceFile()), JSONCoding::encode(saved));
+    }
+
+    // Start-up opens the workspace ahead; the session's store for that folder is the one opened, and it reports
+    // what it found as a store opened on demand would.
+    void aStoreOpenedAheadServesItsFolderOnly_data()
+    {
+        QTest::addColumn<bool>("ahead");
+        QTest::addColumn<bool>("sameFolder");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("opened ahead") << true << true << true;
+        QTest::newRow("opened ahead, unreadable") << true << true << false;
+        QTest::newRow("another folder opened ahead") << true << false << true;
+        QTest::newRow("none opened ahead") << false << true << true;
+        QTest::newRow("none opened ahead, unreadable") << false << true << false;
+    }
+
+    void aStoreOpenedAheadServesItsFolderOnly()
+    {
+        QFETCH(bool, ahead);
+        QFETCH(bool, sameFolder);
+        QFETCH(bool, readable);
+        WorkspaceSnapshot snapshot;
+        snapshot.projects.append(project(1));
+        StoredTask stored = storedTask(1, 1);
+        stored.task.title = QStringLiteral("Read ahead");
+        snapshot.tasks.append(stored);
+        QVERIFY(readable ? prepare(snapshot) : prepare(QByteArray("{\"tasks\": [")));
+        const QString other = scratchPath(QStringLiteral("Other"));
+        QDir(other).removeRecursively();
+        if (ahead)
+            LocalStore::openAhead(sameFolder ? folder() : other);
+
+        const std::shared_ptr<LocalStore> store = LocalStore::forDirectory(folder());
+        QCOMPARE(store->directory(), folder());
+        // Taken once: the next store of the folder is a new one.
+        QCOMPARE(LocalStore::hasOpenedAhead(), ahead && !sameFolder);
+        const auto opened = settle(store->open());
+        if (readable) {
+            QVERIFY(!opened.error);
+            const QList<VikunjaTask> tasks = await(store->listTasks(std::nullopt));
+            QCOMPARE(tasks.size(), 1);
+            QCOMPARE(tasks.first().title, QStringLiteral("Read ahead"));
+        } else {
+            QCOMPARE(opened.storeError(), Kind::unreadableWorkspace);
+        }
+        LocalStore::dropOpenedAhead();
+        QVERIFY(!LocalStore::hasOpenedAhead());
+        // Opened ahead for another folder, the store made and opened that one, with nobody asking it to.
+        QCOMPARE(QFileInfo::exists(other), ahead && !sameFolder);
     }
 
     void listsTasksWithRanksCollatedOnItsThread()

@@ -111,12 +111,18 @@ private slots:
         s.labels = {label(1, QStringLiteral("zeta")), label(2, QStringLiteral("alpha"))};
         s.tasks = {storedTask(1, 1, 1), storedTask(2, 1, 2, {1, 2}), storedTask(3, 1, 3)};
         s.tasks[1].edit().task.identifier = QStringLiteral("HOME-2");
+        // A second record of task 3 (a hand-edited file): the first one is the task.
+        StoredTask again = storedTask(3, 1, 4);
+        again.task.title = QStringLiteral("Second record");
+        s.tasks.append(again);
         s.relations = {
             {1, 2, TaskRelationKind::subtask, minutesAfterNow(-5)},
             {2, 1, TaskRelationKind::parentTask, minutesAfterNow(-5)},
             {1, 3, TaskRelationKind::subtask, std::nullopt},
             {3, 1, TaskRelationKind::parentTask, std::nullopt},
             {1, 3, TaskRelationKind::blocking, std::nullopt},
+            // To a task that is not there: left out.
+            {1, 9, TaskRelationKind::related, std::nullopt},
         };
         s.attachments = {TaskAttachment{7, 2, std::nullopt, std::nullopt, TaskAttachmentFile{7, "a", "text/plain", 1}}};
         LocalStoreCore& core = openWith(s);
@@ -125,6 +131,7 @@ private slots:
         QCOMPARE(a.relatedTasks.keys(), (QStringList{"blocking", "subtask"}));
         QCOMPARE(idsOf(a.relatedTasks.value("subtask")), (QList<qint64>{2, 3}));
         QCOMPARE(idsOf(a.relatedTasks.value("blocking")), (QList<qint64>{3}));
+        QCOMPARE(a.relatedTasks.value("blocking").first().title, QStringLiteral("Task 3"));
 
         // The copy of b: its labels in id order, unsorted, and nothing else filled in.
         const VikunjaTask copyOfB = a.relatedTasks.value("subtask").first();
