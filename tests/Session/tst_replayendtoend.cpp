@@ -396,6 +396,56 @@ private slots:
         QVERIFY(!f.session->errorMessage());
     }
 
+    // The tasks marked as waiting follow the replay entry by entry: a task created offline is marked under its
+    // server id while its later changes wait, and a task leaves the set with its last entry.
+    void theWaitingTasksFollowTheReplay()
+    {
+        OfflineRun f;
+        f.addServerTask(10, QStringLiteral("Renew passport"));
+        f.addServerTask(11, QStringLiteral("Call bank"));
+        QVERIFY(f.run(f.session->restore()));
+        QVERIFY(f.settled());
+        f.goOffline();
+        VikunjaTask milk = runToEnd(f.session->createTaskAndReturn(QStringLiteral("Buy milk"), QString(), std::nullopt,
+                                                                   kProject, true))
+                               .get()
+                               .value_or(VikunjaTask{});
+        QVERIFY(f.run(f.session->setPriority(10, TaskPriority::high)));
+        milk.title = QStringLiteral("Buy oat milk");
+        QVERIFY(runToEnd(f.session->persistTask(milk, false, std::nullopt)).get());
+        QVERIFY(f.run(f.session->setPriority(11, TaskPriority::low)));
+        QVERIFY(f.run(f.session->setLabel(10, 7, true)));
+        QVERIFY(f.settled());
+        QCOMPARE(f.queuedKinds(), (QStringList{"create -1", "update 10", "update -1", "update 11", "labels 10"}));
+        QCOMPARE(f.session->pendingSyncTaskIDs(), AppSession::IDSet({-1, 10, 11}));
+
+        // What is marked when each write reaches the server, and how often the marks were announced.
+        QStringList marked;
+        int announced = 0;
+        QObject::connect(f.session.get(), &AppSession::pendingSyncTaskIDsChanged, [&] { ++announced; });
+        const auto text = [](const AppSession::IDSet& ids) {
+            QList<qint64> sorted(ids.cbegin(), ids.cend());
+            std::sort(sorted.begin(), sorted.end());
+            QStringList parts;
+            for (const qint64 id : std::as_const(sorted))
+                parts.append(QString::number(id));
+            return parts.join(u',');
+        };
+        f.comeBack([&](const QString& method, const QString& path) -> std::optional<Fault> {
+            if (method != QLatin1String("GET") && path.contains(QLatin1String("tasks")))
+                marked.append(method + u' ' + path + QStringLiteral(": ") + text(f.session->pendingSyncTaskIDs()));
+            return std::nullopt;
+        });
+        QVERIFY(f.drained());
+        const QString a = QString::number(f.vikunja->taskTitled(QStringLiteral("Buy oat milk"))->task.id);
+        QCOMPARE(marked, (QStringList{"POST projects/1/tasks: -1,10,11", "PATCH tasks/10: 10,11," + a,
+                                      "PATCH tasks/" + a + ": 10,11," + a, "PATCH tasks/11: 10,11",
+                                      "PUT tasks/10/labels/bulk: 10"}));
+        QVERIFY(f.session->pendingSyncTaskIDs().isEmpty());
+        // Once for each change of the set: the creation's new id, each task leaving.
+        QCOMPARE(announced, 4);
+    }
+
     // Changes queued while the server could not be reached, the server answering again, and a project edited
     // before the outbox went: the reload sends the outbox first, or (when a change cannot go yet) lays what still
     // waits over the server's list. The next quick change builds on the queued one, and the server ends with both.
