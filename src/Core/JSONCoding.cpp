@@ -1039,6 +1039,17 @@ inline bool needsEscape(char32_t c)
     return c < 0x20 || c == '"' || c == '\\';
 }
 
+// Whether the four UTF-16 units in `units` (eight bytes read from a text) are all ASCII that needs no escape. A
+// lane below n shows as its top bit after subtracting n; only a lane that is itself below n borrows from the next.
+inline bool plainAscii4(quint64 units)
+{
+    constexpr quint64 ones = 0x0001'0001'0001'0001ULL, tops = 0x8000'8000'8000'8000ULL;
+    if (units & 0xFF80'FF80'FF80'FF80ULL)
+        return false;
+    const auto anyBelow = [](quint64 x, quint64 n) { return ((x - n * ones) & ~x & tops) != 0; };
+    return !anyBelow(units, 0x20) && !anyBelow(units ^ ('"' * ones), 1) && !anyBelow(units ^ ('\\' * ones), 1);
+}
+
 // The escape of an ASCII character for which needsEscape holds; returns its length.
 int escapeOf(unsigned char c, char* out)
 {
@@ -1107,6 +1118,18 @@ void JsonWriter::putEscaped(QStringView text)
             reserveMore(end - p);
         char* out = m_data + m_size;
         const char16_t* const start = p;
+        while (end - p >= 4) {
+            quint64 units;
+            std::memcpy(&units, p, sizeof units);
+            if (!plainAscii4(units))
+                break;
+            out[0] = char(p[0]);
+            out[1] = char(p[1]);
+            out[2] = char(p[2]);
+            out[3] = char(p[3]);
+            p += 4;
+            out += 4;
+        }
         while (p != end && *p < 0x80 && !needsEscape(*p))
             *out++ = char(*p++);
         m_size += p - start;

@@ -399,6 +399,54 @@ private slots:
         }
     }
 
+    // Every kind of character at each place of a text, plain runs being copied several characters at a time.
+    void writesTextsEscaped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("expected");
+        const QList<std::pair<char16_t, QByteArray>> kinds{
+            {u'"', "\\\""},
+            {u'\\', "\\\\"},
+            {u'\n', "\\n"},
+            {u'\x1f', "\\u001f"},
+            {u'\x01', "\\u0001"},
+            {u' ', " "},
+            {u'!', "!"},
+            {u'#', "#"},
+            {u'[', "["},
+            {u']', "]"},
+            {u'\x7f', "\x7f"},
+            {u'\u00e9', "\xc3\xa9"},
+            {u'\u0100', "\xc4\x80"},
+            {u'\u0122', "\xc4\xa2"},
+            {u'\u20ac', "\xe2\x82\xac"},
+            // A lone surrogate.
+            {char16_t(0xD800), "\xef\xbf\xbd"}};
+        const QString plain = QStringLiteral("abcdefghi");
+        for (const auto& [character, written] : kinds) {
+            for (qsizetype at = 0; at < plain.size(); ++at) {
+                QString text = plain;
+                text[at] = QChar(character);
+                const QByteArray expected =
+                    '"' + plain.left(at).toLatin1() + written + plain.mid(at + 1).toLatin1() + '"';
+                QTest::addRow("U+%04X at %lld", unsigned(character), static_cast<long long>(at)) << text << expected;
+            }
+        }
+        QTest::newRow("empty") << QString() << QByteArray("\"\"");
+        QTest::newRow("three") << QStringLiteral("abc") << QByteArray("\"abc\"");
+        QTest::newRow("surrogate pair") << QStringLiteral("abcd\U0001F600efgh")
+                                        << QByteArray("\"abcd\xf0\x9f\x98\x80"
+                                                      "efgh\"");
+    }
+    void writesTextsEscaped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, expected);
+        JsonWriter w;
+        w.value(text);
+        QCOMPARE(w.take(), expected);
+    }
+
     void loneSurrogateWritesValidUtf8()
     {
         JsonWriter w;

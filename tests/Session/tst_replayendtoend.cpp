@@ -149,6 +149,13 @@ struct OfflineRun : SignInFixture
         return done() && settled();
     }
 
+    // A task made while the server cannot be reached (so under a local id), revealed or not.
+    VikunjaTask createdOffline(const QString& title, bool reveal)
+    {
+        return runToEnd(session->createTaskAndReturn(title, QString(), std::nullopt, kProject, reveal))
+            .get()
+            .value_or(VikunjaTask{});
+    }
     VikunjaTask shown(const QString& title) const
     {
         for (const VikunjaTask& task : session->tasks()) {
@@ -247,13 +254,8 @@ private slots:
         QVERIFY(f.settled());
 
         f.goOffline();
-        auto created = [&](const QString& title, bool reveal) {
-            return runToEnd(f.session->createTaskAndReturn(title, QString(), std::nullopt, kProject, reveal))
-                .get()
-                .value_or(VikunjaTask{});
-        };
-        VikunjaTask milk = created(QStringLiteral("Buy milk"), true);
-        const VikunjaTask plants = created(QStringLiteral("Water plants"), false);
+        VikunjaTask milk = f.createdOffline(QStringLiteral("Buy milk"), true);
+        const VikunjaTask plants = f.createdOffline(QStringLiteral("Water plants"), false);
         QCOMPARE(milk.id, -1);
         QCOMPARE(plants.id, -2);
         QVERIFY(f.session->isOffline());
@@ -261,7 +263,7 @@ private slots:
         QVERIFY(runToEnd(f.session->persistTask(milk, false, std::nullopt)).get());
         QVERIFY(f.run(f.session->setLabel(-1, 7, true)));
         QVERIFY(f.run(f.session->toggleDone(10)));
-        const VikunjaTask temporary = created(QStringLiteral("Temporary"), false);
+        const VikunjaTask temporary = f.createdOffline(QStringLiteral("Temporary"), false);
         QVERIFY(f.run(f.session->deleteTask(temporary)));
         QVERIFY(f.settled());
         // What the next launch finds on disk: the deleted task's creation is gone, the edits coalesced.
@@ -353,13 +355,8 @@ private slots:
         QVERIFY(f.run(f.session->restore()));
         QVERIFY(f.settled());
         f.goOffline();
-        VikunjaTask milk = runToEnd(f.session->createTaskAndReturn(QStringLiteral("Buy milk"), QString(), std::nullopt,
-                                                                   kProject, true))
-                               .get()
-                               .value_or(VikunjaTask{});
-        QVERIFY(runToEnd(f.session->createTaskAndReturn(QStringLiteral("Water plants"), QString(), std::nullopt,
-                                                        kProject, false))
-                    .get());
+        VikunjaTask milk = f.createdOffline(QStringLiteral("Buy milk"), true);
+        QVERIFY(f.createdOffline(QStringLiteral("Water plants"), false).id < 0);
         milk.title = QStringLiteral("Buy oat milk");
         QVERIFY(runToEnd(f.session->persistTask(milk, false, std::nullopt)).get());
         QVERIFY(f.run(f.session->setLabel(-1, 7, true)));
@@ -406,10 +403,7 @@ private slots:
         QVERIFY(f.run(f.session->restore()));
         QVERIFY(f.settled());
         f.goOffline();
-        VikunjaTask milk = runToEnd(f.session->createTaskAndReturn(QStringLiteral("Buy milk"), QString(), std::nullopt,
-                                                                   kProject, true))
-                               .get()
-                               .value_or(VikunjaTask{});
+        VikunjaTask milk = f.createdOffline(QStringLiteral("Buy milk"), true);
         QVERIFY(f.run(f.session->setPriority(10, TaskPriority::high)));
         milk.title = QStringLiteral("Buy oat milk");
         QVERIFY(runToEnd(f.session->persistTask(milk, false, std::nullopt)).get());
