@@ -3,8 +3,13 @@
 
 #include <QAbstractEventDispatcher>
 #include <QTimer>
+#include <QtEndian>
 
 #include <simdjson.h>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -533,6 +538,20 @@ namespace {
 
 constexpr size_t kMaxDepth = 512;
 
+// Asks for large pages over the whole 2 MiB pages within [data, data + size), before the memory is first touched. A
+// large document's parse and reading walk tens of megabytes of parser buffers, which small pages spread over
+// thousands of address translations.
+void adviseLargePages([[maybe_unused]] const void* data, [[maybe_unused]] size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t page = 2 * 1024 * 1024;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 // Memory new to the process is the dearest part of reading or writing a large document, so each thread keeps the
 // room its large documents took: the parser's buffers and the writer's output buffer. The room is given back after a
 // while without a large document: at the next smaller one, or (on a thread with an event loop) when that while has
@@ -587,6 +606,33 @@ public:
             parser = dom::parser();
             allocateSmall();
         }
+        m_input.reset();
+        m_inputCapacity = 0;
+    }
+
+    // `bytes` in the kept input buffer, with the room past its end that the parser reads; allocated (with some
+    // headroom) only when a larger document comes, as is the parser's room for it. A copy into fresh memory for
+    // each document would cost more than the parse.
+    const char* paddedCopy(const QByteArray& bytes)
+    {
+        const size_t size = size_t(bytes.size());
+        if (m_inputCapacity < size) {
+            const size_t capacity = size + size / 8;
+            m_input.reset();
+            m_input.reset(new char[capacity + SIMDJSON_PADDING]);
+            adviseLargePages(m_input.get(), capacity + SIMDJSON_PADDING);
+            m_inputCapacity = capacity;
+            if (parser.capacity() < capacity && parser.allocate(capacity, kMaxDepth) == SUCCESS) {
+                // Their least sizes (the parser may take more): one tape word and four index bytes per input
+                // byte, and five string bytes for every three.
+                adviseLargePages(parser.doc.tape.get(), capacity * sizeof(uint64_t));
+                adviseLargePages(parser.doc.string_buf.get(), capacity / 3 * 5);
+                adviseLargePages(parser.implementation->structural_indexes.get(), capacity * sizeof(uint32_t));
+            }
+        }
+        std::memcpy(m_input.get(), bytes.constData(), size);
+        std::memset(m_input.get() + size, 0, SIMDJSON_PADDING);
+        return m_input.get();
     }
 
 private:
@@ -626,6 +672,8 @@ private:
     bool m_holdsLarge = false;
     bool m_releaseScheduled = false;
     QByteArray m_output;
+    std::unique_ptr<char[]> m_input;
+    size_t m_inputCapacity = 0;
 };
 
 // The text with every integer beyond the 64-bit ranges turned into a decimal ("1e20" written out in full gains
@@ -686,10 +734,13 @@ QByteArray widenOversizedIntegers(const QByteArray& bytes)
     return out;
 }
 
-void parseAndRead(dom::parser& parser, const QByteArray& bytes, void (*reader)(const JsonValue&, void*), void* context)
+// `padded`: the bytes already copied with the room the parser reads past their end; otherwise the parser copies them.
+void parseAndRead(dom::parser& parser, const QByteArray& bytes, const char* padded,
+                  void (*reader)(const JsonValue&, void*), void* context)
 {
     dom::element root;
-    error_code error = parser.parse(bytes.constData(), size_t(bytes.size()), true).get(root);
+    error_code error = padded ? parser.parse(padded, size_t(bytes.size()), false).get(root)
+                              : parser.parse(bytes.constData(), size_t(bytes.size()), true).get(root);
     if (error == NUMBER_ERROR) {
         const QByteArray widened = widenOversizedIntegers(bytes);
         if (!widened.isEmpty())
@@ -714,12 +765,13 @@ void JSONCoding::detail::withRoot(const QByteArray& bytes, void (*reader)(const 
         if (nested.allocate(size_t(bytes.size()) + 64, kMaxDepth) != SUCCESS)
             throw DecodingError(DecodingError::Kind::DataCorrupted,
                                 QStringLiteral("The given data was not valid JSON."));
-        parseAndRead(nested, bytes, reader, context);
+        parseAndRead(nested, bytes, nullptr, reader, context);
         return;
     }
     shared.parserBusy = true;
     try {
-        parseAndRead(shared.parser, bytes, reader, context);
+        const bool large = size_t(bytes.size()) > KeptRoom::kSmallCapacity;
+        parseAndRead(shared.parser, bytes, large ? shared.paddedCopy(bytes) : nullptr, reader, context);
     } catch (...) {
         shared.parserBusy = false;
         shared.used(size_t(bytes.size()));
@@ -794,16 +846,37 @@ bool digits(std::string_view s, size_t at, size_t count, unsigned& out)
     return true;
 }
 
+// Whether every byte of `word` that `mask` selects is an ASCII digit: its high half 3, and adding 6 keeps it so
+// (0x3A to 0x3F carry over). A byte of 0xFA or more, whose addition carries, already fails the first test.
+bool allDigits(quint64 word, quint64 mask)
+{
+    constexpr quint64 highs = 0xF0F0'F0F0'F0F0'F0F0ULL, threes = 0x3030'3030'3030'3030ULL,
+                      sixes = 0x0606'0606'0606'0606ULL;
+    return (word & mask & highs) == (threes & mask) && ((word + (sixes & mask)) & mask & highs) == (threes & mask);
+}
+
 } // namespace
 
 std::optional<Instant> JSONCoding::parseInstant(std::string_view s)
 {
     // yyyy-MM-ddTHH:mm:ss[.f{1,9}](Z|±HH:mm|±HHmm)
-    unsigned year, month, day, hour, minute, second;
-    if (!digits(s, 0, 4, year) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
-        !digits(s, 8, 2, day) || s[10] != 'T' || !digits(s, 11, 2, hour) || s[13] != ':' || !digits(s, 14, 2, minute) ||
-        s[16] != ':' || !digits(s, 17, 2, second))
+    if (s.size() < 20)
         return std::nullopt;
+    // A reply holds a dozen dates per task: the fixed part is read eight bytes at a time, "yyyy-MM-" and "ddTHH:mm".
+    const quint64 head = qFromLittleEndian<quint64>(s.data());
+    const quint64 middle = qFromLittleEndian<quint64>(s.data() + 8);
+    constexpr quint64 headDigits = 0x00FF'FF00'FFFF'FFFFULL, headMarks = 0x2D00'002D'0000'0000ULL;
+    constexpr quint64 middleDigits = 0xFFFF'00FF'FF00'FFFFULL, middleMarks = 0x0000'3A00'0054'0000ULL;
+    unsigned second;
+    if (!allDigits(head, headDigits) || (head & ~headDigits) != headMarks || !allDigits(middle, middleDigits) ||
+        (middle & ~middleDigits) != middleMarks || s[16] != ':' || !digits(s, 17, 2, second))
+        return std::nullopt;
+    const auto at = [](quint64 word, int byte) { return unsigned(word >> (8 * byte) & 0xFF) - '0'; };
+    const unsigned year = at(head, 0) * 1000 + at(head, 1) * 100 + at(head, 2) * 10 + at(head, 3);
+    const unsigned month = at(head, 5) * 10 + at(head, 6);
+    const unsigned day = at(middle, 0) * 10 + at(middle, 1);
+    const unsigned hour = at(middle, 3) * 10 + at(middle, 4);
+    const unsigned minute = at(middle, 6) * 10 + at(middle, 7);
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
     size_t pos = 19;
@@ -966,6 +1039,17 @@ inline bool needsEscape(char32_t c)
     return c < 0x20 || c == '"' || c == '\\';
 }
 
+// Whether the four UTF-16 units in `units` (eight bytes read from a text) are all ASCII that needs no escape. A
+// lane below n shows as its top bit after subtracting n; only a lane that is itself below n borrows from the next.
+inline bool plainAscii4(quint64 units)
+{
+    constexpr quint64 ones = 0x0001'0001'0001'0001ULL, tops = 0x8000'8000'8000'8000ULL;
+    if (units & 0xFF80'FF80'FF80'FF80ULL)
+        return false;
+    const auto anyBelow = [](quint64 x, quint64 n) { return ((x - n * ones) & ~x & tops) != 0; };
+    return !anyBelow(units, 0x20) && !anyBelow(units ^ ('"' * ones), 1) && !anyBelow(units ^ ('\\' * ones), 1);
+}
+
 // The escape of an ASCII character for which needsEscape holds; returns its length.
 int escapeOf(unsigned char c, char* out)
 {
@@ -1034,6 +1118,18 @@ void JsonWriter::putEscaped(QStringView text)
             reserveMore(end - p);
         char* out = m_data + m_size;
         const char16_t* const start = p;
+        while (end - p >= 4) {
+            quint64 units;
+            std::memcpy(&units, p, sizeof units);
+            if (!plainAscii4(units))
+                break;
+            out[0] = char(p[0]);
+            out[1] = char(p[1]);
+            out[2] = char(p[2]);
+            out[3] = char(p[3]);
+            p += 4;
+            out += 4;
+        }
         while (p != end && *p < 0x80 && !needsEscape(*p))
             *out++ = char(*p++);
         m_size += p - start;

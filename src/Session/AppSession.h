@@ -921,6 +921,7 @@ private:
     std::optional<CachedWorkspace> syncCacheSnapshot() const override;
     void syncOfflineChanged(bool offline) override;
     void syncQueuedTasksChanged(IDSet ids) override;
+    void syncQueuedTaskLeft(qint64 id, std::optional<qint64> queuedAs) override;
     void syncTaskCreatedOffline(const VikunjaTask& task) override;
     void syncCreationConfirmed(qint64 localID, const VikunjaTask& created) override;
     void syncCreationRefused(qint64 localID) override;

@@ -68,9 +68,8 @@ void AppSession::finalizeConfirmedDeletion(qint64 id)
     if (std::any_of(tasks().cbegin(), tasks().cend(), hasID)) {
         if (selectedTaskID() == id)
             setSelectedTaskID(neighboringVisibleTaskID(id));
-        QList<VikunjaTask> list = tasks();
-        list.removeIf(hasID);
-        setTasks(std::move(list));
+        // In place: a replay confirms deletions one by one, and a copy of the list for each would cost them all.
+        modifyTasks([&](QList<VikunjaTask>& list) { list.removeIf(hasID); });
         m_searchCache.remove(id);
     }
     forgetCompletedAndComments(id);
@@ -142,6 +141,17 @@ void AppSession::syncOfflineChanged(bool offline)
 void AppSession::syncQueuedTasksChanged(IDSet ids)
 {
     setPendingSyncTaskIDs(std::move(ids));
+}
+
+void AppSession::syncQueuedTaskLeft(qint64 id, std::optional<qint64> queuedAs)
+{
+    if (!m_pendingSyncTaskIDs.contains(id) && (!queuedAs || m_pendingSyncTaskIDs.contains(*queuedAs)))
+        return;
+    modifyPendingSyncTaskIDs([&](IDSet& ids) {
+        ids.remove(id);
+        if (queuedAs)
+            ids.insert(*queuedAs);
+    });
 }
 
 void AppSession::syncTaskCreatedOffline(const VikunjaTask& task)

@@ -53,6 +53,9 @@ public:
         // What changed
         virtual void syncOfflineChanged(bool offline) = 0;
         virtual void syncQueuedTasksChanged(IDSet ids) = 0;
+        // The last queued change of task `id` left the outbox; `queuedAs` is the id its other changes now wait under
+        // (a creation the server made), none when nothing of it waits any more.
+        virtual void syncQueuedTaskLeft(qint64 id, std::optional<qint64> queuedAs) = 0;
         // A task created offline: shown at once under its local id.
         virtual void syncTaskCreatedOffline(const VikunjaTask& task) = 0;
         // The server made the task created offline as `localID`.

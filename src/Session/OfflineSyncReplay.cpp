@@ -39,10 +39,10 @@ QCoro::Task<void> sleepFor(std::chrono::seconds duration, CancellationToken toke
 }
 
 // The tasks with queued changes during a replay, kept entry by entry: recounting the whole outbox after each entry
-// sent would make a replay's time grow with the square of its length.
+// sent would make a replay's time grow with the square of its length. The host is told each task that leaves, not
+// the whole set again: a set handed over and then changed would be copied after every entry.
 struct QueuedTasks
 {
-    OfflineSync::IDSet ids;
     QHash<qint64, qsizetype> entriesOf;
     // The outbox's entries when last counted.
     qsizetype entries = 0;
@@ -50,49 +50,54 @@ struct QueuedTasks
     // Counted from the outbox as the host was last told it.
     explicit QueuedTasks(const OutboxFile* outbox) { count(outbox); }
 
-    // After `sent` left `outbox`: whether the set changed. The outbox is counted afresh when anything else changed
-    // it meanwhile (a change queued, a refused creation forgotten).
-    bool leave(const OutboxFile* outbox, const OutboxOperation& sent)
+    // After `sent` left `outbox`, tells the host what changed in the set. The outbox is counted afresh when anything
+    // else changed it meanwhile (a change queued, a refused creation forgotten).
+    void leave(const OutboxFile* outbox, const OutboxOperation& sent, OfflineSync::Host& host)
     {
         if (!outbox || outbox->entries.size() != entries - 1) {
-            const OfflineSync::IDSet before = ids;
+            const OfflineSync::IDSet before = ids();
             count(outbox);
-            return ids != before;
+            OfflineSync::IDSet after = ids();
+            if (after != before)
+                host.syncQueuedTasksChanged(std::move(after));
+            return;
         }
         entries -= 1;
         if (const auto* creation = sent.as<OutboxOperation::CreateTask>()) {
             // The task's other changes now go to its server id.
             const qint64 local = creation->localID, server = outbox->serverID(local);
             const qsizetype rest = entriesOf.take(local) - 1;
-            ids.remove(local);
-            if (rest > 0) {
+            if (rest > 0)
                 entriesOf[server] += rest;
-                ids.insert(server);
-            }
-            return !(rest > 0 && server == local);
+            if (!(rest > 0 && server == local))
+                host.syncQueuedTaskLeft(local, rest > 0 ? std::optional<qint64>(server) : std::nullopt);
+            return;
         }
         const qint64 id = outbox->serverID(sent.taskID());
         const auto found = entriesOf.find(id);
         if (found == entriesOf.end() || --found.value() > 0)
-            return false;
+            return;
         entriesOf.erase(found);
-        ids.remove(id);
-        return true;
+        host.syncQueuedTaskLeft(id, std::nullopt);
     }
 
 private:
+    OfflineSync::IDSet ids() const
+    {
+        OfflineSync::IDSet set;
+        set.reserve(entriesOf.size());
+        for (auto it = entriesOf.cbegin(); it != entriesOf.cend(); ++it)
+            set.insert(it.key());
+        return set;
+    }
     void count(const OutboxFile* outbox)
     {
-        ids.clear();
         entriesOf.clear();
         entries = outbox ? outbox->entries.size() : 0;
         if (!outbox)
             return;
-        for (const OutboxEntry& entry : outbox->entries) {
-            const qint64 id = outbox->serverID(entry.operation.taskID());
-            ids.insert(id);
-            entriesOf[id] += 1;
-        }
+        for (const OutboxEntry& entry : outbox->entries)
+            entriesOf[outbox->serverID(entry.operation.taskID())] += 1;
     }
 };
 
@@ -230,8 +235,7 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
             else
                 entries.removeIf([&](const OutboxEntry& e) { return e.id == entry.id; });
         }
-        if (queued.leave(m_outbox.get(), entry.operation))
-            m_host.syncQueuedTasksChanged(queued.ids);
+        queued.leave(m_outbox.get(), entry.operation, m_host);
         saveOutbox();
         m_inFlightEntryID.reset();
     }

@@ -144,6 +144,18 @@ private slots:
         QTest::newRow("hour 24") << "2024-05-01T24:00:00Z";
         QTest::newRow("trailing text") << "2024-05-01T09:30:00Zx";
         QTest::newRow("space separator") << "2024-05-01 09:30:00Z";
+        // Each place of the fixed part, with the characters next to the digits.
+        QTest::newRow("colon in the year") << "202:-05-01T09:30:00Z";
+        QTest::newRow("slash in the month") << "2024-/5-01T09:30:00Z";
+        QTest::newRow("letter in the day") << "2024-05-0aT09:30:00Z";
+        QTest::newRow("colon in the hour") << "2024-05-01T0::30:00Z";
+        QTest::newRow("slash in the minute") << "2024-05-01T09:3/:00Z";
+        QTest::newRow("letter in the second") << "2024-05-01T09:30:0xZ";
+        QTest::newRow("non-ASCII digit place") << "2024-05-01T\u00e99:30:00Z";
+        QTest::newRow("slashes for dashes") << "2024/05/01T09:30:00Z";
+        QTest::newRow("lower-case t") << "2024-05-01t09:30:00Z";
+        QTest::newRow("dot for the first colon") << "2024-05-01T09.30:00Z";
+        QTest::newRow("dot for the second colon") << "2024-05-01T09:30.00Z";
     }
     void refusesBadInstants()
     {
@@ -387,6 +399,54 @@ private slots:
         }
     }
 
+    // Every kind of character at each place of a text, plain runs being copied several characters at a time.
+    void writesTextsEscaped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("expected");
+        const QList<std::pair<char16_t, QByteArray>> kinds{
+            {u'"', "\\\""},
+            {u'\\', "\\\\"},
+            {u'\n', "\\n"},
+            {u'\x1f', "\\u001f"},
+            {u'\x01', "\\u0001"},
+            {u' ', " "},
+            {u'!', "!"},
+            {u'#', "#"},
+            {u'[', "["},
+            {u']', "]"},
+            {u'\x7f', "\x7f"},
+            {u'\u00e9', "\xc3\xa9"},
+            {u'\u0100', "\xc4\x80"},
+            {u'\u0122', "\xc4\xa2"},
+            {u'\u20ac', "\xe2\x82\xac"},
+            // A lone surrogate.
+            {char16_t(0xD800), "\xef\xbf\xbd"}};
+        const QString plain = QStringLiteral("abcdefghi");
+        for (const auto& [character, written] : kinds) {
+            for (qsizetype at = 0; at < plain.size(); ++at) {
+                QString text = plain;
+                text[at] = QChar(character);
+                const QByteArray expected =
+                    '"' + plain.left(at).toLatin1() + written + plain.mid(at + 1).toLatin1() + '"';
+                QTest::addRow("U+%04X at %lld", unsigned(character), static_cast<long long>(at)) << text << expected;
+            }
+        }
+        QTest::newRow("empty") << QString() << QByteArray("\"\"");
+        QTest::newRow("three") << QStringLiteral("abc") << QByteArray("\"abc\"");
+        QTest::newRow("surrogate pair") << QStringLiteral("abcd\U0001F600efgh")
+                                        << QByteArray("\"abcd\xf0\x9f\x98\x80"
+                                                      "efgh\"");
+    }
+    void writesTextsEscaped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, expected);
+        JsonWriter w;
+        w.value(text);
+        QCOMPARE(w.take(), expected);
+    }
+
     void loneSurrogateWritesValidUtf8()
     {
         JsonWriter w;
@@ -415,6 +475,66 @@ private slots:
         QCOMPARE(JSONCoding::decode<QList<QString>>(first), document(u'a'));
         // A small document after a large one reads and writes as ever.
         QCOMPARE(JSONCoding::decode<QList<QString>>(JSONCoding::encode(QList<QString>{"x"})), QList<QString>{"x"});
+    }
+
+    // A large document is read from a copy kept between documents: what an earlier, longer one left there must not
+    // show through, and every document reads as it would alone.
+    void largeDocumentsReadAsAlone_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<bool>("valid");
+        const auto texts = [](int count, char fill) {
+            QByteArray out = "[";
+            for (int i = 0; i < count; ++i)
+                out += (i ? ",\"" : "\"") + QByteArray(60, fill) + '"';
+            return out + ']';
+        };
+        const QByteArray longer = texts(6000, 'a');
+        QTest::newRow("large document") << QByteArray() << texts(3000, 'b') << true;
+        QTest::newRow("shorter after longer") << longer << texts(3000, 'b') << true;
+        QTest::newRow("longer after shorter") << texts(1500, 'b') << longer << true;
+        // The start of the last document, cut inside a text: the rest of it is still in the kept copy.
+        QTest::newRow("cut copy of the last one") << longer << longer.left(longer.size() / 2) << false;
+        QTest::newRow("cut before its last bracket") << longer << longer.left(longer.size() - 1) << false;
+        QTest::newRow("small after large") << longer << QByteArray("[\"x\"]") << true;
+    }
+    void largeDocumentsReadAsAlone()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, document);
+        QFETCH(bool, valid);
+        if (!before.isEmpty())
+            QCOMPARE(JSONCoding::decode<QList<QString>>(before).size(), before.count('"') / 2);
+        std::optional<QList<QString>> read;
+        try {
+            read = JSONCoding::decode<QList<QString>>(document);
+        } catch (const DecodingError& e) {
+            QCOMPARE(e.kind(), DecodingError::Kind::DataCorrupted);
+        }
+        QCOMPARE(read.has_value(), valid);
+        // The same bytes read with no room kept.
+        JSONCoding::releaseReadingRoom();
+        std::optional<QList<QString>> alone;
+        try {
+            alone = JSONCoding::decode<QList<QString>>(document);
+        } catch (const DecodingError&) {
+        }
+        QCOMPARE(read, alone);
+        if (valid)
+            QCOMPARE(read->size(), document.count('"') / 2);
+    }
+
+    void aLargeDocumentWidensOversizedIntegers()
+    {
+        QByteArray document = "[";
+        for (int i = 0; i < 20000; ++i)
+            document += "1.5,";
+        document += "100000000000000000000]";
+        const QList<double> numbers = JSONCoding::decode<QList<double>>(document);
+        QCOMPARE(numbers.size(), 20001);
+        QCOMPARE(numbers.first(), 1.5);
+        QCOMPARE(numbers.last(), 1e20);
     }
 
     void parserRoomGivenBackKeepsTheWritersRoom()

@@ -70,7 +70,20 @@ struct RecordingHost : OfflineSync::Host
     {
         events.append(offline ? QStringLiteral("offline") : QStringLiteral("online"));
     }
-    void syncQueuedTasksChanged(QSet<qint64> ids) override { events.append(QStringLiteral("queued ") + idsText(ids)); }
+    // The queued set as told so far, whole or task by task; each change is recorded as the whole set.
+    QSet<qint64> queued;
+    void syncQueuedTasksChanged(QSet<qint64> ids) override
+    {
+        queued = std::move(ids);
+        events.append(QStringLiteral("queued ") + idsText(queued));
+    }
+    void syncQueuedTaskLeft(qint64 id, std::optional<qint64> queuedAs) override
+    {
+        queued.remove(id);
+        if (queuedAs)
+            queued.insert(*queuedAs);
+        events.append(QStringLiteral("queued ") + idsText(queued));
+    }
     void syncTaskCreatedOffline(const VikunjaTask& created) override
     {
         shown.append(created);

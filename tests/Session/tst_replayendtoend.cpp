@@ -149,6 +149,13 @@ struct OfflineRun : SignInFixture
         return done() && settled();
     }
 
+    // A task made while the server cannot be reached (so under a local id), revealed or not.
+    VikunjaTask createdOffline(const QString& title, bool reveal)
+    {
+        return runToEnd(session->createTaskAndReturn(title, QString(), std::nullopt, kProject, reveal))
+            .get()
+            .value_or(VikunjaTask{});
+    }
     VikunjaTask shown(const QString& title) const
     {
         for (const VikunjaTask& task : session->tasks()) {
@@ -247,13 +254,8 @@ private slots:
         QVERIFY(f.settled());
 
         f.goOffline();
-        auto created = [&](const QString& title, bool reveal) {
-            return runToEnd(f.session->createTaskAndReturn(title, QString(), std::nullopt, kProject, reveal))
-                .get()
-                .value_or(VikunjaTask{});
-        };
-        VikunjaTask milk = created(QStringLiteral("Buy milk"), true);
-        const VikunjaTask plants = created(QStringLiteral("Water plants"), false);
+        VikunjaTask milk = f.createdOffline(QStringLiteral("Buy milk"), true);
+        const VikunjaTask plants = f.createdOffline(QStringLiteral("Water plants"), false);
         QCOMPARE(milk.id, -1);
         QCOMPARE(plants.id, -2);
         QVERIFY(f.session->isOffline());
@@ -261,7 +263,7 @@ private slots:
         QVERIFY(runToEnd(f.session->persistTask(milk, false, std::nullopt)).get());
         QVERIFY(f.run(f.session->setLabel(-1, 7, true)));
         QVERIFY(f.run(f.session->toggleDone(10)));
-        const VikunjaTask temporary = created(QStringLiteral("Temporary"), false);
+        const VikunjaTask temporary = f.createdOffline(QStringLiteral("Temporary"), false);
         QVERIFY(f.run(f.session->deleteTask(temporary)));
         QVERIFY(f.settled());
         // What the next launch finds on disk: the deleted task's creation is gone, the edits coalesced.
@@ -353,13 +355,8 @@ private slots:
         QVERIFY(f.run(f.session->restore()));
         QVERIFY(f.settled());
         f.goOffline();
-        VikunjaTask milk = runToEnd(f.session->createTaskAndReturn(QStringLiteral("Buy milk"), QString(), std::nullopt,
-                                                                   kProject, true))
-                               .get()
-                               .value_or(VikunjaTask{});
-        QVERIFY(runToEnd(f.session->createTaskAndReturn(QStringLiteral("Water plants"), QString(), std::nullopt,
-                                                        kProject, false))
-                    .get());
+        VikunjaTask milk = f.createdOffline(QStringLiteral("Buy milk"), true);
+        QVERIFY(f.createdOffline(QStringLiteral("Water plants"), false).id < 0);
         milk.title = QStringLiteral("Buy oat milk");
         QVERIFY(runToEnd(f.session->persistTask(milk, false, std::nullopt)).get());
         QVERIFY(f.run(f.session->setLabel(-1, 7, true)));
@@ -394,6 +391,53 @@ private slots:
         QVERIFY(f.vikunja->task(10)->task.done);
         QVERIFY(f.noLocalIDs());
         QVERIFY(!f.session->errorMessage());
+    }
+
+    // The tasks marked as waiting follow the replay entry by entry: a task created offline is marked under its
+    // server id while its later changes wait, and a task leaves the set with its last entry.
+    void theWaitingTasksFollowTheReplay()
+    {
+        OfflineRun f;
+        f.addServerTask(10, QStringLiteral("Renew passport"));
+        f.addServerTask(11, QStringLiteral("Call bank"));
+        QVERIFY(f.run(f.session->restore()));
+        QVERIFY(f.settled());
+        f.goOffline();
+        VikunjaTask milk = f.createdOffline(QStringLiteral("Buy milk"), true);
+        QVERIFY(f.run(f.session->setPriority(10, TaskPriority::high)));
+        milk.title = QStringLiteral("Buy oat milk");
+        QVERIFY(runToEnd(f.session->persistTask(milk, false, std::nullopt)).get());
+        QVERIFY(f.run(f.session->setPriority(11, TaskPriority::low)));
+        QVERIFY(f.run(f.session->setLabel(10, 7, true)));
+        QVERIFY(f.settled());
+        QCOMPARE(f.queuedKinds(), (QStringList{"create -1", "update 10", "update -1", "update 11", "labels 10"}));
+        QCOMPARE(f.session->pendingSyncTaskIDs(), AppSession::IDSet({-1, 10, 11}));
+
+        // What is marked when each write reaches the server, and how often the marks were announced.
+        QStringList marked;
+        int announced = 0;
+        QObject::connect(f.session.get(), &AppSession::pendingSyncTaskIDsChanged, [&] { ++announced; });
+        const auto text = [](const AppSession::IDSet& ids) {
+            QList<qint64> sorted(ids.cbegin(), ids.cend());
+            std::sort(sorted.begin(), sorted.end());
+            QStringList parts;
+            for (const qint64 id : std::as_const(sorted))
+                parts.append(QString::number(id));
+            return parts.join(u',');
+        };
+        f.comeBack([&](const QString& method, const QString& path) -> std::optional<Fault> {
+            if (method != QLatin1String("GET") && path.contains(QLatin1String("tasks")))
+                marked.append(method + u' ' + path + QStringLiteral(": ") + text(f.session->pendingSyncTaskIDs()));
+            return std::nullopt;
+        });
+        QVERIFY(f.drained());
+        const QString a = QString::number(f.vikunja->taskTitled(QStringLiteral("Buy oat milk"))->task.id);
+        QCOMPARE(marked, (QStringList{"POST projects/1/tasks: -1,10,11", "PATCH tasks/10: 10,11," + a,
+                                      "PATCH tasks/" + a + ": 10,11," + a, "PATCH tasks/11: 10,11",
+                                      "PUT tasks/10/labels/bulk: 10"}));
+        QVERIFY(f.session->pendingSyncTaskIDs().isEmpty());
+        // Once for each change of the set: the creation's new id, each task leaving.
+        QCOMPARE(announced, 4);
     }
 
     // Changes queued while the server could not be reached, the server answering again, and a project edited
