@@ -1,17 +1,22 @@
 // What one edit of an open task costs the session at 10,000 tasks: the upkeep that every write of `tasks` runs
 // (version, label index, project counts, selection check), then what the task list reads next: its date sections,
-// the smart-list counts and a flat sort; a title edit and a reload, with the title ranks the session keeps. The
+// the smart-list counts and a flat sort; a title edit and a reload, with the title ranks the session keeps or
+// the listing brings. The
 // `BM_EditUpkeep*` edits write the whole list through the test seam, which the session cannot follow task by task;
 // `BM_SessionEdit*` change one task the way the session's own edits and replies do. The floor, taken in turn with
 // each, is one bare pass that copies the tasks.
+#include "FakeBackend.h"
 #include "Floors.h"
 #include "SessionTesting.h"
 #include "TaskGenerator.h"
 
+#include "Backend/RankedTaskListing.h"
 #include "Model/SessionOrderings.h"
 #include "Session/AppSession.h"
 
 #include <QCoreApplication>
+
+#include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
 
@@ -206,13 +211,31 @@ void BM_SessionTitleEditFlatByTitle(benchmark::State& state)
     });
 }
 
+// A server that hands its full listing with the titles' ranks made beforehand, as the server client does on its
+// worker thread: the session's load takes the ranks and sorts by them.
+class RankedListingBackend : public FakeBackend, public RankedTaskListing
+{
+public:
+    RankedTasks next;
+
+    QCoro::Task<RankedTasks> listAllTasksRanked(CancellationToken) override { co_return std::move(next); }
+};
+
 // A reload: the fetched tasks (records and texts of their own, as decoded) put in the session order as the
-// session's load does, and kept. The second argument 0 sorts whole records pairwise instead, as the load used to.
+// session's load does, and kept. The second argument 0 sorts whole records pairwise instead, as the load used to;
+// 1 ranks the fresh titles in the call; 2 runs the session's whole load over a listing whose ranks came with it.
 void BM_ReloadInSessionOrder(benchmark::State& state)
 {
     const bool pairwise = state.range(1) == 0;
+    const bool ranksGiven = state.range(1) == 2;
     const QList<VikunjaTask> tasks = generateTasks(int(state.range(0)));
     const std::unique_ptr<AppSession> session = makeSession(tasks);
+    const auto backend = std::make_shared<RankedListingBackend>();
+    backend->resumption = FakeResumption::immediate;
+    if (ranksGiven) {
+        SessionTesting::of(session).setMode(WorkspaceMode::server);
+        SessionTesting::of(session).setClient(backend);
+    }
     benchmark::DoNotOptimize(session->visibleTasksFlat(TaskListSortOption::title));
     Floors::SideBySide sides;
     for (auto _ : state) {
@@ -220,6 +243,10 @@ void BM_ReloadInSessionOrder(benchmark::State& state)
         QList<VikunjaTask> fetched = tasks;
         for (VikunjaTask& task : fetched)
             task.title = QString(task.title.constData(), task.title.size());
+        if (ranksGiven) {
+            backend->next.titleRanks.emplace(fetched);
+            backend->next.tasks = std::move(fetched);
+        }
         state.ResumeTiming();
         sides.floor([&] {
             QList<VikunjaTask> copy;
@@ -229,6 +256,12 @@ void BM_ReloadInSessionOrder(benchmark::State& state)
             benchmark::DoNotOptimize(copy);
         });
         sides.own([&] {
+            if (ranksGiven) {
+                QCoro::Task<void> load = session->fetchTasks(true);
+                if (!load.isReady() || session->tasks().size() != tasks.size())
+                    state.SkipWithError("the load did not finish in the call");
+                return;
+            }
             if (pairwise)
                 std::stable_sort(fetched.begin(), fetched.end(), &AppSession::precedes);
             else
@@ -263,7 +296,7 @@ BENCHMARK(BM_SessionEditSectionsCounts)->ArgsProduct({{1000, 10000, 50000}, {0, 
 BENCHMARK(BM_ApplyServerTask)->Apply(sizes);
 BENCHMARK(BM_TitleEditFlatByTitle)->Apply(sizes);
 BENCHMARK(BM_SessionTitleEditFlatByTitle)->Apply(sizes);
-BENCHMARK(BM_ReloadInSessionOrder)->ArgsProduct({{1000, 10000, 50000}, {1, 0}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReloadInSessionOrder)->ArgsProduct({{1000, 10000, 50000}, {1, 2, 0}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchKeystroke)->Apply(sizes);
 
 } // namespace

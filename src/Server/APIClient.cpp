@@ -5,6 +5,7 @@
 APIClient::APIClient(QUrl serverURL, TokenRotated onTokenRotated, QObject* parent)
     : QObject(parent)
     , m_connection(new ServerConnection(std::move(serverURL), std::move(onTokenRotated), this))
+    , m_worker(std::make_shared<SerialExecutor>())
 {
     connect(m_connection, &ServerConnection::cookiesChanged, this, &APIClient::cookiesChanged);
 }

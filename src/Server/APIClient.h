@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Backend/APIError.h"
+#include "Backend/RankedTaskListing.h"
 #include "Backend/TaskBackend.h"
 #include "Core/CancellationToken.h"
 #include "Model/ServerModels.h"
@@ -17,8 +18,10 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class SerialExecutor;
 class ServerConnection;
 
 // The client of one Vikunja server (API generation 1 or 2). It lives on the GUI thread; its operations are
@@ -30,7 +33,11 @@ class ServerConnection;
 // Failures: APIError for what the client detects itself (status, address, no API), TransportError when no HTTP
 // answer arrived (unreachable, timed out, TLS refused), CancellationError when cancelled or invalidated, and the
 // JSON decoder's DecodingError for a body that does not read.
-class APIClient : public QObject, public AttachmentDownloading, public CommentingBackend, public CompletedTasksBackend
+class APIClient : public QObject,
+                  public AttachmentDownloading,
+                  public CommentingBackend,
+                  public CompletedTasksBackend,
+                  public RankedTaskListing
 {
     Q_OBJECT
 public:
@@ -92,6 +99,9 @@ public:
     QCoro::Task<QList<Project>> listProjects(CancellationToken token = {}) override;
     QCoro::Task<QList<VikunjaLabel>> listLabels(CancellationToken token = {}) override;
     QCoro::Task<QList<VikunjaTask>> listTasks(std::optional<qint64> projectID, CancellationToken token = {}) override;
+    // listTasks(nullopt) with the titles' ranks in the current locale. The requests go out from this thread as
+    // there; the pages are decoded, joined and ranked on the client's worker thread as they arrive.
+    QCoro::Task<RankedTasks> listAllTasksRanked(CancellationToken token = {}) override;
     QCoro::Task<VikunjaTask> readTask(qint64 id, CancellationToken token = {}) override;
 
     QCoro::Task<Project> createProject(ProjectDraft draft, CancellationToken token = {}) override;
@@ -177,6 +187,9 @@ private:
     static constexpr qint64 systemPagesInFlight = 3;
 
     ServerConnection* const m_connection;
+    // Where the full task listing is decoded and ranked. Shared with the listings running, which may outlive the
+    // client; its thread ends when idle, and the JSON decoder's room on it with it.
+    const std::shared_ptr<SerialExecutor> m_worker;
     // Where upload boundaries take their UUID (a fresh random one unless a test pins it).
     std::function<QUuid()> m_makeUUID;
 };

@@ -12,6 +12,19 @@ QString taskPath(qint64 id)
     return QStringLiteral("tasks/") + idText(id);
 }
 
+// Open tasks only; done ones are read a page at a time where they are shown.
+ServerConnection::QueryBuilder openTasksQuery()
+{
+    return [](APIVersion) {
+        return QueryItems{
+            {QStringLiteral("filter"), QStringLiteral("done = false")},
+            {QStringLiteral("filter_include_nulls"), QStringLiteral("true")},
+            {QStringLiteral("sort_by"), QStringLiteral("due_date")},
+            {QStringLiteral("order_by"), QStringLiteral("asc")},
+        };
+    };
+}
+
 } // namespace
 
 TaskDescriptionFormat APIClient::descriptionFormat() const
@@ -24,16 +37,24 @@ QCoro::Task<QList<VikunjaTask>> APIClient::listTasks(std::optional<qint64> proje
     co_await discoverSpeaksV2(m_connection, token);
     const QString path = projectID ? QStringLiteral("projects/") + idText(*projectID) + QStringLiteral("/tasks")
                                    : QStringLiteral("tasks");
-    // Open tasks only; done ones are read a page at a time where they are shown.
-    const ServerConnection::QueryBuilder query = [](APIVersion) {
-        return QueryItems{
-            {QStringLiteral("filter"), QStringLiteral("done = false")},
-            {QStringLiteral("filter_include_nulls"), QStringLiteral("true")},
-            {QStringLiteral("sort_by"), QStringLiteral("due_date")},
-            {QStringLiteral("order_by"), QStringLiteral("asc")},
-        };
+    co_return co_await m_connection->fetchAll<VikunjaTask>(path, openTasksQuery(), token);
+}
+
+QCoro::Task<RankedTasks> APIClient::listAllTasksRanked(CancellationToken token)
+{
+    co_await discoverSpeaksV2(m_connection, token);
+    const std::shared_ptr<SerialExecutor> worker = m_worker;
+    QList<QList<VikunjaTask>> pages =
+        co_await m_connection->fetchAllPages<VikunjaTask>(QStringLiteral("tasks"), openTasksQuery(), token, worker);
+    // The ranks are made in the locale the caller will check them against.
+    auto rank = [pages = std::move(pages), locale = QLocale()]() mutable {
+        RankedTasks listed{std::move(pages.first()), std::nullopt};
+        for (qsizetype i = 1; i < pages.size(); ++i)
+            listed.tasks.append(std::move(pages[i]));
+        listed.titleRanks.emplace(listed.tasks, locale);
+        return listed;
     };
-    co_return co_await m_connection->fetchAll<VikunjaTask>(path, query, token);
+    co_return co_await worker->run(std::move(rank), std::move(token));
 }
 
 QCoro::Task<VikunjaTask> APIClient::readTask(qint64 id, CancellationToken token)

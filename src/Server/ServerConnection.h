@@ -7,6 +7,7 @@
 #include "Core/AsyncHelpers.h"
 #include "Core/CancellationToken.h"
 #include "Core/JSONCoding.h"
+#include "Core/SerialExecutor.h"
 #include "Model/ServerModels.h"
 
 #include <QByteArray>
@@ -25,6 +26,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -158,6 +160,11 @@ public:
 
     // Every page of a list, in page order: page 1 first, then pages 2 to N with at most six in flight.
     template <class T> QCoro::Task<QList<T>> fetchAll(QString path, QueryBuilder query, CancellationToken token = {});
+    // The same pages apart, each decoded by `decoder` (on the calling thread when null) as it arrives; the requests
+    // stay on this connection's thread.
+    template <class T>
+    QCoro::Task<QList<QList<T>>> fetchAllPages(QString path, QueryBuilder query, CancellationToken token,
+                                               std::shared_ptr<SerialExecutor> decoder);
     // The same for lists whose pages may repeat items (the server lists some entries on every page, or ignores
     // the paging): the first of each id is kept.
     template <class T>
@@ -168,10 +175,13 @@ public:
     QCoro::Task<QList<T>> fetchUntilNothingNew(QString path, QueryBuilder query, CancellationToken token = {});
     template <class T>
     QCoro::Task<PageResult<T>> page(QString path, QueryBuilder query, APIVersion version, qint64 number, qint64 perPage,
-                                    CancellationToken token = {});
+                                    CancellationToken token = {}, std::shared_ptr<SerialExecutor> decoder = {});
     template <class T>
     static QCoro::Task<QList<T>> pageItems(QPointer<ServerConnection> self, QString path, QueryBuilder query,
-                                           APIVersion version, qint64 number, qint64 perPage, CancellationToken token);
+                                           APIVersion version, qint64 number, qint64 perPage, CancellationToken token,
+                                           std::shared_ptr<SerialExecutor> decoder = {});
+    // A page's body as a server of that generation sends it: thread-safe, as the JSON decoder is.
+    template <class T> static PageResult<T> decodePage(APIVersion version, const HTTPResult& result);
 
     // The page size this server allows: its maxItemsPerPage up to 250, or 50 without one.
     qint64 pageSize() const;
@@ -264,18 +274,8 @@ QCoro::Task<T> ServerConnection::send(QString method, QString path, QueryItems q
 }
 
 template <class T>
-QCoro::Task<ServerConnection::PageResult<T>> ServerConnection::page(QString path, QueryBuilder query,
-                                                                    APIVersion version, qint64 number, qint64 perPage,
-                                                                    CancellationToken token)
+ServerConnection::PageResult<T> ServerConnection::decodePage(APIVersion version, const HTTPResult& result)
 {
-    APIRequest call;
-    call.method = QStringLiteral("GET");
-    call.path = std::move(path);
-    call.query = query(version);
-    call.query.append({QStringLiteral("page"), QString::number(number)});
-    call.query.append({QStringLiteral("per_page"), QString::number(perPage)});
-    const HTTPResult result = co_await request(std::move(call), std::move(token));
-
     PageResult<T> answer;
     qint64 count = 1;
     if (version == APIVersion::v2) {
@@ -288,23 +288,54 @@ QCoro::Task<ServerConnection::PageResult<T>> ServerConnection::page(QString path
         count = totalPagesFromHeader(result.response);
     }
     answer.totalPages = count > 1 ? count : 1;
-    co_return answer;
+    return answer;
+}
+
+template <class T>
+QCoro::Task<ServerConnection::PageResult<T>> ServerConnection::page(QString path, QueryBuilder query,
+                                                                    APIVersion version, qint64 number, qint64 perPage,
+                                                                    CancellationToken token,
+                                                                    std::shared_ptr<SerialExecutor> decoder)
+{
+    APIRequest call;
+    call.method = QStringLiteral("GET");
+    call.path = std::move(path);
+    call.query = query(version);
+    call.query.append({QStringLiteral("page"), QString::number(number)});
+    call.query.append({QStringLiteral("per_page"), QString::number(perPage)});
+    HTTPResult result = co_await request(std::move(call), token);
+    if (!decoder)
+        co_return decodePage<T>(version, result);
+    auto decode = [version, result = std::move(result)] { return decodePage<T>(version, result); };
+    co_return co_await decoder->run(std::move(decode), std::move(token));
 }
 
 template <class T>
 QCoro::Task<QList<T>> ServerConnection::pageItems(QPointer<ServerConnection> self, QString path, QueryBuilder query,
                                                   APIVersion version, qint64 number, qint64 perPage,
-                                                  CancellationToken token)
+                                                  CancellationToken token, std::shared_ptr<SerialExecutor> decoder)
 {
     if (!self)
         throw CancellationError();
-    PageResult<T> result =
-        co_await self->page<T>(std::move(path), std::move(query), version, number, perPage, std::move(token));
+    PageResult<T> result = co_await self->page<T>(std::move(path), std::move(query), version, number, perPage,
+                                                  std::move(token), std::move(decoder));
     co_return std::move(result.items);
 }
 
 template <class T>
 QCoro::Task<QList<T>> ServerConnection::fetchAll(QString path, QueryBuilder query, CancellationToken token)
+{
+    QList<QList<T>> pages = co_await fetchAllPages<T>(std::move(path), std::move(query), std::move(token), {});
+    QList<T> items = std::move(pages.first());
+    for (qsizetype i = 1; i < pages.size(); ++i)
+        items.append(std::move(pages[i]));
+    co_return items;
+}
+
+template <class T>
+QCoro::Task<QList<QList<T>>> ServerConnection::fetchAllPages(QString path, QueryBuilder query,
+                                                             CancellationToken token,
+                                                             std::shared_ptr<SerialExecutor> decoder)
 {
     if (!m_apiVersion)
         throw APIError::notVikunjaInstance();
@@ -312,25 +343,24 @@ QCoro::Task<QList<T>> ServerConnection::fetchAll(QString path, QueryBuilder quer
     const qint64 perPage = pageSize();
     const QPointer<ServerConnection> self(this);
 
-    PageResult<T> first = co_await page<T>(path, query, version, 1, perPage, token);
+    PageResult<T> first = co_await page<T>(path, query, version, 1, perPage, token, decoder);
     const qint64 pageCount = first.totalPages;
+    QList<QList<T>> pages;
+    pages.append(std::move(first.items));
     if (pageCount == 1)
-        co_return std::move(first.items);
+        co_return pages;
     if (pageCount > largestPageCount)
         throw APIError::responseTooLarge(pageCount);
 
     // Pages 2 to N; the page count of later pages is ignored. The closure is a named local: g++ 12 destroys a
     // closure temporary twice when it is an argument of a coroutine called inside a co_await.
-    auto startPage = [self, path, query, version, perPage](qsizetype index, CancellationToken childToken) {
-        return pageItems<T>(self, path, query, version, index + 2, perPage, std::move(childToken));
+    auto startPage = [self, path, query, version, perPage, decoder](qsizetype index, CancellationToken childToken) {
+        return pageItems<T>(self, path, query, version, index + 2, perPage, std::move(childToken), decoder);
     };
-    const QList<QList<T>> rest =
+    QList<QList<T>> rest =
         co_await AsyncHelpers::boundedFanOut(pageCount - 1, pagesInFlight, token, std::move(startPage));
-
-    QList<T> items = std::move(first.items);
-    for (const QList<T>& later : rest)
-        items.append(later);
-    co_return items;
+    pages.append(std::move(rest));
+    co_return pages;
 }
 
 namespace ServerPaging {
