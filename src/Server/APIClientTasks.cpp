@@ -48,9 +48,7 @@ QCoro::Task<RankedTasks> APIClient::listAllTasksRanked(CancellationToken token)
         co_await m_connection->fetchAllPages<VikunjaTask>(QStringLiteral("tasks"), openTasksQuery(), token, worker);
     // The ranks are made in the locale the caller will check them against.
     auto rank = [pages = std::move(pages), locale = QLocale()]() mutable {
-        RankedTasks listed{std::move(pages.first()), std::nullopt};
-        for (qsizetype i = 1; i < pages.size(); ++i)
-            listed.tasks.append(std::move(pages[i]));
+        RankedTasks listed{ServerPaging::joined(std::move(pages)), std::nullopt};
         listed.titleRanks.emplace(listed.tasks, locale);
         return listed;
     };

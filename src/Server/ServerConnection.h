@@ -247,6 +247,33 @@ private:
 
 // Templates
 
+namespace ServerPaging {
+
+// The items of `pages` (at least one) in page order.
+template <class T> QList<T> joined(QList<QList<T>> pages)
+{
+    QList<T> items = std::move(pages.first());
+    for (qsizetype i = 1; i < pages.size(); ++i)
+        items.append(std::move(pages[i]));
+    return items;
+}
+
+// Appends the items of `page` whose id `seen` does not hold yet; returns how many it appended.
+template <class T> qsizetype appendNew(QList<T>& items, QSet<qint64>& seen, const QList<T>& page)
+{
+    qsizetype added = 0;
+    for (const T& item : page) {
+        if (seen.contains(item.id))
+            continue;
+        seen.insert(item.id);
+        items.append(item);
+        ++added;
+    }
+    return added;
+}
+
+} // namespace ServerPaging
+
 template <class T>
 QCoro::Task<T> ServerConnection::send(QString method, QString path, QueryItems query, CancellationToken token)
 {
@@ -326,10 +353,7 @@ template <class T>
 QCoro::Task<QList<T>> ServerConnection::fetchAll(QString path, QueryBuilder query, CancellationToken token)
 {
     QList<QList<T>> pages = co_await fetchAllPages<T>(std::move(path), std::move(query), std::move(token), {});
-    QList<T> items = std::move(pages.first());
-    for (qsizetype i = 1; i < pages.size(); ++i)
-        items.append(std::move(pages[i]));
-    co_return items;
+    co_return ServerPaging::joined(std::move(pages));
 }
 
 template <class T>
@@ -362,24 +386,6 @@ QCoro::Task<QList<QList<T>>> ServerConnection::fetchAllPages(QString path, Query
     pages.append(std::move(rest));
     co_return pages;
 }
-
-namespace ServerPaging {
-
-// Appends the items of `page` whose id `seen` does not hold yet; returns how many it appended.
-template <class T> qsizetype appendNew(QList<T>& items, QSet<qint64>& seen, const QList<T>& page)
-{
-    qsizetype added = 0;
-    for (const T& item : page) {
-        if (seen.contains(item.id))
-            continue;
-        seen.insert(item.id);
-        items.append(item);
-        ++added;
-    }
-    return added;
-}
-
-} // namespace ServerPaging
 
 template <class T>
 QCoro::Task<QList<T>> ServerConnection::fetchAllDistinct(QString path, QueryBuilder query, CancellationToken token)
