@@ -253,12 +253,12 @@ bool TaskRowMetrics::titleFits(qint64 taskID, const QString& title, double room)
         // Shaping moves a pair of these closer (kerning, ligatures) or, rarely and by far less, apart.
         m_pairAllowance = metrics.height() * 0.1;
     }
-    // Control characters, the soft hyphen and everything beyond Latin-1 (other scripts, fallback fonts, emoji,
-    // combining marks, right-to-left text) are shaped.
     // Beyond one allowance a character, some for the whole title: a title of few characters has little to spare.
     double bound = 2 * m_pairAllowance;
     for (const QChar c : title) {
         const char16_t code = c.unicode();
+        // Control characters, the soft hyphen and everything beyond Latin-1 (other scripts, fallback fonts, emoji,
+        // combining marks, right-to-left text) are shaped.
         if (code > 0xFF || m_latinWidths[code] <= 0)
             return titleWidth(taskID, title) <= room;
         bound += m_latinWidths[code] + m_pairAllowance;
