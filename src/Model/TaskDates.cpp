@@ -3,8 +3,68 @@
 #include "Model/LocalizedDateFormat.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QHash>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// A list asks for the texts and standing of thousands of due dates against one now, in one zone and locale. What
+// depends on now alone (its day, the start of that day) is worked out once, and the locale's texts of a day and
+// of a time of day are kept: dates share few days and fewer minutes, and each text costs a formatter's run.
+struct DueDateContext
+{
+    QTimeZone zone;
+    qint64 nowMSecs = 0;
+    QDate today;
+    std::optional<Instant> startOfToday;
+    QLocale locale;
+    QDate textsToday;
+    QHash<qint64, QString> dayTexts;
+    QHash<qint64, QString> timeTexts;
+};
+
+DueDateContext& dueDateContext(Instant now, const Calendar& calendar)
+{
+    thread_local DueDateContext context;
+    if (!context.today.isValid() || context.nowMSecs != now.msecs() || context.zone != calendar.timeZone()) {
+        context.zone = calendar.timeZone();
+        context.nowMSecs = now.msecs();
+        context.today = calendar.date(now);
+        context.startOfToday.reset();
+    }
+    return context;
+}
+
+// The day and wall-clock time of an instant, from one conversion.
+std::pair<QDate, QTime> wallClock(Instant instant, const Calendar& calendar)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(instant.msecs(), calendar.timeZone());
+    return {local.date(), local.time()};
+}
+
+bool showsTimeOfDay(QTime time)
+{
+    return time.hour() != 0 || time.minute() != 0;
+}
+
+// The formatter's text for `date`, kept per day (or per minute of the day) for the context's locale and today.
+QString keptText(QHash<qint64, QString>& texts, qint64 key, Instant date, QStringView skeleton,
+                 const Calendar& calendar, const QLocale& locale)
+{
+    // Far more distinct days or minutes than any list shows: start over rather than grow.
+    if (texts.size() > 4096)
+        texts.clear();
+    auto found = texts.constFind(key);
+    if (found != texts.constEnd())
+        return *found;
+    return *texts.insert(key, LocalizedDateFormat::format(date, skeleton, calendar, locale));
+}
+
+} // namespace
 
 TaskDateBounds::TaskDateBounds(Instant now, const Calendar& calendar)
     : now(now)
@@ -156,14 +216,21 @@ QList<RescheduleTarget> RescheduleTarget::allCases()
 
 bool DueDateFormat::hasTimeOfDay(Instant date, const Calendar& calendar)
 {
-    const QTime time = calendar.time(date);
-    return time.hour() != 0 || time.minute() != 0;
+    return showsTimeOfDay(calendar.time(date));
 }
 
 QString DueDateFormat::shortText(Instant date, Instant now, const Calendar& calendar, const QLocale& locale)
 {
+    DueDateContext& context = dueDateContext(now, calendar);
+    if (context.locale != locale || context.textsToday != context.today) {
+        context.locale = locale;
+        context.textsToday = context.today;
+        context.dayTexts.clear();
+        context.timeTexts.clear();
+    }
+    const auto [day, time] = wallClock(date, calendar);
     // Counted between day starts, so 23:59 yesterday seen at 00:01 is one day back.
-    const qint64 days = calendar.daysBetween(now, date);
+    const qint64 days = context.today.daysTo(day);
     QString dayText;
     if (days == 0)
         dayText = QCoreApplication::translate("DueDateFormat", "Today");
@@ -172,15 +239,17 @@ QString DueDateFormat::shortText(Instant date, Instant now, const Calendar& cale
     else if (days == -1)
         dayText = QCoreApplication::translate("DueDateFormat", "Yesterday");
     else if (days >= 2 && days <= 6)
-        dayText = LocalizedDateFormat::format(date, u"EEEE", calendar, locale);
-    else if (calendar.isSameYear(date, now))
-        dayText = LocalizedDateFormat::format(date, u"MMMd", calendar, locale);
+        dayText = keptText(context.dayTexts, day.toJulianDay(), date, u"EEEE", calendar, locale);
+    else if (day.year() == context.today.year())
+        dayText = keptText(context.dayTexts, day.toJulianDay(), date, u"MMMd", calendar, locale);
     else
-        dayText = LocalizedDateFormat::format(date, u"yMMMd", calendar, locale);
+        dayText = keptText(context.dayTexts, day.toJulianDay(), date, u"yMMMd", calendar, locale);
 
-    if (!hasTimeOfDay(date, calendar))
+    if (!showsTimeOfDay(time))
         return dayText;
-    return dayText + QStringLiteral(", ") + LocalizedDateFormat::format(date, u"jm", calendar, locale);
+    // The minute is all the time's text shows.
+    return dayText + QStringLiteral(", ") +
+           keptText(context.timeTexts, time.hour() * 60 + time.minute(), date, u"jm", calendar, locale);
 }
 
 QString DueDateFormat::longText(Instant date, const Calendar& calendar, const QLocale& locale)
@@ -193,10 +262,14 @@ QString DueDateFormat::longText(Instant date, const Calendar& calendar, const QL
 
 DueDateStatus::DueDateStatus(Instant dueDate, Instant now, const Calendar& calendar)
 {
-    if (calendar.isSameDay(dueDate, now)) {
+    DueDateContext& context = dueDateContext(now, calendar);
+    const auto [day, time] = wallClock(dueDate, calendar);
+    if (day == context.today) {
         // A whole-day date is due all day; a timed one is overdue once its time has passed.
-        m_value = DueDateFormat::hasTimeOfDay(dueDate, calendar) && dueDate < now ? overdue : today;
+        m_value = showsTimeOfDay(time) && dueDate < now ? overdue : today;
         return;
     }
-    m_value = dueDate < calendar.startOfDay(now) ? overdue : upcoming;
+    if (!context.startOfToday)
+        context.startOfToday = calendar.startOfDay(context.today);
+    m_value = dueDate < *context.startOfToday ? overdue : upcoming;
 }

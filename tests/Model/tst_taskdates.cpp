@@ -311,6 +311,40 @@ private slots:
         QCOMPARE(DueDateFormat::hasTimeOfDay(at(date.toUtf8().constData()), zone("America/New_York")), hasTime);
     }
 
+    // Texts and standing are kept per day and minute between calls: one date read against nows taken in turn (the
+    // day moving on, over a year's end, back again, in another zone) reads as a fresh call would.
+    void followsNowAcrossDaysAndZones()
+    {
+        const Instant due = at("2028-01-05T09:30:00-05:00");
+        const Calendar newYork = zone("America/New_York");
+        const Calendar tokyo = zone("Asia/Tokyo");
+        const QString time = "9:30" + nnbsp + "AM";
+        struct Step
+        {
+            const char* now;
+            const Calendar* calendar;
+            QString text;
+            DueDateStatus status;
+        };
+        const QList<Step> steps{
+            {"2027-12-20T12:00:00-05:00", &newYork, "Jan 5, 2028, " + time, DueDateStatus::upcoming},
+            {"2028-01-01T12:00:00-05:00", &newYork, "Wednesday, " + time, DueDateStatus::upcoming},
+            {"2028-01-04T23:59:00-05:00", &newYork, "Tomorrow, " + time, DueDateStatus::upcoming},
+            {"2028-01-05T09:00:00-05:00", &newYork, "Today, " + time, DueDateStatus::today},
+            {"2028-01-05T10:00:00-05:00", &newYork, "Today, " + time, DueDateStatus::overdue},
+            {"2028-01-06T00:00:00-05:00", &newYork, "Yesterday, " + time, DueDateStatus::overdue},
+            {"2028-02-01T12:00:00-05:00", &newYork, "Jan 5, " + time, DueDateStatus::overdue},
+            {"2028-02-01T12:00:00-05:00", &tokyo, "Jan 5, 11:30" + nnbsp + "PM", DueDateStatus::overdue},
+            {"2027-12-20T12:00:00-05:00", &tokyo, "Jan 5, 2028, 11:30" + nnbsp + "PM", DueDateStatus::upcoming},
+            {"2027-12-20T12:00:00-05:00", &newYork, "Jan 5, 2028, " + time, DueDateStatus::upcoming},
+        };
+        for (const Step& step : steps) {
+            const Instant now = at(step.now);
+            QCOMPARE(DueDateFormat::shortText(due, now, *step.calendar, englishUS), step.text);
+            QCOMPARE(int(DueDateStatus(due, now, *step.calendar)), int(step.status));
+        }
+    }
+
     void classifiesDueDates_data()
     {
         QTest::addColumn<QString>("now");

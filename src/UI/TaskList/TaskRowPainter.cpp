@@ -239,6 +239,35 @@ double TaskRowMetrics::titleWidth(qint64 taskID, const QString& title) const
     return width;
 }
 
+bool TaskRowMetrics::titleFits(qint64 taskID, const QString& title, double room) const
+{
+    auto found = m_titleWidths.find(taskID);
+    if (found != m_titleWidths.end() && found->title == title)
+        return found->width <= room;
+    if (m_pairAllowance < 0) {
+        const QFontMetricsF metrics(m_title);
+        for (int c = 0x20; c <= 0xFF; ++c) {
+            if (c < 0x7F || (c >= 0xA0 && c != 0xAD))
+                m_latinWidths[c] = metrics.horizontalAdvance(QChar(c));
+        }
+        // Shaping moves a pair of these closer (kerning, ligatures) or, rarely and by far less, apart.
+        m_pairAllowance = metrics.height() * 0.1;
+    }
+    // Beyond one allowance a character, some for the whole title: a title of few characters has little to spare.
+    double bound = 2 * m_pairAllowance;
+    for (const QChar c : title) {
+        const char16_t code = c.unicode();
+        // Control characters, the soft hyphen and everything beyond Latin-1 (other scripts, fallback fonts, emoji,
+        // combining marks, right-to-left text) are shaped.
+        if (code > 0xFF || m_latinWidths[code] <= 0)
+            return titleWidth(taskID, title) <= room;
+        bound += m_latinWidths[code] + m_pairAllowance;
+        if (bound > room)
+            return titleWidth(taskID, title) <= room;
+    }
+    return true;
+}
+
 namespace TaskRowPainter {
 
 namespace {
@@ -249,7 +278,10 @@ Geometry layoutRow(const TaskRowContent& content, double width, const TaskRowMet
     Geometry geometry;
     const double pad = m.points(verticalPadding);
     const double room = titleRoom(content, width, m);
-    geometry.titleLines = m.titleWidth(content.taskID, content.title()) > room ? 2 : 1;
+    // The painting measures the title it shows on one line anyway; a height alone does not need to.
+    const bool fits = measuresLabels ? m.titleWidth(content.taskID, content.title()) <= room
+                                     : m.titleFits(content.taskID, content.title(), room);
+    geometry.titleLines = fits ? 1 : 2;
     double column = m.titleLineHeight() * geometry.titleLines;
     if (!content.secondaryLine.isEmpty()) {
         const double midY = pad + column + m.points(columnSpacing) + m.captionLineHeight() / 2;

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QRectF>
 
+#include <array>
+
 class QPainter;
 class QWidget;
 
@@ -37,6 +39,10 @@ public:
 
     // The width of `title` on one line, cached under the task's id.
     double titleWidth(qint64 taskID, const QString& title) const;
+    // Whether `title` fits on one line `room` wide: as `titleWidth(taskID, title) <= room`, but a title whose
+    // characters all have a known width is first bounded from above by their sum, and only shaped when that bound
+    // does not settle it. A list asks this of every row before its first paint.
+    bool titleFits(qint64 taskID, const QString& title, double room) const;
 
 private:
     double m_zoom;
@@ -57,6 +63,10 @@ private:
         double width = 0;
     };
     mutable QHash<qint64, CachedWidth> m_titleWidths;
+    // The widths of the printable Latin-1 characters alone (0 for the others), and what one character may add
+    // beside another (kerning); measured on first use.
+    mutable std::array<double, 256> m_latinWidths{};
+    mutable double m_pairAllowance = -1;
 };
 
 // The one layout and painting of a task row, for the row widget and the lists' delegates alike.

@@ -446,6 +446,93 @@ private slots:
         }
     }
 
+    // A row's height tells the title's lines without shaping it where a cheap bound settles it: it must agree with
+    // the shaped width (one line when that fits the title's room exactly) and with the full layout the painting uses.
+    void heightAgreesWithTheShapedTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<double>("zoom");
+        // The title's room is its shaped width plus this, and at least a pixel.
+        QTest::addColumn<double>("slack");
+        const QString latin = QStringLiteral("Renew the passport before the summer trip");
+        const QList<std::pair<const char*, QString>> titles{
+            {"plain", latin},
+            {"accented", QStringLiteral("Crème brûlée für Zoë à l’été, señor")},
+            {"wide glyphs", QStringLiteral("WWWMMMÆÆÆ@@@%%%WWWMMM")},
+            {"kerned pairs", QStringLiteral("AVAVAV To Ty Yo LT P. F, WAVE")},
+            {"CJK", QStringLiteral("会議の資料を金曜日までに準備する")},
+            {"emoji", QStringLiteral("Party 🎉🎂👩‍👩‍👧 at eight")},
+            {"RTL", QStringLiteral("مراجعة التقرير السنوي قبل الاجتماع")},
+            {"mixed RTL", QStringLiteral("Call שלום עולם about Q3")},
+            {"combining marks", QStringLiteral("Cafe\u0301 nai\u0308ve")},
+            {"soft hyphen and tab", QStringLiteral("Re\u00ADport\tdue")},
+            {"one character", QStringLiteral("W")},
+        };
+        const QList<std::pair<const char*, double>> slacks{
+            {"at the edge", 0}, {"a hair short", -0.01}, {"roomy", 400}, {"half", -0.5}};
+        for (const double zoom : {1.0, 1.5}) {
+            for (const auto& [titleName, title] : titles) {
+                for (const auto& [slackName, slack] : slacks) {
+                    // "half" stands for half the title's own width.
+                    QTest::addRow("%s, %s, %gx", titleName, slackName, zoom) << title << zoom << slack;
+                }
+            }
+        }
+    }
+
+    void heightAgreesWithTheShapedTitle()
+    {
+        QFETCH(QString, title);
+        QFETCH(double, zoom);
+        QFETCH(double, slack);
+        QFont font = QApplication::font();
+        font.setPointSizeF(13 * zoom);
+        const TaskRowContent content = contentOf({task(title), {}});
+        const TaskRowMetrics probe(font, zoom);
+        const double shaped = QFontMetricsF(probe.titleFont()).horizontalAdvance(title);
+        const double room = std::max(1.0, slack == -0.5 ? shaped / 2 : shaped + slack);
+        // The row's width around that room: the side insets, the circle and its spacing.
+        const double width = room + 2 * 8 * zoom + probe.circleSide() + 10 * zoom;
+        const int lines = shaped <= room ? 1 : 2;
+
+        // Fresh metrics for each, so that neither reads a width the other measured.
+        const TaskRowMetrics forHeight(font, zoom);
+        const TaskRowMetrics forLayout(font, zoom);
+        const double height = TaskRowPainter::height(content, width, forHeight);
+        const TaskRowPainter::Geometry layout = TaskRowPainter::layout(content, width, forLayout);
+        QCOMPARE(layout.titleLines, lines);
+        QCOMPARE(height, layout.height);
+        QCOMPARE(height, std::ceil(2 * 4 * zoom + std::max(probe.circleSide(), lines * probe.titleLineHeight())));
+        // Asked again, with the width now measured and kept, the answer stays.
+        QCOMPARE(TaskRowPainter::height(content, width, forLayout), height);
+    }
+
+    // Every pair of printable Latin-1 characters, in a room a hair short of its shaped width, takes two lines:
+    // shaping (kerning above all) never makes a pair wider than the bound the height relies on.
+    void noLatinPairOutgrowsTheBound()
+    {
+        QFont font = QApplication::font();
+        font.setPointSizeF(13);
+        const TaskRowMetrics metrics(font, 1);
+        const QFontMetricsF shaper(metrics.titleFont());
+        QList<QChar> printable;
+        for (char16_t c = 0x20; c <= 0xFF; ++c) {
+            if (c < 0x7F || (c >= 0xA0 && c != 0xAD))
+                printable.append(QChar(c));
+        }
+        qint64 id = 0;
+        QStringList outgrown;
+        for (const QChar first : printable) {
+            for (const QChar second : printable) {
+                const QString pair = QString(first) + second;
+                const double shaped = shaper.horizontalAdvance(pair);
+                if (shaped > 0.02 && metrics.titleFits(++id, pair, shaped - 0.01))
+                    outgrown.append(pair);
+            }
+        }
+        QVERIFY2(outgrown.isEmpty(), qPrintable(outgrown.join(QStringLiteral(" | "))));
+    }
+
     void circleCallsOnlyWhenAllowed_data()
     {
         QTest::addColumn<bool>("isUpdating");
