@@ -883,10 +883,12 @@ private:
     bool applyLabelIndexDelta(const LabelIndexDelta& delta);
     // The copy of label `id` on the last open task of `tasks` that carries it.
     std::optional<VikunjaLabel> lastOpenCopyOfLabel(qint64 id) const;
-    // Carries `perTask`, one entry per task of `tasks` as it was at `version`, through the logged edits since: moved
-    // with the moves, each removed entry handed to `removed` and dropped. Answers the indexes, now, of the records
-    // changed in place, sorted; none when the log does not reach back to `version`.
-    std::optional<std::vector<qsizetype>> followEditsOver(qint64 version, auto& perTask, auto removed) const;
+    // Carries `perTask`, one entry per task of `tasks` as it was at `version`, through the logged edits since: each
+    // move made and then told to `moved(from, to)`, each removed entry and its index handed to `removed` before it
+    // goes. Answers the indexes, now, of the records changed in place, sorted; none when the log does not reach
+    // back to `version`.
+    std::optional<std::vector<qsizetype>> followEditsOver(qint64 version, auto& perTask, auto removed,
+                                                          auto moved) const;
     // The project of each task of `tasks` at `version`, which the per-project counts follow edit by edit.
     struct ProjectOfTasks
     {

@@ -318,59 +318,27 @@ bool AppSession::followTaskEdits(const VisibleSectionsCacheKey& key)
     };
 
     // Moves and removals first, carrying the records as they were; then every changed record placed afresh.
-    std::vector<qsizetype> changed;
-    for (auto edit = edits->first; edit != edits->second; ++edit) {
-        if (edit->index >= qsizetype(sectionOf.size()) || edit->to >= qsizetype(sectionOf.size()))
-            return false;
-        switch (edit->kind) {
-        case TaskListEdit::Kind::change:
-            changed.push_back(edit->index);
-            break;
-        case TaskListEdit::Kind::move: {
-            const qsizetype from = edit->index;
-            const qsizetype to = edit->to;
-            const quint8 section = sectionOf[size_t(from)];
-            const qsizetype oldPlace = section == hidden ? 0 : placeIn(section, from);
-            if (from < to)
-                std::rotate(sectionOf.begin() + from, sectionOf.begin() + from + 1, sectionOf.begin() + to + 1);
-            else
-                std::rotate(sectionOf.begin() + to, sectionOf.begin() + from, sectionOf.begin() + from + 1);
-            if (section != hidden)
-                TaskLookup::move(groupOf(section)->tasks, oldPlace, placeIn(section, to));
-            for (qsizetype& index : changed) {
-                if (index == from)
-                    index = to;
-                else if (from < to && index > from && index <= to)
-                    --index;
-                else if (to < from && index >= to && index < from)
-                    ++index;
-            }
-            break;
-        }
-        case TaskListEdit::Kind::removal: {
-            const qsizetype index = edit->index;
-            const quint8 section = sectionOf[size_t(index)];
-            if (section != hidden)
-                removeFromGroup(section, placeIn(section, index));
-            sectionOf.erase(sectionOf.begin() + index);
-            std::erase(changed, index);
-            for (qsizetype& other : changed) {
-                if (other > index)
-                    --other;
-            }
-            break;
-        }
-        }
-    }
-    if (qsizetype(sectionOf.size()) != m_tasks.size()) {
+    const auto moved = [&](qsizetype from, qsizetype to) {
+        const quint8 section = sectionOf[size_t(to)];
+        if (section == hidden)
+            return;
+        // Counted in the order after the move: the tasks that stood before it at `from`.
+        const qsizetype oldPlace = from < to ? placeIn(section, from) : placeIn(section, from + 1) - 1;
+        TaskLookup::move(groupOf(section)->tasks, oldPlace, placeIn(section, to));
+    };
+    const auto removed = [&](quint8 section, qsizetype index) {
+        if (section != hidden)
+            removeFromGroup(section, placeIn(section, index));
+    };
+    const std::optional<std::vector<qsizetype>> changed =
+        followEditsOver(cache.key.tasksVersion, sectionOf, removed, moved);
+    if (!changed) {
         m_visibleSectionsCache.reset();
         return false;
     }
 
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
-    for (const qsizetype index : changed) {
+    for (const qsizetype index : *changed) {
         // Placed with the bounds the others were placed with, so the list stays one consistent picture.
         const VikunjaTask& task = m_tasks.at(index);
         const quint8 from = sectionOf[size_t(index)];
@@ -582,7 +550,8 @@ bool AppSession::followEditsInSmartListCounts(const TaskDateBounds& bounds) cons
                 --cache.tallies[size_t(list)];
         }
     };
-    const std::optional<std::vector<qsizetype>> changed = followEditsOver(cache.tasksVersion, cache.listsOf, uncount);
+    const std::optional<std::vector<qsizetype>> changed = followEditsOver(
+        cache.tasksVersion, cache.listsOf, [&](quint8 bits, qsizetype) { uncount(bits); }, [](qsizetype, qsizetype) {});
     if (!changed) {
         m_smartListCounts.reset();
         return false;
@@ -784,6 +753,20 @@ bool AppSession::applyLabelIndexDelta(const LabelIndexDelta& delta)
     note(delta.joined, 1);
     if (change.isEmpty())
         return true;
+    // A copy joining that differs from one the open tasks already carry (or from another on the same task) makes
+    // the copies mixed.
+    QHash<qint64, VikunjaLabel> joining;
+    for (const VikunjaLabel& label : delta.joined) {
+        if (label.id < 1)
+            continue;
+        const auto summary = std::find_if(m_labelSummaries.cbegin(), m_labelSummaries.cend(),
+                                          [&](const TaskLabelSummary& s) { return s.id == label.id; });
+        const bool carried = summary != m_labelSummaries.cend() && summary->openTaskCount > 0;
+        if ((carried && !(summary->label == label)) ||
+            (joining.contains(label.id) && !(joining.value(label.id) == label)))
+            m_labelCopiesUniform = false;
+        joining.insert(label.id, label);
+    }
 
     LabelsByID byID = m_labelsByID;
     QList<TaskLabelSummary> summaries = m_labelSummaries;
@@ -805,8 +788,6 @@ bool AppSession::applyLabelIndexDelta(const LabelIndexDelta& delta)
             kept = *listed;
         if (count > 0 && !kept)
             return false;
-        if (kept && count > 0 && m_labelsByID.contains(id) && !(m_labelsByID.value(id) == *kept))
-            m_labelCopiesUniform = false;
         if (!kept) {
             byID.remove(id);
             if (summary != summaries.end())
@@ -850,7 +831,8 @@ std::optional<VikunjaLabel> AppSession::lastOpenCopyOfLabel(qint64 id) const
     return std::nullopt;
 }
 
-std::optional<std::vector<qsizetype>> AppSession::followEditsOver(qint64 version, auto& perTask, auto removed) const
+std::optional<std::vector<qsizetype>> AppSession::followEditsOver(qint64 version, auto& perTask, auto removed,
+                                                                  auto moved) const
 {
     if (version == m_tasksVersion)
         return std::vector<qsizetype>();
@@ -872,6 +854,7 @@ std::optional<std::vector<qsizetype>> AppSession::followEditsOver(qint64 version
                 std::rotate(perTask.begin() + from, perTask.begin() + from + 1, perTask.begin() + to + 1);
             else
                 std::rotate(perTask.begin() + to, perTask.begin() + from, perTask.begin() + from + 1);
+            moved(from, to);
             for (qsizetype& index : changed) {
                 if (index == from)
                     index = to;
@@ -884,7 +867,7 @@ std::optional<std::vector<qsizetype>> AppSession::followEditsOver(qint64 version
         }
         case TaskListEdit::Kind::removal: {
             const qsizetype index = edit->index;
-            removed(perTask[size_t(index)]);
+            removed(perTask[size_t(index)], index);
             perTask.erase(perTask.begin() + index);
             std::erase(changed, index);
             for (qsizetype& other : changed) {
@@ -908,7 +891,8 @@ bool AppSession::followEditsInProjectCounts()
     // Project and step, applied together once the edits are followed.
     std::vector<std::pair<qint64, qint64>> steps;
     const auto drop = [&steps](qint64 projectID) { steps.emplace_back(projectID, -1); };
-    const std::optional<std::vector<qsizetype>> changed = followEditsOver(known.tasksVersion, known.projectOf, drop);
+    const std::optional<std::vector<qsizetype>> changed = followEditsOver(
+        known.tasksVersion, known.projectOf, [&](qint64 projectID, qsizetype) { drop(projectID); }, [](qsizetype, qsizetype) {});
     if (!changed) {
         known = ProjectOfTasks();
         return false;

@@ -432,6 +432,9 @@ private slots:
         QTest::newRow("the last copy of a label is done") << Steps{run(done, 1), run(done, 6)} << true;
         QTest::newRow("a task with another copy moves to the end") << Steps{run(undated, 6), run(undated, 1)} << true;
         QTest::newRow("labels join the open tasks") << Steps{arrives(7, {label(2), label(4)}), run(done, 7)} << true;
+        const VikunjaLabel otherCopy{2, QStringLiteral("Label 2"), QStringLiteral("e8590c")};
+        QTest::newRow("another copy joins, then moves to the end")
+            << Steps{arrives(7, {otherCopy}), run(undated, 7)} << false;
         QTest::newRow("done and back") << Steps{run(done, 3), arrives(3, {label(1)}), run(favourite, 3)} << false;
         QTest::newRow("to another project") << Steps{run(moved, 1), run(moved, 5), run(done, 4)} << false;
         QTest::newRow("a start passes") << Steps{run(favourite, 2), later, run(favourite, 2), later} << false;
