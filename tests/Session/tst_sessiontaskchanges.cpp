@@ -72,6 +72,24 @@ void compareWithAFullRebuild(AppSession& session)
     QCOMPARE(smartCounts, session.smartListCounts());
 }
 
+// Six tasks in two projects, three of them labelled; with mixed copies the last task carries another copy of
+// label 2.
+QList<VikunjaTask> labelledTasks(bool mixedLabelCopies)
+{
+    QList<VikunjaTask> list{task(1, QStringLiteral("Renew passport"), 5, day(3)),
+                            task(2, QStringLiteral("Call bank"), 5, day(-2)),
+                            task(3, QStringLiteral("Plan holiday"), 5, day(3)),
+                            task(4, QStringLiteral("Fix sink"), 6, day(40)),
+                            task(5, QStringLiteral("Read"), 5),
+                            task(6, QStringLiteral("Water plants"), 5, day(1))};
+    list[0].labels = {label(1), label(2)};
+    list[2].labels = {label(1)};
+    list[5].labels = {label(2)};
+    if (mixedLabelCopies)
+        list[5].labels[0].hexColor = QStringLiteral("e8590c");
+    return list;
+}
+
 // A signed-in server session over a fake backend; projects 5 and 6 are writable, 7 is not.
 struct ChangeSession : SessionFixture
 {
@@ -366,17 +384,7 @@ private slots:
         QFETCH(SidebarSelection, selection);
         QFETCH(bool, mixedLabelCopies);
         ChangeSession s;
-        QList<VikunjaTask> list{task(1, QStringLiteral("Renew passport"), 5, day(3)),
-                                task(2, QStringLiteral("Call bank"), 5, day(-2)),
-                                task(3, QStringLiteral("Plan holiday"), 5, day(3)),
-                                task(4, QStringLiteral("Fix sink"), 6, day(40)),
-                                task(5, QStringLiteral("Read"), 5),
-                                task(6, QStringLiteral("Water plants"), 5, day(1))};
-        list[0].labels = {label(1), label(2)};
-        list[2].labels = {label(1)};
-        list[5].labels = {label(2)};
-        if (mixedLabelCopies)
-            list[5].labels[0].hexColor = QStringLiteral("e8590c");
+        QList<VikunjaTask> list = labelledTasks(mixedLabelCopies);
         list[3].isFavorite = true;
         s.load(list);
         SessionTesting::of(s.session).setSelection(selection);
@@ -444,17 +452,8 @@ private slots:
         QFETCH(Steps, steps);
         QFETCH(bool, mixedLabelCopies);
         ChangeSession s;
-        QList<VikunjaTask> list{task(1, QStringLiteral("Renew passport"), 5, day(3)),
-                                task(2, QStringLiteral("Call bank"), 5, day(0)),
-                                task(3, QStringLiteral("Plan holiday"), 5, day(3)),
-                                task(4, QStringLiteral("Fix sink"), 6, day(40)),
-                                task(5, QStringLiteral("Read"), 5),
-                                task(6, QStringLiteral("Water plants"), 5, day(1))};
-        list[0].labels = {label(1), label(2)};
-        list[2].labels = {label(1)};
-        list[5].labels = {label(2), label(3)};
-        if (mixedLabelCopies)
-            list[5].labels[0].hexColor = QStringLiteral("e8590c");
+        QList<VikunjaTask> list = labelledTasks(mixedLabelCopies);
+        list[5].labels.append(label(3));
         // Due today, starting in an hour: it joins Today once the start has passed.
         list[1].startDate = s.now.addMSecs(3'600'000);
         list[1].dueDate = s.now.addMSecs(4 * 3'600'000);
