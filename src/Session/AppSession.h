@@ -840,8 +840,8 @@ private:
     std::optional<TitleRanksCache> m_titleRanks;
     TaskPositionIndex m_taskIndex;
     // Changes the task at `index` of `tasks` in place (no re-sorting) and keeps the derived state with it: the
-    // label index and project counts are rebuilt only when the task's labels, completion or project changed, and
-    // cached sections and title ranks follow the one task instead of being built again.
+    // label index is adjusted only when the task's labels or completion changed, and project counts, smart-list
+    // counts, cached sections and title ranks follow the one task instead of being built again.
     void changeTaskInPlace(qsizetype index, const std::function<void(VikunjaTask&)>& change);
     // The recent changes of `tasks` that cached sections can follow one by one: a record changed in place, moved
     // from `index` to `to`, or removed. Each carries the `tasksVersion` after it; the log holds an unbroken run of
@@ -869,19 +869,49 @@ private:
     // Set around a change in place whose upkeep is known to leave the index or the counts as they are; the next
     // rebuild takes the flag and skips its work.
     bool m_labelIndexHolds = false;
-    bool m_projectCountsHold = false;
     // Set around a change of one task's part in the label index: the labels it had among the open tasks and the
-    // ones it has now. The next rebuild adjusts the counts alone when that gives what a full pass would.
+    // ones it has now. The next rebuild adjusts the entries of those labels alone: their counts, and the copy kept.
     struct LabelIndexDelta
     {
         QList<VikunjaLabel> left;
         QList<VikunjaLabel> joined;
     };
     std::optional<LabelIndexDelta> m_labelIndexDelta;
-    // Whether, at the last full pass, every open task carried the same copy of each label: the index then does not
-    // depend on the order of the tasks.
+    // Whether every open task carries the same copy of each label: the index then does not depend on the order of
+    // the tasks. Found at each full pass; an adjustment that meets another copy clears it.
     bool m_labelCopiesUniform = false;
     bool applyLabelIndexDelta(const LabelIndexDelta& delta);
+    // The copy of label `id` on the last open task of `tasks` that carries it.
+    std::optional<VikunjaLabel> lastOpenCopyOfLabel(qint64 id) const;
+    // Carries `perTask`, one entry per task of `tasks` as it was at `version`, through the logged edits since: each
+    // move made and then told to `moved(from, to)`, each removed entry and its index handed to `removed` before it
+    // goes. Answers the indexes, now, of the records changed in place, sorted; none when the log does not reach
+    // back to `version`.
+    std::optional<std::vector<qsizetype>> followEditsOver(qint64 version, auto& perTask, auto removed,
+                                                          auto moved) const;
+    // The project of each task of `tasks` at `version`, which the per-project counts follow edit by edit.
+    struct ProjectOfTasks
+    {
+        qint64 tasksVersion = -1;
+        std::vector<qint64> projectOf;
+    };
+    ProjectOfTasks m_projectOfTasks;
+    bool followEditsInProjectCounts();
+    // The smart lists each task of `tasks` is counted in (a bit per list of `SidebarSelection::allCases()`) and the
+    // tallies, at `tasksVersion` and for the day ending at `startOfTomorrow`. Only Today reads the time of day,
+    // through start dates: the counts hold for any time from `countedAt` until `nextStart`, the earliest start
+    // then still to come of a task due before tomorrow.
+    struct SmartListCountsCache
+    {
+        qint64 tasksVersion = -1;
+        Instant startOfTomorrow;
+        Instant countedAt;
+        std::optional<Instant> nextStart;
+        std::vector<quint8> listsOf;
+        std::vector<qint64> tallies;
+    };
+    mutable std::optional<SmartListCountsCache> m_smartListCounts;
+    bool followEditsInSmartListCounts(const TaskDateBounds& bounds) const;
     // Brings the cached sections, built a few logged edits ago with `key` otherwise equal, up to date; false when
     // that does not apply.
     bool followTaskEdits(const VisibleSectionsCacheKey& key);

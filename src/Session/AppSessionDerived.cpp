@@ -318,59 +318,27 @@ bool AppSession::followTaskEdits(const VisibleSectionsCacheKey& key)
     };
 
     // Moves and removals first, carrying the records as they were; then every changed record placed afresh.
-    std::vector<qsizetype> changed;
-    for (auto edit = edits->first; edit != edits->second; ++edit) {
-        if (edit->index >= qsizetype(sectionOf.size()) || edit->to >= qsizetype(sectionOf.size()))
-            return false;
-        switch (edit->kind) {
-        case TaskListEdit::Kind::change:
-            changed.push_back(edit->index);
-            break;
-        case TaskListEdit::Kind::move: {
-            const qsizetype from = edit->index;
-            const qsizetype to = edit->to;
-            const quint8 section = sectionOf[size_t(from)];
-            const qsizetype oldPlace = section == hidden ? 0 : placeIn(section, from);
-            if (from < to)
-                std::rotate(sectionOf.begin() + from, sectionOf.begin() + from + 1, sectionOf.begin() + to + 1);
-            else
-                std::rotate(sectionOf.begin() + to, sectionOf.begin() + from, sectionOf.begin() + from + 1);
-            if (section != hidden)
-                TaskLookup::move(groupOf(section)->tasks, oldPlace, placeIn(section, to));
-            for (qsizetype& index : changed) {
-                if (index == from)
-                    index = to;
-                else if (from < to && index > from && index <= to)
-                    --index;
-                else if (to < from && index >= to && index < from)
-                    ++index;
-            }
-            break;
-        }
-        case TaskListEdit::Kind::removal: {
-            const qsizetype index = edit->index;
-            const quint8 section = sectionOf[size_t(index)];
-            if (section != hidden)
-                removeFromGroup(section, placeIn(section, index));
-            sectionOf.erase(sectionOf.begin() + index);
-            std::erase(changed, index);
-            for (qsizetype& other : changed) {
-                if (other > index)
-                    --other;
-            }
-            break;
-        }
-        }
-    }
-    if (qsizetype(sectionOf.size()) != m_tasks.size()) {
+    const auto moved = [&](qsizetype from, qsizetype to) {
+        const quint8 section = sectionOf[size_t(to)];
+        if (section == hidden)
+            return;
+        // Counted in the order after the move: the tasks that stood before it at `from`.
+        const qsizetype oldPlace = from < to ? placeIn(section, from) : placeIn(section, from + 1) - 1;
+        TaskLookup::move(groupOf(section)->tasks, oldPlace, placeIn(section, to));
+    };
+    const auto removed = [&](quint8 section, qsizetype index) {
+        if (section != hidden)
+            removeFromGroup(section, placeIn(section, index));
+    };
+    const std::optional<std::vector<qsizetype>> changed =
+        followEditsOver(cache.key.tasksVersion, sectionOf, removed, moved);
+    if (!changed) {
         m_visibleSectionsCache.reset();
         return false;
     }
 
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
-    for (const qsizetype index : changed) {
+    for (const qsizetype index : *changed) {
         // Placed with the bounds the others were placed with, so the list stays one consistent picture.
         const VikunjaTask& task = m_tasks.at(index);
         const quint8 from = sectionOf[size_t(index)];
@@ -407,7 +375,6 @@ void AppSession::changeTaskInPlace(qsizetype index, const std::function<void(Vik
     // Taken by the upkeep; cleared here too in case it did not run.
     const auto clearHolds = qScopeGuard([this] {
         m_labelIndexHolds = false;
-        m_projectCountsHold = false;
         m_labelIndexDelta.reset();
     });
     modifyTasks([&](QList<VikunjaTask>& list) {
@@ -418,7 +385,6 @@ void AppSession::changeTaskInPlace(qsizetype index, const std::function<void(Vik
         if (!m_labelIndexHolds)
             m_labelIndexDelta = LabelIndexDelta{before.done ? QList<VikunjaLabel>() : before.labels,
                                                 task.done ? QList<VikunjaLabel>() : task.labels};
-        m_projectCountsHold = task.projectID == before.projectID;
         titleKept = task.title == before.title;
         // Before the upkeep, which looks tasks up; the write raises the version by one.
         if (task.id == before.id)
@@ -540,22 +506,99 @@ std::optional<qint64> AppSession::defaultProjectID() const
     return m_writableProjectPaths.first().project.id;
 }
 
+namespace {
+
+// The smart lists `task` is counted in, a bit per list of `lists`.
+quint8 smartListsOf(const VikunjaTask& task, const QList<SidebarSelection>& lists, const TaskDateBounds& bounds)
+{
+    quint8 bits = 0;
+    for (qsizetype list = 0; list < lists.size(); ++list) {
+        if (AppSession::matchesSelection(task, lists.at(list), bounds))
+            bits |= quint8(1u << list);
+    }
+    return bits;
+}
+
+// The start of `task` that will move it into Today when the time comes, if any.
+std::optional<Instant> startStillToCome(const VikunjaTask& task, const TaskDateBounds& bounds)
+{
+    if (task.dueDate && *task.dueDate < bounds.startOfTomorrow && task.startDate && *task.startDate > bounds.now)
+        return task.startDate;
+    return std::nullopt;
+}
+
+void noteStart(std::optional<Instant>& earliest, std::optional<Instant> start)
+{
+    if (start && (!earliest || *start < *earliest))
+        earliest = start;
+}
+
+} // namespace
+
+bool AppSession::followEditsInSmartListCounts(const TaskDateBounds& bounds) const
+{
+    if (!m_smartListCounts)
+        return false;
+    SmartListCountsCache& cache = *m_smartListCounts;
+    if (cache.startOfTomorrow != bounds.startOfTomorrow || bounds.now < cache.countedAt ||
+        (cache.nextStart && !(bounds.now < *cache.nextStart)))
+        return false;
+    const QList<SidebarSelection> lists = SidebarSelection::allCases();
+    const auto uncount = [&](quint8 bits) {
+        for (qsizetype list = 0; list < lists.size(); ++list) {
+            if (bits & (1u << list))
+                --cache.tallies[size_t(list)];
+        }
+    };
+    const std::optional<std::vector<qsizetype>> changed = followEditsOver(
+        cache.tasksVersion, cache.listsOf, [&](quint8 bits, qsizetype) { uncount(bits); }, [](qsizetype, qsizetype) {});
+    if (!changed) {
+        m_smartListCounts.reset();
+        return false;
+    }
+    // Until `nextStart` the time of day changes no task's lists: only the changed ones are counted again.
+    for (const qsizetype index : *changed) {
+        const VikunjaTask& task = m_tasks.at(index);
+        quint8& bits = cache.listsOf[size_t(index)];
+        uncount(bits);
+        bits = smartListsOf(task, lists, bounds);
+        for (qsizetype list = 0; list < lists.size(); ++list) {
+            if (bits & (1u << list))
+                ++cache.tallies[size_t(list)];
+        }
+        noteStart(cache.nextStart, startStillToCome(task, bounds));
+    }
+    cache.tasksVersion = m_tasksVersion;
+    cache.countedAt = bounds.now;
+    return true;
+}
+
 QHash<SidebarSelection, qint64> AppSession::smartListCounts() const
 {
     const TaskDateBounds bounds = currentDateBounds();
     const QList<SidebarSelection> lists = SidebarSelection::allCases();
-    // Counted in place and put in the table once: a table update per task and list cost more than the tests.
-    std::vector<qint64> tallies(size_t(lists.size()), 0);
-    for (const VikunjaTask& task : m_tasks) {
-        for (qsizetype list = 0; list < lists.size(); ++list) {
-            if (matchesSelection(task, lists.at(list), bounds))
-                ++tallies[size_t(list)];
+    static_assert(sizeof(SmartListCountsCache::listsOf[0]) * 8 >= 5);
+    Q_ASSERT(lists.size() <= 8);
+    if (!followEditsInSmartListCounts(bounds)) {
+        // Counted in place and put in the table once: a table update per task and list cost more than the tests.
+        SmartListCountsCache cache{m_tasksVersion, bounds.startOfTomorrow, bounds.now, std::nullopt, {},
+                                   std::vector<qint64>(size_t(lists.size()), 0)};
+        cache.listsOf.reserve(size_t(m_tasks.size()));
+        for (const VikunjaTask& task : m_tasks) {
+            const quint8 bits = smartListsOf(task, lists, bounds);
+            cache.listsOf.push_back(bits);
+            for (qsizetype list = 0; list < lists.size(); ++list) {
+                if (bits & (1u << list))
+                    ++cache.tallies[size_t(list)];
+            }
+            noteStart(cache.nextStart, startStillToCome(task, bounds));
         }
+        m_smartListCounts = std::move(cache);
     }
     QHash<SidebarSelection, qint64> counts;
     for (qsizetype list = 0; list < lists.size(); ++list) {
-        if (tallies[size_t(list)] > 0)
-            counts[lists.at(list)] += tallies[size_t(list)];
+        if (const qint64 tally = m_smartListCounts->tallies[size_t(list)]; tally > 0)
+            counts[lists.at(list)] += tally;
     }
     return counts;
 }
@@ -695,8 +738,6 @@ void AppSession::rebuildLabelIndex()
 
 bool AppSession::applyLabelIndexDelta(const LabelIndexDelta& delta)
 {
-    if (!m_labelCopiesUniform)
-        return false;
     // Each label counts once per task, however often the task lists it.
     QHash<qint64, qint64> change;
     const auto note = [&](const QList<VikunjaLabel>& labels, qint64 step) {
@@ -710,37 +751,188 @@ bool AppSession::applyLabelIndexDelta(const LabelIndexDelta& delta)
     };
     note(delta.left, -1);
     note(delta.joined, 1);
-    const auto sameCopy = [&](const QList<VikunjaLabel>& labels) {
-        return std::all_of(labels.cbegin(), labels.cend(), [&](const VikunjaLabel& label) {
-            const auto kept = m_labelsByID.constFind(label.id);
-            return label.id < 1 || (kept != m_labelsByID.cend() && *kept == label);
-        });
-    };
-    if (!sameCopy(delta.left) || !sameCopy(delta.joined))
-        return false;
-
-    QList<TaskLabelSummary> summaries = m_labelSummaries;
-    for (auto it = change.cbegin(); it != change.cend(); ++it) {
-        if (it.value() == 0)
+    if (change.isEmpty())
+        return true;
+    // A copy joining that differs from one the open tasks already carry (or from another on the same task) makes
+    // the copies mixed.
+    QHash<qint64, VikunjaLabel> joining;
+    for (const VikunjaLabel& label : delta.joined) {
+        if (label.id < 1)
             continue;
-        const auto summary = std::find_if(summaries.begin(), summaries.end(),
-                                          [&](const TaskLabelSummary& s) { return s.id == it.key(); });
-        // A label that joins or leaves the open tasks altogether may change which copy the index keeps.
-        if (summary == summaries.end() || summary->openTaskCount < 1 || summary->openTaskCount + it.value() < 1)
-            return false;
-        summary->openTaskCount += it.value();
+        const auto summary = std::find_if(m_labelSummaries.cbegin(), m_labelSummaries.cend(),
+                                          [&](const TaskLabelSummary& s) { return s.id == label.id; });
+        const bool carried = summary != m_labelSummaries.cend() && summary->openTaskCount > 0;
+        if ((carried && !(summary->label == label)) ||
+            (joining.contains(label.id) && !(joining.value(label.id) == label)))
+            m_labelCopiesUniform = false;
+        joining.insert(label.id, label);
     }
+
+    LabelsByID byID = m_labelsByID;
+    QList<TaskLabelSummary> summaries = m_labelSummaries;
+    bool reordered = false;
+    for (auto it = change.cbegin(); it != change.cend(); ++it) {
+        const qint64 id = it.key();
+        const auto summary = std::find_if(summaries.begin(), summaries.end(),
+                                          [id](const TaskLabelSummary& s) { return s.id == id; });
+        const qint64 count = (summary == summaries.end() ? 0 : summary->openTaskCount) + it.value();
+        if (count < 0)
+            return false;
+        // The copy the index keeps: the one on the last open task in list order, else the catalogue's.
+        std::optional<VikunjaLabel> kept;
+        if (count > 0)
+            kept = lastOpenCopyOfLabel(id);
+        else if (const auto listed = std::find_if(m_labelCatalog.cbegin(), m_labelCatalog.cend(),
+                                                  [id](const VikunjaLabel& label) { return label.id == id; });
+                 listed != m_labelCatalog.cend())
+            kept = *listed;
+        if (count > 0 && !kept)
+            return false;
+        if (!kept) {
+            byID.remove(id);
+            if (summary != summaries.end())
+                summaries.erase(summary);
+            continue;
+        }
+        byID.insert(id, *kept);
+        if (summary == summaries.end()) {
+            summaries.append(TaskLabelSummary{id, *kept, count});
+            reordered = true;
+            continue;
+        }
+        reordered = reordered || !(summary->label == *kept);
+        summary->label = *kept;
+        summary->openTaskCount = count;
+    }
+    if (reordered) {
+        const QLocale locale;
+        std::stable_sort(summaries.begin(), summaries.end(),
+                         [&](const TaskLabelSummary& a, const TaskLabelSummary& b) {
+                             return SessionOrderings::labelRowPrecedes(a.label, b.label, locale);
+                         });
+    }
+    setLabelsByID(std::move(byID));
     setLabelSummaries(std::move(summaries));
+    return true;
+}
+
+std::optional<VikunjaLabel> AppSession::lastOpenCopyOfLabel(qint64 id) const
+{
+    for (qsizetype t = m_tasks.size() - 1; t >= 0; --t) {
+        const VikunjaTask& task = m_tasks.at(t);
+        if (task.done)
+            continue;
+        // Of a task listing the label twice, its last copy.
+        for (qsizetype l = task.labels.size() - 1; l >= 0; --l) {
+            if (task.labels.at(l).id == id)
+                return task.labels.at(l);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<qsizetype>> AppSession::followEditsOver(qint64 version, auto& perTask, auto removed,
+                                                                  auto moved) const
+{
+    if (version == m_tasksVersion)
+        return std::vector<qsizetype>();
+    const auto edits = taskEditsSince(version, m_tasksVersion);
+    if (!edits)
+        return std::nullopt;
+    std::vector<qsizetype> changed;
+    for (auto edit = edits->first; edit != edits->second; ++edit) {
+        if (edit->index >= qsizetype(perTask.size()) || edit->to >= qsizetype(perTask.size()))
+            return std::nullopt;
+        switch (edit->kind) {
+        case TaskListEdit::Kind::change:
+            changed.push_back(edit->index);
+            break;
+        case TaskListEdit::Kind::move: {
+            const qsizetype from = edit->index;
+            const qsizetype to = edit->to;
+            if (from < to)
+                std::rotate(perTask.begin() + from, perTask.begin() + from + 1, perTask.begin() + to + 1);
+            else
+                std::rotate(perTask.begin() + to, perTask.begin() + from, perTask.begin() + from + 1);
+            moved(from, to);
+            for (qsizetype& index : changed) {
+                if (index == from)
+                    index = to;
+                else if (from < to && index > from && index <= to)
+                    --index;
+                else if (to < from && index >= to && index < from)
+                    ++index;
+            }
+            break;
+        }
+        case TaskListEdit::Kind::removal: {
+            const qsizetype index = edit->index;
+            removed(perTask[size_t(index)], index);
+            perTask.erase(perTask.begin() + index);
+            std::erase(changed, index);
+            for (qsizetype& other : changed) {
+                if (other > index)
+                    --other;
+            }
+            break;
+        }
+        }
+    }
+    if (qsizetype(perTask.size()) != m_tasks.size())
+        return std::nullopt;
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    return changed;
+}
+
+bool AppSession::followEditsInProjectCounts()
+{
+    ProjectOfTasks& known = m_projectOfTasks;
+    // Project and step, applied together once the edits are followed.
+    std::vector<std::pair<qint64, qint64>> steps;
+    const auto drop = [&steps](qint64 projectID) { steps.emplace_back(projectID, -1); };
+    const std::optional<std::vector<qsizetype>> changed = followEditsOver(
+        known.tasksVersion, known.projectOf, [&](qint64 projectID, qsizetype) { drop(projectID); }, [](qsizetype, qsizetype) {});
+    if (!changed) {
+        known = ProjectOfTasks();
+        return false;
+    }
+    for (const qsizetype index : *changed) {
+        qint64& projectID = known.projectOf[size_t(index)];
+        if (projectID == m_tasks.at(index).projectID)
+            continue;
+        drop(projectID);
+        projectID = m_tasks.at(index).projectID;
+        steps.emplace_back(projectID, 1);
+    }
+    known.tasksVersion = m_tasksVersion;
+    if (steps.empty())
+        return true;
+    modifyProjectTaskCounts([&steps](CountsByID& counts) {
+        for (const auto& [projectID, step] : steps) {
+            const auto count = counts.find(projectID);
+            if (count == counts.end()) {
+                if (step > 0)
+                    counts.insert(projectID, step);
+            }
+            else if ((*count += step) < 1)
+                counts.erase(count);
+        }
+    });
     return true;
 }
 
 void AppSession::rebuildProjectTaskCounts()
 {
-    if (std::exchange(m_projectCountsHold, false))
+    if (followEditsInProjectCounts())
         return;
+    m_projectOfTasks = ProjectOfTasks{m_tasksVersion, {}};
+    m_projectOfTasks.projectOf.reserve(size_t(m_tasks.size()));
     CountsByID counts;
-    for (const VikunjaTask& task : std::as_const(m_tasks))
+    for (const VikunjaTask& task : std::as_const(m_tasks)) {
+        m_projectOfTasks.projectOf.push_back(task.projectID);
         ++counts[task.projectID];
+    }
     setProjectTaskCounts(std::move(counts));
 }
 
@@ -871,13 +1063,14 @@ void AppSession::placeInOrder(qsizetype index)
         to = std::partition_point(m_tasks.cbegin() + index + 1, m_tasks.cend(), goesBefore) - m_tasks.cbegin() - 1;
     if (to == index)
         return;
-    // The same tasks in another order: the counts per project hold, and so does the label index unless tasks carry
-    // different copies of a label (the last copy in list order is the one it keeps).
-    m_projectCountsHold = true;
-    m_labelIndexHolds = m_labelCopiesUniform;
+    // The same tasks in another order: the label index holds unless tasks carry different copies of a label (the
+    // last copy in list order is the one it keeps); then only the copies of the moved task's labels are looked at.
+    m_labelIndexHolds = m_labelCopiesUniform || task.done;
+    if (!m_labelIndexHolds)
+        m_labelIndexDelta = LabelIndexDelta{task.labels, task.labels};
     const auto clearHold = qScopeGuard([this] {
-        m_projectCountsHold = false;
         m_labelIndexHolds = false;
+        m_labelIndexDelta.reset();
     });
     const bool ranksCurrent = m_titleRanks && m_titleRanks->tasksVersion == m_tasksVersion;
     noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::move, index, to, task.id, false});

@@ -57,17 +57,37 @@ void compareWithAFullRebuild(AppSession& session)
     const auto labels = session.labelSummaries();
     const auto labelsByID = session.labelsByID();
     const auto counts = session.projectTaskCounts();
+    const auto smartCounts = session.smartListCounts();
 
     QCOMPARE(tasks, SessionOrderings::sorted(tasks));
     SessionTesting::of(session).setVisibleSectionsCache(std::nullopt);
     SessionTesting::of(session).setVisibleFlatCache(std::nullopt);
-    session.rebuildLabelIndex();
-    session.rebuildProjectTaskCounts();
+    // Written again whole, the list is beyond what the edit log covers: everything is built afresh.
+    SessionTesting::of(session).setTasks(tasks);
     QCOMPARE(sections, session.visibleTaskSections());
     QCOMPARE(flat, session.visibleTasksFlat(TaskListSortOption::priority));
     QCOMPARE(labels, session.labelSummaries());
     QCOMPARE(labelsByID, session.labelsByID());
     QCOMPARE(counts, session.projectTaskCounts());
+    QCOMPARE(smartCounts, session.smartListCounts());
+}
+
+// Six tasks in two projects, three of them labelled; with mixed copies the last task carries another copy of
+// label 2.
+QList<VikunjaTask> labelledTasks(bool mixedLabelCopies)
+{
+    QList<VikunjaTask> list{task(1, QStringLiteral("Renew passport"), 5, day(3)),
+                            task(2, QStringLiteral("Call bank"), 5, day(-2)),
+                            task(3, QStringLiteral("Plan holiday"), 5, day(3)),
+                            task(4, QStringLiteral("Fix sink"), 6, day(40)),
+                            task(5, QStringLiteral("Read"), 5),
+                            task(6, QStringLiteral("Water plants"), 5, day(1))};
+    list[0].labels = {label(1), label(2)};
+    list[2].labels = {label(1)};
+    list[5].labels = {label(2)};
+    if (mixedLabelCopies)
+        list[5].labels[0].hexColor = QStringLiteral("e8590c");
+    return list;
 }
 
 // A signed-in server session over a fake backend; projects 5 and 6 are writable, 7 is not.
@@ -143,8 +163,11 @@ struct ChangeSession : SessionFixture
 
 using Change = std::function<QCoro::Task<void>(AppSession&, qint64)>;
 using Check = std::function<bool(const VikunjaTask&)>;
+using Steps = QList<std::function<void(ChangeSession&)>>;
 
 } // namespace
+
+Q_DECLARE_METATYPE(Steps)
 
 Q_DECLARE_METATYPE(SidebarSelection)
 
@@ -326,8 +349,7 @@ private slots:
         const auto counts = s.session->projectTaskCounts();
 
         SessionTesting::of(s.session).setVisibleSectionsCache(std::nullopt);
-        s.session->rebuildLabelIndex();
-        s.session->rebuildProjectTaskCounts();
+        SessionTesting::of(s.session).setTasks(s.session->tasks());
         QCOMPARE(followed, s.session->visibleTaskSections());
         QCOMPARE(labels, s.session->labelSummaries());
         QCOMPARE(labelsByID, s.session->labelsByID());
@@ -336,7 +358,7 @@ private slots:
 
     // The server's reply to a quick change, and a task coming back, keep the list in the session order and the
     // derived state as a full rebuild would make it, with the derived lists read between the change and its reply.
-    // Tasks that carry different copies of one label fall back to a full pass over the label index.
+    // Tasks that carry different copies of one label keep the copy of the last open task.
     void derivedStateFollowsAServerReply_data()
     {
         QTest::addColumn<Change>("change");
@@ -362,17 +384,7 @@ private slots:
         QFETCH(SidebarSelection, selection);
         QFETCH(bool, mixedLabelCopies);
         ChangeSession s;
-        QList<VikunjaTask> list{task(1, QStringLiteral("Renew passport"), 5, day(3)),
-                                task(2, QStringLiteral("Call bank"), 5, day(-2)),
-                                task(3, QStringLiteral("Plan holiday"), 5, day(3)),
-                                task(4, QStringLiteral("Fix sink"), 6, day(40)),
-                                task(5, QStringLiteral("Read"), 5),
-                                task(6, QStringLiteral("Water plants"), 5, day(1))};
-        list[0].labels = {label(1), label(2)};
-        list[2].labels = {label(1)};
-        list[5].labels = {label(2)};
-        if (mixedLabelCopies)
-            list[5].labels[0].hexColor = QStringLiteral("e8590c");
+        QList<VikunjaTask> list = labelledTasks(mixedLabelCopies);
         list[3].isFavorite = true;
         s.load(list);
         SessionTesting::of(s.session).setSelection(selection);
@@ -396,6 +408,70 @@ private slots:
         back.labels = {label(2)};
         s.session->applyServerTask(back);
         compareWithAFullRebuild(*s.session);
+    }
+
+    // The label index, the counts per project and per smart list follow each change one by one as a full pass would
+    // find them: labels leaving and joining the open tasks, the copy kept when tasks carry different ones, moves in
+    // the order, and a start time passing between two changes.
+    void derivedStateFollowsEachChange_data()
+    {
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<bool>("mixedLabelCopies");
+        const auto run = [](Change change, qint64 id) {
+            return [change, id](ChangeSession& s) { QVERIFY(runToEnd(change(*s.session, id)).finished); };
+        };
+        const auto done = Change([](AppSession& s, qint64 id) { return s.toggleDone(id); });
+        const auto favourite = Change([](AppSession& s, qint64 id) { return s.toggleFavorite(id); });
+        const auto undated = Change([](AppSession& s, qint64 id) { return s.reschedule(id, RescheduleTarget::clear); });
+        const auto moved = Change([](AppSession& s, qint64 id) { return s.moveTask(id, 6); });
+        const auto arrives = [](qint64 id, QList<VikunjaLabel> labels) {
+            return [id, labels](ChangeSession& s) {
+                VikunjaTask back = task(id, QStringLiteral("Back %1").arg(id), 5, day(2));
+                back.labels = labels;
+                s.session->applyServerTask(back);
+            };
+        };
+        // The cached sections go by the calendar day, not the hour: dropped, so that only the counts are put to it.
+        const auto later = [](ChangeSession& s) {
+            s.now = s.now.addMSecs(2 * 3'600'000);
+            SessionTesting::of(s.session).setVisibleSectionsCache(std::nullopt);
+        };
+        QTest::newRow("the only carrier of a label is done") << Steps{run(done, 6)} << false;
+        QTest::newRow("the last copy of a label is done") << Steps{run(done, 1), run(done, 6)} << true;
+        QTest::newRow("a task with another copy moves to the end") << Steps{run(undated, 6), run(undated, 1)} << true;
+        QTest::newRow("labels join the open tasks") << Steps{arrives(7, {label(2), label(4)}), run(done, 7)} << true;
+        const VikunjaLabel otherCopy{2, QStringLiteral("Label 2"), QStringLiteral("e8590c")};
+        QTest::newRow("another copy joins, then moves to the end")
+            << Steps{arrives(7, {otherCopy}), run(undated, 7)} << false;
+        QTest::newRow("done and back") << Steps{run(done, 3), arrives(3, {label(1)}), run(favourite, 3)} << false;
+        QTest::newRow("to another project") << Steps{run(moved, 1), run(moved, 5), run(done, 4)} << false;
+        QTest::newRow("a start passes") << Steps{run(favourite, 2), later, run(favourite, 2), later} << false;
+    }
+    void derivedStateFollowsEachChange()
+    {
+        QFETCH(Steps, steps);
+        QFETCH(bool, mixedLabelCopies);
+        ChangeSession s;
+        QList<VikunjaTask> list = labelledTasks(mixedLabelCopies);
+        list[5].labels.append(label(3));
+        // Due today, starting in an hour: it joins Today once the start has passed.
+        list[1].startDate = s.now.addMSecs(3'600'000);
+        list[1].dueDate = s.now.addMSecs(4 * 3'600'000);
+        // The catalogue's copy of label 1 differs from the tasks'; label 5 is on no task.
+        SessionTesting::of(s.session).setLabelCatalog(
+            {VikunjaLabel{1, QStringLiteral("Errands"), QStringLiteral("000000")}, label(5)});
+        s.load(list);
+        (void)s.session->smartListCounts();
+        for (const auto& step : steps) {
+            step(s);
+            if (QTest::currentTestFailed())
+                return;
+            // Read between the changes, so that each is followed from the one before.
+            (void)s.session->visibleTaskSections();
+            compareWithAFullRebuild(*s.session);
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 
     void aFinishedOfflineSaveKeepsNothing()

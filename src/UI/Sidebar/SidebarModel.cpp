@@ -105,28 +105,30 @@ QStandardItem* SidebarModel::makeItem(const SidebarRow& row, const QLocale& loca
     return item;
 }
 
-void SidebarModel::updateInPlace(QStandardItem* item, const SidebarRow& row, const QLocale& locale)
+void SidebarModel::updateCounts(QStandardItem* item, const SidebarRow& row, const SidebarRow& shown,
+                                const QLocale& locale)
 {
-    SidebarRow shown = row;
-    shown.children.clear();
-    if (!(SidebarModel::row(item->index()) == shown))
+    if (row == shown)
+        return;
+    if (row.count != shown.count)
         fill(item, row, locale);
     for (qsizetype i = 0; i < row.children.size(); ++i)
-        updateInPlace(item->child(int(i)), row.children.at(i), locale);
+        updateCounts(item->child(int(i)), row.children.at(i), shown.children.at(i), locale);
 }
 
 bool SidebarModel::setRows(const QList<SidebarRow>& rows, const QLocale& locale, bool force)
 {
     const bool sameShape = !force && m_projectsHeader && rows.size() == m_rows.size() && [&] {
         for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (!rows.at(i).sameShape(m_rows.at(i)))
+            if (!(rows.at(i) == m_rows.at(i)) && !rows.at(i).sameShape(m_rows.at(i)))
                 return false;
         }
         return true;
     }();
     if (sameShape) {
+        // Only the items whose badge changed are written, so only their rows repaint.
         for (qsizetype i = 0; i < rows.size(); ++i)
-            updateInPlace(item(int(i)), rows.at(i), locale);
+            updateCounts(item(int(i)), rows.at(i), m_rows.at(i), locale);
         m_rows = rows;
         return false;
     }

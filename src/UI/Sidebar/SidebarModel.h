@@ -37,7 +37,8 @@ private:
     void rebuild(const QLocale& locale);
     QStandardItem* makeItem(const SidebarRow& row, const QLocale& locale) const;
     void fill(QStandardItem* item, const SidebarRow& row, const QLocale& locale) const;
-    void updateInPlace(QStandardItem* item, const SidebarRow& row, const QLocale& locale);
+    // Brings `item`, showing `shown`, to `row` of the same shape: the items whose count changed are filled again.
+    void updateCounts(QStandardItem* item, const SidebarRow& row, const SidebarRow& shown, const QLocale& locale);
 
     QList<SidebarRow> m_rows;
     QStandardItem* m_projectsHeader = nullptr;

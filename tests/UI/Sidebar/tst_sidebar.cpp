@@ -181,7 +181,8 @@ private slots:
         work = s.projectRow(QStringLiteral("Work"));
         removed.clear();
 
-        // One more task: the badge changes, no row is rebuilt.
+        // One more task: the badge changes, no row is rebuilt, and only the rows whose count changed are written.
+        QSignalSpy written(s.model(), &QAbstractItemModel::dataChanged);
         tasks.append(task(5000, 3));
         SessionTesting::of(s.fixture.session).setTasks(tasks);
         SessionTesting::of(s.fixture.session).setTasks(tasks);
@@ -189,6 +190,10 @@ private slots:
         QVERIFY(work.isValid());
         QCOMPARE(removed.count(), 0);
         QCOMPARE(SidebarModel::row(work).count, 1201);
+        QSet<QString> writtenRows;
+        for (const QList<QVariant>& change : std::as_const(written))
+            writtenRows.insert(SidebarModel::row(change.at(0).toModelIndex()).title);
+        QCOMPARE(writtenRows, (QSet<QString>{QStringLiteral("All Tasks"), QStringLiteral("Work")}));
 
         // A new project rebuilds, keeping the scroll position.
         s.surface->resize(280, 160);
