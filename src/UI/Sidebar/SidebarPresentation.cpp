@@ -30,7 +30,15 @@ SidebarPresentation::SidebarPresentation(const AppContext& context, QObject* par
 
 QList<SidebarRow> SidebarPresentation::rows(const QLocale& locale) const
 {
-    return SidebarRows::build(input(), locale);
+    SidebarInput in = input();
+    const bool recounted = m_builtInput && m_builtLocale == locale && SidebarRows::sameShape(*m_builtInput, in) &&
+                           SidebarRows::recount(m_builtRows, in);
+    if (!recounted) {
+        m_builtRows = SidebarRows::build(in, locale);
+        m_builtLocale = locale;
+    }
+    m_builtInput = std::move(in);
+    return m_builtRows;
 }
 
 std::optional<SidebarSelection> SidebarPresentation::selection() const

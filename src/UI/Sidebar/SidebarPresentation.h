@@ -46,4 +46,9 @@ private:
     AppContext m_context;
     StoredSetting* m_showArchivedProjects;
     OncePerTurn m_change;
+    // The rows last handed out and what they were built from: a change of counts alone (a task done, moved or
+    // added) only counts them again, since building sorts the favourites and walks the whole project tree.
+    mutable std::optional<SidebarInput> m_builtInput;
+    mutable QLocale m_builtLocale;
+    mutable QList<SidebarRow> m_builtRows;
 };

@@ -204,6 +204,86 @@ QList<SidebarRow> SidebarRows::build(const SidebarInput& input, const QLocale& l
     return rows;
 }
 
+namespace {
+
+qint64 projectCount(const SidebarRow& row, const QHash<qint64, qint64>& counts)
+{
+    return countOf(counts, row.selection && row.selection->id() ? *row.selection->id() : 0);
+}
+
+bool projectCountsDiffer(const QList<SidebarRow>& rows, const QHash<qint64, qint64>& counts)
+{
+    return std::any_of(rows.cbegin(), rows.cend(), [&](const SidebarRow& row) {
+        return (row.kind == SidebarRow::Kind::project && row.count != projectCount(row, counts)) ||
+               projectCountsDiffer(row.children, counts);
+    });
+}
+
+// Writes only the rows whose count changed, so that unchanged child lists stay shared.
+void recountProjects(QList<SidebarRow>& rows, const QHash<qint64, qint64>& counts)
+{
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const SidebarRow& row = std::as_const(rows)[i];
+        const bool own = row.kind == SidebarRow::Kind::project && row.count != projectCount(row, counts);
+        const bool below = projectCountsDiffer(row.children, counts);
+        if (!own && !below)
+            continue;
+        SidebarRow& changed = rows[i];
+        if (own)
+            changed.count = projectCount(changed, counts);
+        if (below)
+            recountProjects(changed.children, counts);
+    }
+}
+
+bool sameLabels(const QList<TaskLabelSummary>& a, const QList<TaskLabelSummary>& b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](const TaskLabelSummary& x, const TaskLabelSummary& y) {
+                          return x.id == y.id && x.label == y.label;
+                      });
+}
+
+} // namespace
+
+bool SidebarRows::sameShape(const SidebarInput& a, const SidebarInput& b)
+{
+    return a.constellationEnabled == b.constellationEnabled && a.isLoadingProjects == b.isLoadingProjects &&
+           a.showArchivedProjects == b.showArchivedProjects && a.mode == b.mode && a.projects == b.projects &&
+           a.projectTree == b.projectTree && a.savedFilters == b.savedFilters &&
+           sameLabels(a.labelSummaries, b.labelSummaries);
+}
+
+bool SidebarRows::recount(QList<SidebarRow>& rows, const SidebarInput& input)
+{
+    // The Tasks section's items come first, after its header; the tags come last, one row per summary.
+    const QList<SidebarRow> items = taskItems(input.smartListCounts, input.constellationEnabled);
+    const qsizetype labels = input.labelSummaries.size();
+    if (rows.size() < 1 + items.size() + labels)
+        return false;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const SidebarRow& row = rows.at(1 + i);
+        if (row.kind != items[i].kind || row.selection != items[i].selection)
+            return false;
+    }
+    const qsizetype firstLabel = rows.size() - labels;
+    for (qsizetype i = 0; i < labels; ++i) {
+        const SidebarRow& row = rows.at(firstLabel + i);
+        if (row.kind != SidebarRow::Kind::label || row.selection != SidebarSelection::label(input.labelSummaries[i].id))
+            return false;
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (rows.at(1 + i).count != items[i].count)
+            rows[1 + i].count = items[i].count;
+    }
+    for (qsizetype i = 0; i < labels; ++i) {
+        if (rows.at(firstLabel + i).count != input.labelSummaries[i].openTaskCount)
+            rows[firstLabel + i].count = input.labelSummaries[i].openTaskCount;
+    }
+    recountProjects(rows, input.projectTaskCounts);
+    return true;
+}
+
 QSet<qint64> SidebarRows::decodeCollapsed(QStringView text)
 {
     QSet<qint64> ids;

@@ -85,6 +85,11 @@ namespace SidebarRows {
 
 // The rows of every section, headers included, in list order.
 QList<SidebarRow> build(const SidebarInput& input, const QLocale& locale = QLocale());
+// Whether the rows of `a` and `b` can differ only in their counts.
+bool sameShape(const SidebarInput& a, const SidebarInput& b);
+// Sets the counts of `rows`, built from an input of the same shape, to those of `input`, as `build` would; false
+// (and `rows` unchanged) when the rows do not have that shape.
+bool recount(QList<SidebarRow>& rows, const SidebarInput& input);
 // The Tasks section's rows (without its header).
 QList<SidebarRow> taskItems(const QHash<SidebarSelection, qint64>& counts, bool constellationEnabled);
 // Unarchived favourites by title (numbers by value), ties in their order in `projects`.

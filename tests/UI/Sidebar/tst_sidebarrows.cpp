@@ -253,6 +253,72 @@ private slots:
         QVERIFY(!home(in).sameShape(home(renamed)));
     }
 
+    // Counting the rows again after a change of counts alone gives what a build gives; any other change is a new
+    // shape, which counting refuses.
+    void recountingGivesWhatABuildGives_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("sameShape");
+        QTest::newRow("a smart list's count") << 0 << true;
+        QTest::newRow("a child project's count") << 1 << true;
+        QTest::newRow("a favourite's count") << 2 << true;
+        QTest::newRow("a tag's count") << 3 << true;
+        QTest::newRow("every count to zero") << 4 << true;
+        QTest::newRow("a project renamed") << 5 << false;
+        QTest::newRow("a tag renamed") << 6 << false;
+        QTest::newRow("a tag added") << 7 << false;
+        QTest::newRow("the star chart switched off") << 8 << false;
+    }
+
+    void recountingGivesWhatABuildGives()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, sameShape);
+        SidebarInput before = inputWith({favourite(1, QStringLiteral("Home")), project(2, QStringLiteral("Child"), 1),
+                                         project(3, QStringLiteral("Garden"))});
+        before.mode = WorkspaceMode::server;
+        before.savedFilters = {project(-2, QStringLiteral("Urgent"))};
+        before.smartListCounts = {{SidebarSelection::all(), 7}, {SidebarSelection::today(), 2}};
+        before.projectTaskCounts = {{1, 3}, {2, 4}};
+        VikunjaLabel red;
+        red.id = 5;
+        red.title = QStringLiteral("Red");
+        VikunjaLabel blue = red;
+        blue.id = 6;
+        blue.title = QStringLiteral("Blue");
+        before.labelSummaries = {TaskLabelSummary{6, blue, 1}, TaskLabelSummary{5, red, 2}};
+
+        SidebarInput after = before;
+        switch (change) {
+        case 0: after.smartListCounts[SidebarSelection::today()] = 3; break;
+        case 1: after.projectTaskCounts[2] = 9; break;
+        case 2: after.projectTaskCounts[1] = 0; break;
+        case 3: after.labelSummaries[1].openTaskCount = 8; break;
+        case 4:
+            after.smartListCounts.clear();
+            after.projectTaskCounts.clear();
+            for (TaskLabelSummary& summary : after.labelSummaries)
+                summary.openTaskCount = 0;
+            break;
+        case 5:
+            after.projects[2].title = QStringLiteral("Yard");
+            after.projectTree = ProjectTree::build(after.projects);
+            break;
+        case 6: after.labelSummaries[0].label.title = QStringLiteral("Navy"); break;
+        case 7: after.labelSummaries.append(TaskLabelSummary{9, red, 1}); break;
+        case 8: after.constellationEnabled = false; break;
+        }
+        QCOMPARE(SidebarRows::sameShape(before, after), sameShape);
+        if (!sameShape)
+            return;
+        const QList<SidebarRow> handedOut = SidebarRows::build(before, english);
+        QList<SidebarRow> rows = handedOut;
+        QVERIFY(SidebarRows::recount(rows, after));
+        QVERIFY(rows == SidebarRows::build(after, english));
+        // The rows handed out before stay as they were.
+        QVERIFY(handedOut == SidebarRows::build(before, english));
+    }
+
     void badgesUseTheLocalesDigitGrouping_data()
     {
         QTest::addColumn<qint64>("count");
