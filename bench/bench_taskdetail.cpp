@@ -10,6 +10,7 @@
 #include "TaskGenerator.h"
 
 #include "FakeBackend.h"
+#include "FakeSignedIn.h"
 
 #include "Session/AppSession.h"
 #include "Session/UserDefaults.h"
@@ -105,22 +106,9 @@ struct Workspace
             tasks.append(TaskGenerator::openTask(g, id, kNow, kProjectCount, labels));
         std::stable_sort(tasks.begin(), tasks.end(), &AppSession::precedes);
 
-        AppSession::IDSet writable;
-        for (const Project& project : projects)
-            writable.insert(project.id);
-        SessionTesting::of(session).setMode(WorkspaceMode::server);
-        SessionTesting::of(session).setUsername(QStringLiteral("ada"));
         SessionTesting::of(session).setServerAddress(QStringLiteral("https://tasks.example.com"));
-        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
         SessionTesting::of(session).setDescriptionFormat(TaskDescriptionFormat::markdown);
-        backend->resumption = FakeResumption::immediate;
-        SessionTesting::of(session).setClient(backend);
-        session->applyProjectSnapshot(projects);
-        SessionTesting::of(session).setWritableProjectIDs(writable);
-        SessionTesting::of(session).setLabelCatalog(labels);
-        backend->projects = projects;
-        backend->labels = labels;
-        backend->tasks = tasks;
+        FakeSignedIn::signIn(session, backend, projects, labels, std::move(tasks));
         for (const qint64 id : {kFirst, kSecond}) {
             for (int c = 0; c < 20; ++c) {
                 TaskComment comment;
@@ -142,7 +130,6 @@ struct Workspace
                 backend->attachments.append(attachment);
             }
         }
-        SessionTesting::of(session).setTasks(tasks);
         SessionTesting::of(session).setHasLoadedTasks(true);
     }
 };
