@@ -8,47 +8,35 @@
 #include <algorithm>
 
 #include <bit>
-#include <cstring>
 
 namespace {
 
 // A digest of what a task row shows of its record, project and flags. Each step is a bijection of the running value
 // for a given input, so that rows that differ in one plain field never share a digest.
 //
-// Texts and lists enter in one of two ways. By address (`Texts::held`): a pass reads no text, only where it is
-// stored. That is sound only for what the line itself holds (shared with the record it was made from), so that
-// nothing else can be stored there while the line lives; equal texts in new copies (a list loaded again) then read as
-// a change. By value (`Texts::read`), eight bytes a step: what tells such a copy from a change.
+// Texts and lists enter by address: a pass reads no text, only where it is stored. That is sound only for what the
+// line itself holds (shared with the record it was made from, in its `TaskRowSource`), so that nothing else can be
+// stored there while the line lives; equal texts in new copies (a list loaded again) then read as a change, and the
+// new line compares equal to the shown one by value.
 class Stamp
 {
 public:
-    enum class Texts { held, read };
-    explicit Stamp(Texts texts)
-        : m_texts(texts)
-    {}
-
     void add(bool value) { mix(value); }
     void add(int value) { mix(quint64(value)); }
     void add(qint64 value) { mix(quint64(value)); }
     void add(double value) { mix(std::bit_cast<quint64>(value)); }
     void add(const QString& text)
     {
-        if (m_texts == Texts::read)
-            mix(digestOf(text));
-        else if (text.isEmpty())
+        if (text.isEmpty())
             mix(0); // an empty text is held nowhere, and any empty text reads the same
         else
             mix(step(quint64(quintptr(text.constData())), quint64(text.size())));
     }
-    // A list a line holds as a whole: by address, or `read` element by element.
-    template <class T, class Read> void add(const QList<T>& list, Read read)
+    // A list a line holds as a whole.
+    template <class T> void add(const QList<T>& list)
     {
         mix(quint64(list.size()));
-        if (m_texts == Texts::held)
-            mix(list.isEmpty() ? 0 : quint64(quintptr(list.constData())));
-        else
-            for (const T& element : list)
-                read(element);
+        mix(list.isEmpty() ? 0 : quint64(quintptr(list.constData())));
     }
     template <class T> void add(const std::optional<T>& value)
     {
@@ -63,36 +51,14 @@ public:
 private:
     static quint64 step(quint64 state, quint64 value) { return std::rotl((state ^ value) * 0x9E3779B97F4A7C15ULL, 29); }
     void mix(quint64 value) { m_value = step(m_value, value); }
-    // A text's own digest, apart from the running value, so that the texts of a row are read side by side.
-    static quint64 digestOf(const QString& text)
-    {
-        const qsizetype length = text.size() * qsizetype(sizeof(QChar));
-        quint64 digest = quint64(length);
-        const auto* bytes = reinterpret_cast<const char*>(text.constData());
-        qsizetype at = 0;
-        for (; at + 8 <= length; at += 8) {
-            quint64 chunk;
-            std::memcpy(&chunk, bytes + at, 8);
-            digest = step(digest, chunk);
-        }
-        if (at < length) {
-            quint64 chunk = 0;
-            std::memcpy(&chunk, bytes + at, size_t(length - at));
-            digest = step(digest, chunk);
-        }
-        return digest;
-    }
 
-    Texts m_texts;
     quint64 m_value = 0xCBF29CE484222325ULL;
 };
 
-// Every field `TaskRowContent::make` reads, and nothing else: a change the row does not show keeps the line. What is
-// taken by address the line holds: the texts its content shares with the record (`TaskRowContent::adoptTexts` names
-// the same) and the record's labels and assignees (`TaskListEntry::held`).
-quint64 stampOf(const VikunjaTask& t, const Project* project, int flags, Stamp::Texts texts)
+// Every field `TaskRowSource` takes, and nothing else: a change the row does not show keeps the line.
+quint64 stampOf(const VikunjaTask& t, const Project* project, int flags)
 {
-    Stamp s(texts);
+    Stamp s;
     s.add(flags);
     s.add(t.id);
     s.add(t.title);
@@ -108,15 +74,8 @@ quint64 stampOf(const VikunjaTask& t, const Project* project, int flags, Stamp::
     s.add(t.identifier);
     s.add(t.isFavorite);
     s.add(qint64(t.attachments.size()));
-    s.add(t.assignees, [&](const VikunjaUser& user) {
-        s.add(user.name);
-        s.add(user.username);
-    });
-    s.add(t.labels, [&](const VikunjaLabel& label) {
-        s.add(label.id);
-        s.add(label.title);
-        s.add(label.hexColor);
-    });
+    s.add(t.assignees);
+    s.add(t.labels);
     s.add(project != nullptr);
     if (project) {
         s.add(project->title);
@@ -230,29 +189,18 @@ TaskListPresentation::Line TaskListPresentation::taskLine(const TaskListViewMode
     const bool isUpdating = session.mutatingTaskIDs().contains(task.id);
     const bool canModify = session.canModifyTask(task);
     const int flags = int(kind) | (isUpdating << 4) | (isPendingSync << 5) | (canModify << 6);
-    const quint64 stamp = stampOf(task, project, flags, Stamp::Texts::held);
+    const quint64 stamp = stampOf(task, project, flags);
     const Line* shown = reuse ? shownLines.find({int(kind), task.id}, row) : nullptr;
     if (shown && shown->stamp == stamp) {
         const qsizetype shownRow = shownLines.rowOfFound(shown);
         return shownRow >= 0 ? Line::kept(*shown, shownRow) : *shown;
     }
-    const quint64 read = stampOf(task, project, flags, Stamp::Texts::read);
-    std::shared_ptr<TaskListEntry> line;
-    if (shown && (*shown)->readStamp == read) {
-        // Equal values in new copies (a list loaded again): the row's text is not worked out again, only made to
-        // hold the new copies, which its digest now names.
-        line = std::make_shared<TaskListEntry>(**shown);
-        line->content.adoptTexts(task, project);
-        line->held = {task.labels, task.assignees};
-    } else {
-        line = std::make_shared<TaskListEntry>();
-        line->kind = kind;
-        line->taskID = task.id;
-        line->readStamp = read;
-        line->held = {task.labels, task.assignees};
-        line->content =
-            TaskRowContent::make(task, project, isUpdating, isPendingSync, canModify, session.now(), m_calendar);
-    }
+    // The content is made when the row is first painted; a line made again of equal values (a list loaded again)
+    // compares equal to the shown one by its source alone.
+    auto line = std::make_shared<TaskListEntry>();
+    line->kind = kind;
+    line->taskID = task.id;
+    line->source = TaskRowSource::of(task, project, isUpdating, isPendingSync, canModify, session.now(), m_calendar);
     return Line::of(std::move(line), stamp);
 }
 

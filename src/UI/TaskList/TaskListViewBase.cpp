@@ -208,7 +208,7 @@ bool TaskListWidget::beginSwipe(const QPoint& point)
     const auto* delegate = qobject_cast<const TaskListViewDelegate*>(itemDelegate());
     if (delegate) {
         const TaskRowPainter::Geometry geometry =
-            TaskRowPainter::layout(entry->content, rect.width(), delegate->metrics());
+            TaskRowPainter::layout(entry->content(), rect.width(), delegate->metrics());
         if (geometry.labelsWidth > geometry.labelLine.width() &&
             geometry.labelLine.translated(rect.topLeft()).contains(point))
             return false;
@@ -376,13 +376,13 @@ TaskListViewBase::TaskListViewBase(const AppContext& context, TaskListPresentati
     connect(m_list, &TaskListWidget::menuRequested, this, &TaskListViewBase::openMenu);
     connect(m_list, &TaskListWidget::toggleRequested, this, [this](int row) {
         const TaskListEntry* entry = m_model->entry(row);
-        if (entry && entry->isTask() && entry->content.toggleEnabled())
+        if (entry && entry->isTask() && entry->content().toggleEnabled())
             toggle(*entry);
     });
     connect(m_list, &TaskListWidget::deleteRequested, this, [this](int row) {
         const TaskListEntry* entry = m_model->entry(row);
         // Through the same confirmation as the menu, which offers it on rows the user may change.
-        if (entry && entry->isTask() && entry->content.canModify && m_session) {
+        if (entry && entry->isTask() && entry->content().canModify && m_session) {
             if (const std::optional<VikunjaTask> task = m_presentation->task(*entry))
                 m_session->requestTaskDeletion(*task);
         }
@@ -418,7 +418,7 @@ TaskSwipeActions TaskListViewBase::swipeActions(int row) const
         return {};
     const VikunjaTask& task = *found;
     const qint64 id = task.id;
-    const bool canModify = entry->content.canModify;
+    const bool canModify = entry->content().canModify;
     const QPointer<AppSession> session = m_session;
     TaskSwipeActions actions;
     if (entry->kind == TaskListEntry::Kind::completedTask) {

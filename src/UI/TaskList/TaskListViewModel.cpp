@@ -36,6 +36,37 @@ std::pair<int, qint64> TaskListEntry::key() const
     return {int(kind), 0};
 }
 
+const TaskRowContent& TaskListEntry::content() const
+{
+    if (!m_content)
+        m_content = std::make_shared<const TaskRowContent>(source ? TaskRowContent::make(*source) : TaskRowContent());
+    return *m_content;
+}
+
+void TaskListEntry::setContent(TaskRowContent content)
+{
+    m_content = std::make_shared<const TaskRowContent>(std::move(content));
+}
+
+TaskRowShape TaskListEntry::shape() const
+{
+    return m_content || !source ? content().shape() : TaskRowShape::of(*source);
+}
+
+bool TaskListEntry::operator==(const TaskListEntry& other) const
+{
+    if (kind != other.kind || section != other.section || count != other.count || group != other.group ||
+        taskID != other.taskID || title != other.title)
+        return false;
+    if (source && other.source && *source == *other.source)
+        return true;
+    // Made for the comparison alone when not made yet: a line compared on its way out is not kept made.
+    const auto shown = [](const TaskListEntry& line) {
+        return line.m_content || !line.source ? line.content() : TaskRowContent::make(*line.source);
+    };
+    return shown(*this) == shown(other);
+}
+
 namespace {
 
 const TaskListViewModel::Key& keyOf(const TaskListViewModel::Line& line)
@@ -318,7 +349,7 @@ QVariant TaskListViewModel::data(const QModelIndex& index, int role) const
         case TaskListEntry::Kind::footer:
             return QString();
         default:
-            return role == Qt::DisplayRole ? line->content.title() : line->content.accessibleText();
+            return role == Qt::DisplayRole ? line->content().title() : line->content().accessibleText();
         }
     }
     return {};
@@ -388,7 +419,7 @@ QSize TaskListViewDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     else if (!(*line)->isTask())
         line->height = int(m.points(headerHeight));
     else
-        line->height = int(TaskRowPainter::height((*line)->content, width, m));
+        line->height = int(TaskRowPainter::height((*line)->shape(), width, m));
     return {width, line->height};
 }
 
@@ -433,7 +464,7 @@ void TaskListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         fill.setAlphaF(0.22f);
         painter->fillRect(rect, fill);
     }
-    TaskRowPainter::paint(*painter, rect, line->content, m, m_view, {m_angle, 0});
+    TaskRowPainter::paint(*painter, rect, line->content(), m, m_view, {m_angle, 0});
     if ((option.state & QStyle::State_HasFocus) && m_view->hasFocus()) {
         // The keyboard's row: a ring in the accent colour, inside the row so that neighbours do not cover it.
         painter->setRenderHint(QPainter::Antialiasing);
@@ -456,11 +487,11 @@ bool TaskListViewDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     if (mouse->button() != Qt::LeftButton)
         return false;
     const QRectF circle =
-        TaskRowPainter::layout(line->content, option.rect.width(), metrics()).circle.translated(option.rect.topLeft());
+        TaskRowPainter::layout(line->content(), option.rect.width(), metrics()).circle.translated(option.rect.topLeft());
     if (!circle.contains(mouse->position()))
         return false;
     // In flight or not modifiable: the click goes nowhere, and does not select either.
-    if (line->content.toggleEnabled() && m_onToggle)
+    if (line->content().toggleEnabled() && m_onToggle)
         m_onToggle(*line);
     return true;
 }

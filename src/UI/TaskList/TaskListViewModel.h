@@ -27,25 +27,24 @@ struct TaskListEntry
     QString title;
     // The task of a task line. The line holds no copy of the task: what acts on it reads the session's.
     qint64 taskID = 0;
-    // Of what a task line shows, its texts read by value (`TaskListPresentation::taskLine`); 0 for other lines.
-    quint64 readStamp = 0;
-    // The record's lists that the digest of a task line names by address, held (shared, not copied) so that no
-    // other list is stored there while the line lives. Not compared: the content shows what they hold.
-    struct Held
-    {
-        QList<VikunjaLabel> labels;
-        QList<VikunjaUser> assignees;
-    } held;
-    TaskRowContent content;
+    // What a task line shows is made of this (which holds the record's texts and lists shared) when it is first
+    // read: a list of thousands lays every row out by its shape and makes the content of the rows it paints.
+    std::optional<TaskRowSource> source;
+
+    // What a task line shows: made from `source` on first read, or as set.
+    const TaskRowContent& content() const;
+    void setContent(TaskRowContent content);
+    // What the height of a task line depends on, read without making its content.
+    TaskRowShape shape() const;
 
     // What identifies the line across changes: a task by its id, a header by its section.
     std::pair<int, qint64> key() const;
     bool isTask() const { return kind == Kind::task || kind == Kind::completedTask; }
-    bool operator==(const TaskListEntry& other) const
-    {
-        return kind == other.kind && section == other.section && count == other.count && group == other.group &&
-               taskID == other.taskID && title == other.title && content == other.content;
-    }
+    // Lines made of equal sources are equal without a look at their content; others compare what they show.
+    bool operator==(const TaskListEntry& other) const;
+
+private:
+    mutable std::shared_ptr<const TaskRowContent> m_content;
 };
 
 // The flat model of a task list over the session's derived lists. A new list of lines is applied as the narrowest

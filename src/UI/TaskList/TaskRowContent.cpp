@@ -42,7 +42,7 @@ QList<TaskRowItem> fitted(GatheredItems& items)
     return QList<TaskRowItem>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
 }
 
-QList<TaskRowItem> makeTitleLine(const VikunjaTask& task)
+QList<TaskRowItem> makeTitleLine(const TaskRowSource& task)
 {
     GatheredItems line;
     if (!task.hexColor.isEmpty()) {
@@ -62,21 +62,37 @@ QList<TaskRowItem> makeTitleLine(const VikunjaTask& task)
     return fitted(line);
 }
 
-QList<TaskRowItem> makeSecondaryLine(const VikunjaTask& task, const Project* shownProject, bool isPendingSync,
-                                     bool isDeferred, Instant now, const Calendar& calendar, const QLocale& locale)
+// Whether the task has anything its secondary line shows; `makeSecondaryLine` adds one item for each.
+bool hasRepeat(const TaskRowSource& task)
+{
+    return task.repeatAfter > 0 || task.repeatMode == 1;
+}
+
+bool hasCompletion(const TaskRowSource& task)
+{
+    return task.done && task.doneAt;
+}
+
+bool hasPriorityMark(const TaskRowSource& task)
+{
+    return TaskPriority::clamping(task.priority) >= TaskPriority::high;
+}
+
+QList<TaskRowItem> makeSecondaryLine(const TaskRowSource& task, const Calendar& calendar, const QLocale& locale)
 {
     GatheredItems line;
-    if (isPendingSync) {
+    const Instant now = task.now;
+    if (task.isPendingSync) {
         TaskRowItem sync =
             item(TaskRowItem::Kind::pendingSync, {}, QStringLiteral("arrow.triangle.2.circlepath"), RowTint::secondary);
         sync.accessibilityLabel = tr("Waiting to sync");
         sync.toolTip = tr("This change hasn’t reached the server yet.");
         line.append(sync);
     }
-    if (shownProject) {
-        TaskRowItem project = item(TaskRowItem::Kind::project, shownProject->title, {}, RowTint::secondary);
-        project.hexColor = shownProject->hexColor;
-        project.accessibilityLabel = tr("Project %1").arg(shownProject->title);
+    if (task.namesProject) {
+        TaskRowItem project = item(TaskRowItem::Kind::project, task.projectTitle, {}, RowTint::secondary);
+        project.hexColor = task.projectHexColor;
+        project.accessibilityLabel = tr("Project %1").arg(task.projectTitle);
         line.append(project);
     }
     if (!task.identifier.isEmpty()) {
@@ -84,7 +100,7 @@ QList<TaskRowItem> makeSecondaryLine(const VikunjaTask& task, const Project* sho
         identifier.accessibilityLabel = task.identifier;
         line.append(identifier);
     }
-    if (isDeferred && task.startDate) {
+    if (task.isDeferred()) {
         TaskRowItem start = item(TaskRowItem::Kind::start,
                                  tr("Starts %1").arg(DueDateFormat::shortText(*task.startDate, now, calendar, locale)),
                                  QStringLiteral("moon.zzz"), RowTint::secondary);
@@ -112,21 +128,21 @@ QList<TaskRowItem> makeSecondaryLine(const VikunjaTask& task, const Project* sho
         line.append(due);
     }
     // Beside the date it moves, with its word: a bare icon alone on a line of its own read as noise.
-    if (task.repeatAfter > 0 || task.repeatMode == 1) {
+    if (hasRepeat(task)) {
         TaskRowItem repeating =
             item(TaskRowItem::Kind::repeating, tr("Repeating"), QStringLiteral("repeat"), RowTint::secondary);
         repeating.accessibilityLabel = repeating.text;
         line.append(repeating);
     }
-    if (task.done && task.doneAt) {
+    if (hasCompletion(task)) {
         const QString time = LocalizedDateFormat::format(*task.doneAt, u"jm", calendar, locale);
         TaskRowItem completed =
             item(TaskRowItem::Kind::completed, time, QStringLiteral("checkmark.circle"), RowTint::secondary);
         completed.accessibilityLabel = tr("Completed at %1").arg(time);
         line.append(completed);
     }
-    const TaskPriority priority = TaskPriority::clamping(task.priority);
-    if (priority >= TaskPriority::high) {
+    if (hasPriorityMark(task)) {
+        const TaskPriority priority = TaskPriority::clamping(task.priority);
         TaskRowItem mark = item(TaskRowItem::Kind::priority, priority.title(), {},
                                 priority == TaskPriority::high ? RowTint::orange : RowTint::red);
         mark.weight = QFont::DemiBold;
@@ -136,7 +152,7 @@ QList<TaskRowItem> makeSecondaryLine(const VikunjaTask& task, const Project* sho
     return fitted(line);
 }
 
-QList<TaskRowItem> makeBadges(const VikunjaTask& task, const QLocale& locale)
+QList<TaskRowItem> makeBadges(const TaskRowSource& task, const QLocale& locale)
 {
     GatheredItems strip;
     if (task.percentDone > 0) {
@@ -147,8 +163,8 @@ QList<TaskRowItem> makeBadges(const VikunjaTask& task, const QLocale& locale)
         progress.accessibilityValue = LocalizedNumberFormat::percent(task.percentDone, locale);
         strip.append(progress);
     }
-    if (!task.attachments.isEmpty()) {
-        const qint64 count = task.attachments.size();
+    if (task.attachments > 0) {
+        const qint64 count = task.attachments;
         TaskRowItem attachments = item(TaskRowItem::Kind::attachments, QString::number(count),
                                        QStringLiteral("paperclip"), RowTint::secondary);
         attachments.accessibilityLabel = countedPhrase(count, tr("attachment"));
@@ -202,18 +218,23 @@ TaskRowContent TaskRowContent::make(const VikunjaTask& task, const Project* show
                                     bool isPendingSync, bool canModify, Instant now, const Calendar& calendar,
                                     const QLocale& locale)
 {
+    return make(TaskRowSource::of(task, shownProject, isUpdating, isPendingSync, canModify, now, calendar), locale);
+}
+
+TaskRowContent TaskRowContent::make(const TaskRowSource& task, const QLocale& locale)
+{
+    const Calendar calendar(task.zone);
     TaskRowContent content;
     content.taskID = task.id;
     content.done = task.done;
-    content.isUpdating = isUpdating;
-    content.canModify = canModify;
+    content.isUpdating = task.isUpdating;
+    content.canModify = task.canModify;
     // Deferred only while the start lies strictly ahead.
-    content.isDeferred = task.startDate && *task.startDate > now;
+    content.isDeferred = task.isDeferred();
     content.opacity = content.isDeferred ? deferredOpacity : 1.0;
     content.titleStruckOut = task.done;
     content.titleLine = makeTitleLine(task);
-    content.secondaryLine =
-        makeSecondaryLine(task, shownProject, isPendingSync, content.isDeferred, now, calendar, locale);
+    content.secondaryLine = makeSecondaryLine(task, calendar, locale);
     content.badges = makeBadges(task, locale);
     if (!task.labels.isEmpty())
         content.labels.reserve(task.labels.size());
@@ -227,27 +248,64 @@ TaskRowContent TaskRowContent::make(const VikunjaTask& task, const Project* show
     return content;
 }
 
-void TaskRowContent::adoptTexts(const VikunjaTask& task, const Project* shownProject)
+TaskRowSource TaskRowSource::of(const VikunjaTask& task, const Project* shownProject, bool isUpdating,
+                                bool isPendingSync, bool canModify, Instant now, const Calendar& calendar)
 {
-    for (TaskRowItem& entry : titleLine) {
-        if (entry.kind == TaskRowItem::Kind::title)
-            entry.text = entry.accessibilityLabel = task.title;
-        else if (entry.kind == TaskRowItem::Kind::colorDot)
-            entry.hexColor = task.hexColor;
+    TaskRowSource source;
+    source.id = task.id;
+    source.title = task.title;
+    source.hexColor = task.hexColor;
+    source.identifier = task.identifier;
+    source.doneAt = task.doneAt;
+    source.dueDate = task.dueDate;
+    source.startDate = task.startDate;
+    source.repeatAfter = task.repeatAfter;
+    source.repeatMode = task.repeatMode;
+    source.priority = task.priority;
+    source.percentDone = task.percentDone;
+    source.attachments = task.attachments.size();
+    source.assignees = task.assignees;
+    source.labels = task.labels;
+    source.done = task.done;
+    source.isFavorite = task.isFavorite;
+    source.namesProject = shownProject != nullptr;
+    if (shownProject) {
+        source.projectTitle = shownProject->title;
+        source.projectHexColor = shownProject->hexColor;
     }
-    for (TaskRowItem& entry : secondaryLine) {
-        if (entry.kind == TaskRowItem::Kind::identifier) {
-            entry.text = entry.accessibilityLabel = task.identifier;
-        } else if (entry.kind == TaskRowItem::Kind::project && shownProject) {
-            entry.text = shownProject->title;
-            entry.hexColor = shownProject->hexColor;
-        }
-    }
-    for (qsizetype i = 0; i < labels.size() && i < task.labels.size(); ++i) {
-        TaskRowItem& chip = labels[i];
-        chip.text = chip.accessibilityLabel = task.labels[i].title;
-        chip.hexColor = task.labels[i].hexColor;
-    }
+    source.isUpdating = isUpdating;
+    source.isPendingSync = isPendingSync;
+    source.canModify = canModify;
+    source.now = now;
+    source.zone = calendar.timeZone();
+    return source;
+}
+
+TaskRowShape TaskRowShape::of(const TaskRowSource& task)
+{
+    TaskRowShape shape;
+    shape.taskID = task.id;
+    shape.title = task.title;
+    shape.colorDot = !task.hexColor.isEmpty();
+    shape.flag = task.isFavorite;
+    shape.secondaryLine = task.isPendingSync || task.namesProject || !task.identifier.isEmpty() || task.isDeferred() ||
+                          task.dueDate || hasRepeat(task) || hasCompletion(task) || hasPriorityMark(task);
+    shape.badges = task.percentDone > 0 || task.attachments > 0 || !task.assignees.isEmpty();
+    shape.labels = !task.labels.isEmpty();
+    return shape;
+}
+
+TaskRowShape TaskRowContent::shape() const
+{
+    TaskRowShape shape;
+    shape.taskID = taskID;
+    shape.title = title();
+    shape.colorDot = find(TaskRowItem::Kind::colorDot) != nullptr;
+    shape.flag = find(TaskRowItem::Kind::flag) != nullptr;
+    shape.secondaryLine = !secondaryLine.isEmpty();
+    shape.badges = !badges.isEmpty();
+    shape.labels = !labels.isEmpty();
+    return shape;
 }
 
 QString TaskRowContent::toggleLabel() const

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -77,6 +78,60 @@ struct TaskRowItem
     bool operator==(const TaskRowItem&) const = default;
 };
 
+// What a row is made from, and nothing else: the fields of the task it reads, the project it names and its flags,
+// at one instant in one zone. A list keeps this in place of the row's content until the row is painted: it holds the
+// record's texts and lists shared, and the content made from it is the one made from the task at once.
+struct TaskRowSource
+{
+    qint64 id = 0;
+    QString title;
+    QString hexColor;
+    QString identifier;
+    std::optional<Instant> doneAt;
+    std::optional<Instant> dueDate;
+    std::optional<Instant> startDate;
+    qint64 repeatAfter = 0;
+    qint64 repeatMode = 0;
+    qint64 priority = 0;
+    double percentDone = 0;
+    qsizetype attachments = 0;
+    QList<VikunjaUser> assignees;
+    QList<VikunjaLabel> labels;
+    bool done = false;
+    bool isFavorite = false;
+    bool namesProject = false;
+    bool isUpdating = false;
+    bool isPendingSync = false;
+    bool canModify = true;
+    QString projectTitle;
+    QString projectHexColor;
+    Instant now;
+    QTimeZone zone;
+
+    static TaskRowSource of(const VikunjaTask& task, const Project* shownProject, bool isUpdating, bool isPendingSync,
+                            bool canModify, Instant now, const Calendar& calendar);
+
+    bool isDeferred() const { return startDate && *startDate > now; }
+    bool operator==(const TaskRowSource&) const = default;
+};
+
+// What a row's height depends on: its title, and which of its parts it has.
+struct TaskRowShape
+{
+    qint64 taskID = 0;
+    QString title;
+    bool colorDot = false;
+    bool flag = false;
+    bool secondaryLine = false;
+    bool badges = false;
+    bool labels = false;
+
+    // The shape of the content `TaskRowContent::make` makes of `source`, without making it.
+    static TaskRowShape of(const TaskRowSource& source);
+
+    bool operator==(const TaskRowShape&) const = default;
+};
+
 // Everything a row shows, worked out from its inputs at one instant in one zone and locale; painting and tests
 // read the same value.
 struct TaskRowContent
@@ -102,10 +157,9 @@ struct TaskRowContent
     static TaskRowContent make(const VikunjaTask& task, const Project* shownProject, bool isUpdating,
                                bool isPendingSync, bool canModify, Instant now, const Calendar& calendar,
                                const QLocale& locale = QLocale());
+    static TaskRowContent make(const TaskRowSource& source, const QLocale& locale = QLocale());
 
-    // Takes the texts that `make` shares with the task and the project (title, colours, identifier, project, labels)
-    // from equal copies of them, so that the row holds those copies; nothing it shows changes.
-    void adoptTexts(const VikunjaTask& task, const Project* shownProject);
+    TaskRowShape shape() const;
 
     // The circle takes clicks.
     bool toggleEnabled() const { return !isUpdating && canModify; }

@@ -71,12 +71,12 @@ struct TitleLine
 };
 
 // Room the title line gives the title itself.
-double titleRoom(const TaskRowContent& content, double width, const TaskRowMetrics& m, TitleLine* parts = nullptr)
+double titleRoom(const TaskRowShape& shape, double width, const TaskRowMetrics& m, TitleLine* parts = nullptr)
 {
     TitleLine line;
-    if (content.find(TaskRowItem::Kind::colorDot))
+    if (shape.colorDot)
         line.dotWidth = m.points(colorDot) + m.points(titleSpacing);
-    if (content.find(TaskRowItem::Kind::flag))
+    if (shape.flag)
         line.flagWidth = QFontMetricsF(m.caption2Font()).height() + m.points(titleSpacing);
     if (parts)
         *parts = line;
@@ -272,33 +272,35 @@ namespace TaskRowPainter {
 
 namespace {
 
-// The row's geometry; the width of its label chips (text laid out) only when asked, as a height does not need it.
-Geometry layoutRow(const TaskRowContent& content, double width, const TaskRowMetrics& m, bool measuresLabels)
+// The row's geometry of its shape; where its parts lie and the width of its label chips (text laid out) only of a
+// `content`, as a height does not need them.
+Geometry layoutRow(const TaskRowShape& shape, const TaskRowContent* content, double width, const TaskRowMetrics& m)
 {
     Geometry geometry;
     const double pad = m.points(verticalPadding);
-    const double room = titleRoom(content, width, m);
+    const double room = titleRoom(shape, width, m);
     // The painting measures the title it shows on one line anyway; a height alone does not need to.
-    const bool fits = measuresLabels ? m.titleWidth(content.taskID, content.title()) <= room
-                                     : m.titleFits(content.taskID, content.title(), room);
+    const bool fits = content ? m.titleWidth(shape.taskID, shape.title) <= room
+                              : m.titleFits(shape.taskID, shape.title, room);
     geometry.titleLines = fits ? 1 : 2;
     double column = m.titleLineHeight() * geometry.titleLines;
-    if (!content.secondaryLine.isEmpty()) {
+    if (shape.secondaryLine) {
         const double midY = pad + column + m.points(columnSpacing) + m.captionLineHeight() / 2;
-        if (!content.secondaryLine.isEmpty() && content.secondaryLine.first().kind == TaskRowItem::Kind::pendingSync) {
+        if (content && !content->secondaryLine.isEmpty() &&
+            content->secondaryLine.first().kind == TaskRowItem::Kind::pendingSync) {
             const double side = std::round(QFontMetricsF(m.captionFont()).height() * 0.85);
             geometry.syncMark = QRectF(summaryLeft(m), midY - side / 2, side, side);
         }
         column += m.points(columnSpacing) + m.captionLineHeight();
     }
-    if (!content.badges.isEmpty())
+    if (shape.badges)
         column += m.points(columnSpacing) + m.badgeLineHeight();
-    if (!content.labels.isEmpty()) {
+    if (shape.labels) {
         column += m.points(columnSpacing);
         geometry.labelLine = QRectF(summaryLeft(m), pad + column,
                                     std::max(0.0, width - summaryLeft(m) - m.points(sideInset)), m.chipHeight());
-        if (measuresLabels)
-            geometry.labelsWidth = labelsWidth(content, m);
+        if (content)
+            geometry.labelsWidth = labelsWidth(*content, m);
         column += m.chipHeight();
     }
     geometry.height = std::ceil(2 * pad + std::max(m.circleSide(), column));
@@ -310,12 +312,17 @@ Geometry layoutRow(const TaskRowContent& content, double width, const TaskRowMet
 
 Geometry layout(const TaskRowContent& content, double width, const TaskRowMetrics& m)
 {
-    return layoutRow(content, width, m, true);
+    return layoutRow(content.shape(), &content, width, m);
 }
 
 double height(const TaskRowContent& content, double width, const TaskRowMetrics& m)
 {
-    return layoutRow(content, width, m, false).height;
+    return height(content.shape(), width, m);
+}
+
+double height(const TaskRowShape& shape, double width, const TaskRowMetrics& m)
+{
+    return layoutRow(shape, nullptr, width, m).height;
 }
 
 void paint(QPainter& painter, const QRectF& rect, const TaskRowContent& content, const TaskRowMetrics& m,
@@ -347,7 +354,7 @@ void paint(QPainter& painter, const QRectF& rect, const TaskRowContent& content,
     const double left = summaryLeft(m);
     const double pad = m.points(verticalPadding);
     TitleLine parts;
-    const double room = titleRoom(content, rect.width(), m, &parts);
+    const double room = titleRoom(content.shape(), rect.width(), m, &parts);
     const double firstMid = pad + m.titleLineHeight() / 2;
     double x = left;
     if (const TaskRowItem* dot = content.find(TaskRowItem::Kind::colorDot)) {

@@ -87,6 +87,8 @@ struct Geometry
 Geometry layout(const TaskRowContent& content, double width, const TaskRowMetrics& metrics);
 // The height alone: no text is laid out.
 double height(const TaskRowContent& content, double width, const TaskRowMetrics& metrics);
+// The same of a row's shape alone: a list lays out every row before it makes the content of those it paints.
+double height(const TaskRowShape& shape, double width, const TaskRowMetrics& metrics);
 
 struct PaintState
 {

@@ -45,7 +45,7 @@ QStringList lines(CompletedTaskListView& view)
         else if (entry.kind == TaskListEntry::Kind::footer)
             out.append(QStringLiteral("[footer]"));
         else
-            out.append(entry.content.title());
+            out.append(entry.content().title());
     }
     return out;
 }

@@ -15,7 +15,7 @@ TaskListEntry row(qint64 id, const QString& title = {})
     TaskListEntry entry;
     entry.kind = TaskListEntry::Kind::task;
     entry.taskID = id;
-    entry.content = TaskRowContent::make(inputs, Instant::fromSecs(1'800'000'000), Calendar::system());
+    entry.setContent(TaskRowContent::make(inputs, Instant::fromSecs(1'800'000'000), Calendar::system()));
     return entry;
 }
 
@@ -105,7 +105,7 @@ private slots:
         next[3] = row(4, QStringLiteral("Renamed"));
         model.apply(next, false);
         QCOMPARE(ids(model), (QList<qint64>{6, 2, 7, 4, 1}));
-        QCOMPARE(model.entry(3)->content.title(), QStringLiteral("Renamed"));
+        QCOMPARE(model.entry(3)->content().title(), QStringLiteral("Renamed"));
         QCOMPARE(removed.size(), 2);
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(changed.size(), 1);

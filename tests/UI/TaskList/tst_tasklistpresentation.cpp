@@ -54,8 +54,8 @@ QStringList describe(const QList<TaskListViewModel::Line>& lines)
             out.append(QStringLiteral("[more]"));
             break;
         default: {
-            const TaskRowItem* project = entry.content.find(TaskRowItem::Kind::project);
-            out.append(entry.content.title() + (project ? QStringLiteral(" · ") + project->text : QString()));
+            const TaskRowItem* project = entry.content().find(TaskRowItem::Kind::project);
+            out.append(entry.content().title() + (project ? QStringLiteral(" · ") + project->text : QString()));
         }
         }
     }
@@ -215,7 +215,7 @@ private slots:
         QCOMPARE(lines.size(), rows);
         QCOMPARE(keptRows(lines), rows - 1);
         shown.apply(std::move(lines), false);
-        QCOMPARE(shown.entry(shown.rowOf(21))->content.title(), QStringLiteral("Renamed"));
+        QCOMPARE(shown.entry(shown.rowOf(21))->content().title(), QStringLiteral("Renamed"));
 
         QCOMPARE(keptRows(presentation.openLines(shown, TaskListSortOption::dueDate, false, true)), 0);
         SessionTesting::of(session).setCalendarDay(Instant::fromSecs(86400));
@@ -329,7 +329,7 @@ private slots:
             if (!line.entry || shownEntries.contains(line.entry.get()) || everyLineMadeAgain)
                 continue;
             const auto was = shownByKey.constFind(line.key);
-            QVERIFY2(was == shownByKey.cend() || !(*was == *line), qPrintable(line->content.title()));
+            QVERIFY2(was == shownByKey.cend() || !(*was == *line), qPrintable(line->content().title()));
         }
         QSignalSpy edited(&shown, &QAbstractItemModel::dataChanged);
         shown.apply(followed, false);

@@ -80,7 +80,7 @@ QStringList titles(SavedFilterTaskListView& view)
 {
     QStringList out;
     for (const TaskListEntry& entry : view.model()->entries())
-        out.append(entry.content.title());
+        out.append(entry.content().title());
     return out;
 }
 

@@ -80,7 +80,7 @@ QStringList lines(TaskListView& view)
             out.append(QStringLiteral("[footer]"));
             break;
         default:
-            out.append(entry.content.title());
+            out.append(entry.content().title());
         }
     }
     return out;
@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(TaskListViewDelegate::headerColor(TaskDateSection::today, &view), ViewColors::orange());
         QCOMPARE(TaskListViewDelegate::headerColor(TaskDateSection::someday, &view), ViewColors::secondary(&view));
         // Rows name their project outside a project.
-        QVERIFY(view.model()->entries().at(1).content.find(TaskRowItem::Kind::project));
+        QVERIFY(view.model()->entries().at(1).content().find(TaskRowItem::Kind::project));
         UITesting::savePicture(&view, QStringLiteral("tasklist-sections"));
 
         // A choice in the sort menu re-sorts at once.
@@ -141,7 +141,7 @@ private slots:
         SessionTesting::of(f.session).setSelection(SidebarSelection::project(5));
         settle();
         QCOMPARE(lines(view), (QStringList{"# Overdue 1", "Pay rent", "# Tomorrow 1", "Water plants"}));
-        QVERIFY(!view.model()->entries().at(1).content.find(TaskRowItem::Kind::project));
+        QVERIFY(!view.model()->entries().at(1).content().find(TaskRowItem::Kind::project));
         QCOMPARE(view.titleLabel()->text(), QStringLiteral("Home"));
         QVERIFY(view.listOptions()->isVisibleTo(&view));
         QCOMPARE(view.listOptions()->objectName(), QStringLiteral("taskList.listOptions.5"));
@@ -157,7 +157,7 @@ private slots:
         settle();
         const auto dueOf = [&](qint64 id) {
             const TaskListEntry* entry = view.model()->entry(view.model()->rowOf(id));
-            const TaskRowItem* due = entry ? entry->content.find(TaskRowItem::Kind::due) : nullptr;
+            const TaskRowItem* due = entry ? entry->content().find(TaskRowItem::Kind::due) : nullptr;
             return due ? due->text : QString();
         };
         QVERIFY2(dueOf(2).startsWith(QStringLiteral("Today")), qPrintable(dueOf(2)));
@@ -184,7 +184,7 @@ private slots:
         settle();
         QCOMPARE(resets.size(), 0);
         QCOMPARE(changed.size(), 2);
-        QVERIFY(view.model()->entries().at(5).content.isUpdating);
+        QVERIFY(view.model()->entries().at(5).content().isUpdating);
         tasks.removeAt(1);
         SessionTesting::of(f.session).setTasks(tasks);
         settle();
@@ -507,14 +507,14 @@ private slots:
                         .arg(rect.width())
                         .arg(list->viewport()->width());
                 const TaskRowPainter::Geometry painted =
-                    TaskRowPainter::layout(entry->content, rect.width(), delegate->metrics());
+                    TaskRowPainter::layout(entry->content(), rect.width(), delegate->metrics());
                 wrapped += painted.titleLines == 2;
                 if (painted.titleLines == 2 && wrapped == 1)
                     firstWrapped = row;
                 if (rect.height() != int(painted.height))
                     return QStringLiteral("row %1 (%2) is %3 high, its lines %4")
                         .arg(row)
-                        .arg(entry->content.title())
+                        .arg(entry->content().title())
                         .arg(rect.height())
                         .arg(painted.height);
             }

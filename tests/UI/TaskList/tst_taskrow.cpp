@@ -113,6 +113,14 @@ TaskRowContent contentOf(const TaskRowInputs& inputs, Instant now = rowNow())
     return TaskRowContent::make(inputs, now, newYork(), QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
+// What a list lays a row out by before it makes the content: the same as the content's own.
+TaskRowShape shapeOf(const TaskRowInputs& inputs, Instant now = rowNow())
+{
+    return TaskRowShape::of(TaskRowSource::of(inputs.task, inputs.project ? &*inputs.project : nullptr,
+                                              inputs.isUpdating, inputs.isPendingSync, inputs.canModify, now,
+                                              newYork()));
+}
+
 VikunjaTask everyBadge()
 {
     VikunjaTask t = task(QStringLiteral("Plan the trip"));
@@ -283,6 +291,7 @@ private slots:
         QCOMPARE(describe(content.titleLine), titleLine);
         QCOMPARE(describe(content.secondaryLine), secondary);
         QCOMPARE(content.titleStruckOut, inputs.task.done);
+        QVERIFY(shapeOf(inputs) == content.shape());
     }
 
     void priorities_data()
@@ -349,6 +358,7 @@ private slots:
         QFETCH(double, fraction);
         const TaskRowContent content = contentOf({input, {}});
         QCOMPARE(describe(content.badges), badges);
+        QVERIFY(shapeOf({input, {}}) == content.shape());
         if (const TaskRowItem* progress = content.find(TaskRowItem::Kind::progress))
             QCOMPARE(progress->fraction, fraction);
     }
@@ -375,6 +385,8 @@ private slots:
         QVERIFY(!at.isDeferred);
         QCOMPARE(at.opacity, 1.0);
         QVERIFY(!at.find(TaskRowItem::Kind::start));
+        QVERIFY(shapeOf({t, {}}) == before.shape());
+        QVERIFY(shapeOf({t, {}}, *t.startDate) == at.shape());
     }
 
     void labelsInTheirOrderAndTheAccessibleText()
