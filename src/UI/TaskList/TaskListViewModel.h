@@ -34,6 +34,8 @@ struct TaskListEntry
     // What a task line shows: made from `source` on first read, or as set.
     const TaskRowContent& content() const;
     void setContent(TaskRowContent content);
+    // Whether the content is made yet.
+    bool hasContent() const { return m_content != nullptr; }
     // What the height of a task line depends on, read without making its content.
     TaskRowShape shape() const;
 

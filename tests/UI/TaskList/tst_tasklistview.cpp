@@ -520,6 +520,18 @@ private slots:
             }
             return wrapped > 0 && wrapped < 90 ? QString() : QStringLiteral("%1 titles wrapped").arg(wrapped);
         };
+        // Every row is laid out, but only the rows painted have their content made.
+        int painted = 0;
+        int notPainted = 0;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const TaskListEntry* entry = view->model()->entry(row);
+            if (!entry->isTask())
+                continue;
+            const bool inView = list->viewport()->rect().intersects(list->visualRect(view->model()->index(row)));
+            QCOMPARE(entry->hasContent(), inView);
+            ++(inView ? painted : notPainted);
+        }
+        QVERIFY(painted > 0 && notPainted > 0);
         QString fault = check();
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         list->scrollTo(view->model()->index(firstWrapped), QAbstractItemView::PositionAtCenter);
