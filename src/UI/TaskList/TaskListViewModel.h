@@ -78,8 +78,8 @@ public:
         qsizetype shownRow = -1;
         // The delegate's height at one width, valid for one generation of its metrics.
         mutable int heightWidth = -1;
-        mutable quint64 heightGeneration = 0;
         mutable int height = 0;
+        mutable quint64 heightGeneration = 0;
 
         static Line of(TaskListEntry entry, quint64 stamp = 0);
         static Line of(std::shared_ptr<const TaskListEntry> entry, quint64 stamp = 0);
