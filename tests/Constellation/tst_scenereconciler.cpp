@@ -149,11 +149,12 @@ private slots:
         const SceneReconciler::Outcome whole = SceneReconciler::reconcile(scene, 1, after, false, loadedAt, 600);
         const SceneReconciler::Outcome partial =
             SceneReconciler::reconcileTouched(scene, 1, touched, [&after](qint64 id) {
-                for (qsizetype i = 0; i < after.size(); ++i) {
-                    if (after[i].id == id)
-                        return std::optional(std::pair{i, &after[i]});
+                std::optional<std::pair<qsizetype, const VikunjaTask*>> found;
+                for (qsizetype i = 0; i < after.size() && !found; ++i) {
+                    if (after.at(i).id == id)
+                        found = std::pair{i, &after.at(i)};
                 }
-                return std::optional<std::pair<qsizetype, const VikunjaTask*>>();
+                return found;
             });
         QCOMPARE(partial, whole);
     }

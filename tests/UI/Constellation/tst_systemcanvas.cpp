@@ -351,7 +351,8 @@ private slots:
         const QRegion region = canvas.pendingRegion();
         QCOMPARE(region.boundingRect() != canvas.rect(), partial);
         QVERIFY(!region.isEmpty());
-        canvas.render(&shown, QPoint(), region);
+        // The region's corner lands on the offset.
+        canvas.render(&shown, region.boundingRect().topLeft(), region);
 
         SystemCanvas whole;
         whole.resize(800, 600);
