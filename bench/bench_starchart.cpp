@@ -5,10 +5,10 @@
 //
 // Then the whole screen in the main window's content column (1000 × 800) over a session of 10,000 tasks in 1,000
 // projects and a backend that answers at once, with a system of 600 tasks open: from a change to the chart painted
-// again (the end-of-turn hooks, the render, one synchronous paint of the chart). A completion from the task card, an
-// edit of a scene task arriving in the session, a scanner chip pressed, a completion arriving through the resolution
-// feed: one frame each (8 ms, `budget_ms`). Map to List at the galaxy: 16 ms. Entering a system until its scene is
-// painted: reported. Each beside the same floor.
+// again (the end-of-turn hooks, the render, one synchronous paint of what the chart asked to paint again). A
+// completion from the task card, an edit of a scene task arriving in the session, a scanner chip pressed, a
+// completion arriving through the resolution feed: one frame each (8 ms, `budget_ms`). Map to List at the galaxy:
+// 16 ms. Entering a system until its scene is painted: reported. Each beside the same floor.
 #include "Constellation/BodyState.h"
 #include "Constellation/ConstellationDetailLevel.h"
 #include "Constellation/ConstellationStarField.h"
@@ -425,7 +425,7 @@ struct Screen
         if (view->state().showsList())
             view->listAlternative()->repaint();
         else
-            view->chartCanvas()->repaint();
+            view->paintChartNow();
     }
 
     void enterSystem()

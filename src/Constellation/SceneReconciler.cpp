@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace SceneReconciler {
 
 Outcome reconcile(const QList<VikunjaTask>& sceneTasks, qint64 projectID, const QList<VikunjaTask>& openTasks,
@@ -52,6 +54,52 @@ Outcome reconcile(const QList<VikunjaTask>& sceneTasks, qint64 projectID, const 
             continue;
         outcome.tasks.append(*task);
         inScene.insert(task->id);
+        outcome.changed = true;
+    }
+    return outcome;
+}
+
+Outcome reconcileTouched(const QList<VikunjaTask>& sceneTasks, qint64 projectID, const QList<qint64>& touched,
+                         const OpenTaskLookup& find)
+{
+    Outcome outcome;
+    if (touched.isEmpty()) {
+        outcome.tasks = sceneTasks;
+        return outcome;
+    }
+    QHash<qint64, std::optional<std::pair<qsizetype, const VikunjaTask*>>> open;
+    open.reserve(touched.size());
+    for (const qint64 id : touched) {
+        if (!open.contains(id))
+            open.insert(id, find(id));
+    }
+    QSet<qint64> inScene;
+    outcome.tasks.reserve(sceneTasks.size());
+    for (const VikunjaTask& task : sceneTasks) {
+        const auto found = open.constFind(task.id);
+        if (found == open.cend() || !*found) {
+            // Untouched, or not open: kept as in `reconcile`.
+            outcome.tasks.append(task);
+        } else if ((*found)->second->projectID != projectID) {
+            outcome.changed = true;
+            continue;
+        } else if (*(*found)->second == task) {
+            outcome.tasks.append(task);
+        } else {
+            outcome.tasks.append(*(*found)->second);
+            outcome.changed = true;
+        }
+        inScene.insert(task.id);
+    }
+    // Tasks that joined the project, in the open tasks' order as `reconcile` adds them.
+    QList<std::pair<qsizetype, const VikunjaTask*>> joining;
+    for (auto it = open.cbegin(); it != open.cend(); ++it) {
+        if (*it && (*it)->second->projectID == projectID && !inScene.contains(it.key()))
+            joining.append(**it);
+    }
+    std::sort(joining.begin(), joining.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [index, task] : std::as_const(joining)) {
+        outcome.tasks.append(*task);
         outcome.changed = true;
     }
     return outcome;

@@ -4,6 +4,10 @@
 
 #include <QList>
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 // Keeps an open star system in step with the session's tasks, without reloading it on every change.
 namespace SceneReconciler {
 
@@ -20,6 +24,14 @@ struct Outcome
 // end. A scene cut to its budget when loaded takes only tasks created since, while it holds fewer than `budget`.
 Outcome reconcile(const QList<VikunjaTask>& sceneTasks, qint64 projectID, const QList<VikunjaTask>& openTasks,
                   bool truncated, Instant loadedAt, qsizetype budget);
+
+// An open task by id: its place among the open tasks, and the task (valid until they change); none when not open.
+using OpenTaskLookup = std::function<std::optional<std::pair<qsizetype, const VikunjaTask*>>(qint64)>;
+
+// `reconcile` of an untruncated scene that `reconcile` left unchanged before the tasks `touched` (ids, repeats
+// allowed) were edited: the same outcome, looking only at those tasks instead of walking every open one.
+Outcome reconcileTouched(const QList<VikunjaTask>& sceneTasks, qint64 projectID, const QList<qint64>& touched,
+                         const OpenTaskLookup& find);
 
 // What the scene has not applied yet of a feed of finished task changes numbered by `sequence`.
 template <class Entry> struct ResolutionBacklog

@@ -392,6 +392,9 @@ public:
     // is not open. The other lists are short: `TaskLookup`.
     std::optional<qsizetype> indexOfTask(qint64 id) const { return m_taskIndex.indexOf(m_tasks, m_tasksVersion, id); }
     std::optional<VikunjaTask> openTask(qint64 id) const;
+    // The ids of the tasks changed in place, moved or removed since `tasksVersion` was `version` (an id may repeat);
+    // none when the log of those edits does not reach back that far (a task was added, or the list replaced).
+    std::optional<QList<qint64>> taskIDsEditedSince(qint64 version) const;
 
     // Derived indexes and selection upkeep
 

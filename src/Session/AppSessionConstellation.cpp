@@ -181,3 +181,17 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::moveConstellationTask(Vikunj
     applyServerTask(result);
     co_return result;
 }
+
+std::optional<QList<qint64>> AppSession::taskIDsEditedSince(qint64 version) const
+{
+    if (version == m_tasksVersion)
+        return QList<qint64>();
+    const auto edits = taskEditsSince(version, m_tasksVersion);
+    if (!edits)
+        return std::nullopt;
+    QList<qint64> ids;
+    ids.reserve(qsizetype(edits->second - edits->first));
+    for (auto edit = edits->first; edit != edits->second; ++edit)
+        ids.append(edit->taskID);
+    return ids;
+}

@@ -111,6 +111,54 @@ private slots:
         QCOMPARE(outcome.changed, joins);
     }
 
+    // Looking only at the edited tasks gives what walking every open task gives, for a scene reconciled before.
+    void touchedTasksAloneGiveTheWholeOutcome_data()
+    {
+        QTest::addColumn<QList<VikunjaTask>>("before");
+        QTest::addColumn<QList<VikunjaTask>>("after");
+        QTest::addColumn<QList<qint64>>("touched");
+        const QList<VikunjaTask> base{task(1), task(2), task(7, 2), task(3), task(8, 2)};
+        QTest::newRow("nothing edited") << base << base << QList<qint64>{};
+        QTest::newRow("a scene task edited")
+            << base << QList<VikunjaTask>{task(1), task(2, 1, "Renamed"), task(7, 2), task(3), task(8, 2)}
+            << QList<qint64>{2};
+        QTest::newRow("a scene task completed and gone")
+            << base << QList<VikunjaTask>{task(1), task(7, 2), task(3), task(8, 2)} << QList<qint64>{2};
+        QTest::newRow("a scene task moved to another project")
+            << base << QList<VikunjaTask>{task(1), task(2, 3), task(7, 2), task(3), task(8, 2)} << QList<qint64>{2};
+        QTest::newRow("tasks of other projects join in the open order")
+            << base << QList<VikunjaTask>{task(1), task(2), task(7), task(3), task(8)} << QList<qint64>{8, 7};
+        QTest::newRow("an edit elsewhere")
+            << base << QList<VikunjaTask>{task(1), task(2), task(7, 2, "Renamed"), task(3), task(8, 2)}
+            << QList<qint64>{7};
+        QTest::newRow("moved in the order, edited twice, one edit undone")
+            << base << QList<VikunjaTask>{task(3, 1, "Renamed"), task(1), task(2), task(7, 2), task(8, 2)}
+            << QList<qint64>{3, 1, 3, 1};
+        QTest::newRow("re-keyed in place")
+            << base << QList<VikunjaTask>{task(1), task(20), task(7, 2), task(3), task(8, 2)} << QList<qint64>{20};
+    }
+    void touchedTasksAloneGiveTheWholeOutcome()
+    {
+        QFETCH(QList<VikunjaTask>, before);
+        QFETCH(QList<VikunjaTask>, after);
+        QFETCH(QList<qint64>, touched);
+        // A scene that the walk left as it was, holding a completed task (9) the open tasks no longer have.
+        const QList<VikunjaTask> scene =
+            SceneReconciler::reconcile({task(9), task(3), task(1)}, 1, before, false, loadedAt, 600).tasks;
+        QVERIFY(!SceneReconciler::reconcile(scene, 1, before, false, loadedAt, 600).changed);
+        const SceneReconciler::Outcome whole = SceneReconciler::reconcile(scene, 1, after, false, loadedAt, 600);
+        const SceneReconciler::Outcome partial =
+            SceneReconciler::reconcileTouched(scene, 1, touched, [&after](qint64 id) {
+                std::optional<std::pair<qsizetype, const VikunjaTask*>> found;
+                for (qsizetype i = 0; i < after.size() && !found; ++i) {
+                    if (after.at(i).id == id)
+                        found = std::pair{i, &after.at(i)};
+                }
+                return found;
+            });
+        QCOMPARE(partial, whole);
+    }
+
     void readsTheBacklog_data()
     {
         QTest::addColumn<QList<Entry>>("entries");

@@ -117,11 +117,17 @@ int TintedLabel::heightForWidth(int width) const
 {
     if (m_maximumLines <= 0)
         return QLabel::heightForWidth(width);
+    const QMargins margins = contentsMargins();
+    if (m_measured.width == width && m_measured.lines == m_maximumLines && m_measured.margins == margins &&
+        m_measured.text == m_fullText && m_measured.font == font())
+        return m_measured.height;
     const QString cut = cutToLines(m_fullText, font(), width, m_maximumLines);
     const QRect bounds =
         fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap | Qt::TextWrapAnywhere, cut);
-    return std::min(bounds.height(), fontMetrics().lineSpacing() * m_maximumLines) + contentsMargins().top() +
-           contentsMargins().bottom();
+    const int height =
+        std::min(bounds.height(), fontMetrics().lineSpacing() * m_maximumLines) + margins.top() + margins.bottom();
+    m_measured = Measured{width, m_fullText, font(), m_maximumLines, margins, height};
+    return height;
 }
 
 QSize TintedLabel::minimumSizeHint() const

@@ -52,6 +52,18 @@ private:
     Tint m_tint;
     int m_maximumLines = 0;
     bool m_applying = false;
+    // The last height asked for and what it was worked out from: layouts ask again and again, and each answer lays
+    // the text out.
+    struct Measured
+    {
+        int width = -1;
+        QString text;
+        QFont font;
+        int lines = 0;
+        QMargins margins;
+        int height = 0;
+    };
+    mutable Measured m_measured;
 };
 
 // Gives `layout` its spacing and margins in points, at the zoom of the surface it sits in, now and after every

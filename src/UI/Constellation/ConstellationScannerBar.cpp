@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -274,8 +275,14 @@ void ConstellationScannerBar::setLabels(QList<TaskLabelSummary> labels)
 {
     if (labels == m_labels)
         return;
+    // The menu shows the labels' titles: a change of their counts alone, which every completion makes, keeps it.
+    const bool sameMenu = std::equal(labels.cbegin(), labels.cend(), m_labels.cbegin(), m_labels.cend(),
+                                     [](const TaskLabelSummary& a, const TaskLabelSummary& b) {
+                                         return a.id == b.id && a.label.title == b.label.title;
+                                     });
     m_labels = std::move(labels);
-    rebuildLabelMenu();
+    if (!sameMenu)
+        rebuildLabelMenu();
     refresh();
 }
 

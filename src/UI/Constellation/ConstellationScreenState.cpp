@@ -220,9 +220,14 @@ void ConstellationScreenState::setReduceMotion(bool reduceMotion)
     emit reduceMotionChanged();
 }
 
-void ConstellationScreenState::storeScene(std::optional<ConstellationSystemScene> scene)
+void ConstellationScreenState::storeScene(std::optional<ConstellationSystemScene> scene,
+                                          std::optional<QList<qint64>> touchedTasks)
 {
     m_scene = std::move(scene);
+    if (!m_scene || !touchedTasks)
+        m_reconciled.reset();
+    else if (m_reconciled)
+        m_reconciled->touched += *touchedTasks;
     emit sceneChanged();
 }
 
@@ -389,17 +394,39 @@ void ConstellationScreenState::adoptSessionTasks()
 {
     if (!m_scene || !m_session)
         return;
-    SceneReconciler::Outcome outcome =
-        SceneReconciler::reconcile(m_scene->tasks, m_scene->project.id, m_session->tasks(), m_scene->truncated,
-                                   m_scene->loadedAt, systemTaskBudget);
-    if (!outcome.changed)
+    const qint64 version = m_session->tasksVersion();
+    // A scene cut to its budget may take a task that an edit elsewhere made room for: it is walked whole.
+    std::optional<QList<qint64>> touched;
+    if (m_reconciled && !m_scene->truncated)
+        touched = m_session->taskIDsEditedSince(m_reconciled->tasksVersion);
+    SceneReconciler::Outcome outcome;
+    if (touched) {
+        *touched += m_reconciled->touched;
+        const QList<VikunjaTask>& open = m_session->tasks();
+        const AppSession* session = m_session;
+        outcome = SceneReconciler::reconcileTouched(
+            m_scene->tasks, m_scene->project.id, *touched,
+            [session, &open](qint64 id) -> std::optional<std::pair<qsizetype, const VikunjaTask*>> {
+                const std::optional<qsizetype> index = session->indexOfTask(id);
+                if (!index)
+                    return std::nullopt;
+                return std::pair{*index, &open.at(*index)};
+            });
+    } else {
+        outcome = SceneReconciler::reconcile(m_scene->tasks, m_scene->project.id, m_session->tasks(),
+                                             m_scene->truncated, m_scene->loadedAt, systemTaskBudget);
+    }
+    if (!outcome.changed) {
+        m_reconciled = Reconciled{version, {}};
         return;
+    }
     ConstellationSystemScene scene = *m_scene;
     scene.tasks = std::move(outcome.tasks);
     scene.relayOut(now());
     const bool keepsSelection = !m_selection || !m_selection->isTask() || holdsTask(scene.tasks, m_selection->id);
     const bool keepsFocus = !m_focusedID || holdsTask(scene.tasks, *m_focusedID);
-    storeScene(std::move(scene));
+    m_reconciled = Reconciled{version, {}};
+    storeScene(std::move(scene), QList<qint64>());
     if (!keepsSelection)
         setSelection(std::nullopt);
     if (!keepsFocus)
@@ -440,6 +467,7 @@ void ConstellationScreenState::adoptTaskResolutions()
     std::optional<ConstellationSelection> selection = m_selection;
     std::optional<qint64> focus = m_focusedID;
     bool changed = false;
+    QList<qint64> touched;
     for (const TaskResolution& entry : backlog.entries) {
         std::visit(
             [&](const auto& kind) {
@@ -448,6 +476,7 @@ void ConstellationScreenState::adoptTaskResolutions()
                     if (!holdsTask(scene.tasks, kind.task.id))
                         return;
                     replaceTask(scene.tasks, kind.task);
+                    touched.append(kind.task.id);
                     changed = true;
                 } else if constexpr (std::is_same_v<Kind, TaskResolution::Deleted>) {
                     const auto found = std::find_if(scene.tasks.begin(), scene.tasks.end(),
@@ -460,6 +489,7 @@ void ConstellationScreenState::adoptTaskResolutions()
                         selection.reset();
                     if (focus == kind.id)
                         focus.reset();
+                    touched.append(kind.id);
                     changed = true;
                 } else {
                     const qint64 oldID = kind.oldID;
@@ -484,6 +514,7 @@ void ConstellationScreenState::adoptTaskResolutions()
                         selection = ConstellationSelection::task(newID);
                     if (focus == oldID)
                         focus = newID;
+                    touched += {oldID, newID};
                     changed = true;
                 }
             },
@@ -492,7 +523,7 @@ void ConstellationScreenState::adoptTaskResolutions()
     if (!changed)
         return;
     scene.relayOut(now());
-    storeScene(std::move(scene));
+    storeScene(std::move(scene), touched);
     setSelection(selection);
     setFocusedID(focus);
     refreshSignals();
@@ -529,7 +560,7 @@ void ConstellationScreenState::refreshStates()
         return;
     ConstellationSystemScene scene = *m_scene;
     scene.rederiveStates(now());
-    storeScene(std::move(scene));
+    storeScene(std::move(scene), QList<qint64>());
 }
 
 void ConstellationScreenState::leaveSystem()
@@ -637,7 +668,7 @@ void ConstellationScreenState::mutate(VikunjaTask task, TaskChange change)
     replaceTask(scene.tasks, changed);
     scene.relayOut(now());
     const QUuid loadID = scene.loadID;
-    storeScene(std::move(scene));
+    storeScene(std::move(scene), QList<qint64>{task.id});
     runMutate(this, std::move(task), std::move(change), loadID, m_shownSerial);
 }
 
@@ -655,7 +686,7 @@ QCoro::Task<void> ConstellationScreenState::runMutate(QPointer<ConstellationScre
     // A refused or failed change goes back to the task as it was.
     replaceTask(scene.tasks, saved.value_or(task));
     scene.relayOut(self->now());
-    self->storeScene(std::move(scene));
+    self->storeScene(std::move(scene), QList<qint64>{task.id});
     self->refreshSignals();
 }
 
@@ -668,7 +699,7 @@ void ConstellationScreenState::move(VikunjaTask task, Bucket bucket)
     const qint64 viewID = scene.viewID;
     const QUuid loadID = scene.loadID;
     scene.place(task.id, bucket.id, now());
-    storeScene(std::move(scene));
+    storeScene(std::move(scene), QList<qint64>{task.id});
     runMove(this, std::move(task), std::move(bucket), viewID, loadID, previous, m_shownSerial);
 }
 
@@ -686,7 +717,7 @@ QCoro::Task<void> ConstellationScreenState::runMove(QPointer<ConstellationScreen
     if (saved) {
         replaceTask(scene.tasks, *saved);
         scene.relayOut(self->now());
-        self->storeScene(std::move(scene));
+        self->storeScene(std::move(scene), QList<qint64>{task.id});
         self->refreshSignals();
         co_return;
     }
@@ -697,7 +728,7 @@ QCoro::Task<void> ConstellationScreenState::runMove(QPointer<ConstellationScreen
         scene.memberships.remove(task.id);
         scene.relayOut(self->now());
     }
-    self->storeScene(std::move(scene));
+    self->storeScene(std::move(scene), QList<qint64>{task.id});
 }
 
 void ConstellationScreenState::openTask(qint64 id)

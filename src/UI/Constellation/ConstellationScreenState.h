@@ -200,7 +200,9 @@ private:
                                      qint64 viewID, QUuid loadID, std::optional<qint64> previousBucket,
                                      quint64 shownSerial);
 
-    void storeScene(std::optional<ConstellationSystemScene> scene);
+    // `touchedTasks`: the only tasks whose copies differ from the scene's before; none when anything may have.
+    void storeScene(std::optional<ConstellationSystemScene> scene,
+                    std::optional<QList<qint64>> touchedTasks = std::nullopt);
     void setLoadingRequest(std::optional<ConstellationSystemRequest> request);
     void setNeedsResolutionReload(bool needs);
     void assignSystemRequest(std::optional<ConstellationSystemRequest> request, bool startLoad);
@@ -226,6 +228,15 @@ private:
     ConstellationStarField m_systemField;
     std::optional<ConstellationSystemRequest> m_systemRequest;
     std::optional<ConstellationSystemScene> m_scene;
+    // The session's `tasksVersion` the scene's tasks were last reconciled at, and the tasks the chart changed in
+    // the scene since (its own actions, the feed): the next reconciliation looks at those and at the session's
+    // logged edits alone. None after a load, or when that is not known.
+    struct Reconciled
+    {
+        qint64 tasksVersion = 0;
+        QList<qint64> touched;
+    };
+    std::optional<Reconciled> m_reconciled;
     std::optional<ConstellationSystemRequest> m_loadingRequest;
     std::optional<ScannerMode> m_scanner;
     QHash<qint64, QList<VikunjaTask>> m_galaxySignals;

@@ -332,6 +332,17 @@ void ConstellationView::renderNow()
     render();
 }
 
+void ConstellationView::paintChartNow()
+{
+    QWidget* canvas = m_stage->content();
+    if (!canvas)
+        return;
+    if (auto* system = qobject_cast<SystemCanvas*>(canvas))
+        canvas->repaint(system->pendingRegion());
+    else
+        canvas->repaint();
+}
+
 void ConstellationView::render()
 {
     m_renderQueued = false;
@@ -461,7 +472,13 @@ void ConstellationView::buildCanvas(const ConstellationViewport& viewport)
 {
     const ConstellationScreenState& s = *m_state;
     const bool animates = s.animates() && m_clock.isActive();
-    m_time = animates ? secondsSinceReferenceDate() : 0.0;
+    // A change between two ticks keeps the last tick's time, so that only what it changed is painted again; the
+    // next tick moves the whole frame on.
+    if (!animates)
+        m_time = 0.0;
+    else if (m_time == 0.0 || m_ticked)
+        m_time = secondsSinceReferenceDate();
+    m_ticked = false;
     const ConstellationDetailLevel level = ConstellationDetailLevels::forScale(viewport.scale);
     const std::optional<ConstellationSelection>& selection = s.selection();
     if (m_canvasIsSystem && s.scene()) {
@@ -806,5 +823,6 @@ void ConstellationView::updateClock()
 void ConstellationView::tick()
 {
     // Only the stage's canvas draws a new frame.
+    m_ticked = true;
     m_stage->refresh();
 }

@@ -63,6 +63,9 @@ public:
 
     // Renders what changed now rather than at the end of the event-loop turn.
     void renderNow();
+    // Paints the chart now where it asked to be painted again: the region a change of some bodies touched, else
+    // all of it.
+    void paintChartNow();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -147,6 +150,8 @@ private:
 
     QTimer m_clock;
     double m_time = 0.0;
+    // Whether the clock ticked since the canvas was last given a time.
+    bool m_ticked = false;
     unsigned m_dirty = 0;
     bool m_renderQueued = false;
     // The stage writes the viewport while it pans or zooms and draws the canvas itself.

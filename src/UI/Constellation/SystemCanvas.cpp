@@ -4,8 +4,11 @@
 #include "Constellation/ConstellationTint.h"
 #include "Constellation/PerceptualColorMix.h"
 #include "UI/Constellation/ConstellationPalette.h"
+#include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/ViewColors.h"
 
+#include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -76,18 +79,120 @@ void SystemCanvas::setInput(SystemCanvasInput input)
     // far more have piled up than the system shows (a shared hash compares at once).
     if (!(input.visuals == m_input.visuals) && m_texts.size() > 4 * (input.bodies.size() + 64))
         m_texts.clear();
+    const double zoom = AppScaledSurface::zoomFactor(this);
+    std::optional<QRegion> changed;
+    if (zoom == m_zoom)
+        changed = changedRegion(m_input, input);
     m_input = std::move(input);
-    update();
+    m_zoom = zoom;
+    if (!changed) {
+        m_pending = rect();
+        update();
+        return;
+    }
+    if (changed->isEmpty())
+        return;
+    // View points to pixels, rounded outwards.
+    QRegion pixels;
+    for (const QRect& area : *changed) {
+        const QRectF scaled(area.x() * zoom, area.y() * zoom, area.width() * zoom, area.height() * zoom);
+        pixels += scaled.toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    pixels &= rect();
+    m_pending += pixels;
+    update(pixels);
 }
 
-void SystemCanvas::paintEvent(QPaintEvent*)
+std::optional<QRegion> SystemCanvas::changedRegion(const SystemCanvasInput& from, const SystemCanvasInput& to) const
 {
+    // Anything but the bodies, or a frame of another time, paints the whole frame.
+    if (from.animates != to.animates || from.time != to.time || !(from.viewport == to.viewport) ||
+        from.level != to.level || from.isScanning != to.isScanning || from.projectTint != to.projectTint ||
+        from.unsortedTitle != to.unsortedTitle || from.bodies.size() != to.bodies.size() ||
+        !(from.model.bands == to.model.bands) || !(from.starField == to.starField) || from.bodies.isEmpty())
+        return std::nullopt;
+    const bool sameStates = from.states.isSharedWith(to.states);
+    const bool sameVisuals = from.visuals.isSharedWith(to.visuals);
+    const auto sameEntry = [](const auto& a, const auto& b, qint64 id) {
+        const auto x = a.constFind(id);
+        const auto y = b.constFind(id);
+        if (x == a.cend() || y == b.cend())
+            return (x == a.cend()) == (y == b.cend());
+        return *x == *y;
+    };
+    // Whether a body is drawn alike from both inputs, but for its own fields.
+    const auto sameMarks = [&](qint64 id) {
+        return (from.selectedID == id) == (to.selectedID == id) && (from.focusedID == id) == (to.focusedID == id) &&
+               from.signalIDs.contains(id) == to.signalIDs.contains(id) &&
+               (sameStates || sameEntry(from.states, to.states, id)) &&
+               (sameVisuals || sameEntry(from.visuals, to.visuals, id));
+    };
+    const bool sameBodies = from.bodies.isSharedWith(to.bodies);
+    const LabelBounds bounds = labelBounds();
+    QRegion region;
+    for (qsizetype i = 0; i < to.bodies.size(); ++i) {
+        const SystemBody& a = from.bodies.at(i);
+        const SystemBody& b = to.bodies.at(i);
+        if (a.task.id != b.task.id)
+            return std::nullopt;
+        const qint64 id = b.task.id;
+        if ((sameBodies || a == b) && sameMarks(id))
+            continue;
+        region += extent(a, from, bounds).toAlignedRect();
+        region += extent(b, to, bounds).toAlignedRect();
+    }
+    return region;
+}
+
+SystemCanvas::LabelBounds SystemCanvas::labelBounds()
+{
+    using ConstellationCanvasSupport::ChartFont;
+    const QFontMetricsF label(ConstellationCanvasSupport::font(ChartFont::label));
+    const QFontMetricsF small(ConstellationCanvasSupport::font(ChartFont::small));
+    // A character from a fallback font may be wider than any of the font's own.
+    return {std::max(label.maxWidth(), 2 * label.height()), std::max(small.maxWidth(), 2 * small.height()),
+            label.height(), small.height()};
+}
+
+QRectF SystemCanvas::extent(const SystemBody& body, const SystemCanvasInput& input, const LabelBounds& bounds)
+{
+    const ConstellationViewport& viewport = input.viewport;
+    const double scale = viewport.scale;
+    const double r = std::max(scale * body.radius, 1.5);
+    const QPointF c = viewport.viewPoint(body.position);
+    // The widest of the pulse, the halo, the progress arc and the selection ring, with their pens.
+    const double reach = std::max(2.4 * r, r + 7 * scale) + 3;
+    QRectF area(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach);
+    // The labels under the body, as `drawLabels` stacks them.
+    const auto visualIt = input.visuals.constFind(body.task.id);
+    const qsizetype titleLength =
+        // Upper case may lengthen a title.
+        visualIt != input.visuals.constEnd() ? visualIt->labelText.size() : 2 * body.task.title.size() + 1;
+    const auto stateIt = input.states.constFind(body.task.id);
+    const qsizetype ticks = stateIt != input.states.constEnd() ? stateIt->labelTicks.size() : 0;
+    const double width = std::max({10.0 * double(ticks), bounds.smallAdvance * double(body.task.identifier.size()),
+                                   bounds.labelAdvance * double(titleLength)}) +
+                         8;
+    const double height = 7 + std::max(11.0, bounds.smallHeight) + bounds.labelHeight + 8;
+    area |= QRectF(c.x() - width / 2, c.y() + r + 3, width, height);
+    return area;
+}
+
+void SystemCanvas::paintEvent(QPaintEvent* event)
+{
+    m_pending = QRegion();
     QPainter painter(this);
     beginChartFrame(painter, this, m_input.starField, m_input.viewport, m_input.time, m_input.animates);
     drawBandRings(painter);
     drawCentralStar(painter);
-    for (const SystemBody& body : m_input.bodies)
-        draw(body, painter);
+    // Bodies wholly outside what is painted again leave its pixels as they are.
+    const QRectF painted = painter.worldTransform().inverted().mapRect(QRectF(event->rect()));
+    const bool whole = event->rect().contains(rect());
+    const LabelBounds bounds = whole ? LabelBounds() : labelBounds();
+    for (const SystemBody& body : m_input.bodies) {
+        if (whole || extent(body, m_input, bounds).intersects(painted))
+            draw(body, painter);
+    }
     painter.setOpacity(1.0);
     drawBandLabels(painter);
 }

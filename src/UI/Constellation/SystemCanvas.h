@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QRegion>
 #include <QSet>
 #include <QWidget>
 
@@ -49,7 +50,9 @@ struct SystemCanvasInput
 };
 
 // The star-system level of the chart: orbit rings, the central star, every body with its marks and labels, and
-// the band titles over all. Nothing is kept between frames but prepared label texts.
+// the band titles over all. Nothing is kept between frames but prepared label texts. A new input that differs
+// only in some bodies (their task, state, look, scanner mark, selection or focus) asks to paint again only where
+// those bodies were and are, the rest of the frame being the same.
 class SystemCanvas : public QWidget
 {
     Q_OBJECT
@@ -59,6 +62,8 @@ public:
 
     const SystemCanvasInput& input() const { return m_input; }
     void setInput(SystemCanvasInput input);
+    // What the inputs set since the last paint asked to be painted again, in widget pixels.
+    const QRegion& pendingRegion() const { return m_pending; }
 
     static QHash<qint64, SystemBodyVisual> resolveVisuals(const QList<SystemBody>& bodies);
     // One body's entry of `resolveVisuals`.
@@ -81,8 +86,24 @@ private:
     void drawLabels(const SystemBody& body, const BodyState& state, const QPointF& at, double radius,
                     QPainter& painter);
     void drawBandLabels(QPainter& painter);
+    // Where the frames of `from` and `to` differ, in view points; none when that is more than some bodies.
+    std::optional<QRegion> changedRegion(const SystemCanvasInput& from, const SystemCanvasInput& to) const;
+    // Bounds of the label fonts' characters and lines, so that an extent needs no text laid out.
+    struct LabelBounds
+    {
+        double labelAdvance = 0.0;
+        double smallAdvance = 0.0;
+        double labelHeight = 0.0;
+        double smallHeight = 0.0;
+    };
+    static LabelBounds labelBounds();
+    // What drawing `body` (marks, rings and labels) may touch, in view points.
+    static QRectF extent(const SystemBody& body, const SystemCanvasInput& input, const LabelBounds& bounds);
 
     SystemCanvasInput m_input;
+    QRegion m_pending;
+    // The interface zoom the input was set at.
+    double m_zoom = 0.0;
     ConstellationCanvasSupport::TextCache m_texts;
     // The central star as last painted, and what it was painted for.
     struct StarKey

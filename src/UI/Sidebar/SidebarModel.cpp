@@ -96,6 +96,14 @@ void SidebarModel::fill(QStandardItem* item, const SidebarRow& row, const QLocal
     item->setFlags(row.isSelectable() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
 }
 
+void SidebarModel::fillCount(QStandardItem* item, const SidebarRow& row, const QLocale& locale) const
+{
+    SidebarRow shown = row;
+    shown.children.clear();
+    item->setData(QVariant::fromValue(shown), RowRole);
+    item->setData(SidebarRows::accessibleText(row, locale), Qt::AccessibleTextRole);
+}
+
 QStandardItem* SidebarModel::makeItem(const SidebarRow& row, const QLocale& locale) const
 {
     auto* item = new QStandardItem;
@@ -111,7 +119,7 @@ void SidebarModel::updateCounts(QStandardItem* item, const SidebarRow& row, cons
     if (row == shown)
         return;
     if (row.count != shown.count)
-        fill(item, row, locale);
+        fillCount(item, row, locale);
     for (qsizetype i = 0; i < row.children.size(); ++i)
         updateCounts(item->child(int(i)), row.children.at(i), shown.children.at(i), locale);
 }

@@ -37,6 +37,8 @@ private:
     void rebuild(const QLocale& locale);
     QStandardItem* makeItem(const SidebarRow& row, const QLocale& locale) const;
     void fill(QStandardItem* item, const SidebarRow& row, const QLocale& locale) const;
+    // `fill` for a row whose count alone changed: only what the count shows in is written.
+    void fillCount(QStandardItem* item, const SidebarRow& row, const QLocale& locale) const;
     // Brings `item`, showing `shown`, to `row` of the same shape: the items whose count changed are filled again.
     void updateCounts(QStandardItem* item, const SidebarRow& row, const SidebarRow& shown, const QLocale& locale);
 

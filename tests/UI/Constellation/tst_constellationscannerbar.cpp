@@ -176,6 +176,29 @@ private slots:
         QCOMPARE(description(shown.bar), QStringLiteral("1234 matching tasks"));
     }
 
+    // New counts keep the menu's items (and the label checked); a renamed label builds them again.
+    void theLabelMenuFollowsTitlesNotCounts()
+    {
+        PanelSession s;
+        Shown shown;
+        showBar(s, shown, someLabels(), 3);
+        QMenu* menu = shown.bar->labelMenu();
+        menu->actions().at(0)->trigger();
+        const QList<QAction*> before = menu->actions();
+        QList<TaskLabelSummary> labels = someLabels();
+        labels[0].openTaskCount = 2;
+        shown.bar->setLabels(labels);
+        QCOMPARE(menu->actions(), before);
+        QVERIFY(menu->actions().at(0)->isChecked());
+        QCOMPARE(shown.bar->activeLabelTitle(), std::optional(QStringLiteral("Errands")));
+
+        labels[0].label.title = QStringLiteral("Shopping");
+        shown.bar->setLabels(labels);
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Shopping"));
+        QVERIFY(menu->actions().at(0)->isChecked());
+        QCOMPARE(shown.bar->activeLabelTitle(), std::optional(QStringLiteral("Shopping")));
+    }
+
     void theStatusCountsTheMatches_data()
     {
         QTest::addColumn<qint64>("count");

@@ -3,6 +3,8 @@
 // feed, the scanner and the calendar day.
 #include "ChartStateTesting.h"
 
+#include "Constellation/SceneReconciler.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -279,6 +281,43 @@ private slots:
         QVERIFY(s.state->scene()->visuals.contains(7) && s.state->scene()->states.contains(7));
         QCOMPARE(s.state->scene()->loadID, loadID);
         QVERIFY(!s.state->selection() && !s.state->focusedID());
+    }
+
+    // Edits the session makes in place are followed by looking at the edited tasks alone; after each step the scene
+    // is what walking every open task would make of it.
+    void editsInPlaceLeaveTheSceneAsAWholeWalkWould()
+    {
+        ChartState s;
+        s.state->appear();
+        QVERIFY(s.enter(5));
+        const auto walkedAgain = [&s] {
+            const ConstellationSystemScene& scene = *s.state->scene();
+            return !SceneReconciler::reconcile(scene.tasks, 5, s.session->tasks(), false, scene.loadedAt, 600).changed;
+        };
+        SessionTesting::of(s.session).setTasks(s.session->tasks());
+        s.flush();
+        QVERIFY(walkedAgain());
+
+        runToEnd(s.session->setPriority(2, TaskPriority::doNow));
+        QVERIFY(s.settle());
+        QCOMPARE(s.sceneTask(2).priority, qint64(TaskPriority::doNow));
+        QVERIFY(walkedAgain());
+
+        // The chart's own change, then an edit of a task elsewhere.
+        s.state->setPriority(s.sceneTask(1), TaskPriority::low);
+        QVERIFY(s.settle());
+        runToEnd(s.session->setPriority(4, TaskPriority::low));
+        QVERIFY(s.settle());
+        QCOMPARE(s.sceneTask(1).priority, qint64(TaskPriority::low));
+        QCOMPARE(s.sceneIDs(), (QList<qint64>{1, 2}));
+        QVERIFY(walkedAgain());
+
+        // A completion in the session: the task leaves the open ones, the scene keeps it settled.
+        runToEnd(s.session->toggleDone(2));
+        QVERIFY(s.settle());
+        QVERIFY(s.sceneTask(2).done);
+        QCOMPARE(s.sceneIDs(), (QList<qint64>{1, 2}));
+        QVERIFY(walkedAgain());
     }
 
     void aCutSceneTakesOnlyTasksCreatedSinceItsLoad()

@@ -8,6 +8,7 @@
 #include "UI/Common/LabelChip.h"
 #include "UI/Constellation/ConstellationPanelCard.h"
 #include "UI/Constellation/ConstellationPanelHeader.h"
+#include "UI/Constellation/ConstellationPanelStyle.h"
 #include "UI/Constellation/ConstellationTaskPanel.h"
 
 #include <QMenu>
@@ -350,6 +351,26 @@ private slots:
         QVERIFY(shown.panel->values().task == task);
         QCOMPARE(shown.control(QStringLiteral("toggleDone"))->text(),
                  task.done ? QStringLiteral("Reopen") : QStringLiteral("Complete"));
+    }
+
+    // A wrapped fact's height is kept while nothing it reads changes, and follows its text, lines and font.
+    void aWrappedFactsHeightFollowsItsText()
+    {
+        ConstellationPanelStyle::TintedLabel label(QStringLiteral("Ann"), TextStyle::caption,
+                                                   ConstellationPanelStyle::Tint::secondary);
+        label.setMaximumLines(2);
+        const int line = label.heightForWidth(120);
+        QCOMPARE(label.heightForWidth(120), line);
+        label.setFullText(QStringLiteral("Ann Marie, Bob Stone, Carla Diaz, Dmitri Orlov, Eve Park"));
+        const int two = label.heightForWidth(120);
+        QVERIFY2(two > line, qPrintable(QStringLiteral("%1 after %2").arg(two).arg(line)));
+        label.setMaximumLines(1);
+        QVERIFY(label.heightForWidth(120) < two);
+        label.setMaximumLines(2);
+        QFont larger = label.font();
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+        label.setFont(larger);
+        QVERIFY(label.heightForWidth(120) > two);
     }
 
     void aTaskTheUserMayNotChangeShowsNoActions_data()

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 
 using ChartTesting::brightness;
 using ChartTesting::distance;
@@ -274,6 +275,89 @@ private slots:
         const QImage empty = ChartTesting::picture(&canvas);
         QCOMPARE(far, empty);
         QVERIFY(near != empty);
+    }
+
+    // A change of some bodies paints again only where they were and are, and that gives the frame a whole paint
+    // gives; any other change paints the whole frame.
+    void partialRepaintMatchesAWholeOne_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("partial");
+        QTest::newRow("completed") << QStringLiteral("complete") << true;
+        QTest::newRow("renamed, longer") << QStringLiteral("rename") << true;
+        QTest::newRow("selection moved") << QStringLiteral("select") << true;
+        QTest::newRow("focus moved") << QStringLiteral("focus") << true;
+        QTest::newRow("scanner marks") << QStringLiteral("signals") << true;
+        QTest::newRow("while animating, at the same time") << QStringLiteral("animatedComplete") << true;
+        QTest::newRow("a later time") << QStringLiteral("time") << false;
+        QTest::newRow("the view moved") << QStringLiteral("pan") << false;
+        QTest::newRow("a band's count") << QStringLiteral("band") << false;
+    }
+    void partialRepaintMatchesAWholeOne()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, partial);
+        const ChartTesting::System s = ChartTesting::system();
+        SystemCanvasInput in = input(s, 1.3);
+        for (const SystemBody& b : s.bodies) {
+            if (b.task.id == 5)
+                in.viewport.center = b.position - QPointF(60, 40);
+        }
+        in.level = ConstellationDetailLevel::detail;
+        in.selectedID = 4;
+        in.focusedID = 6;
+        in.isScanning = true;
+        in.signalIDs = {1, 4};
+        in.animates = change.startsWith(u"animated") || change == u"time";
+        in.time = 0.7;
+        SystemCanvas canvas;
+        canvas.resize(800, 600);
+        canvas.setInput(in);
+        QPixmap shown(canvas.size());
+        canvas.render(&shown);
+
+        const auto edit = [&in](qint64 id, const std::function<void(SystemBody&)>& apply) {
+            for (SystemBody& b : in.bodies) {
+                if (b.task.id == id)
+                    apply(b);
+                for (SystemBody& moon : b.moons) {
+                    if (moon.task.id == id)
+                        apply(moon);
+                }
+            }
+        };
+        if (change == u"complete" || change == u"animatedComplete") {
+            edit(5, [](SystemBody& b) { b.task.done = true; });
+            in.states[5].settled = true;
+            in.states[5].pulse = TaskPulse::none;
+            in.visuals = SystemCanvas::resolveVisuals(in.bodies);
+        } else if (change == u"rename") {
+            edit(5, [](SystemBody& b) { b.task.title = QStringLiteral("A much longer title than before, cut"); });
+            in.visuals = SystemCanvas::resolveVisuals(in.bodies);
+        } else if (change == u"select") {
+            in.selectedID = 5;
+        } else if (change == u"focus") {
+            in.focusedID = 2;
+        } else if (change == u"signals") {
+            in.signalIDs = {1, 5};
+        } else if (change == u"time") {
+            in.time = 1.1;
+        } else if (change == u"pan") {
+            in.viewport.center += QPointF(3, 0);
+        } else if (change == u"band") {
+            ++in.model.bands[0].count;
+        }
+        canvas.setInput(in);
+        const QRegion region = canvas.pendingRegion();
+        QCOMPARE(region.boundingRect() != canvas.rect(), partial);
+        QVERIFY(!region.isEmpty());
+        // The region's corner lands on the offset.
+        canvas.render(&shown, region.boundingRect().topLeft(), region);
+
+        SystemCanvas whole;
+        whole.resize(800, 600);
+        whole.setInput(in);
+        QCOMPARE(shown.toImage(), ChartTesting::picture(&whole));
     }
 
     void pictures()

@@ -190,6 +190,7 @@ private slots:
         QVERIFY(work.isValid());
         QCOMPARE(removed.count(), 0);
         QCOMPARE(SidebarModel::row(work).count, 1201);
+        QCOMPARE(work.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Work, 1,201"));
         QSet<QString> writtenRows;
         for (const QList<QVariant>& change : std::as_const(written))
             writtenRows.insert(SidebarModel::row(change.at(0).toModelIndex()).title);
