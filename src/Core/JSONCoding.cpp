@@ -239,15 +239,16 @@ public:
             return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
         thread_local RecentShortTexts recent;
         const Key key = keyOf(utf8);
-        Slot& slot = recent.m_slots[slotOf(key)];
+        const quint64 hash = hashOf(key);
+        Slot& slot = recent.m_slots[size_t(hash >> 54) & (kSlots - 1)];
         if (slot.kept == key)
             return slot.text;
-        if (slot.seen == key) {
+        if (slot.seen == hash) {
             slot.kept = key;
             slot.text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
             return slot.text;
         }
-        slot.seen = key;
+        slot.seen = hash;
         return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     }
 
@@ -261,7 +262,8 @@ private:
     struct Slot
     {
         Key kept;
-        Key seen;
+        // The hash of the text that came last and is not kept: enough to tell a second coming from a first.
+        quint64 seen = 0;
         QString text;
     };
     static constexpr size_t kSlots = 1024;
@@ -281,13 +283,13 @@ private:
         return key;
     }
 
-    static size_t slotOf(const Key& key)
+    // Its top bits choose the slot.
+    static quint64 hashOf(const Key& key)
     {
         quint64 h = key.words[0] * 0x9E3779B97F4A7C15ULL ^ key.words[1] * 0xC2B2AE3D27D4EB4FULL ^
                     key.words[2] * 0x165667B19E3779F9ULL ^ key.size;
         h ^= h >> 31;
-        h *= 0xBF58476D1CE4E5B9ULL;
-        return size_t(h >> 54) & (kSlots - 1);
+        return h * 0xBF58476D1CE4E5B9ULL;
     }
 
     std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
