@@ -16,6 +16,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 
 using namespace simdjson;
 
@@ -451,7 +452,9 @@ struct TapePlace
     const dom::document* doc;
     size_t index;
 };
-static_assert(sizeof(TapePlace) == sizeof(dom::element));
+static_assert(sizeof(TapePlace) == sizeof(dom::element) && sizeof(internal::tape_ref) == sizeof(dom::element));
+static_assert(offsetof(internal::tape_ref, doc) == offsetof(TapePlace, doc) &&
+              offsetof(internal::tape_ref, json_index) == offsetof(TapePlace, index));
 
 TapePlace placeOf(dom::element e)
 {
