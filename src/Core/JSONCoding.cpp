@@ -16,12 +16,25 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 
 using namespace simdjson;
 
 static_assert(sizeof(dom::element) <= 16 && std::is_trivially_copyable_v<dom::element>);
 static_assert(sizeof(dom::object) <= 16 && std::is_trivially_copyable_v<dom::object>);
 static_assert(sizeof(dom::array) <= 16 && std::is_trivially_copyable_v<dom::array>);
+
+// A handle's two words copied one by one: copied whole, the compiler stores them to the stack as two words and loads
+// them back as one, which waits for both stores (a stall on every member of every record read).
+template <class To, class From> inline void copyWords(To& to, const From& from)
+{
+    static_assert(sizeof(To) == 16 && sizeof(From) == 16);
+    quint64 first, second;
+    std::memcpy(&first, static_cast<const void*>(&from), 8);
+    std::memcpy(&second, reinterpret_cast<const char*>(&from) + 8, 8);
+    std::memcpy(static_cast<void*>(&to), &first, 8);
+    std::memcpy(reinterpret_cast<char*>(&to) + 8, &second, 8);
+}
 
 struct JsonCodingAccess
 {
@@ -34,7 +47,7 @@ struct JsonCodingAccess
     static JsonValue wrap(dom::element e)
     {
         JsonValue v;
-        std::memcpy(v.m_storage, static_cast<const void*>(&e), sizeof e);
+        copyWords(v.m_storage, e);
         return v;
     }
     static dom::object object(const JsonObject& o)
@@ -211,26 +224,33 @@ namespace {
 
 // Short texts recur all over a document (colours, names, label titles, mime types, relation kinds). Each thread keeps
 // the last short text read into each of a few slots, so that a repeated one shares that text's buffer instead of
-// allocating its own: fewer allocations to read, less memory to hold.
+// allocating its own: fewer allocations to read, less memory to hold. A text is kept only when it comes a second time
+// in a row to its slot: one that never repeats (most titles) then costs no more than a text of its own, as keeping
+// and sharing it would cost two atomic counts for nothing.
 class RecentShortTexts
 {
 public:
     static constexpr size_t kMaxBytes = 24;
 
+    // `utf8` lies in a parser's string buffer, which has room to spare past its last text: the words of a short
+    // text are read whole (kMaxBytes from its start) and the bytes past its end masked away.
     static QString text(std::string_view utf8)
     {
         if (utf8.empty() || utf8.size() > kMaxBytes)
             return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
         thread_local RecentShortTexts recent;
-        Key key;
-        std::memcpy(key.words, utf8.data(), utf8.size());
-        key.size = quint64(utf8.size());
-        Slot& slot = recent.m_slots[slotOf(key)];
-        if (!(slot.key == key)) {
-            slot.key = key;
+        const Key key = keyOf(utf8);
+        const quint64 hash = hashOf(key);
+        Slot& slot = recent.m_slots[size_t(hash >> 54) & (kSlots - 1)];
+        if (slot.kept == key)
+            return slot.text;
+        if (slot.seen == hash) {
+            slot.kept = key;
             slot.text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            return slot.text;
         }
-        return slot.text;
+        slot.seen = hash;
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     }
 
 private:
@@ -242,18 +262,35 @@ private:
     };
     struct Slot
     {
-        Key key;
+        Key kept;
+        // The hash of the text that came last and is not kept: enough to tell a second coming from a first.
+        quint64 seen = 0;
         QString text;
     };
     static constexpr size_t kSlots = 1024;
 
-    static size_t slotOf(const Key& key)
+    static Key keyOf(std::string_view utf8)
+    {
+        static_assert(kMaxBytes == 24);
+        Key key;
+        std::memcpy(key.words, utf8.data(), kMaxBytes);
+        const size_t n = utf8.size();
+        for (size_t i = 0; i < 3; ++i) {
+            const size_t valid = n > 8 * i ? std::min<size_t>(n - 8 * i, 8) : 0;
+            const quint64 mask = valid == 8 ? ~quint64(0) : (quint64(1) << (8 * valid)) - 1;
+            key.words[i] = qFromLittleEndian(key.words[i]) & mask;
+        }
+        key.size = n;
+        return key;
+    }
+
+    // Its top bits choose the slot.
+    static quint64 hashOf(const Key& key)
     {
         quint64 h = key.words[0] * 0x9E3779B97F4A7C15ULL ^ key.words[1] * 0xC2B2AE3D27D4EB4FULL ^
                     key.words[2] * 0x165667B19E3779F9ULL ^ key.size;
         h ^= h >> 31;
-        h *= 0xBF58476D1CE4E5B9ULL;
-        return size_t(h >> 54) & (kSlots - 1);
+        return h * 0xBF58476D1CE4E5B9ULL;
     }
 
     std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
@@ -407,11 +444,84 @@ void JSONCodingDetail::forEachMember(const JsonObject& object, void (*visit)(std
     }
 }
 
+namespace {
+
+// Where an element lies in its document: the parser's own handle, read through its bytes (see JsonCodingAccess).
+struct TapePlace
+{
+    const dom::document* doc;
+    size_t index;
+};
+static_assert(sizeof(TapePlace) == sizeof(dom::element) && sizeof(internal::tape_ref) == sizeof(dom::element));
+static_assert(offsetof(internal::tape_ref, doc) == offsetof(TapePlace, doc) &&
+              offsetof(internal::tape_ref, json_index) == offsetof(TapePlace, index));
+
+TapePlace placeOf(dom::element e)
+{
+    TapePlace place;
+    std::memcpy(static_cast<void*>(&place), static_cast<const void*>(&e), sizeof place);
+    return place;
+}
+
+constexpr size_t kNoKey = ~size_t(0);
+
+// The offset in the document's string buffer of an object's first key, or kNoKey for anything else.
+size_t firstKeyOffset(TapePlace place)
+{
+    constexpr uint64_t valueMask = 0x00FF'FFFF'FFFF'FFFFULL;
+    const uint64_t* tape = place.doc->tape.get();
+    if (char(tape[place.index] >> 56) != '{' || char(tape[place.index + 1] >> 56) != '"')
+        return kNoKey;
+    return size_t(tape[place.index + 1] & valueMask);
+}
+
+// Reading a list of records after the parse walks the parser's tape and string buffer, tens of megabytes for a large
+// reply, long out of the cache: much of the time went to waiting for each record's keys. While one record is read,
+// the next one's keys and texts are fetched ahead: they lie in one stretch of the string buffer that ends where the
+// record after it begins. (The tape is read in order, which the processor foresees by itself.)
+class ReadAhead
+{
+public:
+    // Fetches the stretch of `next`, an element followed by `afterNext` in the same array.
+    void fetch(dom::element next, dom::element afterNext)
+    {
+        const TapePlace place = placeOf(next);
+        const TapePlace after = placeOf(afterNext);
+        const size_t start = m_nextIndex == place.index ? m_nextStart : firstKeyOffset(place);
+        m_nextIndex = after.index;
+        m_nextStart = firstKeyOffset(after);
+        if (start == kNoKey || m_nextStart == kNoKey || m_nextStart <= start)
+            return;
+        constexpr size_t kLine = 64, kMostBytes = 16 * 1024;
+        const size_t end = std::min(m_nextStart, start + kMostBytes);
+        const uint8_t* strings = place.doc->string_buf.get();
+        for (size_t at = start; at < end; at += kLine)
+            __builtin_prefetch(strings + at, 0, 2);
+    }
+
+private:
+    size_t m_nextIndex = kNoKey;
+    size_t m_nextStart = kNoKey;
+};
+
+} // namespace
+
 void JSONCodingDetail::forEachElement(const JsonArray& array, void (*visit)(qsizetype, const JsonValue&, void*),
                                       void* ctx)
 {
+    const dom::array elements = A::array(array);
+    const auto end = elements.end();
+    ReadAhead ahead;
     qsizetype index = 0;
-    for (dom::element e : A::array(array)) {
+    for (auto it = elements.begin(); it != end;) {
+        const dom::element e = *it;
+        ++it;
+        if (it != end) {
+            auto after = it;
+            ++after;
+            if (after != end)
+                ahead.fetch(*it, *after);
+        }
         const JsonValue v = A::wrap(e);
         visit(index++, v, ctx);
     }
@@ -537,6 +647,7 @@ void JsonCodec<QMap<QString, qint64>>::write(JsonWriter& writer, const QMap<QStr
 namespace {
 
 constexpr size_t kMaxDepth = 512;
+static_assert(size_t(JSONCoding::parserReadsPastEnd) >= SIMDJSON_PADDING);
 
 // Asks for large pages over the whole 2 MiB pages within [data, data + size), before the memory is first touched. A
 // large document's parse and reading walk tens of megabytes of parser buffers, which small pages spread over
@@ -622,21 +733,33 @@ public:
             m_input.reset(new char[capacity + SIMDJSON_PADDING]);
             adviseLargePages(m_input.get(), capacity + SIMDJSON_PADDING);
             m_inputCapacity = capacity;
-            if (parser.capacity() < capacity && parser.allocate(capacity, kMaxDepth) == SUCCESS) {
-                // Their least sizes (the parser may take more): one tape word and four index bytes per input
-                // byte, and five string bytes for every three.
-                adviseLargePages(parser.doc.tape.get(), capacity * sizeof(uint64_t));
-                adviseLargePages(parser.doc.string_buf.get(), capacity / 3 * 5);
-                adviseLargePages(parser.implementation->structural_indexes.get(), capacity * sizeof(uint32_t));
-            }
+            makeRoom(capacity);
         }
         std::memcpy(m_input.get(), bytes.constData(), size);
         std::memset(m_input.get() + size, 0, SIMDJSON_PADDING);
         return m_input.get();
     }
 
+    // The parser's room for a document of `size` bytes read where it is (see parserReadsPastEnd).
+    void roomFor(size_t size)
+    {
+        if (parser.capacity() < size)
+            makeRoom(size + size / 8);
+    }
+
 private:
     KeptRoom() { allocateSmall(); }
+
+    void makeRoom(size_t capacity)
+    {
+        if (parser.capacity() < capacity && parser.allocate(capacity, kMaxDepth) == SUCCESS) {
+            // Their least sizes (the parser may take more): one tape word and four index bytes per input byte, and
+            // five string bytes for every three.
+            adviseLargePages(parser.doc.tape.get(), capacity * sizeof(uint64_t));
+            adviseLargePages(parser.doc.string_buf.get(), capacity / 3 * 5);
+            adviseLargePages(parser.implementation->structural_indexes.get(), capacity * sizeof(uint32_t));
+        }
+    }
 
     void allocateSmall()
     {
@@ -771,7 +894,14 @@ void JSONCoding::detail::withRoot(const QByteArray& bytes, void (*reader)(const 
     shared.parserBusy = true;
     try {
         const bool large = size_t(bytes.size()) > KeptRoom::kSmallCapacity;
-        parseAndRead(shared.parser, bytes, large ? shared.paddedCopy(bytes) : nullptr, reader, context);
+        const char* padded = nullptr;
+        if (large && bytes.capacity() - bytes.size() >= JSONCoding::parserReadsPastEnd) {
+            shared.roomFor(size_t(bytes.size()));
+            padded = bytes.constData();
+        } else if (large) {
+            padded = shared.paddedCopy(bytes);
+        }
+        parseAndRead(shared.parser, bytes, padded, reader, context);
     } catch (...) {
         shared.parserBusy = false;
         shared.used(size_t(bytes.size()));

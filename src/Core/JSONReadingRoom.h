@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace JSONCoding {
 
 // Gives this thread's kept parser room back now. For a large document that is read once and never followed by
 // another (a workspace file opened at start), keeping the parser's buffers only holds memory; the writer's output
 // buffer, which the next save reuses, stays.
 void releaseReadingRoom();
+
+// The parser reads up to this many bytes past a document's end. A large document whose array has that much spare
+// capacity past its end (a file read with room for it) is parsed where it is, without a copy.
+inline constexpr qsizetype parserReadsPastEnd = 64;
 
 } // namespace JSONCoding

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include <fcntl.h>
@@ -119,12 +120,26 @@ void PrivateFiles::writeAtomically(const QString& path, const QByteArray& bytes)
         throw FileSystemError(FileSystemError::Operation::write, path, file.errorString());
 }
 
-QByteArray PrivateFiles::read(const QString& path)
+QByteArray PrivateFiles::read(const QString& path, qsizetype spareRoom)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileSystemError(FileSystemError::Operation::read, path, file.errorString());
-    QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    const qint64 expected = file.size();
+    if (spareRoom > 0 && expected > 0 && expected < std::numeric_limits<qsizetype>::max() / 2) {
+        bytes.reserve(qsizetype(expected) + spareRoom);
+        bytes.resize(qsizetype(expected));
+        const qint64 got = file.read(bytes.data(), expected);
+        bytes.resize(qsizetype(std::max<qint64>(got, 0)));
+    }
+    // The rest (all of it when the size was not known): a file that grew while it was read is read to its end.
+    if (file.error() == QFileDevice::NoError) {
+        if (bytes.isEmpty())
+            bytes = file.readAll();
+        else if (const QByteArray rest = file.readAll(); !rest.isEmpty())
+            bytes.append(rest);
+    }
     if (file.error() != QFileDevice::NoError)
         throw FileSystemError(FileSystemError::Operation::read, path, file.errorString());
     return bytes;

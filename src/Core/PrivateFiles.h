@@ -29,8 +29,9 @@ bool restrictToOwner(const QString& path);
 // new content, never a part. The file ends up 0600.
 void writeAtomically(const QString& path, const QByteArray& bytes);
 
-// The whole file.
-QByteArray read(const QString& path);
+// The whole file. `spareRoom` bytes of capacity are left past its end, so that a reader that reads a little beyond a
+// document's end (the JSON parser) can take the bytes where they are instead of copying them.
+QByteArray read(const QString& path, qsizetype spareRoom = 0);
 
 // Removes the file; a failure is ignored. True when it is gone.
 bool remove(const QString& path);

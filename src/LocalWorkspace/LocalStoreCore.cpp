@@ -66,7 +66,7 @@ void LocalStoreCore::open()
 
     QByteArray bytes;
     try {
-        bytes = PrivateFiles::read(path);
+        bytes = PrivateFiles::read(path, JSONCoding::parserReadsPastEnd);
     } catch (const FileSystemError&) {
         throw LocalStoreError::unreadableWorkspace();
     }

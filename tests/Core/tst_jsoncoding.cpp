@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -484,6 +485,8 @@ private slots:
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("document");
         QTest::addColumn<bool>("valid");
+        // Read where it lies, from an array with room past its end (as a file read with room for the parser).
+        QTest::addColumn<bool>("inPlace");
         const auto texts = [](int count, char fill) {
             QByteArray out = "[";
             for (int i = 0; i < count; ++i)
@@ -491,24 +494,38 @@ private slots:
             return out + ']';
         };
         const QByteArray longer = texts(6000, 'a');
-        QTest::newRow("large document") << QByteArray() << texts(3000, 'b') << true;
-        QTest::newRow("shorter after longer") << longer << texts(3000, 'b') << true;
-        QTest::newRow("longer after shorter") << texts(1500, 'b') << longer << true;
+        QTest::newRow("large document") << QByteArray() << texts(3000, 'b') << true << false;
+        QTest::newRow("shorter after longer") << longer << texts(3000, 'b') << true << false;
+        QTest::newRow("longer after shorter") << texts(1500, 'b') << longer << true << false;
         // The start of the last document, cut inside a text: the rest of it is still in the kept copy.
-        QTest::newRow("cut copy of the last one") << longer << longer.left(longer.size() / 2) << false;
-        QTest::newRow("cut before its last bracket") << longer << longer.left(longer.size() - 1) << false;
-        QTest::newRow("small after large") << longer << QByteArray("[\"x\"]") << true;
+        QTest::newRow("cut copy of the last one") << longer << longer.left(longer.size() / 2) << false << false;
+        QTest::newRow("cut before its last bracket") << longer << longer.left(longer.size() - 1) << false << false;
+        QTest::newRow("small after large") << longer << QByteArray("[\"x\"]") << true << false;
+        QTest::newRow("in place") << QByteArray() << texts(3000, 'b') << true << true;
+        QTest::newRow("in place after longer") << longer << texts(3000, 'b') << true << true;
+        // What lies past the end (closing brackets here) must not complete a cut document.
+        QTest::newRow("in place, cut before its last bracket") << QByteArray() << texts(3000, 'b').chopped(1) << false
+                                                               << true;
+        QTest::newRow("in place, cut inside a text") << longer << longer.left(longer.size() / 2) << false << true;
     }
     void largeDocumentsReadAsAlone()
     {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, document);
         QFETCH(bool, valid);
+        QFETCH(bool, inPlace);
         if (!before.isEmpty())
             QCOMPARE(JSONCoding::decode<QList<QString>>(before).size(), before.count('"') / 2);
+        QByteArray given = document;
+        if (inPlace) {
+            given = QByteArray(document.size() + JSONCoding::parserReadsPastEnd, ']');
+            given.resize(document.size());
+            std::memcpy(given.data(), document.constData(), size_t(document.size()));
+            QVERIFY(given.capacity() - given.size() >= JSONCoding::parserReadsPastEnd);
+        }
         std::optional<QList<QString>> read;
         try {
-            read = JSONCoding::decode<QList<QString>>(document);
+            read = JSONCoding::decode<QList<QString>>(given);
         } catch (const DecodingError& e) {
             QCOMPARE(e.kind(), DecodingError::Kind::DataCorrupted);
         }
@@ -523,6 +540,21 @@ private slots:
         QCOMPARE(read, alone);
         if (valid)
             QCOMPARE(read->size(), document.count('"') / 2);
+    }
+
+    // Short texts are shared between the places that read the same one; each must still read as written, however
+    // near in length or bytes to the texts around it.
+    void shortTextsReadAsWritten()
+    {
+        QList<QString> texts;
+        for (int length = 1; length <= 26; ++length) {
+            const QString same(length, u'a');
+            texts << same << same.chopped(1) + u'b' << u'b' + same.mid(1) << same << QString(length, u'é') << same;
+        }
+        texts << QString() << QStringLiteral("a") << QString() << QStringLiteral("✓ done") << QStringLiteral("✓ done");
+        // Three times over, so that a text is first seen, then kept, then shared.
+        const QList<QString> thrice = texts + texts + texts;
+        QCOMPARE(JSONCoding::decode<QList<QString>>(JSONCoding::encode(thrice)), thrice);
     }
 
     void aLargeDocumentWidensOversizedIntegers()

@@ -1,6 +1,7 @@
 // Private folders and files, and what killed atomic writes leave behind.
 #include "LeftoverFiles.h"
 
+#include "Core/FileSystemError.h"
 #include "Core/PrivateFiles.h"
 
 #include <QDir>
@@ -116,6 +117,31 @@ private slots:
             PrivateFiles::processStart());
         QCOMPARE(QFile::exists(path), !removed);
         QCOMPARE(PrivateFiles::read(ours), QByteArray("{}"));
+    }
+
+    // A file read with room to spare past its end reads the same bytes; the room is there for the parser.
+    void readsWithSpareRoom_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<qsizetype>("spareRoom");
+        QTest::newRow("empty") << QByteArray() << qsizetype(64);
+        QTest::newRow("small") << QByteArray("{}") << qsizetype(64);
+        QTest::newRow("large") << QByteArray(300 * 1024, 'x') << qsizetype(64);
+        QTest::newRow("large, no room asked") << QByteArray(300 * 1024, 'y') << qsizetype(0);
+    }
+    void readsWithSpareRoom()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(qsizetype, spareRoom);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("workspace.json"));
+        PrivateFiles::writeAtomically(path, content);
+        const QByteArray read = PrivateFiles::read(path, spareRoom);
+        QCOMPARE(read, content);
+        if (!content.isEmpty())
+            QVERIFY(read.capacity() - read.size() >= spareRoom);
+        // A missing file is a read error, room or not.
+        QVERIFY_THROWS_EXCEPTION(FileSystemError, PrivateFiles::read(folder.filePath(QStringLiteral("gone")), spareRoom));
     }
 
     // Only regular files: a folder or a link of that name is nothing a write left.
