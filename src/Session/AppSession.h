@@ -844,11 +844,12 @@ private:
     // counts, cached sections and title ranks follow the one task instead of being built again.
     void changeTaskInPlace(qsizetype index, const std::function<void(VikunjaTask&)>& change);
     // The recent changes of `tasks` that cached sections can follow one by one: a record changed in place, moved
-    // from `index` to `to`, or removed. Each carries the `tasksVersion` after it; the log holds an unbroken run of
-    // versions and is started afresh after any other change of the list.
+    // from `index` to `to` (onto itself: a write that kept the list as it was), removed, or inserted at `index`. Each
+    // carries the `tasksVersion` after it; the log holds an unbroken run of versions and is started afresh after any
+    // other change of the list.
     struct TaskListEdit
     {
-        enum class Kind { change, move, removal };
+        enum class Kind { change, move, removal, insertion };
         qint64 tasksVersion = 0;
         Kind kind = Kind::change;
         qsizetype index = 0;
@@ -885,9 +886,9 @@ private:
     std::optional<VikunjaLabel> lastOpenCopyOfLabel(qint64 id) const;
     // Carries `perTask`, one entry per task of `tasks` as it was at `version`, through the logged edits since: each
     // move made and then told to `moved(from, to)`, each removed entry and its index handed to `removed` before it
-    // goes. Answers the indexes, now, of the records changed in place, sorted; none when the log does not reach
-    // back to `version`.
-    std::optional<std::vector<qsizetype>> followEditsOver(qint64 version, auto& perTask, auto removed,
+    // goes, each inserted task given the entry `absent` (counted nowhere). Answers the indexes, now, of the records
+    // changed in place or inserted, sorted; none when the log does not reach back to `version`.
+    std::optional<std::vector<qsizetype>> followEditsOver(qint64 version, auto& perTask, auto absent, auto removed,
                                                           auto moved) const;
     // The project of each task of `tasks` at `version`, which the per-project counts follow edit by edit.
     struct ProjectOfTasks

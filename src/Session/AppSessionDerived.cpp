@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -331,7 +332,7 @@ bool AppSession::followTaskEdits(const VisibleSectionsCacheKey& key)
             removeFromGroup(section, placeIn(section, index));
     };
     const std::optional<std::vector<qsizetype>> changed =
-        followEditsOver(cache.key.tasksVersion, sectionOf, removed, moved);
+        followEditsOver(cache.key.tasksVersion, sectionOf, hidden, removed, moved);
     if (!changed) {
         m_visibleSectionsCache.reset();
         return false;
@@ -550,8 +551,9 @@ bool AppSession::followEditsInSmartListCounts(const TaskDateBounds& bounds) cons
                 --cache.tallies[size_t(list)];
         }
     };
-    const std::optional<std::vector<qsizetype>> changed = followEditsOver(
-        cache.tasksVersion, cache.listsOf, [&](quint8 bits, qsizetype) { uncount(bits); }, [](qsizetype, qsizetype) {});
+    const std::optional<std::vector<qsizetype>> changed =
+        followEditsOver(cache.tasksVersion, cache.listsOf, quint8(0), [&](quint8 bits, qsizetype) { uncount(bits); },
+                        [](qsizetype, qsizetype) {});
     if (!changed) {
         m_smartListCounts.reset();
         return false;
@@ -831,8 +833,8 @@ std::optional<VikunjaLabel> AppSession::lastOpenCopyOfLabel(qint64 id) const
     return std::nullopt;
 }
 
-std::optional<std::vector<qsizetype>> AppSession::followEditsOver(qint64 version, auto& perTask, auto removed,
-                                                                  auto moved) const
+std::optional<std::vector<qsizetype>> AppSession::followEditsOver(qint64 version, auto& perTask, auto absent,
+                                                                  auto removed, auto moved) const
 {
     if (version == m_tasksVersion)
         return std::vector<qsizetype>();
@@ -841,7 +843,9 @@ std::optional<std::vector<qsizetype>> AppSession::followEditsOver(qint64 version
         return std::nullopt;
     std::vector<qsizetype> changed;
     for (auto edit = edits->first; edit != edits->second; ++edit) {
-        if (edit->index >= qsizetype(perTask.size()) || edit->to >= qsizetype(perTask.size()))
+        // An insertion may go after the last entry.
+        const qsizetype limit = qsizetype(perTask.size()) + (edit->kind == TaskListEdit::Kind::insertion ? 1 : 0);
+        if (edit->index >= limit || edit->to >= limit)
             return std::nullopt;
         switch (edit->kind) {
         case TaskListEdit::Kind::change:
@@ -876,6 +880,16 @@ std::optional<std::vector<qsizetype>> AppSession::followEditsOver(qint64 version
             }
             break;
         }
+        case TaskListEdit::Kind::insertion: {
+            const qsizetype index = edit->index;
+            perTask.insert(perTask.begin() + index, absent);
+            for (qsizetype& other : changed) {
+                if (other >= index)
+                    ++other;
+            }
+            changed.push_back(index);
+            break;
+        }
         }
     }
     if (qsizetype(perTask.size()) != m_tasks.size())
@@ -891,8 +905,11 @@ bool AppSession::followEditsInProjectCounts()
     // Project and step, applied together once the edits are followed.
     std::vector<std::pair<qint64, qint64>> steps;
     const auto drop = [&steps](qint64 projectID) { steps.emplace_back(projectID, -1); };
+    // An inserted task is counted in no project yet.
+    constexpr qint64 noProject = std::numeric_limits<qint64>::min();
     const std::optional<std::vector<qsizetype>> changed = followEditsOver(
-        known.tasksVersion, known.projectOf, [&](qint64 projectID, qsizetype) { drop(projectID); }, [](qsizetype, qsizetype) {});
+        known.tasksVersion, known.projectOf, noProject, [&](qint64 projectID, qsizetype) { drop(projectID); },
+        [](qsizetype, qsizetype) {});
     if (!changed) {
         known = ProjectOfTasks();
         return false;
@@ -901,7 +918,8 @@ bool AppSession::followEditsInProjectCounts()
         qint64& projectID = known.projectOf[size_t(index)];
         if (projectID == m_tasks.at(index).projectID)
             continue;
-        drop(projectID);
+        if (projectID != noProject)
+            drop(projectID);
         projectID = m_tasks.at(index).projectID;
         steps.emplace_back(projectID, 1);
     }
@@ -1019,7 +1037,12 @@ void AppSession::applyServerTask(VikunjaTask task)
             return SessionOrderings::precedes(other, task, locale);
         });
         const qsizetype at = place - m_tasks.cbegin();
-        modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.insert(at, task); });
+        noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::insertion, at, 0, id, false});
+        modifyTasks([&](QList<VikunjaTask>& tasks) {
+            tasks.insert(at, std::move(task));
+            // Before the upkeep, which looks tasks up; the write raises the version by one.
+            m_taskIndex.inserted(m_tasksVersion, m_tasksVersion + 1, at, id);
+        });
         return;
     }
 
@@ -1037,11 +1060,25 @@ void AppSession::applyServerTask(VikunjaTask task)
             m_labelIndexDelta.reset();
         });
         noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::removal, index, 0, id, false});
-        modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.removeAt(index); });
+        modifyTasks([&](QList<VikunjaTask>& tasks) {
+            tasks.removeAt(index);
+            m_taskIndex.removed(m_tasksVersion, m_tasksVersion + 1, index, id);
+        });
+        // Somehow listed twice: every copy goes.
+        if (indexOfTask(id))
+            modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.removeIf(sameID); });
+    } else {
+        // Not listed: the list's upkeep runs all the same, over a list known to be as it was.
+        const bool ranksCurrent = m_titleRanks && m_titleRanks->tasksVersion == m_tasksVersion;
+        m_labelIndexHolds = true;
+        const auto clearHold = qScopeGuard([this] { m_labelIndexHolds = false; });
+        if (!m_tasks.isEmpty())
+            noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::move, 0, 0, m_tasks.first().id, false});
+        m_taskIndex.kept(m_tasksVersion, m_tasksVersion + 1);
+        modifyTasks([](QList<VikunjaTask>&) {});
+        if (ranksCurrent)
+            m_titleRanks->tasksVersion = m_tasksVersion;
     }
-    // Not listed (or, somehow, listed twice): the list's upkeep runs all the same.
-    if (!wasListed || indexOfTask(id))
-        modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.removeIf(sameID); });
     modifyAttachmentsByTaskID([id](AttachmentsByTaskID& attachments) { attachments.remove(id); });
     m_searchCache.remove(id);
     publishTaskResolution(TaskResolution::Completed{task});

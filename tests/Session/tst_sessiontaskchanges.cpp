@@ -424,9 +424,10 @@ private slots:
         const auto favourite = Change([](AppSession& s, qint64 id) { return s.toggleFavorite(id); });
         const auto undated = Change([](AppSession& s, qint64 id) { return s.reschedule(id, RescheduleTarget::clear); });
         const auto moved = Change([](AppSession& s, qint64 id) { return s.moveTask(id, 6); });
-        const auto arrives = [](qint64 id, QList<VikunjaLabel> labels) {
-            return [id, labels](ChangeSession& s) {
-                VikunjaTask back = task(id, QStringLiteral("Back %1").arg(id), 5, day(2));
+        const auto arrives = [](qint64 id, QList<VikunjaLabel> labels, qint64 projectID = 5,
+                                std::optional<Instant> due = day(2)) {
+            return [id, labels, projectID, due](ChangeSession& s) {
+                VikunjaTask back = task(id, QStringLiteral("Back %1").arg(id), projectID, due);
                 back.labels = labels;
                 s.session->applyServerTask(back);
             };
@@ -446,6 +447,14 @@ private slots:
         QTest::newRow("done and back") << Steps{run(done, 3), arrives(3, {label(1)}), run(favourite, 3)} << false;
         QTest::newRow("to another project") << Steps{run(moved, 1), run(moved, 5), run(done, 4)} << false;
         QTest::newRow("a start passes") << Steps{run(favourite, 2), later, run(favourite, 2), later} << false;
+        // Tasks inserted into the list (a reopened task coming back) at its front, its end and between, in projects
+        // with and without tasks, followed by changes of the inserted and of the other tasks.
+        QTest::newRow("arrivals at the front and the end")
+            << Steps{arrives(7, {label(1)}, 6, day(-9)), arrives(8, {}, 9, std::nullopt), run(favourite, 7)} << false;
+        QTest::newRow("an arrival moves, another goes")
+            << Steps{arrives(7, {}, 6, day(3)), run(undated, 7), arrives(8, {label(2)}), run(done, 1)} << true;
+        QTest::newRow("an arrival is done and comes back elsewhere")
+            << Steps{arrives(7, {label(4)}, 6), run(done, 7), arrives(7, {label(4)}, 6, day(-1))} << false;
     }
     void derivedStateFollowsEachChange()
     {
