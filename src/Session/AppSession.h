@@ -735,6 +735,24 @@ private:
             emit(this->*changed)();
     }
 
+    // A whole write of `tasks` goes through `keepTasks`.
+    void assignObserved(QList<VikunjaTask>& stored, QList<VikunjaTask> value, void (AppSession::*changed)(),
+                        void (AppSession::*hook)())
+    {
+        if (&stored == &m_tasks)
+            keepTasks(std::move(value));
+        else
+            assignObserved<QList<VikunjaTask>>(stored, std::move(value), changed, hook);
+    }
+    // Keeps `value` as `tasks`. A list of the same tasks in the same places (a reload that found little new) is
+    // taken as it is where its records equal the held ones, and the few that differ follow, each as an edit in
+    // place: the derived state follows them instead of being built again. Any other list replaces the held one and
+    // the derived state is built afresh.
+    void keepTasks(QList<VikunjaTask> value);
+    // Runs the upkeep of a write of `tasks` that kept every record where it was: the version is raised, and the
+    // derived state has nothing to follow.
+    void rerunTaskUpkeep();
+
     // Launch and sign-in
 
     QCoro::Task<void> restoreServerSession(qint64 attempt);

@@ -1068,16 +1068,9 @@ void AppSession::applyServerTask(VikunjaTask task)
         if (indexOfTask(id))
             modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.removeIf(sameID); });
     } else {
-        // Not listed: the list's upkeep runs all the same, over a list known to be as it was.
-        const bool ranksCurrent = m_titleRanks && m_titleRanks->tasksVersion == m_tasksVersion;
-        m_labelIndexHolds = true;
-        const auto clearHold = qScopeGuard([this] { m_labelIndexHolds = false; });
-        if (!m_tasks.isEmpty())
-            noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::move, 0, 0, m_tasks.first().id, false});
-        m_taskIndex.kept(m_tasksVersion, m_tasksVersion + 1);
-        modifyTasks([](QList<VikunjaTask>&) {});
-        if (ranksCurrent)
-            m_titleRanks->tasksVersion = m_tasksVersion;
+        // Not listed: the list's upkeep runs all the same.
+        rerunTaskUpkeep();
+        emit tasksChanged();
     }
     modifyAttachmentsByTaskID([id](AttachmentsByTaskID& attachments) { attachments.remove(id); });
     m_searchCache.remove(id);
@@ -1085,6 +1078,63 @@ void AppSession::applyServerTask(VikunjaTask task)
     noteTaskCompleted(task);
     if (m_selectedTaskID == id && !TaskLookup::contains(m_completedTasks, id))
         setSelectedTaskID(std::nullopt);
+}
+
+void AppSession::keepTasks(QList<VikunjaTask> value)
+{
+    // More changed records than this are cheaper to take with the list than one by one.
+    constexpr size_t fewest = 4;
+    bool differs = value.size() != m_tasks.size();
+    bool sameTasks = !differs && !m_tasks.isEmpty() && !value.isSharedWith(m_tasks);
+    std::vector<qsizetype> changed;
+    for (qsizetype i = 0; sameTasks && i < value.size(); ++i) {
+        const VikunjaTask& held = m_tasks.at(i);
+        const VikunjaTask& fresh = value.at(i);
+        if (held.id != fresh.id || (!(held == fresh) && changed.size() == fewest)) {
+            sameTasks = false;
+            differs = true;
+        } else if (!(held == fresh)) {
+            changed.push_back(i);
+        }
+    }
+    if (!sameTasks) {
+        if (!differs)
+            differs = !(m_tasks == value);
+        m_tasks = std::move(value);
+        didSetTasks();
+        if (differs)
+            emit tasksChanged();
+        return;
+    }
+    // The fresh records are kept where they equal the held ones (title ranks made along with the list know their
+    // buffers); where they differ the held ones stay for now, and each is then changed in place.
+    std::vector<VikunjaTask> newer;
+    newer.reserve(changed.size());
+    for (const qsizetype index : changed) {
+        newer.push_back(value.at(index));
+        value[index] = m_tasks.at(index);
+    }
+    m_tasks.swap(value);
+    if (changed.empty()) {
+        rerunTaskUpkeep();
+        return;
+    }
+    for (size_t i = 0; i < changed.size(); ++i)
+        changeTaskInPlace(changed[i], [&](VikunjaTask& shown) { shown = std::move(newer[i]); });
+}
+
+void AppSession::rerunTaskUpkeep()
+{
+    const bool ranksCurrent = m_titleRanks && m_titleRanks->tasksVersion == m_tasksVersion;
+    m_labelIndexHolds = true;
+    const auto clearHold = qScopeGuard([this] { m_labelIndexHolds = false; });
+    // Logged as a move of the first task onto itself, which every follower carries through as nothing.
+    if (!m_tasks.isEmpty())
+        noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::move, 0, 0, m_tasks.first().id, false});
+    m_taskIndex.kept(m_tasksVersion, m_tasksVersion + 1);
+    didSetTasks();
+    if (ranksCurrent)
+        m_titleRanks->tasksVersion = m_tasksVersion;
 }
 
 void AppSession::placeInOrder(qsizetype index)
