@@ -749,6 +749,8 @@ private:
     // place: the derived state follows them instead of being built again. Any other list replaces the held one and
     // the derived state is built afresh.
     void keepTasks(QList<VikunjaTask> value);
+    // Removes the task at `index` of `tasks` (and any other copy of it), the derived state following.
+    void removeOpenTask(qsizetype index);
     // Runs the upkeep of a write of `tasks` that kept every record where it was: the version is raised, and the
     // derived state has nothing to follow.
     void rerunTaskUpkeep();

@@ -390,6 +390,8 @@ void AppSession::changeTaskInPlace(qsizetype index, const std::function<void(Vik
         // Before the upkeep, which looks tasks up; the write raises the version by one.
         if (task.id == before.id)
             m_taskIndex.kept(m_tasksVersion, m_tasksVersion + 1);
+        else
+            m_taskIndex.rekeyed(m_tasksVersion, m_tasksVersion + 1, index, before.id, task.id);
         noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::change, index, 0, task.id,
                                   task.id == before.id && task.dueDate == before.dueDate &&
                                       task.priority == before.priority && task.title == before.title &&
@@ -1046,27 +1048,8 @@ void AppSession::applyServerTask(VikunjaTask task)
         return;
     }
 
-    const std::optional<qsizetype> listedAt = indexOfTask(id);
-    const bool wasListed = listedAt.has_value();
-    if (wasListed) {
-        const qsizetype index = *listedAt;
-        const VikunjaTask* listed = &m_tasks.at(index);
-        // A task already marked done in the list has no part in the label index any more.
-        m_labelIndexHolds = listed->done;
-        if (!listed->done)
-            m_labelIndexDelta = LabelIndexDelta{listed->labels, {}};
-        const auto clearDelta = qScopeGuard([this] {
-            m_labelIndexHolds = false;
-            m_labelIndexDelta.reset();
-        });
-        noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::removal, index, 0, id, false});
-        modifyTasks([&](QList<VikunjaTask>& tasks) {
-            tasks.removeAt(index);
-            m_taskIndex.removed(m_tasksVersion, m_tasksVersion + 1, index, id);
-        });
-        // Somehow listed twice: every copy goes.
-        if (indexOfTask(id))
-            modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.removeIf(sameID); });
+    if (const std::optional<qsizetype> listedAt = indexOfTask(id)) {
+        removeOpenTask(*listedAt);
     } else {
         // Not listed: the list's upkeep runs all the same.
         rerunTaskUpkeep();
@@ -1078,6 +1061,29 @@ void AppSession::applyServerTask(VikunjaTask task)
     noteTaskCompleted(task);
     if (m_selectedTaskID == id && !TaskLookup::contains(m_completedTasks, id))
         setSelectedTaskID(std::nullopt);
+}
+
+void AppSession::removeOpenTask(qsizetype index)
+{
+    const VikunjaTask& listed = m_tasks.at(index);
+    const qint64 id = listed.id;
+    // A task already marked done in the list has no part in the label index any more.
+    m_labelIndexHolds = listed.done;
+    if (!listed.done)
+        m_labelIndexDelta = LabelIndexDelta{listed.labels, {}};
+    const auto clearDelta = qScopeGuard([this] {
+        m_labelIndexHolds = false;
+        m_labelIndexDelta.reset();
+    });
+    noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::removal, index, 0, id, false});
+    modifyTasks([&](QList<VikunjaTask>& tasks) {
+        tasks.removeAt(index);
+        // Before the upkeep, which looks tasks up; the write raises the version by one.
+        m_taskIndex.removed(m_tasksVersion, m_tasksVersion + 1, index, id);
+    });
+    // Somehow listed twice: every copy goes.
+    if (indexOfTask(id))
+        modifyTasks([id](QList<VikunjaTask>& tasks) { tasks.removeIf([id](const VikunjaTask& t) { return t.id == id; }); });
 }
 
 void AppSession::keepTasks(QList<VikunjaTask> value)

@@ -140,6 +140,19 @@ void TaskPositionIndex::inserted(qint64 previous, qint64 version, qsizetype inde
     m_version = version;
 }
 
+void TaskPositionIndex::rekeyed(qint64 previous, qint64 version, qsizetype index, qint64 before, qint64 id)
+{
+    if (m_version != previous)
+        return;
+    if (m_idsRepeat || m_positions.contains(id)) {
+        m_version.reset();
+        return;
+    }
+    m_positions.remove(before);
+    m_positions.insert(id, Place{index, m_shifts.size()});
+    m_version = version;
+}
+
 void TaskPositionIndex::logShift(Shift shift)
 {
     if (m_shifts.size() >= longestShiftLog) {

@@ -43,6 +43,8 @@ public:
     void removed(qint64 previous, qint64 version, qsizetype index, qint64 id);
     // Version `version` of the list is `previous` with the task `id` inserted at `index`.
     void inserted(qint64 previous, qint64 version, qsizetype index, qint64 id);
+    // Version `version` of the list is `previous` with the task at `index` given id `id` in place of `before`.
+    void rekeyed(qint64 previous, qint64 version, qsizetype index, qint64 before, qint64 id);
 
 private:
     // Below this a scan is cheaper than keeping the index.

@@ -90,8 +90,8 @@ private slots:
         QCOMPARE(index.indexOf(list, 6, 299), TaskLookup::indexIn(list, 299));
     }
 
-    // Removals, insertions and moves it is told of, mixed and past the length of its shift log, found as a scan
-    // finds them after each, without the list being indexed again in between.
+    // Removals, insertions, moves and new ids it is told of, mixed and past the length of its shift log, found as a
+    // scan finds them after each.
     void theIndexFollowsRemovalsAndInsertionsItIsToldOf_data()
     {
         QTest::addColumn<int>("steps");
@@ -119,7 +119,7 @@ private slots:
         for (int step = 0; step < steps; ++step) {
             const qint64 previous = version++;
             const qsizetype at = below(list.size());
-            switch (step % 3) {
+            switch (step % 4) {
             case 0: {
                 const qint64 id = list.at(at).id;
                 list.removeAt(at);
@@ -132,10 +132,17 @@ private slots:
                 index.inserted(previous, version, to, nextID++);
                 break;
             }
-            default: {
+            case 2: {
                 const qsizetype to = below(list.size());
                 TaskLookup::move(list, at, to);
                 index.moved(list, previous, version, at, to);
+                break;
+            }
+            default: {
+                // A task created offline takes the id the server gave it.
+                const qint64 before = list.at(at).id;
+                list[at].id = nextID;
+                index.rekeyed(previous, version, at, before, nextID++);
                 break;
             }
             }
