@@ -13,6 +13,7 @@
 #include "Offline/OutboxFile.h"
 #include "Session/AppSession.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -432,6 +433,25 @@ private slots:
                 s.session->applyServerTask(back);
             };
         };
+        // The list written whole again as a reload brings it: records of its own, the same tasks in the same
+        // places, `change` made to some of them.
+        const auto reloads = [](std::function<void(QList<VikunjaTask>&)> change) {
+            return [change](ChangeSession& s) {
+                QList<VikunjaTask> fetched;
+                for (const VikunjaTask& shown : s.session->tasks()) {
+                    VikunjaTask copy = shown;
+                    copy.title = QString(shown.title.constData(), shown.title.size());
+                    fetched.append(copy);
+                }
+                change(fetched);
+                const QList<VikunjaTask> before = s.session->tasks();
+                QSignalSpy announced(s.session.get(), &AppSession::tasksChanged);
+                SessionTesting::of(s.session).setTasks(fetched);
+                QCOMPARE(s.session->tasks(), fetched);
+                // Announced when anything changed, and only then.
+                QCOMPARE(announced.isEmpty(), fetched == before);
+            };
+        };
         // The cached sections go by the calendar day, not the hour: dropped, so that only the counts are put to it.
         const auto later = [](ChangeSession& s) {
             s.now = s.now.addMSecs(2 * 3'600'000);
@@ -453,6 +473,22 @@ private slots:
             << Steps{arrives(7, {label(1)}, 6, day(-9)), arrives(8, {}, 9, std::nullopt), run(favourite, 7)} << false;
         QTest::newRow("an arrival moves, another goes")
             << Steps{arrives(7, {}, 6, day(3)), run(undated, 7), arrives(8, {label(2)}), run(done, 1)} << true;
+        QTest::newRow("a reload brings nothing new")
+            << Steps{reloads([](QList<VikunjaTask>&) {}), run(favourite, 2)} << false;
+        QTest::newRow("a reload changes a few tasks")
+            << Steps{reloads([](QList<VikunjaTask>& list) {
+                         list[0].labels = {label(4)};
+                         list[2].projectID = 6;
+                         list[5].done = true;
+                     }),
+                     run(undated, 1)}
+            << true;
+        QTest::newRow("a reload changes many tasks")
+            << Steps{reloads([](QList<VikunjaTask>& list) {
+                         for (VikunjaTask& task : list)
+                             task.priority = 3;
+                     })}
+            << false;
         QTest::newRow("an arrival is done and comes back elsewhere")
             << Steps{arrives(7, {label(4)}, 6), run(done, 7), arrives(7, {label(4)}, 6, day(-1))} << false;
     }
