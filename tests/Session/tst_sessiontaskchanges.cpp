@@ -315,6 +315,7 @@ private slots:
         const auto deferred =
             Change([](AppSession& s, qint64 id) { return s.deferTask(id, RescheduleTarget::nextWeek); });
         const auto moved = Change([](AppSession& s, qint64 id) { return s.moveTask(id, 6); });
+        const auto deleted = Change([](AppSession& s, qint64 id) { return s.deleteTask(*s.openTask(id)); });
         QTest::newRow("same section") << favourite << SidebarSelection::all();
         QTest::newRow("done") << done << SidebarSelection::all();
         QTest::newRow("another section") << today << SidebarSelection::all();
@@ -371,6 +372,7 @@ private slots:
         const auto undated = Change([](AppSession& s, qint64 id) { return s.reschedule(id, RescheduleTarget::clear); });
         const auto urgent = Change([](AppSession& s, qint64 id) { return s.setPriority(id, TaskPriority::urgent); });
         const auto moved = Change([](AppSession& s, qint64 id) { return s.moveTask(id, 6); });
+        const auto deleted = Change([](AppSession& s, qint64 id) { return s.deleteTask(*s.openTask(id)); });
         QTest::newRow("same place") << favourite << SidebarSelection::all() << false;
         QTest::newRow("done") << done << SidebarSelection::all() << false;
         QTest::newRow("done, mixed label copies") << done << SidebarSelection::all() << true;
@@ -425,6 +427,7 @@ private slots:
         const auto favourite = Change([](AppSession& s, qint64 id) { return s.toggleFavorite(id); });
         const auto undated = Change([](AppSession& s, qint64 id) { return s.reschedule(id, RescheduleTarget::clear); });
         const auto moved = Change([](AppSession& s, qint64 id) { return s.moveTask(id, 6); });
+        const auto deleted = Change([](AppSession& s, qint64 id) { return s.deleteTask(*s.openTask(id)); });
         const auto arrives = [](qint64 id, QList<VikunjaLabel> labels, qint64 projectID = 5,
                                 std::optional<Instant> due = day(2)) {
             return [id, labels, projectID, due](ChangeSession& s) {
@@ -473,6 +476,8 @@ private slots:
             << Steps{arrives(7, {label(1)}, 6, day(-9)), arrives(8, {}, 9, std::nullopt), run(favourite, 7)} << false;
         QTest::newRow("an arrival moves, another goes")
             << Steps{arrives(7, {}, 6, day(3)), run(undated, 7), arrives(8, {label(2)}), run(done, 1)} << true;
+        QTest::newRow("deleted, one arriving between")
+            << Steps{run(deleted, 3), arrives(8, {label(1)}), run(deleted, 1), run(favourite, 8)} << true;
         QTest::newRow("a reload brings nothing new")
             << Steps{reloads([](QList<VikunjaTask>&) {}), run(favourite, 2)} << false;
         QTest::newRow("a reload changes a few tasks")
