@@ -20,6 +20,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 namespace {
 
 using TaskGenerator::Random;
@@ -78,6 +82,12 @@ std::unique_ptr<AppSession> makeSession(const QList<VikunjaTask>& tasks)
     SessionTesting::of(session).setTasks(SessionOrderings::sorted(tasks));
     SessionTesting::of(session).setSelectedTaskID(tasks[tasks.size() / 2].id);
     return session;
+}
+
+double median(std::vector<double> samples)
+{
+    std::nth_element(samples.begin(), samples.begin() + qsizetype(samples.size() / 2), samples.end());
+    return samples[samples.size() / 2];
 }
 
 // One optimistic edit: a task's priority changes in place.
@@ -238,6 +248,8 @@ void BM_ReloadInSessionOrder(benchmark::State& state)
     }
     benchmark::DoNotOptimize(session->visibleTasksFlat(TaskListSortOption::title));
     Floors::SideBySide sides;
+    std::vector<double> orderMs;
+    std::vector<double> keepMs;
     for (auto _ : state) {
         state.PauseTiming();
         QList<VikunjaTask> fetched = tasks;
@@ -262,14 +274,23 @@ void BM_ReloadInSessionOrder(benchmark::State& state)
                     state.SkipWithError("the load did not finish in the call");
                 return;
             }
+            const auto start = std::chrono::steady_clock::now();
             if (pairwise)
                 std::stable_sort(fetched.begin(), fetched.end(), &AppSession::precedes);
             else
                 session->sortInSessionOrder(fetched);
+            orderMs.push_back(Floors::elapsedMillis(start));
+            const auto kept = std::chrono::steady_clock::now();
             SessionTesting::of(session).setTasks(std::move(fetched));
+            keepMs.push_back(Floors::elapsedMillis(kept));
         });
     }
     sides.report(state);
+    // The two parts of the figure apart: the order, and keeping the ordered list as `tasks` with its upkeep.
+    if (!orderMs.empty()) {
+        state.counters["order_ms"] = median(orderMs);
+        state.counters["keep_ms"] = median(keepMs);
+    }
     state.SetComplexityN(state.range(0));
 }
 

@@ -738,6 +738,26 @@ private:
             emit(this->*changed)();
     }
 
+    // A whole write of `tasks` goes through `keepTasks`.
+    void assignObserved(QList<VikunjaTask>& stored, QList<VikunjaTask> value, void (AppSession::*changed)(),
+                        void (AppSession::*hook)())
+    {
+        if (&stored == &m_tasks)
+            keepTasks(std::move(value));
+        else
+            assignObserved<QList<VikunjaTask>>(stored, std::move(value), changed, hook);
+    }
+    // Keeps `value` as `tasks`. A list of the same tasks in the same places (a reload that found little new) is
+    // taken as it is where its records equal the held ones, and the few that differ follow, each as an edit in
+    // place: the derived state follows them instead of being built again. Any other list replaces the held one and
+    // the derived state is built afresh.
+    void keepTasks(QList<VikunjaTask> value);
+    // Removes the task at `index` of `tasks` (and any other copy of it), the derived state following.
+    void removeOpenTask(qsizetype index);
+    // Runs the upkeep of a write of `tasks` that kept every record where it was: the version is raised, and the
+    // derived state has nothing to follow.
+    void rerunTaskUpkeep();
+
     // Launch and sign-in
 
     QCoro::Task<void> restoreServerSession(qint64 attempt);
@@ -847,11 +867,12 @@ private:
     // counts, cached sections and title ranks follow the one task instead of being built again.
     void changeTaskInPlace(qsizetype index, const std::function<void(VikunjaTask&)>& change);
     // The recent changes of `tasks` that cached sections can follow one by one: a record changed in place, moved
-    // from `index` to `to`, or removed. Each carries the `tasksVersion` after it; the log holds an unbroken run of
-    // versions and is started afresh after any other change of the list.
+    // from `index` to `to` (onto itself: a write that kept the list as it was), removed, or inserted at `index`. Each
+    // carries the `tasksVersion` after it; the log holds an unbroken run of versions and is started afresh after any
+    // other change of the list.
     struct TaskListEdit
     {
-        enum class Kind { change, move, removal };
+        enum class Kind { change, move, removal, insertion };
         qint64 tasksVersion = 0;
         Kind kind = Kind::change;
         qsizetype index = 0;
@@ -888,9 +909,9 @@ private:
     std::optional<VikunjaLabel> lastOpenCopyOfLabel(qint64 id) const;
     // Carries `perTask`, one entry per task of `tasks` as it was at `version`, through the logged edits since: each
     // move made and then told to `moved(from, to)`, each removed entry and its index handed to `removed` before it
-    // goes. Answers the indexes, now, of the records changed in place, sorted; none when the log does not reach
-    // back to `version`.
-    std::optional<std::vector<qsizetype>> followEditsOver(qint64 version, auto& perTask, auto removed,
+    // goes, each inserted task given the entry `absent` (counted nowhere). Answers the indexes, now, of the records
+    // changed in place or inserted, sorted; none when the log does not reach back to `version`.
+    std::optional<std::vector<qsizetype>> followEditsOver(qint64 version, auto& perTask, auto absent, auto removed,
                                                           auto moved) const;
     // The project of each task of `tasks` at `version`, which the per-project counts follow edit by edit.
     struct ProjectOfTasks

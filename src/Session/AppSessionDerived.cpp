@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -331,7 +332,7 @@ bool AppSession::followTaskEdits(const VisibleSectionsCacheKey& key)
             removeFromGroup(section, placeIn(section, index));
     };
     const std::optional<std::vector<qsizetype>> changed =
-        followEditsOver(cache.key.tasksVersion, sectionOf, removed, moved);
+        followEditsOver(cache.key.tasksVersion, sectionOf, hidden, removed, moved);
     if (!changed) {
         m_visibleSectionsCache.reset();
         return false;
@@ -389,6 +390,8 @@ void AppSession::changeTaskInPlace(qsizetype index, const std::function<void(Vik
         // Before the upkeep, which looks tasks up; the write raises the version by one.
         if (task.id == before.id)
             m_taskIndex.kept(m_tasksVersion, m_tasksVersion + 1);
+        else
+            m_taskIndex.rekeyed(m_tasksVersion, m_tasksVersion + 1, index, before.id, task.id);
         noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::change, index, 0, task.id,
                                   task.id == before.id && task.dueDate == before.dueDate &&
                                       task.priority == before.priority && task.title == before.title &&
@@ -550,8 +553,9 @@ bool AppSession::followEditsInSmartListCounts(const TaskDateBounds& bounds) cons
                 --cache.tallies[size_t(list)];
         }
     };
-    const std::optional<std::vector<qsizetype>> changed = followEditsOver(
-        cache.tasksVersion, cache.listsOf, [&](quint8 bits, qsizetype) { uncount(bits); }, [](qsizetype, qsizetype) {});
+    const std::optional<std::vector<qsizetype>> changed =
+        followEditsOver(cache.tasksVersion, cache.listsOf, quint8(0), [&](quint8 bits, qsizetype) { uncount(bits); },
+                        [](qsizetype, qsizetype) {});
     if (!changed) {
         m_smartListCounts.reset();
         return false;
@@ -831,8 +835,8 @@ std::optional<VikunjaLabel> AppSession::lastOpenCopyOfLabel(qint64 id) const
     return std::nullopt;
 }
 
-std::optional<std::vector<qsizetype>> AppSession::followEditsOver(qint64 version, auto& perTask, auto removed,
-                                                                  auto moved) const
+std::optional<std::vector<qsizetype>> AppSession::followEditsOver(qint64 version, auto& perTask, auto absent,
+                                                                  auto removed, auto moved) const
 {
     if (version == m_tasksVersion)
         return std::vector<qsizetype>();
@@ -841,7 +845,9 @@ std::optional<std::vector<qsizetype>> AppSession::followEditsOver(qint64 version
         return std::nullopt;
     std::vector<qsizetype> changed;
     for (auto edit = edits->first; edit != edits->second; ++edit) {
-        if (edit->index >= qsizetype(perTask.size()) || edit->to >= qsizetype(perTask.size()))
+        // An insertion may go after the last entry.
+        const qsizetype limit = qsizetype(perTask.size()) + (edit->kind == TaskListEdit::Kind::insertion ? 1 : 0);
+        if (edit->index >= limit || edit->to >= limit)
             return std::nullopt;
         switch (edit->kind) {
         case TaskListEdit::Kind::change:
@@ -876,6 +882,16 @@ std::optional<std::vector<qsizetype>> AppSession::followEditsOver(qint64 version
             }
             break;
         }
+        case TaskListEdit::Kind::insertion: {
+            const qsizetype index = edit->index;
+            perTask.insert(perTask.begin() + index, absent);
+            for (qsizetype& other : changed) {
+                if (other >= index)
+                    ++other;
+            }
+            changed.push_back(index);
+            break;
+        }
         }
     }
     if (qsizetype(perTask.size()) != m_tasks.size())
@@ -891,8 +907,11 @@ bool AppSession::followEditsInProjectCounts()
     // Project and step, applied together once the edits are followed.
     std::vector<std::pair<qint64, qint64>> steps;
     const auto drop = [&steps](qint64 projectID) { steps.emplace_back(projectID, -1); };
+    // An inserted task is counted in no project yet.
+    constexpr qint64 noProject = std::numeric_limits<qint64>::min();
     const std::optional<std::vector<qsizetype>> changed = followEditsOver(
-        known.tasksVersion, known.projectOf, [&](qint64 projectID, qsizetype) { drop(projectID); }, [](qsizetype, qsizetype) {});
+        known.tasksVersion, known.projectOf, noProject, [&](qint64 projectID, qsizetype) { drop(projectID); },
+        [](qsizetype, qsizetype) {});
     if (!changed) {
         known = ProjectOfTasks();
         return false;
@@ -901,7 +920,8 @@ bool AppSession::followEditsInProjectCounts()
         qint64& projectID = known.projectOf[size_t(index)];
         if (projectID == m_tasks.at(index).projectID)
             continue;
-        drop(projectID);
+        if (projectID != noProject)
+            drop(projectID);
         projectID = m_tasks.at(index).projectID;
         steps.emplace_back(projectID, 1);
     }
@@ -1019,35 +1039,108 @@ void AppSession::applyServerTask(VikunjaTask task)
             return SessionOrderings::precedes(other, task, locale);
         });
         const qsizetype at = place - m_tasks.cbegin();
-        modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.insert(at, task); });
+        noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::insertion, at, 0, id, false});
+        modifyTasks([&](QList<VikunjaTask>& tasks) {
+            tasks.insert(at, std::move(task));
+            // Before the upkeep, which looks tasks up; the write raises the version by one.
+            m_taskIndex.inserted(m_tasksVersion, m_tasksVersion + 1, at, id);
+        });
         return;
     }
 
-    const std::optional<qsizetype> listedAt = indexOfTask(id);
-    const bool wasListed = listedAt.has_value();
-    if (wasListed) {
-        const qsizetype index = *listedAt;
-        const VikunjaTask* listed = &m_tasks.at(index);
-        // A task already marked done in the list has no part in the label index any more.
-        m_labelIndexHolds = listed->done;
-        if (!listed->done)
-            m_labelIndexDelta = LabelIndexDelta{listed->labels, {}};
-        const auto clearDelta = qScopeGuard([this] {
-            m_labelIndexHolds = false;
-            m_labelIndexDelta.reset();
-        });
-        noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::removal, index, 0, id, false});
-        modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.removeAt(index); });
+    if (const std::optional<qsizetype> listedAt = indexOfTask(id)) {
+        removeOpenTask(*listedAt);
+    } else {
+        // Not listed: the list's upkeep runs all the same.
+        rerunTaskUpkeep();
+        emit tasksChanged();
     }
-    // Not listed (or, somehow, listed twice): the list's upkeep runs all the same.
-    if (!wasListed || indexOfTask(id))
-        modifyTasks([&](QList<VikunjaTask>& tasks) { tasks.removeIf(sameID); });
     modifyAttachmentsByTaskID([id](AttachmentsByTaskID& attachments) { attachments.remove(id); });
     m_searchCache.remove(id);
     publishTaskResolution(TaskResolution::Completed{task});
     noteTaskCompleted(task);
     if (m_selectedTaskID == id && !TaskLookup::contains(m_completedTasks, id))
         setSelectedTaskID(std::nullopt);
+}
+
+void AppSession::removeOpenTask(qsizetype index)
+{
+    const VikunjaTask& listed = m_tasks.at(index);
+    const qint64 id = listed.id;
+    // A task already marked done in the list has no part in the label index any more.
+    m_labelIndexHolds = listed.done;
+    if (!listed.done)
+        m_labelIndexDelta = LabelIndexDelta{listed.labels, {}};
+    const auto clearDelta = qScopeGuard([this] {
+        m_labelIndexHolds = false;
+        m_labelIndexDelta.reset();
+    });
+    noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::removal, index, 0, id, false});
+    modifyTasks([&](QList<VikunjaTask>& tasks) {
+        tasks.removeAt(index);
+        // Before the upkeep, which looks tasks up; the write raises the version by one.
+        m_taskIndex.removed(m_tasksVersion, m_tasksVersion + 1, index, id);
+    });
+    // Somehow listed twice: every copy goes.
+    if (indexOfTask(id))
+        modifyTasks([id](QList<VikunjaTask>& tasks) { tasks.removeIf([id](const VikunjaTask& t) { return t.id == id; }); });
+}
+
+void AppSession::keepTasks(QList<VikunjaTask> value)
+{
+    // More changed records than this are cheaper to take with the list than one by one.
+    constexpr size_t fewest = 4;
+    bool differs = value.size() != m_tasks.size();
+    bool sameTasks = !differs && !m_tasks.isEmpty() && !value.isSharedWith(m_tasks);
+    std::vector<qsizetype> changed;
+    for (qsizetype i = 0; sameTasks && i < value.size(); ++i) {
+        const VikunjaTask& held = m_tasks.at(i);
+        const VikunjaTask& fresh = value.at(i);
+        if (held.id != fresh.id || (!(held == fresh) && changed.size() == fewest)) {
+            sameTasks = false;
+            differs = true;
+        } else if (!(held == fresh)) {
+            changed.push_back(i);
+        }
+    }
+    if (!sameTasks) {
+        if (!differs)
+            differs = !(m_tasks == value);
+        m_tasks = std::move(value);
+        didSetTasks();
+        if (differs)
+            emit tasksChanged();
+        return;
+    }
+    // The fresh records are kept where they equal the held ones (title ranks made along with the list know their
+    // buffers); where they differ the held ones stay for now, and each is then changed in place.
+    std::vector<VikunjaTask> newer;
+    newer.reserve(changed.size());
+    for (const qsizetype index : changed) {
+        newer.push_back(value.at(index));
+        value[index] = m_tasks.at(index);
+    }
+    m_tasks.swap(value);
+    if (changed.empty()) {
+        rerunTaskUpkeep();
+        return;
+    }
+    for (size_t i = 0; i < changed.size(); ++i)
+        changeTaskInPlace(changed[i], [&](VikunjaTask& shown) { shown = std::move(newer[i]); });
+}
+
+void AppSession::rerunTaskUpkeep()
+{
+    const bool ranksCurrent = m_titleRanks && m_titleRanks->tasksVersion == m_tasksVersion;
+    m_labelIndexHolds = true;
+    const auto clearHold = qScopeGuard([this] { m_labelIndexHolds = false; });
+    // Logged as a move of the first task onto itself, which every follower carries through as nothing.
+    if (!m_tasks.isEmpty())
+        noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::move, 0, 0, m_tasks.first().id, false});
+    m_taskIndex.kept(m_tasksVersion, m_tasksVersion + 1);
+    didSetTasks();
+    if (ranksCurrent)
+        m_titleRanks->tasksVersion = m_tasksVersion;
 }
 
 void AppSession::placeInOrder(qsizetype index)

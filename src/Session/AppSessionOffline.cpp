@@ -64,12 +64,12 @@ void AppSession::finalizeConfirmedDeletion(qint64 id)
     bumpTaskState();
     if (attachmentsByTaskID().contains(id))
         modifyAttachmentsByTaskID([id](AttachmentsByTaskID& byTask) { byTask.remove(id); });
-    const auto hasID = [id](const VikunjaTask& task) { return task.id == id; };
-    if (std::any_of(tasks().cbegin(), tasks().cend(), hasID)) {
+    if (indexOfTask(id)) {
         if (selectedTaskID() == id)
             setSelectedTaskID(neighboringVisibleTaskID(id));
-        // In place: a replay confirms deletions one by one, and a copy of the list for each would cost them all.
-        modifyTasks([&](QList<VikunjaTask>& list) { list.removeIf(hasID); });
+        // In place, the derived state following: a replay confirms deletions one by one.
+        if (const std::optional<qsizetype> index = indexOfTask(id))
+            removeOpenTask(*index);
         m_searchCache.remove(id);
     }
     forgetCompletedAndComments(id);
@@ -167,11 +167,10 @@ void AppSession::syncCreationConfirmed(qint64 localID, const VikunjaTask& create
 {
     // Read first: replacing the task runs the selection check, which would drop the local id.
     const bool wasSelected = selectedTaskID() == localID;
-    const auto shown =
-        std::find_if(tasks().cbegin(), tasks().cend(), [localID](const VikunjaTask& t) { return t.id == localID; });
-    if (shown != tasks().cend()) {
-        const qsizetype index = shown - tasks().cbegin();
-        modifyTasks([&](QList<VikunjaTask>& list) { list[index] = list[index].withID(created.id); });
+    if (const std::optional<qsizetype> index = indexOfTask(localID)) {
+        changeTaskInPlace(*index, [&](VikunjaTask& shown) { shown = shown.withID(created.id); });
+        // The id breaks ties in the order.
+        placeInOrder(*index);
     }
     if (wasSelected)
         setSelectedTaskID(created.id);

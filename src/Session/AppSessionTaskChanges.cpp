@@ -432,7 +432,6 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
     bumpTaskState();
     const qint64 generation = listCommitGeneration();
 
-    const auto hasID = [id](const VikunjaTask& t) { return t.id == id; };
     // Everything a deletion that will reach the server later removes at once.
     const auto forgetQueuedTask = [this, id] {
         m_searchCache.remove(id);
@@ -443,7 +442,8 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
     if (removed) {
         if (selectedTaskID() == id)
             setSelectedTaskID(neighbour);
-        modifyTasks([&](QList<VikunjaTask>& list) { list.removeIf(hasID); });
+        if (const std::optional<qsizetype> index = indexOfTask(id))
+            removeOpenTask(*index);
         m_searchCache.remove(id);
     }
     // What the deletion left selected, to tell a selection the user made since from ours.

@@ -37,25 +37,49 @@ std::optional<VikunjaTask> TaskLookup::find(const QList<VikunjaTask>& tasks, qin
     return tasks[*index];
 }
 
+qsizetype TaskPositionIndex::current(const Place& place) const
+{
+    qsizetype position = place.position;
+    for (size_t k = place.shiftsSeen; k < m_shifts.size(); ++k) {
+        const Shift& shift = m_shifts[k];
+        if (shift.insertion ? position >= shift.at : position > shift.at)
+            position += shift.insertion ? 1 : -1;
+    }
+    return position;
+}
+
+void TaskPositionIndex::build(const QList<VikunjaTask>& tasks, qint64 version) const
+{
+    m_positions.clear();
+    m_shifts.clear();
+    m_positions.reserve(tasks.size());
+    m_idsRepeat = false;
+    // Backwards, so that an id listed twice finds its first place, as a scan would.
+    for (qsizetype i = tasks.size() - 1; i >= 0; --i) {
+        const qsizetype known = m_positions.size();
+        m_positions[tasks[i].id] = Place{i, 0};
+        m_idsRepeat = m_idsRepeat || m_positions.size() == known;
+    }
+    m_version = version;
+}
+
 std::optional<qsizetype> TaskPositionIndex::indexOf(const QList<VikunjaTask>& tasks, qint64 version, qint64 id) const
 {
     if (tasks.size() < indexedFrom)
         return TaskLookup::indexIn(tasks, id);
     const auto known = m_positions.constFind(id);
-    if (known != m_positions.cend() && *known < tasks.size() && tasks[*known].id == id)
-        return *known;
+    if (known != m_positions.cend()) {
+        const qsizetype position = current(*known);
+        if (position >= 0 && position < tasks.size() && tasks[position].id == id)
+            return position;
+    }
     if (m_version == version)
         return std::nullopt;
-    m_positions.clear();
-    m_positions.reserve(tasks.size());
-    // Backwards, so that an id listed twice finds its first place, as a scan would.
-    for (qsizetype i = tasks.size() - 1; i >= 0; --i)
-        m_positions.insert(tasks[i].id, i);
-    m_version = version;
+    build(tasks, version);
     const auto found = m_positions.constFind(id);
     if (found == m_positions.cend())
         return std::nullopt;
-    return *found;
+    return found->position;
 }
 
 void TaskPositionIndex::kept(qint64 previous, qint64 version)
@@ -69,16 +93,72 @@ void TaskPositionIndex::moved(const QList<VikunjaTask>& tasks, qint64 previous, 
 {
     if (tasks.size() < indexedFrom || m_version != previous)
         return;
-    // The tasks between are the same ones, shifted by one place. Backwards, and never over an earlier place of
-    // the same id, so that an id listed twice keeps its first place.
+    // The tasks between are the same ones, shifted by one place.
     const qsizetype low = std::min(from, to);
     const qsizetype high = std::max(from, to);
+    if (!m_idsRepeat) {
+        for (qsizetype i = low; i <= high; ++i)
+            m_positions[tasks.at(i).id] = Place{i, m_shifts.size()};
+        m_version = version;
+        return;
+    }
+    // Backwards, and never over an earlier place of the same id, so that an id listed twice keeps its first
+    // place. No shifts are logged while ids repeat: every position is current.
     for (qsizetype i = high; i >= low; --i) {
         const auto known = m_positions.find(tasks.at(i).id);
         if (known == m_positions.end())
-            m_positions.insert(tasks.at(i).id, i);
-        else if (*known >= low)
-            *known = i;
+            m_positions.insert(tasks.at(i).id, Place{i, 0});
+        else if (known->position >= low)
+            known->position = i;
     }
     m_version = version;
+}
+
+void TaskPositionIndex::removed(qint64 previous, qint64 version, qsizetype index, qint64 id)
+{
+    if (m_version != previous)
+        return;
+    if (m_idsRepeat) {
+        m_version.reset();
+        return;
+    }
+    m_positions.remove(id);
+    logShift(Shift{index, false});
+    m_version = version;
+}
+
+void TaskPositionIndex::inserted(qint64 previous, qint64 version, qsizetype index, qint64 id)
+{
+    if (m_version != previous)
+        return;
+    if (m_idsRepeat || m_positions.contains(id)) {
+        m_version.reset();
+        return;
+    }
+    logShift(Shift{index, true});
+    m_positions.insert(id, Place{index, m_shifts.size()});
+    m_version = version;
+}
+
+void TaskPositionIndex::rekeyed(qint64 previous, qint64 version, qsizetype index, qint64 before, qint64 id)
+{
+    if (m_version != previous)
+        return;
+    if (m_idsRepeat || m_positions.contains(id)) {
+        m_version.reset();
+        return;
+    }
+    m_positions.remove(before);
+    m_positions.insert(id, Place{index, m_shifts.size()});
+    m_version = version;
+}
+
+void TaskPositionIndex::logShift(Shift shift)
+{
+    if (m_shifts.size() >= longestShiftLog) {
+        for (Place& place : m_positions)
+            place = Place{current(place), 0};
+        m_shifts.clear();
+    }
+    m_shifts.push_back(shift);
 }

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <optional>
+#include <vector>
 
 // Finding a task by id in one of the session's lists: a scan for the short lists (completed, saved filter), an
 // index of positions for the open tasks.
@@ -26,6 +27,8 @@ void move(QList<VikunjaTask>& tasks, qsizetype from, qsizetype to);
 
 // The positions of a list's tasks by id, kept for one version of the list. A position from an older version is
 // still used when the task is found there (an edit in place moves nothing); anything else builds the index again.
+// Removals and insertions it is told of are logged as shifts, which a lookup applies to the position it finds, so
+// that neither rebuilds the index nor touches every later position.
 class TaskPositionIndex
 {
 public:
@@ -36,11 +39,38 @@ public:
     // Version `version` of the list, `tasks`, is `previous` with the task at `from` moved to `to`: only the
     // places between change, and an index whole for `previous` stays whole without being built again.
     void moved(const QList<VikunjaTask>& tasks, qint64 previous, qint64 version, qsizetype from, qsizetype to);
+    // Version `version` of the list is `previous` without the task `id` that stood at `index`.
+    void removed(qint64 previous, qint64 version, qsizetype index, qint64 id);
+    // Version `version` of the list is `previous` with the task `id` inserted at `index`.
+    void inserted(qint64 previous, qint64 version, qsizetype index, qint64 id);
+    // Version `version` of the list is `previous` with the task at `index` given id `id` in place of `before`.
+    void rekeyed(qint64 previous, qint64 version, qsizetype index, qint64 before, qint64 id);
 
 private:
     // Below this a scan is cheaper than keeping the index.
     static constexpr qsizetype indexedFrom = 64;
+    // Past this many logged shifts the positions are brought up to date, so that a lookup stays short.
+    static constexpr size_t longestShiftLog = 64;
 
-    mutable QHash<qint64, qsizetype> m_positions;
+    struct Place
+    {
+        qsizetype position = 0;
+        // The logged shifts that `position` already reflects.
+        size_t shiftsSeen = 0;
+    };
+    struct Shift
+    {
+        qsizetype at = 0;
+        bool insertion = false;
+    };
+    qsizetype current(const Place& place) const;
+    void build(const QList<VikunjaTask>& tasks, qint64 version) const;
+    void logShift(Shift shift);
+
+    mutable QHash<qint64, Place> m_positions;
+    mutable std::vector<Shift> m_shifts;
     mutable std::optional<qint64> m_version;
+    // An id listed more than once: its first place counts, which shifts cannot follow; such a list is indexed
+    // again after a removal or an insertion.
+    mutable bool m_idsRepeat = false;
 };

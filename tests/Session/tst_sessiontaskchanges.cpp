@@ -13,6 +13,7 @@
 #include "Offline/OutboxFile.h"
 #include "Session/AppSession.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -314,6 +315,7 @@ private slots:
         const auto deferred =
             Change([](AppSession& s, qint64 id) { return s.deferTask(id, RescheduleTarget::nextWeek); });
         const auto moved = Change([](AppSession& s, qint64 id) { return s.moveTask(id, 6); });
+        const auto deleted = Change([](AppSession& s, qint64 id) { return s.deleteTask(*s.openTask(id)); });
         QTest::newRow("same section") << favourite << SidebarSelection::all();
         QTest::newRow("done") << done << SidebarSelection::all();
         QTest::newRow("another section") << today << SidebarSelection::all();
@@ -370,6 +372,7 @@ private slots:
         const auto undated = Change([](AppSession& s, qint64 id) { return s.reschedule(id, RescheduleTarget::clear); });
         const auto urgent = Change([](AppSession& s, qint64 id) { return s.setPriority(id, TaskPriority::urgent); });
         const auto moved = Change([](AppSession& s, qint64 id) { return s.moveTask(id, 6); });
+        const auto deleted = Change([](AppSession& s, qint64 id) { return s.deleteTask(*s.openTask(id)); });
         QTest::newRow("same place") << favourite << SidebarSelection::all() << false;
         QTest::newRow("done") << done << SidebarSelection::all() << false;
         QTest::newRow("done, mixed label copies") << done << SidebarSelection::all() << true;
@@ -424,11 +427,32 @@ private slots:
         const auto favourite = Change([](AppSession& s, qint64 id) { return s.toggleFavorite(id); });
         const auto undated = Change([](AppSession& s, qint64 id) { return s.reschedule(id, RescheduleTarget::clear); });
         const auto moved = Change([](AppSession& s, qint64 id) { return s.moveTask(id, 6); });
-        const auto arrives = [](qint64 id, QList<VikunjaLabel> labels) {
-            return [id, labels](ChangeSession& s) {
-                VikunjaTask back = task(id, QStringLiteral("Back %1").arg(id), 5, day(2));
+        const auto deleted = Change([](AppSession& s, qint64 id) { return s.deleteTask(*s.openTask(id)); });
+        const auto arrives = [](qint64 id, QList<VikunjaLabel> labels, qint64 projectID = 5,
+                                std::optional<Instant> due = day(2)) {
+            return [id, labels, projectID, due](ChangeSession& s) {
+                VikunjaTask back = task(id, QStringLiteral("Back %1").arg(id), projectID, due);
                 back.labels = labels;
                 s.session->applyServerTask(back);
+            };
+        };
+        // The list written whole again as a reload brings it: records of its own, the same tasks in the same
+        // places, `change` made to some of them.
+        const auto reloads = [](std::function<void(QList<VikunjaTask>&)> change) {
+            return [change](ChangeSession& s) {
+                QList<VikunjaTask> fetched;
+                for (const VikunjaTask& shown : s.session->tasks()) {
+                    VikunjaTask copy = shown;
+                    copy.title = QString(shown.title.constData(), shown.title.size());
+                    fetched.append(copy);
+                }
+                change(fetched);
+                const QList<VikunjaTask> before = s.session->tasks();
+                QSignalSpy announced(s.session.get(), &AppSession::tasksChanged);
+                SessionTesting::of(s.session).setTasks(fetched);
+                QCOMPARE(s.session->tasks(), fetched);
+                // Announced when anything changed, and only then.
+                QCOMPARE(announced.isEmpty(), fetched == before);
             };
         };
         // The cached sections go by the calendar day, not the hour: dropped, so that only the counts are put to it.
@@ -446,6 +470,32 @@ private slots:
         QTest::newRow("done and back") << Steps{run(done, 3), arrives(3, {label(1)}), run(favourite, 3)} << false;
         QTest::newRow("to another project") << Steps{run(moved, 1), run(moved, 5), run(done, 4)} << false;
         QTest::newRow("a start passes") << Steps{run(favourite, 2), later, run(favourite, 2), later} << false;
+        // Tasks inserted into the list (a reopened task coming back) at its front, its end and between, in projects
+        // with and without tasks, followed by changes of the inserted and of the other tasks.
+        QTest::newRow("arrivals at the front and the end")
+            << Steps{arrives(7, {label(1)}, 6, day(-9)), arrives(8, {}, 9, std::nullopt), run(favourite, 7)} << false;
+        QTest::newRow("an arrival moves, another goes")
+            << Steps{arrives(7, {}, 6, day(3)), run(undated, 7), arrives(8, {label(2)}), run(done, 1)} << true;
+        QTest::newRow("deleted, one arriving between")
+            << Steps{run(deleted, 3), arrives(8, {label(1)}), run(deleted, 1), run(favourite, 8)} << true;
+        QTest::newRow("a reload brings nothing new")
+            << Steps{reloads([](QList<VikunjaTask>&) {}), run(favourite, 2)} << false;
+        QTest::newRow("a reload changes a few tasks")
+            << Steps{reloads([](QList<VikunjaTask>& list) {
+                         list[0].labels = {label(4)};
+                         list[2].projectID = 6;
+                         list[5].done = true;
+                     }),
+                     run(undated, 1)}
+            << true;
+        QTest::newRow("a reload changes many tasks")
+            << Steps{reloads([](QList<VikunjaTask>& list) {
+                         for (VikunjaTask& task : list)
+                             task.priority = 3;
+                     })}
+            << false;
+        QTest::newRow("an arrival is done and comes back elsewhere")
+            << Steps{arrives(7, {label(4)}, 6), run(done, 7), arrives(7, {label(4)}, 6, day(-1))} << false;
     }
     void derivedStateFollowsEachChange()
     {

@@ -90,6 +90,72 @@ private slots:
         QCOMPARE(index.indexOf(list, 6, 299), TaskLookup::indexIn(list, 299));
     }
 
+    // Removals, insertions, moves and new ids it is told of, mixed and past the length of its shift log, found as a
+    // scan finds them after each.
+    void theIndexFollowsRemovalsAndInsertionsItIsToldOf_data()
+    {
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<bool>("idListedTwice");
+        QTest::newRow("a few") << 5 << false;
+        QTest::newRow("past the log") << 300 << false;
+        QTest::newRow("an id listed twice") << 40 << true;
+    }
+    void theIndexFollowsRemovalsAndInsertionsItIsToldOf()
+    {
+        QFETCH(int, steps);
+        QFETCH(bool, idListedTwice);
+        QList<VikunjaTask> list = tasks(400);
+        if (idListedTwice)
+            list[300].id = 7;
+        TaskPositionIndex index;
+        qint64 version = 1;
+        QCOMPARE(index.indexOf(list, version, 1), qsizetype(0));
+        qint64 nextID = 1000;
+        quint32 seed = 12345;
+        const auto below = [&seed](qsizetype bound) {
+            seed = seed * 1103515245u + 12345u;
+            return qsizetype((seed >> 8) % quint32(bound));
+        };
+        for (int step = 0; step < steps; ++step) {
+            const qint64 previous = version++;
+            const qsizetype at = below(list.size());
+            switch (step % 4) {
+            case 0: {
+                const qint64 id = list.at(at).id;
+                list.removeAt(at);
+                index.removed(previous, version, at, id);
+                break;
+            }
+            case 1: {
+                const qsizetype to = below(list.size() + 1);
+                list.insert(to, task(nextID));
+                index.inserted(previous, version, to, nextID++);
+                break;
+            }
+            case 2: {
+                const qsizetype to = below(list.size());
+                TaskLookup::move(list, at, to);
+                index.moved(list, previous, version, at, to);
+                break;
+            }
+            default: {
+                // A task created offline takes the id the server gave it.
+                const qint64 before = list.at(at).id;
+                list[at].id = nextID;
+                index.rekeyed(previous, version, at, before, nextID++);
+                break;
+            }
+            }
+            // A few looked up on the way, so that lookups meet shifts logged after their positions were taken.
+            for (qsizetype i = at % 7; i < list.size(); i += 37)
+                QCOMPARE(index.indexOf(list, version, list.at(i).id), TaskLookup::indexIn(list, list.at(i).id));
+        }
+        for (const VikunjaTask& task : std::as_const(list))
+            QCOMPARE(index.indexOf(list, version, task.id), TaskLookup::indexIn(list, task.id));
+        QCOMPARE(index.indexOf(list, version, 999), std::nullopt);
+        QCOMPARE(index.indexOf(list, version, nextID), std::nullopt);
+    }
+
     void movesATaskAsAListMoveDoes_data()
     {
         QTest::addColumn<qsizetype>("from");
