@@ -165,12 +165,18 @@ public:
         // worked out with, so that a change of one task in place moves only that task.
         std::vector<quint8> sectionOf;
         TaskDateBounds bounds;
+        // The earliest start still to come among all tasks at `bounds`: from then on a task the edits did not touch
+        // may belong elsewhere.
+        std::optional<Instant> nextStart;
         static constexpr quint8 hiddenSection = 0xFF;
     };
     struct VisibleFlatCache
     {
         VisibleFlatCacheKey key;
         QList<VikunjaTask> tasks;
+        // As for the sections: the membership was worked out at `bounds` and holds until `nextStart` or another day.
+        TaskDateBounds bounds;
+        std::optional<Instant> nextStart;
     };
 
     // Forwards reconnect opportunities (network back, application active) to the session, which it holds weakly.
@@ -890,6 +896,8 @@ private:
     // Brings the cached flat list, sorted a few logged edits ago, up to date when none of them moves a task in its
     // order; false when that does not apply.
     bool followTaskEditsFlat(const VisibleFlatCacheKey& key);
+    // The visible tasks as they read at `bounds`.
+    QList<VikunjaTask> visibleTasks(const TaskDateBounds& bounds);
     // Set around a change in place whose upkeep is known to leave the index or the counts as they are; the next
     // rebuild takes the flag and skips its work.
     bool m_labelIndexHolds = false;

@@ -24,6 +24,31 @@ bool hasLabel(const VikunjaTask& task, qint64 labelID)
                        [labelID](const VikunjaLabel& label) { return label.id == labelID; });
 }
 
+// Notes `task`'s start when it is still to come at `now`: once it passes, the task may change its section or lists.
+void noteStartAfter(std::optional<Instant>& earliest, const VikunjaTask& task, Instant now)
+{
+    if (task.startDate && *task.startDate > now && (!earliest || *task.startDate < *earliest))
+        earliest = task.startDate;
+}
+
+std::optional<Instant> nextStartAmong(const QList<VikunjaTask>& tasks, Instant now)
+{
+    std::optional<Instant> earliest;
+    for (const VikunjaTask& task : tasks)
+        noteStartAfter(earliest, task, now);
+    return earliest;
+}
+
+// Whether what was worked out at `made` reads the same at `current`: the same day, the clock not set back, and no
+// start passed in between. Only then may a cached list follow edits; otherwise the tasks no edit touched must be
+// placed again too.
+bool stillReadsTheSame(const TaskDateBounds& made, const std::optional<Instant>& nextStart,
+                       const TaskDateBounds& current)
+{
+    return made.startOfToday == current.startOfToday && !(current.now < made.now) &&
+           (!nextStart || current.now < *nextStart);
+}
+
 } // namespace
 
 // Membership and search
@@ -136,8 +161,12 @@ bool AppSession::isVisible(const VikunjaTask& task, const SidebarSelection& sele
 
 QList<VikunjaTask> AppSession::visibleTasks()
 {
+    return visibleTasks(currentDateBounds());
+}
+
+QList<VikunjaTask> AppSession::visibleTasks(const TaskDateBounds& bounds)
+{
     const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
-    const TaskDateBounds bounds = currentDateBounds();
     std::vector<qsizetype> visible;
     visible.reserve(size_t(m_tasks.size()));
     for (qsizetype i = 0; i < m_tasks.size(); ++i) {
@@ -194,7 +223,8 @@ QList<TaskSectionGroup> AppSession::visibleTaskSections()
         if (!bucket.isEmpty())
             sections.append(TaskSectionGroup{section, std::move(bucket)});
     }
-    m_visibleSectionsCache = VisibleSectionsCache{std::move(key), sections, std::move(sectionOf), bounds};
+    m_visibleSectionsCache = VisibleSectionsCache{std::move(key), sections, std::move(sectionOf), bounds,
+                                                  nextStartAmong(m_tasks, bounds.now)};
     return sections;
 }
 
@@ -236,8 +266,10 @@ AppSession::taskEditsSince(qint64 version, qint64 current) const
 bool AppSession::followTaskEditsFlat(const VisibleFlatCacheKey& key)
 {
     // The due-date option is the list's own order, which moves change.
+    const TaskDateBounds bounds = currentDateBounds();
     if (!m_visibleFlatCache || !equalButForVersion(m_visibleFlatCache->key, key) ||
-        key.sort == TaskListSortOption::dueDate)
+        key.sort == TaskListSortOption::dueDate ||
+        !stillReadsTheSame(m_visibleFlatCache->bounds, m_visibleFlatCache->nextStart, bounds))
         return false;
     VisibleFlatCache& cache = *m_visibleFlatCache;
     const auto edits = taskEditsSince(cache.key.tasksVersion, key.tasksVersion);
@@ -260,8 +292,9 @@ bool AppSession::followTaskEditsFlat(const VisibleFlatCacheKey& key)
             seen->second = seen->second && kept;
     }
     const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
-    const TaskDateBounds bounds = currentDateBounds();
     QList<VikunjaTask> tasks = std::move(cache.tasks);
+    const TaskDateBounds madeAt = cache.bounds;
+    std::optional<Instant> nextStart = cache.nextStart;
     m_visibleFlatCache.reset();
     std::vector<const VikunjaTask*> placing;
     for (const auto& entry : touched) {
@@ -271,7 +304,9 @@ bool AppSession::followTaskEditsFlat(const VisibleFlatCacheKey& key)
             std::find_if(tasks.begin(), tasks.end(), [id](const VikunjaTask& task) { return task.id == id; });
         const std::optional<qsizetype> index = indexOfTask(id);
         const VikunjaTask* current = index ? &m_tasks.at(*index) : nullptr;
-        const bool visible = current && isVisible(*current, selection, bounds);
+        if (current)
+            noteStartAfter(nextStart, *current, madeAt.now);
+        const bool visible = current && isVisible(*current, selection, madeAt);
         if (shown != tasks.end() && visible && kept) {
             *shown = *current;
             continue;
@@ -288,13 +323,14 @@ bool AppSession::followTaskEditsFlat(const VisibleFlatCacheKey& key)
         });
         tasks.insert(place - tasks.cbegin(), *task);
     }
-    m_visibleFlatCache = VisibleFlatCache{key, std::move(tasks)};
+    m_visibleFlatCache = VisibleFlatCache{key, std::move(tasks), madeAt, nextStart};
     return true;
 }
 
 bool AppSession::followTaskEdits(const VisibleSectionsCacheKey& key)
 {
-    if (!m_visibleSectionsCache || !equalButForVersion(m_visibleSectionsCache->key, key))
+    if (!m_visibleSectionsCache || !equalButForVersion(m_visibleSectionsCache->key, key) ||
+        !stillReadsTheSame(m_visibleSectionsCache->bounds, m_visibleSectionsCache->nextStart, currentDateBounds()))
         return false;
     VisibleSectionsCache& cache = *m_visibleSectionsCache;
     const auto edits = taskEditsSince(cache.key.tasksVersion, key.tasksVersion);
@@ -342,6 +378,7 @@ bool AppSession::followTaskEdits(const VisibleSectionsCacheKey& key)
     for (const qsizetype index : *changed) {
         // Placed with the bounds the others were placed with, so the list stays one consistent picture.
         const VikunjaTask& task = m_tasks.at(index);
+        noteStartAfter(cache.nextStart, task, cache.bounds.now);
         const quint8 from = sectionOf[size_t(index)];
         const quint8 to = isVisible(task, selection, cache.bounds)
                               ? quint8(TaskDateSection(task, cache.bounds, Calendar::system()).value())
@@ -409,8 +446,9 @@ QList<VikunjaTask> AppSession::visibleTasksFlat(TaskListSortOption sort)
     if (followTaskEditsFlat(key))
         return m_visibleFlatCache->tasks;
 
-    QList<VikunjaTask> sorted = TaskListSort::sorted(visibleTasks(), sort, titleRanks());
-    m_visibleFlatCache = VisibleFlatCache{std::move(key), sorted};
+    const TaskDateBounds bounds = currentDateBounds();
+    QList<VikunjaTask> sorted = TaskListSort::sorted(visibleTasks(bounds), sort, titleRanks());
+    m_visibleFlatCache = VisibleFlatCache{std::move(key), sorted, bounds, nextStartAmong(m_tasks, bounds.now)};
     return sorted;
 }
 

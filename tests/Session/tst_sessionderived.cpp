@@ -438,6 +438,48 @@ private slots:
         QCOMPARE(s.visibleTaskSections().size(), 2);
     }
 
+    // An edit after a start has passed, or on a new day, places the tasks it did not touch again too: they read as
+    // a fresh build reads them.
+    void editsAfterTheTimeMovedOnReadEveryTaskAgain()
+    {
+        SessionFixture fixture;
+        AppSession& s = *fixture.session;
+        const auto renamed = [&](qint64 id) {
+            QList<VikunjaTask> tasks = s.tasks();
+            for (VikunjaTask& task : tasks)
+                if (task.id == id)
+                    task.title += QStringLiteral(" again");
+            SessionTesting::of(s).setTasks(tasks);
+        };
+        const auto sectionsOf = [&] {
+            QList<std::pair<TaskDateSection::Value, qint64>> read;
+            for (const TaskSectionGroup& group : s.visibleTaskSections())
+                for (const VikunjaTask& task : group.tasks)
+                    read.append({group.section.value(), task.id});
+            return read;
+        };
+
+        // Task 1 is deferred for an hour.
+        SessionTesting::of(s).setTasks(
+            {make({.id = 1, .dueHours = 3, .startHours = 1}), make({.id = 2, .title = "A", .dueHours = 5})});
+        QCOMPARE(sectionsOf().last(), std::pair(TaskDateSection::deferred, qint64(1)));
+        fixture.now = hours(2);
+        renamed(2);
+        const auto afterTheStart = sectionsOf();
+        QCOMPARE(afterTheStart, (QList<std::pair<TaskDateSection::Value, qint64>>{{TaskDateSection::today, 1},
+                                                                                  {TaskDateSection::today, 2}}));
+
+        // Today's list by title: task 3 is due tomorrow, then on the next day it is due today.
+        fixture.now = kNow;
+        SessionTesting::of(s).setSelection(SidebarSelection::today());
+        SessionTesting::of(s).setTasks({make({.id = 3, .title = "B", .dueHours = 20}),
+                                        make({.id = 4, .title = "C", .dueHours = 2})});
+        QCOMPARE(ids(s.visibleTasksFlat(TaskListSortOption::title)), (QList<qint64>{4}));
+        fixture.now = hours(24);
+        renamed(4);
+        QCOMPARE(ids(s.visibleTasksFlat(TaskListSortOption::title)), (QList<qint64>{3, 4}));
+    }
+
     void sessionOrderIsAStableSortByPrecedes_data()
     {
         QTest::addColumn<QString>("change");
