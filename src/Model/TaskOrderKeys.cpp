@@ -10,6 +10,34 @@
 #include <limits>
 #include <numeric>
 
+namespace {
+
+// Fibonacci hashing of an address, its top `64 - shift` bits a slot of the buffer table.
+size_t bufferSlot(const void* buffer, int shift)
+{
+    return size_t((quint64(quintptr(buffer)) * 0x9E3779B97F4A7C15ULL) >> shift);
+}
+
+// A list of records spans more than the caches: a pass that reads a field of each fetches it some records ahead.
+constexpr qsizetype recordsAhead = 8;
+
+void fetchTitleOf(const QList<VikunjaTask>& tasks, qsizetype position)
+{
+    if (position < tasks.size())
+        __builtin_prefetch(&tasks.at(position).title);
+}
+
+void fetchRecord(const QList<VikunjaTask>& tasks, qsizetype position)
+{
+    if (position >= tasks.size())
+        return;
+    const char* const record = reinterpret_cast<const char*>(&tasks.at(position));
+    for (size_t offset = 0; offset < sizeof(VikunjaTask); offset += 64)
+        __builtin_prefetch(record + offset);
+}
+
+} // namespace
+
 TaskTitleRanks::TaskTitleRanks(const QList<VikunjaTask>& tasks, const QLocale& locale)
     : m_locale(locale)
 {
@@ -21,9 +49,9 @@ TaskTitleRanks::TaskTitleRanks(const QList<VikunjaTask>& tasks, const QLocale& l
     for (qsizetype position = 0; position < tasks.size(); ++position) {
         const QString& title = tasks.at(position).title;
         const quint64 hash = TextTable::hashOf(title);
-        TextTable::Slot& slot = m_byText.slotFor(hash, title, titles);
+        TextTable::Slot& slot = m_byText.slotFor(hash, title);
         if (slot.index == TextTable::free) {
-            slot = TextTable::Slot{hash, quint32(titles.size())};
+            slot = TextTable::Slot{hash, quint32(titles.size()), quint32(title.size()), title.constData()};
             titles.append(title);
         }
         distinctAt[size_t(position)] = slot.index;
@@ -109,11 +137,16 @@ TaskTitleRanks TaskTitleRanks::following(const TaskTitleRanks& previous, const Q
     // The kept hashes carried over with their new ranks: no kept title is hashed or compared again.
     ranks.m_byText.reset(merged.size());
     for (const TextTable::Slot& slot : previous.m_byText.entries()) {
-        if (slot.index != TextTable::free && rankOfPrevious[slot.index] != none)
-            ranks.m_byText.place(slot.hash, quint32(rankOfPrevious[slot.index]));
+        if (slot.index != TextTable::free && rankOfPrevious[slot.index] != none) {
+            TextTable::Slot kept = slot;
+            kept.index = quint32(rankOfPrevious[slot.index]);
+            ranks.m_byText.place(kept);
+        }
     }
-    for (const auto& [f, rank] : freshRanks)
-        ranks.m_byText.place(TextTable::hashOf(fresh.at(f)), rank);
+    for (const auto& [f, rank] : freshRanks) {
+        const QString& title = fresh.at(f);
+        ranks.m_byText.place(TextTable::Slot{TextTable::hashOf(title), rank, quint32(title.size()), title.constData()});
+    }
     ranks.m_sorted = std::move(merged);
     std::vector<quint32> byPosition(size_t(tasks.size()));
     for (qsizetype position = 0; position < tasks.size(); ++position) {
@@ -130,7 +163,22 @@ bool TaskTitleRanks::adopt(const QList<VikunjaTask>& tasks)
     std::vector<quint32> ranks(size_t(tasks.size()));
     bool inPlace = size_t(tasks.size()) == m_byPosition.size();
     qsizetype bufferMisses = 0;
+    // Titles not found by buffer, hashed here and looked up by text together afterwards.
+    std::vector<PendingText> byText;
+    // The titles by position once the list is found not to be the one the ranks know, taken here so that noting
+    // their buffers reads no record again.
+    QList<QString> titles;
+    const auto takeTitlesBefore = [&](qsizetype end) {
+        titles.reserve(tasks.size());
+        for (qsizetype position = 0; position < end; ++position)
+            titles.append(tasks.at(position).title);
+    };
+    if (!inPlace)
+        takeTitlesBefore(0);
     for (qsizetype position = 0; position < tasks.size(); ++position) {
+        fetchTitleOf(tasks, position + 2 * recordsAhead);
+        if (position + recordsAhead < tasks.size())
+            __builtin_prefetch(tasks.at(position + recordsAhead).title.constData());
         const QString& title = tasks.at(position).title;
         if (inPlace) {
             const BufferRank& entry = m_byPosition[size_t(position)];
@@ -141,20 +189,25 @@ bool TaskTitleRanks::adopt(const QList<VikunjaTask>& tasks)
             }
             // A text without a buffer of its own is noted nowhere, wherever it stands.
             inPlace = !ownBuffer && !entry.buffer;
+            if (!inPlace)
+                takeTitlesBefore(position);
         }
+        if (!inPlace)
+            titles.append(title);
         // A list decoded afresh shares no buffer with the ranks: after a run of misses its buffers are only
         // tried now and then, and its titles go straight to the texts.
         const bool tryBuffer = bufferMisses < 8 || position % 64 == 0;
-        std::optional<quint32> rank = tryBuffer ? lookUpBuffer(title) : std::nullopt;
+        const std::optional<quint32> rank = tryBuffer ? lookUpBuffer(title) : std::nullopt;
         bufferMisses = rank ? 0 : bufferMisses + qsizetype(tryBuffer);
-        if (!rank)
-            rank = lookUpText(title);
-        if (!rank)
-            return false;
-        ranks[size_t(position)] = *rank;
+        if (rank)
+            ranks[size_t(position)] = *rank;
+        else
+            byText.push_back(PendingText{TextTable::hashOf(title), title, quint32(position)});
     }
+    if (!lookUpTexts(byText, ranks))
+        return false;
     if (!inPlace)
-        index(tasks, ranks);
+        index(std::move(titles), ranks);
     return true;
 }
 
@@ -172,35 +225,46 @@ void TaskTitleRanks::reorder(const std::vector<quint32>& order)
 
 void TaskTitleRanks::index(const QList<VikunjaTask>& tasks, const std::vector<quint32>& ranks)
 {
-    QList<QString> held;
-    held.reserve(m_sorted.size());
+    QList<QString> titles;
+    titles.reserve(tasks.size());
+    for (const VikunjaTask& task : tasks)
+        titles.append(task.title);
+    index(std::move(titles), ranks);
+}
+
+void TaskTitleRanks::index(QList<QString> titles, const std::vector<quint32>& ranks)
+{
     // At least twice as many slots as tasks, so that every buffer finds a free one near its own.
-    const int bits = std::max(4, int(std::bit_width(quint64(tasks.size()))) + 1);
+    const int bits = std::max(4, int(std::bit_width(quint64(titles.size()))) + 1);
     m_bufferShift = 64 - bits;
     m_byBuffer.assign(size_t(1) << bits, BufferRank{});
-    m_byPosition.assign(size_t(tasks.size()), BufferRank{});
-    for (qsizetype position = 0; position < tasks.size(); ++position) {
-        const QString& title = tasks.at(position).title;
+    m_byPosition.assign(size_t(titles.size()), BufferRank{});
+    // The slots of buffers a few titles on are fetched ahead: addresses scatter over the whole table.
+    for (qsizetype position = 0; position < titles.size(); ++position) {
+        if (position + recordsAhead < titles.size()) {
+            const void* const next = titles.at(position + recordsAhead).constData();
+            __builtin_prefetch(m_byBuffer.data() + bufferSlot(next, m_bufferShift), 1);
+        }
+        const QString& title = titles.at(position);
         // Raw and static texts have no buffer of their own to hold.
         const void* buffer = title.data_ptr().isMutable() ? title.constData() : nullptr;
         if (!buffer)
             continue;
         BufferRank& slot = m_byBuffer[slotOf(buffer)];
-        if (!slot.buffer) {
+        if (!slot.buffer)
             slot = BufferRank{buffer, quint32(title.size()), ranks[size_t(position)]};
-            held.append(title);
-        }
         m_byPosition[size_t(position)] = slot;
     }
-    // Released only now: a buffer held before may be among the new ones.
-    m_heldTitles = std::move(held);
+    // Every buffer named is held by the titles themselves (released only now: a buffer held before may be among
+    // the new ones).
+    m_heldTitles = std::move(titles);
 }
 
 size_t TaskTitleRanks::slotOf(const void* buffer) const
 {
-    // Fibonacci hashing of the address; the table is never full, so the probe ends at the buffer or a free slot.
+    // The table is never full, so the probe ends at the buffer or a free slot.
     const size_t mask = m_byBuffer.size() - 1;
-    size_t slot = size_t((quint64(quintptr(buffer)) * 0x9E3779B97F4A7C15ULL) >> m_bufferShift);
+    size_t slot = bufferSlot(buffer, m_bufferShift);
     while (m_byBuffer[slot].buffer && m_byBuffer[slot].buffer != buffer)
         slot = (slot + 1) & mask;
     return slot;
@@ -227,10 +291,37 @@ std::optional<quint32> TaskTitleRanks::lookUpText(QStringView title) const
 {
     if (m_byText.isEmpty())
         return std::nullopt;
-    const TextTable::Slot& slot = m_byText.slotFor(TextTable::hashOf(title), title, m_sorted);
+    const TextTable::Slot& slot = m_byText.slotFor(TextTable::hashOf(title), title);
     if (slot.index == TextTable::free)
         return std::nullopt;
     return slot.index;
+}
+
+bool TaskTitleRanks::lookUpTexts(const std::vector<PendingText>& pending, std::vector<quint32>& ranks) const
+{
+    if (pending.empty())
+        return true;
+    if (m_byText.isEmpty())
+        return false;
+    // The slots and the kept texts a lookup will read are fetched some titles ahead: fresh titles land all over
+    // the table, and the waits were most of the cost.
+    constexpr size_t slotsAhead = 16;
+    constexpr size_t textsAhead = 8;
+    const size_t count = pending.size();
+    for (size_t k = 0; k < count; ++k) {
+        if (k + slotsAhead < count)
+            __builtin_prefetch(m_byText.firstFor(pending[k + slotsAhead].hash));
+        if (k + textsAhead < count) {
+            const TextTable::Slot* ahead = m_byText.firstFor(pending[k + textsAhead].hash);
+            if (ahead->hash == pending[k + textsAhead].hash)
+                __builtin_prefetch(ahead->text);
+        }
+        const TextTable::Slot& slot = m_byText.slotFor(pending[k].hash, pending[k].text);
+        if (slot.index == TextTable::free)
+            return false;
+        ranks[pending[k].position] = slot.index;
+    }
+    return true;
 }
 
 quint64 TaskTitleRanks::TextTable::hashOf(QStringView text)
@@ -271,24 +362,26 @@ void TaskTitleRanks::TextTable::reset(qsizetype count)
     m_slots.assign(size_t(1) << bits, Slot{});
 }
 
-TaskTitleRanks::TextTable::Slot& TaskTitleRanks::TextTable::slotFor(quint64 hash, QStringView text,
-                                                                    const QList<QString>& texts)
+TaskTitleRanks::TextTable::Slot& TaskTitleRanks::TextTable::slotFor(quint64 hash, QStringView text)
 {
     const size_t mask = m_slots.size() - 1;
+    const size_t bytes = size_t(text.size()) * sizeof(QChar);
     for (size_t slot = size_t(hash >> m_shift);; slot = (slot + 1) & mask) {
         Slot& entry = m_slots[slot];
-        if (entry.index == free || (entry.hash == hash && QStringView(texts.at(entry.index)) == text))
+        // Equal texts have equal code units: no collation, and no call for the bytes of short titles.
+        if (entry.index == free || (entry.hash == hash && qsizetype(entry.size) == text.size() &&
+                                    (bytes == 0 || std::memcmp(entry.text, text.data(), bytes) == 0)))
             return entry;
     }
 }
 
-void TaskTitleRanks::TextTable::place(quint64 hash, quint32 index)
+void TaskTitleRanks::TextTable::place(const Slot& entry)
 {
     const size_t mask = m_slots.size() - 1;
-    size_t slot = size_t(hash >> m_shift);
+    size_t slot = size_t(entry.hash >> m_shift);
     while (m_slots[slot].index != free)
         slot = (slot + 1) & mask;
-    m_slots[slot] = Slot{hash, index};
+    m_slots[slot] = entry;
 }
 
 void TaskTitleRanks::TextTable::renumber(const std::vector<quint32>& map)
@@ -468,6 +561,7 @@ std::vector<quint32> order(const QList<VikunjaTask>& tasks, LeadingKey leading, 
     ids.reserve(count);
     bool titlesKnown = known != nullptr;
     for (qsizetype position = 0; position < tasks.size(); ++position) {
+        fetchRecord(tasks, position + recordsAhead);
         const VikunjaTask& task = tasks.at(position);
         dueDates.add(task.dueDate);
         priorities.push_back(descending(task.priority));
@@ -554,13 +648,29 @@ QList<VikunjaTask> gather(QList<VikunjaTask>&& tasks, const std::vector<quint32>
     VikunjaTask* const records = tasks.data();
     std::vector<bool> placed(order.size(), false);
     alignas(VikunjaTask) unsigned char held[sizeof(VikunjaTask)];
+    // Each record a cycle reads is fetched some steps ahead along the cycle: the steps land all over the list.
+    constexpr int stepsAhead = 6;
+    const auto fetch = [&](size_t index) {
+        const char* const record = reinterpret_cast<const char*>(records + index);
+        for (size_t offset = 0; offset < sizeof(VikunjaTask); offset += 64)
+            __builtin_prefetch(record + offset, 1);
+    };
     for (size_t start = 0; start < order.size(); ++start) {
         if (placed[start] || order[start] == start)
             continue;
         std::memcpy(held, static_cast<const void*>(records + start), sizeof(VikunjaTask));
         size_t at = start;
+        size_t ahead = start;
+        for (int step = 0; step < stepsAhead && order[ahead] != start; ++step) {
+            ahead = order[ahead];
+            fetch(ahead);
+        }
         for (;;) {
             placed[at] = true;
+            if (order[ahead] != start) {
+                ahead = order[ahead];
+                fetch(ahead);
+            }
             const size_t from = order[at];
             if (from == start) {
                 std::memcpy(static_cast<void*>(records + at), held, sizeof(VikunjaTask));

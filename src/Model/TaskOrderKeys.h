@@ -42,9 +42,9 @@ public:
     qsizetype size() const { return m_sorted.size(); }
 
 private:
-    // Distinct texts found by their contents: each slot holds a text's hash and its index in a list of texts the
-    // caller passes along (so the table stores no text of its own). Open-addressed and at most half full, with a
-    // hash far cheaper than the general one: a reload looks up every title, and hashing was most of its cost.
+    // Distinct texts found by their contents: each slot holds a text's hash, size and characters (read in place:
+    // the texts are held by the ranks, so they stay put) and its index. Open-addressed and at most half full, with
+    // a hash far cheaper than the general one: a reload looks up every title, and hashing was most of its cost.
     class TextTable
     {
     public:
@@ -53,18 +53,22 @@ private:
         {
             quint64 hash = 0;
             quint32 index = free;
+            quint32 size = 0;
+            const QChar* text = nullptr;
         };
         static quint64 hashOf(QStringView text);
         // Room for `count` texts.
         void reset(qsizetype count);
-        // The slot holding `text` (`texts.at(slot.index) == text`), or the free one where it would go.
-        Slot& slotFor(quint64 hash, QStringView text, const QList<QString>& texts);
-        const Slot& slotFor(quint64 hash, QStringView text, const QList<QString>& texts) const
+        // The slot holding `text`, or the free one where it would go.
+        Slot& slotFor(quint64 hash, QStringView text);
+        const Slot& slotFor(quint64 hash, QStringView text) const
         {
-            return const_cast<TextTable*>(this)->slotFor(hash, text, texts);
+            return const_cast<TextTable*>(this)->slotFor(hash, text);
         }
-        // Puts an index with its text's hash into a free slot: for texts known to be distinct.
-        void place(quint64 hash, quint32 index);
+        // Where a search for `hash` starts, to be fetched ahead of it.
+        const Slot* firstFor(quint64 hash) const { return m_slots.data() + (hash >> m_shift); }
+        // Puts a slot into a free one: for texts known to be distinct.
+        void place(const Slot& slot);
         // Every index renumbered through `map`.
         void renumber(const std::vector<quint32>& map);
         bool isEmpty() const { return m_slots.empty(); }
@@ -79,9 +83,20 @@ private:
     static std::vector<quint32> orderOf(const QList<QString>& titles, const QLocale& locale);
     // Notes the buffers of `tasks`' titles, whose ranks by position are `ranks`.
     void index(const QList<VikunjaTask>& tasks, const std::vector<quint32>& ranks);
+    // The same from the titles of the list by position, which the ranks then hold.
+    void index(QList<QString> titles, const std::vector<quint32>& ranks);
     std::optional<quint32> lookUp(const QString& title) const;
     std::optional<quint32> lookUpBuffer(const QString& title) const;
     std::optional<quint32> lookUpText(QStringView title) const;
+    // A title of the list at `position`, to be looked up by its text.
+    struct PendingText
+    {
+        quint64 hash;
+        QStringView text;
+        quint32 position;
+    };
+    // The ranks of `pending` into `ranks` by position: false when a title is missing.
+    bool lookUpTexts(const std::vector<PendingText>& pending, std::vector<quint32>& ranks) const;
 
     // Each distinct title by its text, with its rank as index into `m_sorted`.
     TextTable m_byText;

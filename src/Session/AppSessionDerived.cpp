@@ -1131,7 +1131,24 @@ void AppSession::keepTasks(QList<VikunjaTask> value)
     bool differs = value.size() != m_tasks.size();
     bool sameTasks = !differs && !m_tasks.isEmpty() && !value.isSharedWith(m_tasks);
     std::vector<qsizetype> changed;
+    // Both lists span more than the caches: the records compared some steps on, and then their titles (decoded
+    // afresh, so never shared), are fetched ahead.
+    constexpr qsizetype recordsAhead = 8;
+    constexpr qsizetype titlesAhead = 4;
+    const auto fetch = [](const VikunjaTask& task) {
+        const char* const record = reinterpret_cast<const char*>(&task);
+        for (size_t offset = 0; offset < sizeof(VikunjaTask); offset += 64)
+            __builtin_prefetch(record + offset);
+    };
     for (qsizetype i = 0; sameTasks && i < value.size(); ++i) {
+        if (i + recordsAhead < value.size()) {
+            fetch(m_tasks.at(i + recordsAhead));
+            fetch(value.at(i + recordsAhead));
+        }
+        if (i + titlesAhead < value.size()) {
+            __builtin_prefetch(m_tasks.at(i + titlesAhead).title.constData());
+            __builtin_prefetch(value.at(i + titlesAhead).title.constData());
+        }
         const VikunjaTask& held = m_tasks.at(i);
         const VikunjaTask& fresh = value.at(i);
         if (held.id != fresh.id || (!(held == fresh) && changed.size() == fewest)) {

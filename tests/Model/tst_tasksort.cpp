@@ -279,6 +279,54 @@ private slots:
             QCOMPARE(ranks.rankAt(position, reordered.at(position).title), fresh.rank(reordered.at(position).title));
     }
 
+    // Ranks read the texts of the titles they hold in place: they must still find every title by its text once the
+    // list they were made from is gone, whether made afresh or carried over from earlier ranks.
+    void ranksFindTitlesByTextAfterTheirListIsGone_data()
+    {
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("made from the list") << false;
+        QTest::newRow("following earlier ranks") << true;
+    }
+    void ranksFindTitlesByTextAfterTheirListIsGone()
+    {
+        QFETCH(bool, followed);
+        const QStringList texts{QString(),
+                                u""_qs,
+                                "a",
+                                "Task 1",
+                                "Task 10",
+                                "task 1",
+                                "A title longer than sixteen characters",
+                                "A title longer than sixteen characterz"};
+        const auto ownCopy = [](const QString& text) { return QString(text.constData(), text.size()); };
+        std::optional<TaskTitleRanks> ranks;
+        {
+            QList<VikunjaTask> source;
+            for (qsizetype i = 0; i < texts.size() * 3; ++i)
+                source.append(make(i, ownCopy(texts.at(i % texts.size()))));
+            if (followed)
+                ranks = TaskTitleRanks::following(TaskTitleRanks(source.mid(0, 3), englishUS), source);
+            else
+                ranks.emplace(source, englishUS);
+        }
+        // The freed buffers taken by other texts of the same sizes.
+        QStringList filler;
+        for (int i = 0; i < 200; ++i)
+            filler.append(QString(texts.at(i % texts.size()).size(), QChar(u'x')));
+        QList<VikunjaTask> fetched;
+        for (qsizetype i = texts.size() - 1; i >= 0; --i)
+            fetched.append(make(i, ownCopy(texts.at(i))));
+        QVERIFY(ranks->adopt(fetched));
+        const TaskTitleRanks fresh(fetched, englishUS);
+        QCOMPARE(ranks->size(), fresh.size());
+        for (qsizetype position = 0; position < fetched.size(); ++position) {
+            const QString& title = fetched.at(position).title;
+            QCOMPARE(ranks->rankAt(position, title), fresh.rank(title));
+        }
+        QCOMPARE(ranks->rank(QStringLiteral("Task 2")), std::nullopt);
+        QCOMPARE(ranks->rank(QString(texts.last().size(), QChar(u'x'))), std::nullopt);
+    }
+
     void gatheringAListGivenUpMovesItsRecords_data()
     {
         QTest::addColumn<bool>("shared");
