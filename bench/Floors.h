@@ -15,6 +15,15 @@ inline double elapsedMillis(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The middle sample, which one stalled run does not move; 0 for none.
+inline double median(std::vector<double> samples)
+{
+    if (samples.empty())
+        return 0.0;
+    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    return samples[samples.size() / 2];
+}
+
 // The floor and the measured work taken in turn in one loop, so that a machine busy with other work weighs on both
 // alike; the ratio is of the medians, which one stalled run does not move.
 class SideBySide
@@ -40,14 +49,6 @@ private:
         work();
         return elapsedMillis(start);
     }
-    static double median(std::vector<double> samples)
-    {
-        if (samples.empty())
-            return 0.0;
-        std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-        return samples[samples.size() / 2];
-    }
-
     std::vector<double> m_floor;
     std::vector<double> m_own;
 };

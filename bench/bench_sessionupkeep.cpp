@@ -1,10 +1,9 @@
 // What one edit of an open task costs the session at 10,000 tasks: the upkeep that every write of `tasks` runs
 // (version, label index, project counts, selection check), then what the task list reads next: its date sections,
-// the smart-list counts and a flat sort; a title edit and a reload, with the title ranks the session keeps or
-// the listing brings. The
-// `BM_EditUpkeep*` edits write the whole list through the test seam, which the session cannot follow task by task;
-// `BM_SessionEdit*` change one task the way the session's own edits and replies do. The floor, taken in turn with
-// each, is one bare pass that copies the tasks.
+// the smart-list counts and a flat sort; a title edit and a reload, with the title ranks the session keeps or the
+// listing brings. The `BM_EditUpkeep*` edits write the whole list through the test seam, which the session cannot
+// follow task by task; `BM_SessionEdit*` change one task the way the session's own edits and replies do. The floor,
+// taken in turn with each, is one bare pass that copies the tasks.
 #include "FakeBackend.h"
 #include "Floors.h"
 #include "SessionTesting.h"
@@ -82,12 +81,6 @@ std::unique_ptr<AppSession> makeSession(const QList<VikunjaTask>& tasks)
     SessionTesting::of(session).setTasks(SessionOrderings::sorted(tasks));
     SessionTesting::of(session).setSelectedTaskID(tasks[tasks.size() / 2].id);
     return session;
-}
-
-double median(std::vector<double> samples)
-{
-    std::nth_element(samples.begin(), samples.begin() + qsizetype(samples.size() / 2), samples.end());
-    return samples[samples.size() / 2];
 }
 
 // One optimistic edit: a task's priority changes in place.
@@ -288,8 +281,8 @@ void BM_ReloadInSessionOrder(benchmark::State& state)
     sides.report(state);
     // The two parts of the figure apart: the order, and keeping the ordered list as `tasks` with its upkeep.
     if (!orderMs.empty()) {
-        state.counters["order_ms"] = median(orderMs);
-        state.counters["keep_ms"] = median(keepMs);
+        state.counters["order_ms"] = Floors::median(orderMs);
+        state.counters["keep_ms"] = Floors::median(keepMs);
     }
     state.SetComplexityN(state.range(0));
 }

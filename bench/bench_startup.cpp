@@ -108,11 +108,7 @@ std::optional<Run> runUntil(const QString& program, const QStringList& arguments
     return run;
 }
 
-double median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
+using Floors::median;
 
 void BM_StartToFirstSectionedList(benchmark::State& state)
 {

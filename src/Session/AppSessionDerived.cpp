@@ -24,11 +24,17 @@ bool hasLabel(const VikunjaTask& task, qint64 labelID)
                        [labelID](const VikunjaLabel& label) { return label.id == labelID; });
 }
 
+void noteStart(std::optional<Instant>& earliest, std::optional<Instant> start)
+{
+    if (start && (!earliest || *start < *earliest))
+        earliest = start;
+}
+
 // Notes `task`'s start when it is still to come at `now`: once it passes, the task may change its section or lists.
 void noteStartAfter(std::optional<Instant>& earliest, const VikunjaTask& task, Instant now)
 {
-    if (task.startDate && *task.startDate > now && (!earliest || *task.startDate < *earliest))
-        earliest = task.startDate;
+    if (task.startDate && *task.startDate > now)
+        noteStart(earliest, task.startDate);
 }
 
 std::optional<Instant> nextStartAmong(const QList<VikunjaTask>& tasks, Instant now)
@@ -566,12 +572,6 @@ std::optional<Instant> startStillToCome(const VikunjaTask& task, const TaskDateB
     if (task.dueDate && *task.dueDate < bounds.startOfTomorrow && task.startDate && *task.startDate > bounds.now)
         return task.startDate;
     return std::nullopt;
-}
-
-void noteStart(std::optional<Instant>& earliest, std::optional<Instant> start)
-{
-    if (start && (!earliest || *start < *earliest))
-        earliest = start;
 }
 
 } // namespace
@@ -1151,10 +1151,11 @@ void AppSession::keepTasks(QList<VikunjaTask> value)
         }
         const VikunjaTask& held = m_tasks.at(i);
         const VikunjaTask& fresh = value.at(i);
-        if (held.id != fresh.id || (!(held == fresh) && changed.size() == fewest)) {
+        const bool equal = held.id == fresh.id && held == fresh;
+        if (held.id != fresh.id || (!equal && changed.size() == fewest)) {
             sameTasks = false;
             differs = true;
-        } else if (!(held == fresh)) {
+        } else if (!equal) {
             changed.push_back(i);
         }
     }
