@@ -27,13 +27,20 @@ void fetchTitleOf(const QList<VikunjaTask>& tasks, qsizetype position)
         __builtin_prefetch(&tasks.at(position).title);
 }
 
-void fetchRecord(const QList<VikunjaTask>& tasks, qsizetype position)
+// Lets go of `texts`, fetching ahead the headers whose counts that lowers: they lie all over memory, and waiting
+// for each in turn was most of the cost of dropping a large list.
+void release(QList<QString>& texts)
 {
-    if (position >= tasks.size())
-        return;
-    const char* const record = reinterpret_cast<const char*>(&tasks.at(position));
-    for (size_t offset = 0; offset < sizeof(VikunjaTask); offset += 64)
-        __builtin_prefetch(record + offset);
+    if (texts.isDetached()) {
+        QString* const data = texts.data();
+        const qsizetype count = texts.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i + recordsAhead < count)
+                __builtin_prefetch(data[i + recordsAhead].data_ptr().d_ptr(), 1);
+            data[i] = QString();
+        }
+    }
+    texts = QList<QString>();
 }
 
 } // namespace
@@ -160,7 +167,14 @@ TaskTitleRanks TaskTitleRanks::following(const TaskTitleRanks& previous, const Q
 
 bool TaskTitleRanks::adopt(const QList<VikunjaTask>& tasks)
 {
-    std::vector<quint32> ranks(size_t(tasks.size()));
+    std::vector<quint32> ranks;
+    return adopt(tasks, ranks, nullptr, nullptr);
+}
+
+bool TaskTitleRanks::adopt(const QList<VikunjaTask>& tasks, std::vector<quint32>& ranks, TaskReader read,
+                           void* context)
+{
+    ranks.resize(size_t(tasks.size()));
     bool inPlace = size_t(tasks.size()) == m_byPosition.size();
     qsizetype bufferMisses = 0;
     // Titles not found by buffer, hashed here and looked up by text together afterwards.
@@ -179,7 +193,10 @@ bool TaskTitleRanks::adopt(const QList<VikunjaTask>& tasks)
         fetchTitleOf(tasks, position + 2 * recordsAhead);
         if (position + recordsAhead < tasks.size())
             __builtin_prefetch(tasks.at(position + recordsAhead).title.constData());
-        const QString& title = tasks.at(position).title;
+        const VikunjaTask& task = tasks.at(position);
+        if (read)
+            read(context, position, task);
+        const QString& title = task.title;
         if (inPlace) {
             const BufferRank& entry = m_byPosition[size_t(position)];
             const bool ownBuffer = title.data_ptr().isMutable();
@@ -199,10 +216,13 @@ bool TaskTitleRanks::adopt(const QList<VikunjaTask>& tasks)
         const bool tryBuffer = bufferMisses < 8 || position % 64 == 0;
         const std::optional<quint32> rank = tryBuffer ? lookUpBuffer(title) : std::nullopt;
         bufferMisses = rank ? 0 : bufferMisses + qsizetype(tryBuffer);
-        if (rank)
+        if (rank) {
             ranks[size_t(position)] = *rank;
-        else
+        } else {
+            if (byText.empty())
+                byText.reserve(size_t(tasks.size() - position));
             byText.push_back(PendingText{TextTable::hashOf(title), title, quint32(position)});
+        }
     }
     if (!lookUpTexts(byText, ranks))
         return false;
@@ -257,6 +277,7 @@ void TaskTitleRanks::index(QList<QString> titles, const std::vector<quint32>& ra
     }
     // Every buffer named is held by the titles themselves (released only now: a buffer held before may be among
     // the new ones).
+    release(m_heldTitles);
     m_heldTitles = std::move(titles);
 }
 
@@ -303,23 +324,34 @@ bool TaskTitleRanks::lookUpTexts(const std::vector<PendingText>& pending, std::v
         return true;
     if (m_byText.isEmpty())
         return false;
-    // The slots and the kept texts a lookup will read are fetched some titles ahead: fresh titles land all over
-    // the table, and the waits were most of the cost.
-    constexpr size_t slotsAhead = 16;
-    constexpr size_t textsAhead = 8;
+    // Fresh titles land all over the table and the kept texts all over memory, and the waits were most of the
+    // cost: one pass finds each title's slot by hash and size, with the slots fetched far ahead; a second compares
+    // the texts, which the slots name, also fetched far ahead.
+    constexpr size_t ahead = 32;
     const size_t count = pending.size();
+    std::vector<const TextTable::Slot*> candidates(count);
     for (size_t k = 0; k < count; ++k) {
-        if (k + slotsAhead < count)
-            __builtin_prefetch(m_byText.firstFor(pending[k + slotsAhead].hash));
-        if (k + textsAhead < count) {
-            const TextTable::Slot* ahead = m_byText.firstFor(pending[k + textsAhead].hash);
-            if (ahead->hash == pending[k + textsAhead].hash)
-                __builtin_prefetch(ahead->text);
-        }
-        const TextTable::Slot& slot = m_byText.slotFor(pending[k].hash, pending[k].text);
+        if (k + ahead < count)
+            __builtin_prefetch(m_byText.firstFor(pending[k + ahead].hash));
+        const TextTable::Slot& slot = m_byText.candidateFor(pending[k].hash, pending[k].text.size());
         if (slot.index == TextTable::free)
             return false;
-        ranks[pending[k].position] = slot.index;
+        candidates[k] = &slot;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        if (k + ahead < count) {
+            __builtin_prefetch(candidates[k + ahead]->text);
+            __builtin_prefetch(pending[k + ahead].text.data());
+        }
+        const QStringView text = pending[k].text;
+        const TextTable::Slot* slot = candidates[k];
+        // Another text of the same hash and size: rare enough for the whole search.
+        if (!text.isEmpty() && std::memcmp(slot->text, text.data(), size_t(text.size()) * sizeof(QChar)) != 0) {
+            slot = &m_byText.slotFor(pending[k].hash, text);
+            if (slot->index == TextTable::free)
+                return false;
+        }
+        ranks[pending[k].position] = slot->index;
     }
     return true;
 }
@@ -375,6 +407,16 @@ TaskTitleRanks::TextTable::Slot& TaskTitleRanks::TextTable::slotFor(quint64 hash
     }
 }
 
+const TaskTitleRanks::TextTable::Slot& TaskTitleRanks::TextTable::candidateFor(quint64 hash, qsizetype size) const
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = size_t(hash >> m_shift);; slot = (slot + 1) & mask) {
+        const Slot& entry = m_slots[slot];
+        if (entry.index == free || (entry.hash == hash && qsizetype(entry.size) == size))
+            return entry;
+    }
+}
+
 void TaskTitleRanks::TextTable::place(const Slot& entry)
 {
     const size_t mask = m_slots.size() - 1;
@@ -419,14 +461,52 @@ int bitWidth(quint64 range)
     return range == 0 ? 0 : 64 - std::countl_zero(range);
 }
 
+// Buffers kept per thread between calls for lists of `count` tasks: memory touched for the first time costs far
+// more here than memory reused. After many calls in a row that needed far less, they are given back, so that one
+// large list does not hold them for good.
+template <class Buffers> Buffers& keptBuffers(size_t count)
+{
+    struct Held
+    {
+        Buffers buffers;
+        size_t largest = 0;
+        int smallCalls = 0;
+    };
+    constexpr int smallCallsBeforeRelease = 256;
+    thread_local Held held;
+    if (count * 8 >= held.largest) {
+        held.largest = std::max(held.largest, count);
+        held.smallCalls = 0;
+    } else if (++held.smallCalls == smallCallsBeforeRelease) {
+        held = Held{Buffers(), count, 0};
+    }
+    return held.buffers;
+}
+
+// `buffer` holding `count` items of any value, in the memory it already has where that suffices.
+template <class T> void fit(std::vector<T>& buffer, size_t count)
+{
+    buffer.resize(count);
+}
+
+// What a sort works in.
+struct SortBuffers
+{
+    std::vector<quint64> keys;
+    std::vector<std::pair<quint64, quint32>> current;
+    std::vector<std::pair<quint64, quint32>> next;
+    std::vector<quint32> counts;
+};
+
 } // namespace
 
 std::vector<quint32> Sorter::order() const
 {
     std::vector<quint32> order(m_count);
-    std::iota(order.begin(), order.end(), quint32(0));
-    if (m_count < 2)
+    if (m_count < 2) {
+        std::iota(order.begin(), order.end(), quint32(0));
         return order;
+    }
 
     // Each field shrunk to the bits its range needs and packed into one key of as few words as that takes,
     // the last field in the lowest bits.
@@ -437,13 +517,18 @@ std::vector<quint32> Sorter::order() const
         layout.emplace_back(*low, bitWidth(*high - *low));
         totalBits += layout.back().second;
     }
-    if (totalBits == 0)
+    if (totalBits == 0) {
+        std::iota(order.begin(), order.end(), quint32(0));
         return order;
+    }
+    SortBuffers& buffers = keptBuffers<SortBuffers>(m_count);
     const size_t words = size_t(totalBits + 63) / 64;
-    std::vector<quint64> keys(m_count * words, 0);
+    std::vector<quint64>& keys = buffers.keys;
+    fit(keys, m_count * words);
+    std::fill(keys.begin(), keys.end(), quint64(0));
     int offset = 0;
     for (size_t f = 0; f < layout.size(); ++f) {
-        const std::vector<quint64>& values = m_fields[m_fields.size() - 1 - f];
+        const std::span<const quint64> values = m_fields[m_fields.size() - 1 - f];
         const auto [base, width] = layout[f];
         if (width == 0)
             continue;
@@ -460,16 +545,22 @@ std::vector<quint32> Sorter::order() const
 
     // Least significant word first, and within a word least significant digit first. Every pass is stable, so
     // ties keep the input order. Each pass carries the word beside the index, so it reads keys in sequence.
-    std::vector<std::pair<quint64, quint32>> current(m_count);
-    std::vector<std::pair<quint64, quint32>> next(m_count);
-    std::vector<quint32> counts;
+    std::vector<std::pair<quint64, quint32>>* current = &buffers.current;
+    std::vector<std::pair<quint64, quint32>>* next = &buffers.next;
+    fit(*current, m_count);
+    fit(*next, m_count);
+    std::vector<quint32>& counts = buffers.counts;
     for (size_t word = 0; word < words; ++word) {
-        for (size_t i = 0; i < m_count; ++i)
-            current[i] = {keys[size_t(order[i]) * words + word], order[i]};
+        std::vector<std::pair<quint64, quint32>>& entries = *current;
+        for (size_t i = 0; i < m_count; ++i) {
+            const quint32 index = word == 0 ? quint32(i) : entries[i].second;
+            entries[i] = {keys[size_t(index) * words + word], index};
+        }
         const int bits = std::min(64, totalBits - int(word) * 64);
         const int digits = (bits + digitBits - 1) / digitBits;
-        counts.assign(size_t(digits) << digitBits, 0);
-        for (const auto& [key, index] : current) {
+        fit(counts, size_t(digits) << digitBits);
+        std::fill(counts.begin(), counts.end(), quint32(0));
+        for (const auto& [key, index] : entries) {
             for (int d = 0; d < digits; ++d)
                 ++counts[(size_t(d) << digitBits) + ((key >> (d * digitBits)) & digitMask)];
         }
@@ -482,13 +573,14 @@ std::vector<quint32> Sorter::order() const
             for (auto count = bucket; count != bucket + (1 << digitBits); ++count)
                 sum = std::exchange(*count, sum) + sum;
             const int shift = d * digitBits;
-            for (const auto& entry : current)
-                next[bucket[std::ptrdiff_t((entry.first >> shift) & digitMask)]++] = entry;
-            current.swap(next);
+            std::pair<quint64, quint32>* const target = next->data();
+            for (const auto& entry : *current)
+                target[bucket[std::ptrdiff_t((entry.first >> shift) & digitMask)]++] = entry;
+            std::swap(current, next);
         }
-        for (size_t i = 0; i < m_count; ++i)
-            order[i] = current[i].second;
     }
+    for (size_t i = 0; i < m_count; ++i)
+        order[i] = (*current)[i].second;
     return order;
 }
 
@@ -509,36 +601,150 @@ quint64 descending(qint64 value)
 class InstantColumn
 {
 public:
-    InstantColumn(size_t count, bool newestFirst)
-        : m_newestFirst(newestFirst)
+    // Writes into `values` and notes absent ones in `absent`: buffers kept between calls.
+    InstantColumn(std::vector<quint64>& values, std::vector<quint32>& absent, size_t count, bool newestFirst)
+        : m_values(values)
+        , m_absent(absent)
+        , m_newestFirst(newestFirst)
     {
-        m_values.reserve(count);
+        fit(m_values, count);
+        m_absent.clear();
     }
 
-    void add(const std::optional<Instant>& instant)
+    void set(size_t index, const std::optional<Instant>& instant)
     {
         if (!instant) {
-            m_absent.push_back(m_values.size());
-            m_values.push_back(0);
+            m_absent.push_back(quint32(index));
             return;
         }
         const quint64 key = m_newestFirst ? descending(instant->msecs()) : ascending(instant->msecs());
         m_highest = std::max(m_highest, key);
-        m_values.push_back(key);
+        m_values[index] = key;
     }
 
-    std::vector<quint64> take()
+    std::span<const quint64> finish()
     {
-        for (size_t index : m_absent)
+        for (const quint32 index : m_absent)
             m_values[index] = m_highest + 1;
-        return std::move(m_values);
+        return m_values;
     }
 
 private:
+    std::vector<quint64>& m_values;
+    std::vector<quint32>& m_absent;
     bool m_newestFirst;
     quint64 m_highest = 0;
-    std::vector<quint64> m_values;
-    std::vector<size_t> m_absent;
+};
+
+// The columns `order` reads the tasks into.
+struct OrderColumns
+{
+    std::vector<quint64> dueDates;
+    std::vector<quint32> absentDueDates;
+    std::vector<quint64> leadingInstants;
+    std::vector<quint32> absentLeading;
+    std::vector<quint64> priorities;
+    std::vector<quint64> titles;
+    std::vector<quint64> ids;
+};
+
+// The cache lines of a field, fetched ahead of the pass that reads it.
+template <class Field> void fetchField(const Field& field)
+{
+    const char* const start = reinterpret_cast<const char*>(&field);
+    __builtin_prefetch(start);
+    __builtin_prefetch(start + sizeof(Field) - 1);
+}
+
+// The fields of the order read from each task into columns, and the order of those columns.
+class KeyColumns
+{
+public:
+    KeyColumns(const QList<VikunjaTask>& tasks, LeadingKey leading)
+        : m_records(tasks.constData())
+        , m_count(size_t(tasks.size()))
+        , m_leading(leading)
+        , m_columns(keptBuffers<OrderColumns>(m_count))
+        , m_dueDates(m_columns.dueDates, m_columns.absentDueDates, m_count, false)
+        , m_leadingInstants(m_columns.leadingInstants, m_columns.absentLeading,
+                            leading == LeadingKey::created || leading == LeadingKey::updated ? m_count : 0, true)
+    {
+        fit(m_columns.priorities, m_count);
+        fit(m_columns.titles, m_count);
+        fit(m_columns.ids, m_count);
+    }
+
+    // Reads the task at `position`, having fetched ahead the fields of one some tasks on: only the lines of the
+    // fields read, not whole records, which span more than the caches.
+    void read(size_t position)
+    {
+        if (position + size_t(recordsAhead) < m_count) {
+            const VikunjaTask& ahead = m_records[position + size_t(recordsAhead)];
+            fetchField(ahead.id);
+            fetchField(ahead.title);
+            fetchField(ahead.dueDate);
+            fetchField(ahead.priority);
+            if (m_leading == LeadingKey::created)
+                fetchField(ahead.created);
+            else if (m_leading == LeadingKey::updated)
+                fetchField(ahead.updated);
+        }
+        const VikunjaTask& task = m_records[position];
+        m_dueDates.set(position, task.dueDate);
+        m_columns.priorities[position] = descending(task.priority);
+        const quint64 id = ascending(task.id);
+        m_idsAscending = m_idsAscending && (position == 0 || m_columns.ids[position - 1] < id);
+        m_columns.ids[position] = id;
+        if (m_leading == LeadingKey::created)
+            m_leadingInstants.set(position, task.created);
+        else if (m_leading == LeadingKey::updated)
+            m_leadingInstants.set(position, task.updated);
+    }
+
+    void setTitleRank(size_t position, quint32 rank) { m_columns.titles[position] = rank; }
+
+    std::vector<quint32> order()
+    {
+        Sorter sorter{qsizetype(m_count)};
+        const std::span<const quint64> priorities = m_columns.priorities;
+        const std::span<const quint64> titles = m_columns.titles;
+        // The leading key first; every tie falls back to the whole session order, less a field the leading key
+        // has already made equal.
+        switch (m_leading) {
+        case LeadingKey::none:
+            break;
+        case LeadingKey::priority:
+            // The stored numbers, unclamped: 7 goes before 5.
+            sorter.addField(priorities);
+            break;
+        case LeadingKey::title:
+            sorter.addField(titles);
+            break;
+        case LeadingKey::created:
+        case LeadingKey::updated:
+            // Newest first; a task without the instant goes after every task that has one.
+            sorter.addField(m_leadingInstants.finish());
+            break;
+        }
+        sorter.addField(m_dueDates.finish());
+        if (m_leading != LeadingKey::priority)
+            sorter.addField(priorities);
+        if (m_leading != LeadingKey::title)
+            sorter.addField(titles);
+        // Ties keep the input order: tasks given by ascending id (as listings often are) need no id field.
+        if (!m_idsAscending)
+            sorter.addField(m_columns.ids);
+        return sorter.order();
+    }
+
+private:
+    const VikunjaTask* m_records;
+    size_t m_count;
+    LeadingKey m_leading;
+    OrderColumns& m_columns;
+    InstantColumn m_dueDates;
+    InstantColumn m_leadingInstants;
+    bool m_idsAscending = true;
 };
 
 } // namespace
@@ -547,68 +753,46 @@ std::vector<quint32> order(const QList<VikunjaTask>& tasks, LeadingKey leading, 
                            const QLocale& locale)
 {
     const size_t count = size_t(tasks.size());
-    Sorter sorter(tasks.size());
     if (count < 2)
-        return sorter.order();
+        return Sorter(tasks.size()).order();
 
-    InstantColumn dueDates(count, false);
-    InstantColumn leadingInstants(count, true);
-    std::vector<quint64> priorities;
-    std::vector<quint64> titles;
-    std::vector<quint64> ids;
-    priorities.reserve(count);
-    titles.reserve(count);
-    ids.reserve(count);
+    KeyColumns keys(tasks, leading);
     bool titlesKnown = known != nullptr;
-    for (qsizetype position = 0; position < tasks.size(); ++position) {
-        fetchRecord(tasks, position + recordsAhead);
-        const VikunjaTask& task = tasks.at(position);
-        dueDates.add(task.dueDate);
-        priorities.push_back(descending(task.priority));
-        ids.push_back(ascending(task.id));
+    for (size_t position = 0; position < count; ++position) {
+        keys.read(position);
         if (titlesKnown) {
-            const std::optional<quint32> rank = known->rankAt(position, task.title);
+            const std::optional<quint32> rank = known->rankAt(qsizetype(position), tasks.at(position).title);
             titlesKnown = rank.has_value();
-            titles.push_back(rank.value_or(0));
+            keys.setTitleRank(position, rank.value_or(0));
         }
-        if (leading == LeadingKey::created)
-            leadingInstants.add(task.created);
-        else if (leading == LeadingKey::updated)
-            leadingInstants.add(task.updated);
     }
     if (!titlesKnown) {
         // Stale or missing ranks never change the result, only its cost.
         const TaskTitleRanks own(tasks, known ? known->locale() : locale);
-        titles.clear();
-        for (const VikunjaTask& task : tasks)
-            titles.push_back(*own.rank(task.title));
+        for (size_t position = 0; position < count; ++position)
+            keys.setTitleRank(position, *own.rankAt(qsizetype(position), tasks.at(position).title));
     }
+    return keys.order();
+}
 
-    // The leading key first; every tie falls back to the whole session order, less a field the leading key
-    // has already made equal.
-    switch (leading) {
-    case LeadingKey::none:
-        break;
-    case LeadingKey::priority:
-        // The stored numbers, unclamped: 7 goes before 5.
-        sorter.addField(priorities);
-        break;
-    case LeadingKey::title:
-        sorter.addField(titles);
-        break;
-    case LeadingKey::created:
-    case LeadingKey::updated:
-        // Newest first; a task without the instant goes after every task that has one.
-        sorter.addField(leadingInstants.take());
-        break;
+std::vector<quint32> sessionOrder(const QList<VikunjaTask>& tasks, TaskTitleRanks& ranks)
+{
+    KeyColumns keys(tasks, LeadingKey::none);
+    std::vector<quint32> titleRanks;
+    const auto read = [](void* context, qsizetype position, const VikunjaTask&) {
+        static_cast<KeyColumns*>(context)->read(size_t(position));
+    };
+    if (ranks.adopt(tasks, titleRanks, read, &keys)) {
+        for (size_t position = 0; position < titleRanks.size(); ++position)
+            keys.setTitleRank(position, titleRanks[position]);
+    } else {
+        ranks = TaskTitleRanks::following(ranks, tasks);
+        for (qsizetype position = 0; position < tasks.size(); ++position)
+            keys.setTitleRank(size_t(position), *ranks.rankAt(position, tasks.at(position).title));
     }
-    sorter.addField(dueDates.take());
-    if (leading != LeadingKey::priority)
-        sorter.addField(std::move(priorities));
-    if (leading != LeadingKey::title)
-        sorter.addField(std::move(titles));
-    sorter.addField(std::move(ids));
-    return sorter.order();
+    if (tasks.size() < 2)
+        return Sorter(tasks.size()).order();
+    return keys.order();
 }
 
 QList<VikunjaTask> gather(const QList<VikunjaTask>& tasks, const std::vector<quint32>& order)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 // Every distinct title of a task list placed in the `LocalizedCompare` order once. Collation is by far the dearest
@@ -34,6 +35,11 @@ public:
     // once (by text only where its buffer is new to the ranks), and later lookups of its buffers go by pointer.
     // False, with nothing changed, when a title is missing.
     bool adopt(const QList<VikunjaTask>& tasks);
+    // The same in one pass with a caller's own reading of the tasks: each task is handed to `read` (with
+    // `context`) as its title is read, and `ranks` gets the titles' ranks by position. `read` sees every task
+    // even when a title is missing.
+    using TaskReader = void (*)(void* context, qsizetype position, const VikunjaTask& task);
+    bool adopt(const QList<VikunjaTask>& tasks, std::vector<quint32>& ranks, TaskReader read, void* context);
     // The list the ranks were made for (or last adopted) was put in `order` (positions of the old list): lookups by
     // position follow it.
     void reorder(const std::vector<quint32>& order);
@@ -65,6 +71,9 @@ private:
         {
             return const_cast<TextTable*>(this)->slotFor(hash, text);
         }
+        // The first slot of `hash` and `size` (its text still to be compared), or the free one where the text
+        // would go.
+        const Slot& candidateFor(quint64 hash, qsizetype size) const;
         // Where a search for `hash` starts, to be fetched ahead of it.
         const Slot* firstFor(quint64 hash) const { return m_slots.data() + (hash >> m_shift); }
         // Puts a slot into a free one: for texts known to be distinct.
@@ -127,7 +136,9 @@ private:
 // that it takes linear time and never moves or compares the task records themselves.
 namespace TaskOrderKeys {
 
-// Keys are compared as unsigned integers, most significant field first; ties keep the input order.
+// Keys are compared as unsigned integers, most significant field first; ties keep the input order. The sort's
+// own buffers are kept between calls on the same thread (fresh memory costs far more here than memory reused)
+// and given back when a far smaller sort follows.
 class Sorter
 {
 public:
@@ -135,14 +146,14 @@ public:
         : m_count(size_t(count))
     {}
 
-    // A field whose smaller values go first.
-    void addField(std::vector<quint64> values) { m_fields.push_back(std::move(values)); }
+    // A field whose smaller values go first: `count` values, read (not copied) by `order`.
+    void addField(std::span<const quint64> values) { m_fields.push_back(values); }
 
     std::vector<quint32> order() const;
 
 private:
     size_t m_count;
-    std::vector<std::vector<quint64>> m_fields;
+    std::vector<std::span<const quint64>> m_fields;
 };
 
 // What goes before the session order: nothing (the session order itself) or a list sort option's own key.
@@ -153,6 +164,11 @@ enum class LeadingKey { none, priority, title, created, updated };
 // Title ranks come from `known` when it holds every title, otherwise they are worked out here.
 std::vector<quint32> order(const QList<VikunjaTask>& tasks, LeadingKey leading, const TaskTitleRanks* known,
                            const QLocale& locale);
+
+// Positions of `tasks` in the session order, with `ranks` made to know `tasks` (in the order they are given) as
+// `adopt` does, or made to follow them when they lack a title. The records are read in one pass, each only where
+// it holds a field of the order.
+std::vector<quint32> sessionOrder(const QList<VikunjaTask>& tasks, TaskTitleRanks& ranks);
 
 QList<VikunjaTask> gather(const QList<VikunjaTask>& tasks, const std::vector<quint32>& order);
 // The same from a list the caller gives up: its records are moved rather than copied when no one else holds them.

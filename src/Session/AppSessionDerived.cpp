@@ -490,14 +490,13 @@ void AppSession::sortInSessionOrder(QList<VikunjaTask>& list)
     if (list.size() < 2)
         return;
     // The list usually becomes `tasks`: its ranks are kept for it (as of no version yet, so that the ranks are
-    // checked against `tasks` again before they are used for them). Each title is looked up once here; the sort
-    // then reads the ranks by position, and later lookups go by the titles' buffers.
+    // checked against `tasks` again before they are used for them). Each title is looked up once, in the same
+    // pass that reads the order's other fields; later lookups go by the titles' buffers.
     if (!m_titleRanks || m_titleRanks->ranks.locale() != QLocale())
         m_titleRanks = TitleRanksCache{-1, TaskTitleRanks(list)};
-    else if (!m_titleRanks->ranks.adopt(list))
-        m_titleRanks = TitleRanksCache{-1, TaskTitleRanks::following(m_titleRanks->ranks, list)};
-    const std::vector<quint32> order =
-        TaskOrderKeys::order(list, TaskOrderKeys::LeadingKey::none, &m_titleRanks->ranks, QLocale());
+    else
+        m_titleRanks->tasksVersion = -1;
+    const std::vector<quint32> order = TaskOrderKeys::sessionOrder(list, m_titleRanks->ranks);
     list = TaskOrderKeys::gather(std::move(list), order);
     m_titleRanks->ranks.reorder(order);
 }

@@ -279,6 +279,65 @@ private slots:
             QCOMPARE(ranks.rankAt(position, reordered.at(position).title), fresh.rank(reordered.at(position).title));
     }
 
+    // The session's order read in one pass with ranks kept from an earlier list: the same as the pairwise order,
+    // and the ranks then know the list in its new order.
+    void sessionOrderWithKeptRanks_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("the kept list itself") << "none";
+        QTest::newRow("titles decoded afresh, ids ascending") << "rebuffer";
+        QTest::newRow("ids in no order") << "shuffle";
+        QTest::newRow("tasks listed twice") << "repeat";
+        QTest::newRow("new titles") << "rename";
+    }
+    void sessionOrderWithKeptRanks()
+    {
+        QFETCH(QString, change);
+        std::mt19937 random(5);
+        const QStringList words{"task", "Task", u"ítem"_qs, "item", "Plan", "plan 9", "plan 10"};
+        const auto title = [&] {
+            return words[random() % words.size()] + QLatin1Char(' ') + QString::number(random() % 15);
+        };
+        QList<VikunjaTask> kept;
+        for (int i = 0; i < 500; ++i) {
+            std::optional<int> due;
+            if (random() % 3 != 0)
+                due = int(random() % 4);
+            kept.append(make(i + 1, title(), due, qint64(random() % 3)));
+        }
+        TaskTitleRanks ranks(kept, englishUS);
+        QList<VikunjaTask> list = kept;
+        if (change != QLatin1String("none")) {
+            for (VikunjaTask& task : list)
+                task.title = QString(task.title.constData(), task.title.size());
+        }
+        if (change == QLatin1String("shuffle")) {
+            std::shuffle(list.begin(), list.end(), random);
+        } else if (change == QLatin1String("repeat")) {
+            for (int i = 0; i < 60; ++i) {
+                VikunjaTask copy = list[qsizetype(random() % 500)];
+                copy.description = QStringLiteral("copy %1").arg(i);
+                list.insert(qsizetype(random() % list.size()), copy);
+            }
+        } else if (change == QLatin1String("rename")) {
+            for (int i = 0; i < 40; ++i)
+                list[qsizetype(random() % list.size())].title = title() + QStringLiteral(" new");
+        }
+        QList<VikunjaTask> expected = list;
+        std::stable_sort(expected.begin(), expected.end(), [](const VikunjaTask& a, const VikunjaTask& b) {
+            return SessionOrderings::precedes(a, b, englishUS);
+        });
+        const std::vector<quint32> order = TaskOrderKeys::sessionOrder(list, ranks);
+        const QList<VikunjaTask> sorted = TaskOrderKeys::gather(list, order);
+        QCOMPARE(sorted, expected);
+        ranks.reorder(order);
+        const TaskTitleRanks fresh(sorted, englishUS);
+        for (qsizetype position = 0; position < sorted.size(); ++position) {
+            const QString& title = sorted.at(position).title;
+            QCOMPARE(ranks.rankAt(position, title), fresh.rank(title));
+        }
+    }
+
     // Ranks read the texts of the titles they hold in place: they must still find every title by its text once the
     // list they were made from is gone, whether made afresh or carried over from earlier ranks.
     void ranksFindTitlesByTextAfterTheirListIsGone_data()
