@@ -1,7 +1,8 @@
 // Sending an outbox: changes made offline across new tasks and tasks that the server had, queued (and coalesced) as
 // the session queues them, then replayed through the server client to the loopback Vikunja, with the reload that ends
 // a replay and the saves of the offline files. The floor sends the very requests the replay sent (recorded by an
-// identical loopback server in a run before) through a bare QNetworkAccessManager, one after another.
+// identical loopback server in a run before) through a bare QNetworkAccessManager, one after another. The two sides
+// take turns going first, and the figure is the median of the rounds' own-to-floor ratios.
 #include "Floors.h"
 #include "SessionTesting.h"
 #include "StatefulVikunja.h"
@@ -23,6 +24,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
 
 namespace {
 
@@ -212,7 +216,11 @@ void BM_DrainOutbox(benchmark::State& state)
         recorded = first.server.requests();
     }
     Floors::SideBySide timing;
+    // Each round's own time over its floor: a machine whose other work comes and goes weighs on the two sides of
+    // one round alike, far less on rounds seconds apart.
+    std::vector<double> roundRatios;
     qsizetype entries = 0;
+    bool ownFirst = false;
     for (auto _ : state) {
         QTemporaryDir folder;
         Loopback own;
@@ -226,20 +234,40 @@ void BM_DrainOutbox(benchmark::State& state)
         info.method = "GET";
         info.rawTarget = "/api/v1/info";
         bool sent = sendBare(manager, bare.server.baseUrl(), {info});
-        timing.floor([&] { sent = sendBare(manager, bare.server.baseUrl(), recorded) && sent; });
         bool drained = true;
-        timing.own([&] { drained = drain(*session); });
+        double ownMs = 0, floorMs = 0;
+        const auto ownSide = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            timing.own([&] { drained = drain(*session); });
+            ownMs = Floors::elapsedMillis(start);
+        };
+        // Taken in turns, so that neither side always runs in the other's wake (its freed memory, its sockets
+        // closing).
+        ownFirst = !ownFirst;
+        if (ownFirst)
+            ownSide();
+        const auto floorStart = std::chrono::steady_clock::now();
+        timing.floor([&] { sent = sendBare(manager, bare.server.baseUrl(), recorded) && sent; });
+        floorMs = Floors::elapsedMillis(floorStart);
+        if (!ownFirst)
+            ownSide();
+        if (floorMs > 0)
+            roundRatios.push_back(ownMs / floorMs);
         if (!sent || !drained)
             state.SkipWithError("a request failed");
     }
     timing.report(state);
+    // The ratio of the medians beside the median of the rounds' ratios.
+    state.counters["x_floor_ratio_of_medians"] = state.counters["x_floor"];
+    state.counters["x_floor"] = Floors::median(roundRatios);
     state.counters["entries"] = double(entries);
     state.counters["requests"] = double(recorded.size());
     const double ownMs = state.counters["own_ms"];
     state.counters["entries_per_s"] = ownMs > 0 ? double(entries) * 1000.0 / ownMs : 0.0;
 }
 
-BENCHMARK(BM_DrainOutbox)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
+// Enough rounds that the median stands on a machine that other work shares.
+BENCHMARK(BM_DrainOutbox)->Arg(1000)->Arg(10000)->Iterations(11)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

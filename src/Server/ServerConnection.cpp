@@ -167,6 +167,21 @@ bool isTransportLevel(QNetworkReply::NetworkError error)
            error == QNetworkReply::ProtocolFailure;
 }
 
+QString withoutTrailingSlashes(QString path)
+{
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// What percent-encoding leaves as it is.
+bool isUnreserved(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' ||
+           u == u'.' || u == u'_' || u == u'~';
+}
+
 } // namespace
 
 bool isHTTPStatus(const APIError& error, std::initializer_list<qint64> statuses)
@@ -189,6 +204,7 @@ std::optional<QByteArray> HTTPResponse::header(QByteArrayView name) const
 ServerConnection::ServerConnection(QUrl serverURL, TokenRotated onTokenRotated, QObject* parent)
     : QObject(parent)
     , m_serverURL(std::move(serverURL))
+    , m_basePath(withoutTrailingSlashes(m_serverURL.path(QUrl::FullyEncoded)))
     , m_manager(new QNetworkAccessManager(this))
     , m_onTokenRotated(std::move(onTokenRotated))
 {
@@ -215,19 +231,22 @@ void ServerConnection::setToken(std::optional<QString> token, AuthMethod method)
 QUrl ServerConnection::endpointURL(APIVersion version, const QString& path) const
 {
     QUrl url = m_serverURL;
-    QString base = url.path(QUrl::FullyEncoded);
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    QString relative = path;
+    QStringView relative = path;
     while (relative.startsWith(QLatin1Char('/')))
-        relative.remove(0, 1);
+        relative = relative.mid(1);
 
-    QString joined = base + QStringLiteral("/api/") + APIVersionWire::rawValue(version);
+    QString joined = m_basePath + QStringLiteral("/api/") + APIVersionWire::rawValue(version);
     if (!relative.isEmpty()) {
-        QStringList segments = relative.split(QLatin1Char('/'));
-        for (QString& segment : segments)
-            segment = QString::fromLatin1(QUrl::toPercentEncoding(segment));
-        joined += QLatin1Char('/') + segments.join(QLatin1Char('/'));
+        joined += QLatin1Char('/');
+        // Most paths are names and numbers that encoding leaves as they are.
+        if (std::all_of(relative.begin(), relative.end(), [](QChar c) { return c == u'/' || isUnreserved(c); })) {
+            joined += relative;
+        } else {
+            QStringList segments = relative.toString().split(QLatin1Char('/'));
+            for (QString& segment : segments)
+                segment = QString::fromLatin1(QUrl::toPercentEncoding(segment));
+            joined += segments.join(QLatin1Char('/'));
+        }
     }
     url.setPath(joined, QUrl::StrictMode);
     return url;

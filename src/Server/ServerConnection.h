@@ -223,6 +223,8 @@ private:
     int idleMilliseconds(const APIRequest& call) const;
 
     const QUrl m_serverURL;
+    // The server address's path without its trailing slashes, which every endpoint's path starts with.
+    const QString m_basePath;
     QNetworkAccessManager* m_manager = nullptr;
     ServerCookieJar* m_cookieJar = nullptr;
     std::optional<QString> m_token;

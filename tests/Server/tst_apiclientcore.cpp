@@ -212,6 +212,10 @@ void TestAPIClientCore::endpointJoining_data()
                                                << "https://h.example/api/v1/projects/3/";
     QTest::newRow("port kept") << "http://127.0.0.1:3456" << 1 << "user/token/refresh"
                                << "http://127.0.0.1:3456/api/v1/user/token/refresh";
+    QTest::newRow("leading slashes dropped") << "https://h.example/v" << 1 << "//tasks/all"
+                                             << "https://h.example/v/api/v1/tasks/all";
+    QTest::newRow("reserved characters encoded per segment")
+        << "https://h.example" << 1 << "labels/a?b#c/d%e" << "https://h.example/api/v1/labels/a%3Fb%23c/d%25e";
 }
 
 void TestAPIClientCore::endpointJoining()
