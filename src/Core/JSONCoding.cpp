@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstddef>
 #include <exception>
+#include <limits>
 #include <thread>
 
 #include <pthread.h>
@@ -509,16 +510,12 @@ private:
     size_t m_nextStart = kNoKey;
 };
 
-} // namespace
-
-void JSONCodingDetail::forEachElement(const JsonArray& array, void (*visit)(qsizetype, const JsonValue&, void*),
-                                      void* ctx)
+// Visits up to `count` elements from `it` on, numbered from `first`, fetching the next one's keys ahead.
+template <class Visit>
+void visitInOrder(dom::array::iterator it, dom::array::iterator end, qsizetype first, qsizetype count, Visit visit)
 {
-    const dom::array elements = A::array(array);
-    const auto end = elements.end();
     ReadAhead ahead;
-    qsizetype index = 0;
-    for (auto it = elements.begin(); it != end;) {
+    for (qsizetype index = first; it != end && index - first < count; ++index) {
         const dom::element e = *it;
         ++it;
         if (it != end) {
@@ -527,9 +524,18 @@ void JSONCodingDetail::forEachElement(const JsonArray& array, void (*visit)(qsiz
             if (after != end)
                 ahead.fetch(*it, *after);
         }
-        const JsonValue v = A::wrap(e);
-        visit(index++, v, ctx);
+        visit(index, A::wrap(e));
     }
+}
+
+} // namespace
+
+void JSONCodingDetail::forEachElement(const JsonArray& array, void (*visit)(qsizetype, const JsonValue&, void*),
+                                      void* ctx)
+{
+    const dom::array elements = A::array(array);
+    visitInOrder(elements.begin(), elements.end(), 0, std::numeric_limits<qsizetype>::max(),
+                 [&](qsizetype index, const JsonValue& v) { visit(index, v, ctx); });
 }
 
 namespace {
@@ -598,22 +604,8 @@ void JSONCodingDetail::forEachElementInRuns(const JsonArray& array, qsizetype ru
         t_readingRun = true;
         for (qsizetype run = nextRun++; run < runs && run < firstFailed.load(); run = nextRun++) {
             try {
-                ReadAhead ahead;
-                const qsizetype first = run * length;
-                const qsizetype last = std::min(first + length, size);
-                auto it = starts[size_t(run)];
-                for (qsizetype at = first; at < last; ++at) {
-                    const dom::element e = *it;
-                    ++it;
-                    if (it != end) {
-                        auto after = it;
-                        ++after;
-                        if (after != end)
-                            ahead.fetch(*it, *after);
-                    }
-                    const JsonValue v = A::wrap(e);
-                    visit(run, at, v, ctx);
-                }
+                visitInOrder(starts[size_t(run)], end, run * length, length,
+                             [&](qsizetype index, const JsonValue& v) { visit(run, index, v, ctx); });
             } catch (...) {
                 failures[size_t(run)] = std::current_exception();
                 qsizetype earliest = firstFailed.load();
@@ -867,6 +859,7 @@ public:
         if (parser.capacity() < size)
             makeRoom(size + size / 8);
     }
+
 
 private:
     KeptRoom() { allocateSmall(); }
