@@ -12,11 +12,17 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <exception>
+#include <limits>
+#include <thread>
+
+#include <pthread.h>
 
 using namespace simdjson;
 
@@ -504,16 +510,12 @@ private:
     size_t m_nextStart = kNoKey;
 };
 
-} // namespace
-
-void JSONCodingDetail::forEachElement(const JsonArray& array, void (*visit)(qsizetype, const JsonValue&, void*),
-                                      void* ctx)
+// Visits up to `count` elements from `it` on, numbered from `first`, fetching the next one's keys ahead.
+template <class Visit>
+void visitInOrder(dom::array::iterator it, dom::array::iterator end, qsizetype first, qsizetype count, Visit visit)
 {
-    const dom::array elements = A::array(array);
-    const auto end = elements.end();
     ReadAhead ahead;
-    qsizetype index = 0;
-    for (auto it = elements.begin(); it != end;) {
+    for (qsizetype index = first; it != end && index - first < count; ++index) {
         const dom::element e = *it;
         ++it;
         if (it != end) {
@@ -522,9 +524,120 @@ void JSONCodingDetail::forEachElement(const JsonArray& array, void (*visit)(qsiz
             if (after != end)
                 ahead.fetch(*it, *after);
         }
-        const JsonValue v = A::wrap(e);
-        visit(index++, v, ctx);
+        visit(index, A::wrap(e));
     }
+}
+
+} // namespace
+
+void JSONCodingDetail::forEachElement(const JsonArray& array, void (*visit)(qsizetype, const JsonValue&, void*),
+                                      void* ctx)
+{
+    const dom::array elements = A::array(array);
+    visitInOrder(elements.begin(), elements.end(), 0, std::numeric_limits<qsizetype>::max(),
+                 [&](qsizetype index, const JsonValue& v) { visit(index, v, ctx); });
+}
+
+namespace {
+
+// Arrays shorter than this on the tape are read in turn: a thread costs more to start than they take to read.
+constexpr size_t kRunsFromTapeWords = size_t(1) << 15;
+// About this much of the tape per run, so that a thread that lags (on a busy machine) leaves its share to the
+// others rather than holding them all up.
+constexpr size_t kTapeWordsPerRun = size_t(1) << 13;
+constexpr qsizetype kMostRuns = 64;
+constexpr unsigned kMostThreads = 4;
+constexpr size_t kRunStackBytes = 8 * 1024 * 1024;
+
+// Set while a run is read: an array within the elements of a run is read in turn, on that run's thread.
+thread_local bool t_readingRun = false;
+
+unsigned threadsForRuns()
+{
+    // Asked once: the count is read from a file each time.
+    static const unsigned threads = std::min(std::max(std::thread::hardware_concurrency(), 1u), kMostThreads);
+    return threads;
+}
+
+} // namespace
+
+qsizetype JSONCodingDetail::runsFor(const JsonArray& array)
+{
+    if (t_readingRun)
+        return 1;
+    const dom::array elements = A::array(array);
+    TapePlace place;
+    static_assert(sizeof place == sizeof elements);
+    std::memcpy(static_cast<void*>(&place), static_cast<const void*>(&elements), sizeof place);
+    // An array's first tape word holds the index just past its last.
+    const size_t words = size_t(uint32_t(place.doc->tape[place.index])) - place.index;
+    if (words < kRunsFromTapeWords || threadsForRuns() < 2)
+        return 1;
+    const qsizetype size = qsizetype(elements.size());
+    return std::min({qsizetype(words / kTapeWordsPerRun), kMostRuns, size / 2});
+}
+
+void JSONCodingDetail::forEachElementInRuns(const JsonArray& array, qsizetype runs,
+                                           void (*visit)(qsizetype run, qsizetype index, const JsonValue&, void*),
+                                           void* ctx)
+{
+    const dom::array elements = A::array(array);
+    const auto end = elements.end();
+    const qsizetype size = qsizetype(elements.size());
+    runs = std::clamp<qsizetype>(runs, 1, std::max<qsizetype>(size, 1));
+    const qsizetype length = (size + runs - 1) / runs;
+    // Where each run starts: one walk over the array's elements, which only steps from one to the next.
+    std::vector<dom::array::iterator> starts;
+    starts.reserve(size_t(runs));
+    qsizetype index = 0;
+    for (auto it = elements.begin(); it != end; ++it, ++index) {
+        if (index % length == 0)
+            starts.push_back(it);
+    }
+    runs = qsizetype(starts.size());
+
+    std::atomic<qsizetype> nextRun{0};
+    // Runs are taken in order, so once one failed, every later one can be left: its failure would not be reported.
+    std::atomic<qsizetype> firstFailed{runs};
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(runs));
+    const auto readRuns = [&] {
+        t_readingRun = true;
+        for (qsizetype run = nextRun++; run < runs && run < firstFailed.load(); run = nextRun++) {
+            try {
+                visitInOrder(starts[size_t(run)], end, run * length, length,
+                             [&](qsizetype index, const JsonValue& v) { visit(run, index, v, ctx); });
+            } catch (...) {
+                failures[size_t(run)] = std::current_exception();
+                qsizetype earliest = firstFailed.load();
+                while (run < earliest && !firstFailed.compare_exchange_weak(earliest, run)) {
+                }
+            }
+        }
+        t_readingRun = false;
+    };
+    // A helper that cannot start leaves its runs to the others; this thread reads until none is left.
+    std::vector<pthread_t> helpers;
+    const qsizetype helperCount = std::min<qsizetype>(threadsForRuns() - 1, runs - 1);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    // Records nest as deep as the parser allows: as much stack as a main thread has.
+    pthread_attr_setstacksize(&attributes, kRunStackBytes);
+    const auto entry = [](void* read) -> void* {
+        (*static_cast<decltype(readRuns)*>(read))();
+        return nullptr;
+    };
+    for (qsizetype i = 0; i < helperCount; ++i) {
+        pthread_t helper;
+        if (pthread_create(&helper, &attributes, entry, const_cast<void*>(static_cast<const void*>(&readRuns))) != 0)
+            break;
+        helpers.push_back(helper);
+    }
+    pthread_attr_destroy(&attributes);
+    readRuns();
+    for (pthread_t helper : helpers)
+        pthread_join(helper, nullptr);
+    if (const qsizetype failed = firstFailed.load(); failed < runs)
+        std::rethrow_exception(failures[size_t(failed)]);
 }
 
 // Field tables
@@ -746,6 +859,7 @@ public:
         if (parser.capacity() < size)
             makeRoom(size + size / 8);
     }
+
 
 private:
     KeptRoom() { allocateSmall(); }

@@ -178,21 +178,59 @@ template <class T> struct JsonReader<std::optional<T>>
         return JsonReader<T>::read(v);
     }
 };
+namespace JSONCodingDetail {
+// How many runs a long array's elements are read in, on several threads; 1 to read them in turn here.
+qsizetype runsFor(const JsonArray& array);
+// Visits every element of `array`, split into `runs` runs of consecutive elements, each run in order on one thread.
+// The failure of the earliest run that failed is rethrown here once all runs are over.
+void forEachElementInRuns(const JsonArray& array, qsizetype runs,
+                          void (*visit)(qsizetype run, qsizetype index, const JsonValue&, void*), void* ctx);
+} // namespace JSONCodingDetail
+
 template <class T> struct JsonReader<QList<T>>
 {
     static QList<T> read(const JsonValue& v)
     {
         const JsonArray array = v.toArray();
+        if (const qsizetype runs = JSONCodingDetail::runsFor(array); runs > 1)
+            return readInRuns(array, runs);
         QList<T> out;
         out.reserve(array.size());
-        array.forEach([&](qsizetype index, const JsonValue& element) {
-            try {
-                out.append(JsonReader<T>::read(element));
-            } catch (DecodingError& e) {
-                e.prependIndex(index);
-                throw;
-            }
-        });
+        array.forEach([&](qsizetype index, const JsonValue& element) { out.append(readElement(index, element)); });
+        return out;
+    }
+
+private:
+    static T readElement(qsizetype index, const JsonValue& element)
+    {
+        try {
+            return JsonReader<T>::read(element);
+        } catch (DecodingError& e) {
+            e.prependIndex(index);
+            throw;
+        }
+    }
+
+    // Each run is read into a list of its own, and the lists joined in order.
+    static QList<T> readInRuns(const JsonArray& array, qsizetype runs)
+    {
+        std::vector<QList<T>> parts(static_cast<size_t>(runs));
+        JSONCodingDetail::forEachElementInRuns(
+            array, runs,
+            [](qsizetype run, qsizetype index, const JsonValue& element, void* ctx) {
+                (*static_cast<std::vector<QList<T>>*>(ctx))[size_t(run)].append(readElement(index, element));
+            },
+            &parts);
+        QList<T> out;
+        qsizetype total = 0;
+        for (const QList<T>& part : parts)
+            total += part.size();
+        out.reserve(total);
+        for (QList<T>& part : parts) {
+            for (T& element : part)
+                out.append(std::move(element));
+            part = QList<T>();
+        }
         return out;
     }
 };

@@ -89,6 +89,16 @@ struct KeySample
     }
 };
 
+// Long enough that it is read in runs on a machine with more than one processor.
+constexpr int kLongList = 8000;
+
+// How many runs a list is read in.
+struct RunCount
+{
+    qsizetype runs = 0;
+    static RunCount fromJSON(const JsonValue& v) { return {JSONCodingDetail::runsFor(v.toArray())}; }
+};
+
 Instant utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 {
     return instantFromMSecs(QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch());
@@ -540,6 +550,58 @@ private slots:
         QCOMPARE(read, alone);
         if (valid)
             QCOMPARE(read->size(), document.count('"') / 2);
+    }
+
+    // A long list is read in runs on several threads: it must read exactly as one read in turn, and a failure must
+    // name the first failing element, whichever run reached its own first.
+    void longListsReadAsInTurn_data()
+    {
+        QTest::addColumn<QList<int>>("broken");
+        // Every element from this one on is broken as well (-1: none).
+        QTest::addColumn<int>("brokenFrom");
+        QTest::addColumn<QString>("path");
+        const auto at = [](int index) { return QStringLiteral("[%1].id").arg(index); };
+        QTest::newRow("whole") << QList<int>() << -1 << QString();
+        QTest::newRow("first element") << QList<int>{0} << -1 << at(0);
+        QTest::newRow("last element") << QList<int>{kLongList - 1} << -1 << at(kLongList - 1);
+        QTest::newRow("earlier of two") << QList<int>{kLongList / 2, kLongList - 3} << -1 << at(kLongList / 2);
+        QTest::newRow("earlier of many") << QList<int>{kLongList - 1, 4000, 4001, 7000, 100} << -1 << at(100);
+        // Every run fails, each at its first element.
+        QTest::newRow("every element") << QList<int>() << 0 << at(0);
+        QTest::newRow("second half") << QList<int>() << kLongList / 2 << at(kLongList / 2);
+        QTest::newRow("late in the first half, then the second half")
+            << QList<int>{kLongList / 2 - 2} << kLongList / 2 << at(kLongList / 2 - 2);
+    }
+    void longListsReadAsInTurn()
+    {
+        QFETCH(QList<int>, broken);
+        QFETCH(int, brokenFrom);
+        QFETCH(QString, path);
+        QList<TableSample> samples;
+        QByteArray document = "[";
+        for (int i = 0; i < kLongList; ++i) {
+            TableSample sample;
+            sample.id = i;
+            sample.title = QStringLiteral("task %1").arg(i % 97);
+            if (i % 3 == 0)
+                sample.due = utc(2026, 1 + i % 12, 1 + i % 28, 9, 30, 0);
+            sample.numbers = {i, -i};
+            samples.append(sample);
+            QByteArray element = JSONCoding::encode(sample);
+            if (broken.contains(i) || (brokenFrom >= 0 && i >= brokenFrom))
+                element.replace("{\"id\":" + QByteArray::number(i), "{\"id\":\"" + QByteArray::number(i) + '"');
+            document += (i ? "," : "") + element;
+        }
+        document += ']';
+        QVERIFY2(JSONCoding::decode<RunCount>(document).runs > 1 || QThread::idealThreadCount() < 2,
+                 "the list is too short to be read in runs");
+        try {
+            QCOMPARE(JSONCoding::decode<QList<TableSample>>(document), samples);
+            QVERIFY(path.isEmpty());
+        } catch (const DecodingError& e) {
+            QCOMPARE(e.kind(), DecodingError::Kind::TypeMismatch);
+            QCOMPARE(e.codingPath(), path);
+        }
     }
 
     // Short texts are shared between the places that read the same one; each must still read as written, however

@@ -273,6 +273,49 @@ private slots:
         QCOMPARE(snapshot.relations[1].kind, TaskRelationKind::parentTask);
     }
 
+    // A workspace long enough that its tasks are read on several threads opens as it was written: saved again
+    // unchanged, it is the same bytes; one bad task among them leaves it unopened.
+    void aLongWorkspaceOpensAsWritten_data()
+    {
+        QTest::addColumn<int>("badTask");
+        QTest::newRow("whole") << -1;
+        QTest::newRow("a bad task near the end") << 2950;
+    }
+    void aLongWorkspaceOpensAsWritten()
+    {
+        QFETCH(int, badTask);
+        WorkspaceSnapshot written;
+        for (int i = 1; i <= 3000; ++i) {
+            StoredTask stored;
+            stored.task.id = i;
+            stored.task.projectID = 1 + i % 7;
+            stored.task.index = i;
+            stored.task.title = QStringLiteral("Task %1 · café").arg(i);
+            stored.task.description = QStringLiteral("## Notes\n- [ ] step %1").arg(i);
+            stored.task.done = i % 4 == 0;
+            if (i % 3 == 0)
+                stored.task.dueDate = Instant::fromMSecs(1'767'225'600'000 + qint64(i) * 3'600'000);
+            stored.labelIDs = {qint64(i % 5), qint64(i % 11)};
+            written.tasks.append(stored);
+        }
+        QByteArray document = JSONCoding::encode(written);
+        if (badTask >= 0) {
+            const QByteArray id = "{\"id\":" + QByteArray::number(badTask) + ',';
+            QVERIFY(document.contains(id));
+            document.replace(id, "{\"id\":null,");
+        }
+        QVERIFY(prepare(document));
+        LocalStoreCore core(folder());
+        if (badTask >= 0) {
+            QCOMPARE(storeErrorOf([&] { core.open(); }), LocalStoreError::Kind::unreadableWorkspace);
+            return;
+        }
+        core.open();
+        QCOMPARE(core.snapshot().tasks.size(), written.tasks.size());
+        core.mutatingSnapshot([](WorkspaceSnapshot&) {});
+        QCOMPARE(readFile(workspaceFile()), document);
+    }
+
     void refusesUnreadableDocuments_data()
     {
         QTest::addColumn<QByteArray>("document");
