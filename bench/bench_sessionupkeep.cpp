@@ -214,8 +214,8 @@ void BM_SessionTitleEditFlatByTitle(benchmark::State& state)
     });
 }
 
-// A server that hands its full listing with the titles' ranks made beforehand, as the server client does on its
-// worker thread: the session's load takes the ranks and sorts by them.
+// A server that hands its full listing with the titles' ranks made and the tasks put in order beforehand, as the
+// server client does on its worker thread: the session's load takes the list as it is.
 class RankedListingBackend : public FakeBackend, public RankedTaskListing
 {
 public:
@@ -226,7 +226,8 @@ public:
 
 // A reload: the fetched tasks (records and texts of their own, as decoded) put in the session order as the
 // session's load does, and kept. The second argument 0 sorts whole records pairwise instead, as the load used to;
-// 1 ranks the fresh titles in the call; 2 runs the session's whole load over a listing whose ranks came with it.
+// 1 ranks the fresh titles in the call; 2 runs the session's whole load over a listing ranked and ordered where it
+// was read, as the backends hand it over.
 void BM_ReloadInSessionOrder(benchmark::State& state)
 {
     const bool pairwise = state.range(1) == 0;
@@ -248,10 +249,9 @@ void BM_ReloadInSessionOrder(benchmark::State& state)
         QList<VikunjaTask> fetched = tasks;
         for (VikunjaTask& task : fetched)
             task.title = QString(task.title.constData(), task.title.size());
-        if (ranksGiven) {
-            backend->next.titleRanks.emplace(fetched);
-            backend->next.tasks = std::move(fetched);
-        }
+        // Ranked and put in order where the listing was read, as the backends do on their own threads.
+        if (ranksGiven)
+            backend->next = RankedTasks::ordered(std::move(fetched), QLocale());
         state.ResumeTiming();
         sides.floor([&] {
             QList<VikunjaTask> copy;

@@ -153,10 +153,8 @@ QCoro::Task<QList<VikunjaTask>> LocalStore::listTasks(std::optional<qint64> proj
 QCoro::Task<RankedTasks> LocalStore::listAllTasksRanked(CancellationToken token)
 {
     return perform(
-        [](LocalStoreCore& core) {
-            RankedTasks listed{LocalStoreReading::listTasks(core, std::nullopt), std::nullopt};
-            listed.titleRanks.emplace(listed.tasks);
-            return listed;
+        [locale = QLocale()](LocalStoreCore& core) {
+            return RankedTasks::ordered(LocalStoreReading::listTasks(core, std::nullopt), locale);
         },
         std::move(token));
 }

@@ -795,6 +795,19 @@ std::vector<quint32> sessionOrder(const QList<VikunjaTask>& tasks, TaskTitleRank
     return keys.order();
 }
 
+void putInSessionOrder(QList<VikunjaTask>& tasks, TaskTitleRanks& ranks)
+{
+    const std::vector<quint32> order = sessionOrder(tasks, ranks);
+    // A list already in order (a listing sorted where it was read, again) is left where it is.
+    bool inPlace = true;
+    for (size_t i = 0; i < order.size() && inPlace; ++i)
+        inPlace = order[i] == i;
+    if (inPlace)
+        return;
+    tasks = gather(std::move(tasks), order);
+    ranks.reorder(order);
+}
+
 QList<VikunjaTask> gather(const QList<VikunjaTask>& tasks, const std::vector<quint32>& order)
 {
     // Sorted order is no order in memory: each record is fetched some copies ahead, and the shared text whose count

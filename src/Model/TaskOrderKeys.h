@@ -170,6 +170,9 @@ std::vector<quint32> order(const QList<VikunjaTask>& tasks, LeadingKey leading, 
 // it holds a field of the order.
 std::vector<quint32> sessionOrder(const QList<VikunjaTask>& tasks, TaskTitleRanks& ranks);
 
+// `tasks` put in the session order, `ranks` made to know them as `sessionOrder` does and following them there.
+void putInSessionOrder(QList<VikunjaTask>& tasks, TaskTitleRanks& ranks);
+
 QList<VikunjaTask> gather(const QList<VikunjaTask>& tasks, const std::vector<quint32>& order);
 // The same from a list the caller gives up: its records are moved rather than copied when no one else holds them.
 QList<VikunjaTask> gather(QList<VikunjaTask>&& tasks, const std::vector<quint32>& order);

@@ -48,9 +48,7 @@ QCoro::Task<RankedTasks> APIClient::listAllTasksRanked(CancellationToken token)
         co_await m_connection->fetchAllPages<VikunjaTask>(QStringLiteral("tasks"), openTasksQuery(), token, worker);
     // The ranks are made in the locale the caller will check them against.
     auto rank = [pages = std::move(pages), locale = QLocale()]() mutable {
-        RankedTasks listed{ServerPaging::joined(std::move(pages)), std::nullopt};
-        listed.titleRanks.emplace(listed.tasks, locale);
-        return listed;
+        return RankedTasks::ordered(ServerPaging::joined(std::move(pages)), locale);
     };
     co_return co_await worker->run(std::move(rank), std::move(token));
 }

@@ -496,9 +496,7 @@ void AppSession::sortInSessionOrder(QList<VikunjaTask>& list)
         m_titleRanks = TitleRanksCache{-1, TaskTitleRanks(list)};
     else
         m_titleRanks->tasksVersion = -1;
-    const std::vector<quint32> order = TaskOrderKeys::sessionOrder(list, m_titleRanks->ranks);
-    list = TaskOrderKeys::gather(std::move(list), order);
-    m_titleRanks->ranks.reorder(order);
+    TaskOrderKeys::putInSessionOrder(list, m_titleRanks->ranks);
 }
 
 QString AppSession::selectedTitle() const

@@ -311,20 +311,29 @@ QCoro::Task<void> AppSession::fetchTasks(bool force, CancellationToken cancellat
     }
 
     // The screen never shows less than the outbox holds.
+    const OutboxFile* const outbox = m_offlineSync->outbox().get();
+    bool listedAsIs = !outbox || outbox->entries.isEmpty();
     QList<VikunjaTask> list = m_offlineSync->withQueuedChanges(std::move(fetched.tasks));
     // Tasks whose offline creation the server refused exist only here: they stay across reloads.
     const IDSet localOnly = failedOfflineCreateIDs();
     for (const VikunjaTask& task : tasks()) {
-        if (localOnly.contains(task.id))
+        if (localOnly.contains(task.id)) {
             list.append(task);
+            listedAsIs = false;
+        }
     }
     IDSet kept;
     for (const VikunjaTask& task : std::as_const(list))
         kept.insert(task.id);
-    // Ranks collated beside the list replace the kept ones; the sort still checks that they cover every title.
-    if (fetched.titleRanks && fetched.titleRanks->locale() == QLocale())
+    // Ranks collated beside the list replace the kept ones; the sort still checks that they cover every title. A
+    // list put in order beside them, and left as it came, needs no sort here.
+    bool inOrder = false;
+    if (fetched.titleRanks && fetched.titleRanks->locale() == QLocale()) {
         m_titleRanks = TitleRanksCache{-1, std::move(*fetched.titleRanks)};
-    sortInSessionOrder(list);
+        inOrder = fetched.inSessionOrder && listedAsIs;
+    }
+    if (!inOrder)
+        sortInSessionOrder(list);
     setTasks(std::move(list));
     setListCommitGeneration(listCommitGeneration() + 1);
     setHasLoadedTasks(true);

@@ -1,4 +1,5 @@
 #include "LocalStoreTesting.h"
+#include "Model/SessionOrderings.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -421,7 +422,8 @@ private slots:
         LocalStore store(folder());
         await(store.open());
         const RankedTasks listed = await(store.listAllTasksRanked());
-        QCOMPARE(listed.tasks, await(store.listTasks(std::nullopt)));
+        QVERIFY(listed.inSessionOrder);
+        QCOMPARE(listed.tasks, SessionOrderings::sorted(await(store.listTasks(std::nullopt))));
         QVERIFY(listed.titleRanks);
         const TaskTitleRanks here(listed.tasks);
         QCOMPARE(listed.titleRanks->size(), here.size());

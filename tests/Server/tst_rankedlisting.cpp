@@ -1,5 +1,6 @@
 // The full task listing with its titles ranked on the client's worker thread, against the plain listing of the
 // same server.
+#include "Model/SessionOrderings.h"
 #include "Server/APIClient.h"
 
 #include "APIRouteTesting.h"
@@ -161,9 +162,11 @@ void TestRankedListing::equalsThePlainListing()
     QVERIFY(plain.value);
     QVERIFY(ranked.value);
     QCOMPARE(plain.value->size(), count);
-    QCOMPARE(ranked.value->tasks, *plain.value);
     for (qsizetype i = 0; i < count; ++i)
-        QCOMPARE(ranked.value->tasks.at(i).id, i + 1);
+        QCOMPARE(plain.value->at(i).id, i + 1);
+    // The same tasks, put in the session order where they were read.
+    QVERIFY(ranked.value->inSessionOrder);
+    QCOMPARE(ranked.value->tasks, SessionOrderings::sorted(*plain.value));
     // The same requests went out.
     QCOMPARE(server->requests().size(), plainRequests);
     QCOMPARE(server->requests().first().query,
@@ -174,7 +177,7 @@ void TestRankedListing::equalsThePlainListing()
     QCOMPARE(ranked.value->titleRanks->locale(), QLocale());
     const TaskTitleRanks here(*plain.value);
     QCOMPARE(ranked.value->titleRanks->size(), here.size());
-    QCOMPARE(ranksOf(*ranked.value->titleRanks, ranked.value->tasks), ranksOf(here, *plain.value));
+    QCOMPARE(ranksOf(*ranked.value->titleRanks, ranked.value->tasks), ranksOf(here, ranked.value->tasks));
 }
 
 void TestRankedListing::failsAsThePlainListing_data()

@@ -8,6 +8,7 @@
 #include "VikunjaTestServer.h"
 
 #include "Backend/APIError.h"
+#include "Backend/RankedTaskListing.h"
 #include "Backend/TransportError.h"
 #include "Offline/OfflineStore.h"
 #include "Server/APIClient.h"
@@ -87,6 +88,16 @@ struct LoadingSession : SessionFixture
         SessionTesting::of(session).setServerAddress(QStringLiteral("https://tasks.example.com"));
         SessionTesting::of(session).setClient(backend);
         SessionTesting::of(session).setPhase(SessionPhase::signedIn);
+    }
+};
+
+// A backend that hands its listing ranked and in the session order, as the server client and the local store do.
+class OrderedListingBackend : public FakeBackend, public RankedTaskListing
+{
+public:
+    QCoro::Task<RankedTasks> listAllTasksRanked(CancellationToken) override
+    {
+        co_return RankedTasks::ordered(tasks, QLocale());
     }
 };
 
@@ -333,6 +344,49 @@ private slots:
         QCOMPARE(s.backend->operations(), QStringList{QStringLiteral("listTasks")});
         QCOMPARE(idsOf(s.session->tasks()), (QList<qint64>{1, -1, 3}));
         QCOMPARE(s.session->listCommitGeneration(), 2);
+    }
+
+    // A listing that came in order is kept as it came only when nothing here changed it: queued changes and
+    // refused creations put it in order again.
+    void aListingInOrderIsSortedAgainOnlyWhenChangedHere_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QList<qint64>>("expected");
+        QTest::newRow("as listed") << QString() << QList<qint64>{2, 1, 4, 3};
+        QTest::newRow("a queued update moves a task") << QStringLiteral("update") << QList<qint64>{3, 2, 1, 4};
+        QTest::newRow("a queued creation") << QStringLiteral("create") << QList<qint64>{-7, 2, 1, 4, 3};
+        QTest::newRow("a refused creation") << QStringLiteral("refused") << QList<qint64>{2, -1, 1, 4, 3};
+    }
+    void aListingInOrderIsSortedAgainOnlyWhenChangedHere()
+    {
+        QFETCH(QString, change);
+        QFETCH(QList<qint64>, expected);
+        SessionFixture f;
+        const auto backend = std::make_shared<OrderedListingBackend>();
+        SessionTesting::of(f.session).setMode(WorkspaceMode::server);
+        SessionTesting::of(f.session).setClient(backend);
+        SessionTesting::of(f.session).setPhase(SessionPhase::signedIn);
+        const Instant soon = f.now.addSecs(3600);
+        backend->tasks = {task(1, QStringLiteral("B"), soon.addSecs(60)), task(3, QStringLiteral("A")),
+                          task(2, QStringLiteral("A"), soon), task(4, QStringLiteral("Z"), soon.addSecs(60))};
+        const auto queued = [&](OutboxOperation operation) {
+            auto outbox = std::make_shared<OutboxFile>();
+            outbox->entries.append(OutboxEntry{QUuid::createUuid(), std::move(operation)});
+            f.session->offlineSync().setOutbox(outbox);
+        };
+        if (change == QLatin1String("update"))
+            queued(OutboxOperation::updateTask(task(3, QStringLiteral("A"), f.now), false));
+        else if (change == QLatin1String("create"))
+            queued(OutboxOperation::createTask(-7, QStringLiteral("Made offline"), QString(), f.now, 5));
+        else if (change == QLatin1String("refused")) {
+            SessionTesting::of(f.session).setTasks({task(-1, QStringLiteral("Made offline"), soon)});
+            SessionTesting::of(f.session).setFailedOfflineCreateIDs({-1});
+        }
+        QVERIFY(!runToEnd(f.session->loadTasks(true)).failed());
+        QCOMPARE(idsOf(f.session->tasks()), expected);
+        QList<VikunjaTask> sorted = f.session->tasks();
+        std::stable_sort(sorted.begin(), sorted.end(), &AppSession::precedes);
+        QCOMPARE(f.session->tasks(), sorted);
     }
 
     void theSelectedTaskGoesUnlessItIsAmongTheCompleted_data()
