@@ -949,6 +949,10 @@ private:
     bool followTaskEdits(const VisibleSectionsCacheKey& key);
     // Moves the task at `index` to its place in the session order, when it has left it.
     void placeInOrder(qsizetype index);
+    // `task`, not yet in `tasks`, put at its place in the session order; the derived state follows the one task.
+    void insertInOrder(VikunjaTask task);
+    // The task at `index` replaced by `task` and moved to its place in the order.
+    void replaceInOrder(qsizetype index, VikunjaTask task);
 
     // Task changes
     using TaskChange = std::function<void(VikunjaTask&)>;

@@ -85,10 +85,7 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::createTaskAndReturn(QString 
         co_return std::nullopt;
     }
 
-    QList<VikunjaTask> list = tasks();
-    list.append(*created.value);
-    sortInSessionOrder(list);
-    setTasks(std::move(list));
+    insertInOrder(*created.value);
     bumpTaskState();
     if (reveal) {
         showListHolding(*created.value);

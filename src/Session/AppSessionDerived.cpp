@@ -1059,27 +1059,12 @@ void AppSession::applyServerTask(VikunjaTask task)
             modifyCompletedTasks([&](QList<VikunjaTask>& completed) { completed.removeIf(sameID); });
         if (const std::optional<qsizetype> existing = indexOfTask(id)) {
             // One record among thousands: changed where it is, then moved only if its place in the order changed.
-            const qsizetype index = *existing;
-            if (m_tasks.at(index) != task)
-                changeTaskInPlace(index, [&task](VikunjaTask& shown) { shown = std::move(task); });
-            placeInOrder(index);
+            replaceInOrder(*existing, std::move(task));
             return;
         }
         if (!matchesSelection(task, m_selection.value_or(SidebarSelection::all()), currentDateBounds()))
             return;
-        m_labelIndexDelta = LabelIndexDelta{{}, task.labels};
-        const auto clearDelta = qScopeGuard([this] { m_labelIndexDelta.reset(); });
-        const QLocale locale;
-        const auto place = std::partition_point(m_tasks.cbegin(), m_tasks.cend(), [&](const VikunjaTask& other) {
-            return SessionOrderings::precedes(other, task, locale);
-        });
-        const qsizetype at = place - m_tasks.cbegin();
-        noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::insertion, at, 0, id, false});
-        modifyTasks([&](QList<VikunjaTask>& tasks) {
-            tasks.insert(at, std::move(task));
-            // Before the upkeep, which looks tasks up; the write raises the version by one.
-            m_taskIndex.inserted(m_tasksVersion, m_tasksVersion + 1, at, id);
-        });
+        insertInOrder(std::move(task));
         return;
     }
 
@@ -1194,6 +1179,31 @@ void AppSession::rerunTaskUpkeep()
     didSetTasks();
     if (ranksCurrent)
         m_titleRanks->tasksVersion = m_tasksVersion;
+}
+
+void AppSession::insertInOrder(VikunjaTask task)
+{
+    const qint64 id = task.id;
+    m_labelIndexDelta = LabelIndexDelta{{}, task.labels};
+    const auto clearDelta = qScopeGuard([this] { m_labelIndexDelta.reset(); });
+    const QLocale locale;
+    const auto place = std::partition_point(m_tasks.cbegin(), m_tasks.cend(), [&](const VikunjaTask& other) {
+        return SessionOrderings::precedes(other, task, locale);
+    });
+    const qsizetype at = place - m_tasks.cbegin();
+    noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::insertion, at, 0, id, false});
+    modifyTasks([&](QList<VikunjaTask>& tasks) {
+        tasks.insert(at, std::move(task));
+        // Before the upkeep, which looks tasks up; the write raises the version by one.
+        m_taskIndex.inserted(m_tasksVersion, m_tasksVersion + 1, at, id);
+    });
+}
+
+void AppSession::replaceInOrder(qsizetype index, VikunjaTask task)
+{
+    if (m_tasks.at(index) != task)
+        changeTaskInPlace(index, [&task](VikunjaTask& shown) { shown = std::move(task); });
+    placeInOrder(index);
 }
 
 void AppSession::placeInOrder(qsizetype index)

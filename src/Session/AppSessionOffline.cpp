@@ -156,10 +156,7 @@ void AppSession::syncQueuedTaskLeft(qint64 id, std::optional<qint64> queuedAs)
 
 void AppSession::syncTaskCreatedOffline(const VikunjaTask& task)
 {
-    QList<VikunjaTask> list = tasks();
-    list.append(task);
-    sortInSessionOrder(list);
-    setTasks(std::move(list));
+    insertInOrder(task);
     bumpTaskState();
 }
 

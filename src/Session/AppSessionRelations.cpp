@@ -107,10 +107,7 @@ QCoro::Task<bool> AppSession::duplicateTask(VikunjaTask task)
     }
 
     if (!copy.value->done && !indexOfTask(copy.value->id)) {
-        QList<VikunjaTask> list = tasks();
-        list.append(*copy.value);
-        sortInSessionOrder(list);
-        setTasks(std::move(list));
+        insertInOrder(*copy.value);
         bumpTaskState();
     }
     showListHolding(*copy.value);

@@ -157,12 +157,8 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
         co_return;
     // A list committed since the change already shows the server's state.
     if (listCommitGeneration() == generation) {
-        if (const std::optional<qsizetype> now = indexOfTask(id)) {
-            QList<VikunjaTask> list = m_tasks;
-            list[*now] = prior;
-            sortInSessionOrder(list);
-            setTasks(std::move(list));
-        }
+        if (const std::optional<qsizetype> now = indexOfTask(id))
+            replaceInOrder(*now, prior);
     }
     co_await handle(failure);
 }
@@ -479,10 +475,7 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
         co_return;
     }
     if (removed && listCommitGeneration() == generation && !indexOfTask(id)) {
-        QList<VikunjaTask> list = m_tasks;
-        list.append(*removed);
-        sortInSessionOrder(list);
-        setTasks(std::move(list));
+        insertInOrder(*removed);
     }
     if (indexOfTask(id) && priorSelection == id && selectedTaskID() == leftSelection)
         setSelectedTaskID(id);
@@ -593,10 +586,7 @@ void AppSession::mergeDetailTask(VikunjaTask task)
         // A detail reply never adds a task to the open list.
         if (!index)
             return;
-        QList<VikunjaTask> list = m_tasks;
-        list[*index] = std::move(task);
-        sortInSessionOrder(list);
-        setTasks(std::move(list));
+        replaceInOrder(*index, std::move(task));
         return;
     }
 

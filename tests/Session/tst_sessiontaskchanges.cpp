@@ -496,6 +496,25 @@ private slots:
             << false;
         QTest::newRow("an arrival is done and comes back elsewhere")
             << Steps{arrives(7, {label(4)}, 6), run(done, 7), arrives(7, {label(4)}, 6, day(-1))} << false;
+        // Tasks the session adds itself, and a refused change put back at its place.
+        const auto created = [](QString title, std::optional<Instant> due) {
+            return [title, due](ChangeSession& s) {
+                QVERIFY(runToEnd(s.session->createTaskAndReturn(title, QString(), due, 5, false)).value);
+            };
+        };
+        const auto duplicated = [](qint64 id) {
+            return [id](ChangeSession& s) { QVERIFY(runToEnd(s.session->duplicateTask(*s.session->openTask(id))).value); };
+        };
+        const auto refused = [](ChangeSession& s) {
+            s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::refuse(403)});
+            QVERIFY(runToEnd(s.session->reschedule(1, RescheduleTarget::clear)).finished);
+            QVERIFY(s.session->errorMessage());
+        };
+        QTest::newRow("created at the front and the end")
+            << Steps{created(QStringLiteral("Early"), day(-9)), created(QStringLiteral("Undated"), std::nullopt),
+                     run(favourite, 2)}
+            << true;
+        QTest::newRow("a duplicate joins, a refused change goes back") << Steps{duplicated(4), refused} << false;
     }
     void derivedStateFollowsEachChange()
     {
