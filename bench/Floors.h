@@ -42,6 +42,18 @@ public:
         state.counters[name] = floorMs > 0 ? median(m_own) / floorMs : 0.0;
     }
 
+    // The median of each round's own time over its floor: a machine whose other work comes and goes weighs on the
+    // two sides of one round alike, far less on rounds seconds apart.
+    double medianRoundRatio() const
+    {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < std::min(m_floor.size(), m_own.size()); ++i) {
+            if (m_floor[i] > 0)
+                ratios.push_back(m_own[i] / m_floor[i]);
+        }
+        return median(std::move(ratios));
+    }
+
 private:
     template <class F> static double timed(F& work)
     {

@@ -25,9 +25,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <vector>
-
 namespace {
 
 constexpr int kServerTasks = 1000;
@@ -216,9 +213,6 @@ void BM_DrainOutbox(benchmark::State& state)
         recorded = first.server.requests();
     }
     Floors::SideBySide timing;
-    // Each round's own time over its floor: a machine whose other work comes and goes weighs on the two sides of
-    // one round alike, far less on rounds seconds apart.
-    std::vector<double> roundRatios;
     qsizetype entries = 0;
     bool ownFirst = false;
     for (auto _ : state) {
@@ -235,31 +229,22 @@ void BM_DrainOutbox(benchmark::State& state)
         info.rawTarget = "/api/v1/info";
         bool sent = sendBare(manager, bare.server.baseUrl(), {info});
         bool drained = true;
-        double ownMs = 0, floorMs = 0;
-        const auto ownSide = [&] {
-            const auto start = std::chrono::steady_clock::now();
-            timing.own([&] { drained = drain(*session); });
-            ownMs = Floors::elapsedMillis(start);
-        };
+        const auto ownSide = [&] { timing.own([&] { drained = drain(*session); }); };
         // Taken in turns, so that neither side always runs in the other's wake (its freed memory, its sockets
         // closing).
         ownFirst = !ownFirst;
         if (ownFirst)
             ownSide();
-        const auto floorStart = std::chrono::steady_clock::now();
         timing.floor([&] { sent = sendBare(manager, bare.server.baseUrl(), recorded) && sent; });
-        floorMs = Floors::elapsedMillis(floorStart);
         if (!ownFirst)
             ownSide();
-        if (floorMs > 0)
-            roundRatios.push_back(ownMs / floorMs);
         if (!sent || !drained)
             state.SkipWithError("a request failed");
     }
     timing.report(state);
     // The ratio of the medians beside the median of the rounds' ratios.
     state.counters["x_floor_ratio_of_medians"] = state.counters["x_floor"];
-    state.counters["x_floor"] = Floors::median(roundRatios);
+    state.counters["x_floor"] = timing.medianRoundRatio();
     state.counters["entries"] = double(entries);
     state.counters["requests"] = double(recorded.size());
     const double ownMs = state.counters["own_ms"];

@@ -249,9 +249,13 @@ void BM_ReloadInSessionOrder(benchmark::State& state)
         QList<VikunjaTask> fetched = tasks;
         for (VikunjaTask& task : fetched)
             task.title = QString(task.title.constData(), task.title.size());
-        // Ranked and put in order where the listing was read, as the backends do on their own threads.
-        if (ranksGiven)
+        // Ranked and put in order where the listing was read, as the backends do on their own threads; timed apart,
+        // as the window's thread does not wait for it.
+        if (ranksGiven) {
+            const auto start = std::chrono::steady_clock::now();
             backend->next = RankedTasks::ordered(std::move(fetched), QLocale());
+            orderMs.push_back(Floors::elapsedMillis(start));
+        }
         state.ResumeTiming();
         sides.floor([&] {
             QList<VikunjaTask> copy;
@@ -279,8 +283,11 @@ void BM_ReloadInSessionOrder(benchmark::State& state)
         });
     }
     sides.report(state);
-    // The two parts of the figure apart: the order, and keeping the ordered list as `tasks` with its upkeep.
-    if (!orderMs.empty()) {
+    // The two parts of the figure apart: the order, and keeping the ordered list as `tasks` with its upkeep. With
+    // the listing ordered beforehand, the order is the backend thread's ranking and sort of it.
+    if (ranksGiven)
+        state.counters["backend_order_ms"] = Floors::median(orderMs);
+    else if (!orderMs.empty()) {
         state.counters["order_ms"] = Floors::median(orderMs);
         state.counters["keep_ms"] = Floors::median(keepMs);
     }

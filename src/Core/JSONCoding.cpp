@@ -860,7 +860,6 @@ public:
             makeRoom(size + size / 8);
     }
 
-
 private:
     KeptRoom() { allocateSmall(); }
 

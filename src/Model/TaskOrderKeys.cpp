@@ -483,12 +483,6 @@ template <class Buffers> Buffers& keptBuffers(size_t count)
     return held.buffers;
 }
 
-// `buffer` holding `count` items of any value, in the memory it already has where that suffices.
-template <class T> void fit(std::vector<T>& buffer, size_t count)
-{
-    buffer.resize(count);
-}
-
 // What a sort works in.
 struct SortBuffers
 {
@@ -524,7 +518,7 @@ std::vector<quint32> Sorter::order() const
     SortBuffers& buffers = keptBuffers<SortBuffers>(m_count);
     const size_t words = size_t(totalBits + 63) / 64;
     std::vector<quint64>& keys = buffers.keys;
-    fit(keys, m_count * words);
+    keys.resize(m_count * words);
     std::fill(keys.begin(), keys.end(), quint64(0));
     int offset = 0;
     for (size_t f = 0; f < layout.size(); ++f) {
@@ -547,8 +541,8 @@ std::vector<quint32> Sorter::order() const
     // ties keep the input order. Each pass carries the word beside the index, so it reads keys in sequence.
     std::vector<std::pair<quint64, quint32>>* current = &buffers.current;
     std::vector<std::pair<quint64, quint32>>* next = &buffers.next;
-    fit(*current, m_count);
-    fit(*next, m_count);
+    current->resize(m_count);
+    next->resize(m_count);
     std::vector<quint32>& counts = buffers.counts;
     for (size_t word = 0; word < words; ++word) {
         std::vector<std::pair<quint64, quint32>>& entries = *current;
@@ -558,7 +552,7 @@ std::vector<quint32> Sorter::order() const
         }
         const int bits = std::min(64, totalBits - int(word) * 64);
         const int digits = (bits + digitBits - 1) / digitBits;
-        fit(counts, size_t(digits) << digitBits);
+        counts.resize(size_t(digits) << digitBits);
         std::fill(counts.begin(), counts.end(), quint32(0));
         for (const auto& [key, index] : entries) {
             for (int d = 0; d < digits; ++d)
@@ -607,7 +601,7 @@ public:
         , m_absent(absent)
         , m_newestFirst(newestFirst)
     {
-        fit(m_values, count);
+        m_values.resize(count);
         m_absent.clear();
     }
 
@@ -669,9 +663,9 @@ public:
         , m_leadingInstants(m_columns.leadingInstants, m_columns.absentLeading,
                             leading == LeadingKey::created || leading == LeadingKey::updated ? m_count : 0, true)
     {
-        fit(m_columns.priorities, m_count);
-        fit(m_columns.titles, m_count);
-        fit(m_columns.ids, m_count);
+        m_columns.priorities.resize(m_count);
+        m_columns.titles.resize(m_count);
+        m_columns.ids.resize(m_count);
     }
 
     // Reads the task at `position`, having fetched ahead the fields of one some tasks on: only the lines of the
@@ -790,8 +784,6 @@ std::vector<quint32> sessionOrder(const QList<VikunjaTask>& tasks, TaskTitleRank
         for (qsizetype position = 0; position < tasks.size(); ++position)
             keys.setTitleRank(size_t(position), *ranks.rankAt(position, tasks.at(position).title));
     }
-    if (tasks.size() < 2)
-        return Sorter(tasks.size()).order();
     return keys.order();
 }
 
