@@ -40,8 +40,10 @@ void RealTimeAlarm::arm(std::optional<Instant> at)
             spec.it_value.tv_nsec = 1;
         }
     }
-    // All zero disarms.
-    const bool set = timerfd_settime(m_timerFD, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0;
+    // All zero disarms. A disarmed timer is not cancelled either: marked so, it would still wake at every setting
+    // of the clock, and a disarmed alarm stays silent.
+    const int flags = at ? TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET : 0;
+    const bool set = timerfd_settime(m_timerFD, flags, &spec, nullptr) == 0;
     m_armed = set && at.has_value();
 }
 
@@ -49,7 +51,7 @@ void RealTimeAlarm::timerFired()
 {
     std::uint64_t expirations = 0;
     const ssize_t read = ::read(m_timerFD, &expirations, sizeof expirations);
-    if (read < 0 && errno == EAGAIN)
+    if ((read < 0 && errno == EAGAIN) || !m_armed)
         return;
     // The instant passed or (ECANCELED) the clock was set.
     m_armed = false;

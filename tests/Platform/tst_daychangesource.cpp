@@ -3,6 +3,8 @@
 
 #include "Platform/SystemDayChangeSource.h"
 
+#include "WallClockSteps.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDateTime>
@@ -19,6 +21,13 @@ Instant nowPlus(qint64 ms)
 {
     return Instant::fromDateTime(QDateTime::currentDateTimeUtc()).addMSecs(ms);
 }
+
+// A setting of the wall clock rightly reports a possible day change too; counts are checked only when none came.
+#define SKIP_IF_CLOCK_WAS_SET(steps)                                                                                  \
+    do {                                                                                                              \
+        if ((steps).happened())                                                                                       \
+            QSKIP("the wall clock was set during the test, which reports day changes of its own");                 \
+    } while (false)
 
 long localOffsetSeconds()
 {
@@ -92,6 +101,7 @@ private slots:
         tzset();
         QCOMPARE(localOffsetSeconds(), 0L);
 
+        WallClockSteps steps;
         SystemDayChangeSource source(farOptions(link));
         QSignalSpy changes(&source, &DayChangeSource::calendarDayMayHaveChanged);
 
@@ -100,6 +110,7 @@ private slots:
         QVERIFY(other.open(QIODevice::WriteOnly));
         other.close();
         QTest::qWait(300);
+        SKIP_IF_CLOCK_WAS_SET(steps);
         QCOMPARE(changes.size(), 0);
 
         // The zone changes; the C library has not noticed yet, as nothing calls tzset by itself.
@@ -107,8 +118,10 @@ private slots:
         QCOMPARE(localOffsetSeconds(), 0L);
         const QString temporary = linkTo(QStringLiteral("localtime.new"), QStringLiteral("zone-b"));
         QVERIFY(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(link).constData()) == 0);
-        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 20000);
         QCOMPARE(localOffsetSeconds(), 9L * 3600);
+        SKIP_IF_CLOCK_WAS_SET(steps);
+        QCOMPARE(changes.size(), 1);
     }
 
     void timedatedAnnouncesAZoneChange()
@@ -120,6 +133,7 @@ private slots:
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("timedated"));
         QVERIFY(timedated.registerService(QStringLiteral("org.freedesktop.timedate1")));
 
+        WallClockSteps steps;
         SystemDayChangeSource source(farOptions(m_dir.filePath(QStringLiteral("none"))));
         QSignalSpy changes(&source, &DayChangeSource::calendarDayMayHaveChanged);
         const auto announce = [&timedated](const QVariantMap& changed, const QStringList& invalidated) {
@@ -132,11 +146,16 @@ private slots:
 
         announce({{QStringLiteral("NTP"), true}}, {});
         QTest::qWait(200);
+        SKIP_IF_CLOCK_WAS_SET(steps);
         QCOMPARE(changes.size(), 0);
         announce({{QStringLiteral("Timezone"), QStringLiteral("Asia/Tokyo")}}, {});
-        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(changes.size() >= 1, 20000);
+        SKIP_IF_CLOCK_WAS_SET(steps);
+        QCOMPARE(changes.size(), 1);
         announce({}, {QStringLiteral("Timezone")});
-        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(changes.size() >= 2, 20000);
+        SKIP_IF_CLOCK_WAS_SET(steps);
+        QCOMPARE(changes.size(), 2);
         timedated.unregisterService(QStringLiteral("org.freedesktop.timedate1"));
     }
 };
