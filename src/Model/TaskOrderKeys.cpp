@@ -696,6 +696,12 @@ public:
     }
 
     void setTitleRank(size_t position, quint32 rank) { m_columns.titles[position] = rank; }
+    // Every title's rank from `ranks`, which know the tasks in the order given.
+    void rankTitlesBy(const TaskTitleRanks& ranks)
+    {
+        for (size_t position = 0; position < m_count; ++position)
+            setTitleRank(position, *ranks.rankAt(qsizetype(position), m_records[position].title));
+    }
 
     std::vector<quint32> order()
     {
@@ -762,9 +768,7 @@ std::vector<quint32> order(const QList<VikunjaTask>& tasks, LeadingKey leading, 
     }
     if (!titlesKnown) {
         // Stale or missing ranks never change the result, only its cost.
-        const TaskTitleRanks own(tasks, known ? known->locale() : locale);
-        for (size_t position = 0; position < count; ++position)
-            keys.setTitleRank(position, *own.rankAt(qsizetype(position), tasks.at(position).title));
+        keys.rankTitlesBy(TaskTitleRanks(tasks, known ? known->locale() : locale));
     }
     return keys.order();
 }
@@ -781,8 +785,7 @@ std::vector<quint32> sessionOrder(const QList<VikunjaTask>& tasks, TaskTitleRank
             keys.setTitleRank(position, titleRanks[position]);
     } else {
         ranks = TaskTitleRanks::following(ranks, tasks);
-        for (qsizetype position = 0; position < tasks.size(); ++position)
-            keys.setTitleRank(size_t(position), *ranks.rankAt(position, tasks.at(position).title));
+        keys.rankTitlesBy(ranks);
     }
     return keys.order();
 }
