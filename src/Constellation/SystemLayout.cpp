@@ -1,7 +1,7 @@
 #include "Constellation/SystemLayout.h"
 
 #include "Constellation/GalaxyLayout.h"
-#include "Core/FlatTeardown.h"
+#include "Core/FlatTree.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,45 +53,12 @@ size_t ownHash(const SystemBody& body, size_t seed)
 
 bool SystemBody::operator==(const SystemBody& other) const
 {
-    std::vector<std::pair<const SystemBody*, const SystemBody*>> pending{{this, &other}};
-    while (!pending.empty()) {
-        const auto [a, b] = pending.back();
-        pending.pop_back();
-        if (a == b)
-            continue;
-        if (a->moons.size() != b->moons.size() || !sameOwnFields(*a, *b))
-            return false;
-        if (a->moons.constData() == b->moons.constData())
-            continue; // the same shared list
-        for (qsizetype i = 0; i < a->moons.size(); ++i)
-            pending.emplace_back(&a->moons[i], &b->moons[i]);
-    }
-    return true;
+    return flatTreesEqual<SystemBody, &SystemBody::moons>(*this, other, sameOwnFields);
 }
 
 size_t qHash(const SystemBody& body, size_t seed)
 {
-    // Post-order: a body's hash takes its own fields, then each moon's own hash.
-    struct Frame
-    {
-        const SystemBody* body;
-        size_t hash;
-        qsizetype next = 0;
-    };
-    std::vector<Frame> stack{{&body, ownHash(body, seed)}};
-    for (;;) {
-        Frame& top = stack.back();
-        if (top.next < top.body->moons.size()) {
-            const SystemBody& moon = top.body->moons[top.next++];
-            stack.push_back({&moon, ownHash(moon, 0)});
-            continue;
-        }
-        const size_t done = top.hash;
-        stack.pop_back();
-        if (stack.empty())
-            return done;
-        stack.back().hash = qHashMulti(stack.back().hash, done);
-    }
+    return flatTreeHash<SystemBody, &SystemBody::moons>(body, seed, ownHash);
 }
 
 QList<SystemBody> SystemBody::flattened() const

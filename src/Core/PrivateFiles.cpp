@@ -2,6 +2,7 @@
 
 #include "Core/FileSystemError.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -167,6 +168,31 @@ bool PrivateFiles::moveWithoutReplacing(const QString& from, const QString& to)
         return false;
     ::unlink(source.constData());
     return true;
+}
+
+QString PrivateFiles::numberedName(const QString& stem, int number, const QString& extension)
+{
+    return number == 0 ? stem + extension : stem + u'-' + QString::number(number) + extension;
+}
+
+QString PrivateFiles::setAsideStamp(const QDateTime& instant)
+{
+    return instant.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).replace(u':', u'-');
+}
+
+std::optional<QString> PrivateFiles::setAside(const QString& path, const QString& stem, const QString& extension)
+{
+    const QDir folder = QFileInfo(path).dir();
+    for (int number = 0; number < kSetAsideNames; ++number) {
+        const QString target = folder.filePath(numberedName(stem, number, extension));
+        if (presence(target) != Presence::missing)
+            continue;
+        // Taken meanwhile: the move refuses, and the file stays.
+        if (moveWithoutReplacing(path, target))
+            return target;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 QDateTime PrivateFiles::processStart()

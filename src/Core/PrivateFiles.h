@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 
 // File work for the user's own data: folders are created 0700 and files written 0600 (the data folder is not
 // private by default on Linux), every file is replaced whole, and failures throw FileSystemError.
@@ -39,6 +40,18 @@ bool remove(const QString& path);
 // Renames `from` to `to` only when nothing is at `to`, in one step (a plain rename replaces silently). False when
 // `to` is taken or the move fails otherwise; `from` then stays where it was.
 bool moveWithoutReplacing(const QString& from, const QString& to);
+
+// Names for something set aside: `stem`, then "-1", "-2"... up to "-99" when it is taken, then `extension` (with
+// its dot, or empty). `number` counts from 0.
+constexpr int kSetAsideNames = 100;
+QString numberedName(const QString& stem, int number, const QString& extension);
+
+// A time stamp for set-aside names, "2026-12-15T17-05-18Z": UTC, with no colon in it.
+QString setAsideStamp(const QDateTime& instant);
+
+// Moves a file that cannot be read out of the way, into its own folder under the first of the numbered names that
+// is free; never over anything. The path it went to; none when every name is taken or the move failed.
+std::optional<QString> setAside(const QString& path, const QString& stem, const QString& extension);
 
 // When this process started (when the program was loaded): a temporary file changed before then is no write of
 // this process still under way.

@@ -1,6 +1,6 @@
 #include "Model/ProjectTree.h"
 
-#include "Core/FlatTeardown.h"
+#include "Core/FlatTree.h"
 #include "Core/LocalizedCompare.h"
 
 #include <QHash>
@@ -19,43 +19,14 @@ ProjectNode::~ProjectNode()
 
 bool ProjectNode::operator==(const ProjectNode& other) const
 {
-    std::vector<std::pair<const ProjectNode*, const ProjectNode*>> pending{{this, &other}};
-    while (!pending.empty()) {
-        const auto [a, b] = pending.back();
-        pending.pop_back();
-        if (a == b)
-            continue;
-        if (!(a->project == b->project) || a->children.size() != b->children.size())
-            return false;
-        for (qsizetype i = 0; i < a->children.size(); ++i)
-            pending.emplace_back(&a->children[i], &b->children[i]);
-    }
-    return true;
+    return flatTreesEqual<ProjectNode, &ProjectNode::children>(
+        *this, other, [](const ProjectNode& a, const ProjectNode& b) { return a.project == b.project; });
 }
 
 size_t qHash(const ProjectNode& node, size_t seed)
 {
-    // Post-order: a node's hash takes its project, its child count, then each child's own hash.
-    struct Frame
-    {
-        const ProjectNode* node;
-        size_t hash;
-        qsizetype next = 0;
-    };
-    std::vector<Frame> stack{{&node, qHashMulti(seed, node.project, node.children.size())}};
-    for (;;) {
-        Frame& top = stack.back();
-        if (top.next < top.node->children.size()) {
-            const ProjectNode& child = top.node->children[top.next++];
-            stack.push_back({&child, qHashMulti(size_t(0), child.project, child.children.size())});
-            continue;
-        }
-        const size_t done = top.hash;
-        stack.pop_back();
-        if (stack.empty())
-            return done;
-        stack.back().hash = qHashMulti(stack.back().hash, done);
-    }
+    return flatTreeHash<ProjectNode, &ProjectNode::children>(
+        node, seed, [](const ProjectNode& n, size_t s) { return qHashMulti(s, n.project, n.children.size()); });
 }
 
 size_t qHash(const ProjectPath& path, size_t seed)

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kLastSetAsideSuffix = 99;
 constexpr qsizetype kLegacyKeyLength = 80;
 
 QString accountText(const QUrl& serverURL, const QString& username)
@@ -72,10 +71,14 @@ QString OfflineStoreCore::cachePath() const
     return pathOf(QStringLiteral("cache-") + m_key + QStringLiteral(".json"));
 }
 
+QString OfflineStoreCore::setAsideStem() const
+{
+    return QStringLiteral("outbox-") + m_key + QStringLiteral(".unreadable");
+}
+
 QString OfflineStoreCore::setAsidePath(int suffix) const
 {
-    const QString tail = suffix == 0 ? QString() : QStringLiteral("-%1").arg(suffix);
-    return pathOf(QStringLiteral("outbox-") + m_key + QStringLiteral(".unreadable") + tail + QStringLiteral(".json"));
+    return pathOf(PrivateFiles::numberedName(setAsideStem(), suffix, QStringLiteral(".json")));
 }
 
 void OfflineStoreCore::migrateLegacyFiles()
@@ -108,12 +111,8 @@ OutboxFile OfflineStoreCore::loadOutbox()
     } catch (const KovraError&) {
         // Why it failed does not matter: it is set aside either way.
     }
-    int suffix = 0;
-    while (suffix < kLastSetAsideSuffix &&
-           PrivateFiles::presence(setAsidePath(suffix)) != PrivateFiles::Presence::missing)
-        ++suffix;
-    // A taken last name makes the move fail, and the file stays.
-    if (PrivateFiles::moveWithoutReplacing(path, setAsidePath(suffix)))
+    // When every name is taken, or the move fails, the file stays.
+    if (PrivateFiles::setAside(path, setAsideStem(), QStringLiteral(".json")))
         throw OfflineStoreError(OfflineStoreError::Kind::unreadableOutbox);
     throw OfflineStoreError(OfflineStoreError::Kind::unreadableOutboxNotSetAside);
 }

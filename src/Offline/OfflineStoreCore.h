@@ -58,6 +58,7 @@ public:
 
 private:
     QString pathOf(const QString& name) const;
+    QString setAsideStem() const;
     void migrateLegacyFiles();
     void write(const QString& path, const QByteArray& bytes);
     void removeLeftovers() const;

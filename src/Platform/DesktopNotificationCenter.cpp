@@ -24,7 +24,6 @@ namespace {
 using Request = DesktopNotificationCenter::Request;
 
 const QString notificationsInterface = QStringLiteral("org.freedesktop.Notifications");
-constexpr int kLastSetAsideSuffix = 99;
 
 // What "notifications.json" holds.
 struct StoreFile
@@ -193,16 +192,7 @@ void DesktopNotificationCenter::load()
         // Set aside below, whatever the reason.
     }
     // The reminders are planned again by the next reconcile; only snoozes are lost.
-    for (int suffix = 0; suffix <= kLastSetAsideSuffix; ++suffix) {
-        const QString tail = suffix == 0 ? QString() : QStringLiteral("-%1").arg(suffix);
-        const QString aside =
-            QDir(*m_options.folder)
-                .filePath(QStringLiteral("notifications.unreadable") + tail + QStringLiteral(".json"));
-        if (PrivateFiles::presence(aside) != PrivateFiles::Presence::missing)
-            continue;
-        PrivateFiles::moveWithoutReplacing(path, aside);
-        break;
-    }
+    PrivateFiles::setAside(path, QStringLiteral("notifications.unreadable"), QStringLiteral(".json"));
 }
 
 void DesktopNotificationCenter::changed()

@@ -5,6 +5,7 @@
 
 #include "Backend/SessionFailures.h"
 #include "Core/FileSystemError.h"
+#include "Core/PrivateFiles.h"
 #include "LocalWorkspace/LocalStore.h"
 #include "LocalWorkspace/LocalStoreError.h"
 #include "Offline/OfflineStore.h"
@@ -25,7 +26,6 @@ const QString kWorkspaceFile = QStringLiteral("workspace.json");
 const QString kAttachmentsFolder = QStringLiteral("attachments");
 const QString kJournalFile = QStringLiteral("migration.json");
 const QString kArchivePrefix = QStringLiteral("workspace-migrated-");
-constexpr int kArchiveNames = 100;
 
 // The account the workspace moves to, and how it signed in.
 struct Destination
@@ -57,8 +57,8 @@ QCoro::Task<Destination> signInForConnect(std::shared_ptr<APIClient> client, Ins
         // As the sign-in: the log-in route takes directory accounts too.
         if (!info.auth.acceptsPassword())
             throw SignInError(SignInError::Kind::localLoginDisabled);
-        destination.token = co_await client->login(username, password->password, password->totpPasscode.trimmed(),
-                                                  cancellation);
+        destination.token =
+            co_await client->login(username, password->password, password->totpPasscode.trimmed(), cancellation);
         destination.account = AppSession::APITokenAccount{username, username, std::nullopt};
         destination.method = AuthMethod::password;
         co_return destination;
@@ -240,7 +240,7 @@ std::optional<QString> AppSession::ArchiveOutcome::note() const
 
 QString AppSession::archiveStamp(Instant instant)
 {
-    return instant.toDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).replace(u':', u'-');
+    return PrivateFiles::setAsideStamp(instant.toDateTime());
 }
 
 QString AppSession::claimArchiveDirectory(const QString& directory, const QString& stamp, FileOperations& files)
@@ -248,11 +248,8 @@ QString AppSession::claimArchiveDirectory(const QString& directory, const QStrin
     if (!files.createDirectory(directory))
         throw FileSystemError(FileSystemError::Operation::createFolder, directory, systemReason());
     const QDir parent(directory);
-    for (int number = 0; number < kArchiveNames; ++number) {
-        QString name = kArchivePrefix + stamp;
-        if (number > 0)
-            name += u'-' + QString::number(number);
-        const QString path = parent.filePath(name);
+    for (int number = 0; number < PrivateFiles::kSetAsideNames; ++number) {
+        const QString path = parent.filePath(PrivateFiles::numberedName(kArchivePrefix + stamp, number, QString()));
         switch (files.createNewDirectory(path)) {
         case FileOperations::Creation::created:
             return path;

@@ -159,23 +159,10 @@ QSettings::Format readOnlyFormat()
     return registered;
 }
 
-constexpr int kLastSetAsideSuffix = 99;
-
 std::unique_ptr<QSettings> makeStandard()
 {
     return std::make_unique<QSettings>(UserDefaults::format(), QSettings::UserScope, QStringLiteral("Kovra"),
                                        QStringLiteral("Kovra"));
-}
-
-// "Kovra.json" set aside as "Kovra.unreadable-<stamp>[-N].json".
-QString setAsidePath(const QFileInfo& file, const QString& stamp, int suffix)
-{
-    QString name = file.completeBaseName() + QStringLiteral(".unreadable-") + stamp;
-    if (suffix > 0)
-        name += u'-' + QString::number(suffix);
-    if (!file.suffix().isEmpty())
-        name += u'.' + file.suffix();
-    return file.dir().filePath(name);
 }
 
 // A file that QSettings reads as empty and would then overwrite. One it cannot open it leaves alone.
@@ -188,20 +175,14 @@ bool isDamaged(const QString& path)
     return !readSettings(file, map);
 }
 
-// Where the file went; none when it could not be moved.
+// "Kovra.json" set aside as "Kovra.unreadable-<stamp>[-N].json"; where it went, none when it could not be moved.
 std::optional<QString> setAside(const QString& path, Instant now)
 {
     const QFileInfo file(path);
-    const QString stamp = now.toDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).replace(u':', u'-');
-    int suffix = 0;
-    while (suffix < kLastSetAsideSuffix &&
-           PrivateFiles::presence(setAsidePath(file, stamp, suffix)) != PrivateFiles::Presence::missing)
-        ++suffix;
-    // A taken last name makes the move fail.
-    const QString target = setAsidePath(file, stamp, suffix);
-    if (!PrivateFiles::moveWithoutReplacing(path, target))
-        return std::nullopt;
-    return target;
+    const QString extension = file.suffix().isEmpty() ? QString() : u'.' + file.suffix();
+    return PrivateFiles::setAside(
+        path, file.completeBaseName() + QStringLiteral(".unreadable-") + PrivateFiles::setAsideStamp(now.toDateTime()),
+        extension);
 }
 
 // QSettings writes through QSaveFile, which keeps an existing file's mode but creates a new one readable by

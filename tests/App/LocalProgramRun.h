@@ -4,7 +4,9 @@
 
 #include "../Session/SessionFakes.h"
 #include "../UI/UITesting.h"
+#include "FakeDayChangeSource.h"
 #include "FakeHotKeySystem.h"
+#include "FakeLauncherBadge.h"
 
 #include "App/KovraApplication.h"
 #include "UI/Shell/MainWindow.h"
@@ -41,15 +43,6 @@ inline QJsonObject storedTask(const QString& folder, qint64 id)
     return {};
 }
 
-class NoBadge : public LauncherBadge
-{
-public:
-    void setCount(qint64) override {}
-};
-
-class NoDayChanges : public DayChangeSource
-{};
-
 // Noon today: every run sees the same sections.
 inline Instant noon()
 {
@@ -80,8 +73,8 @@ struct LocalProgramRun
         auto path = std::make_shared<FakeNetworkPathSource>();
         parts.networkPathSource = [path] { return path; };
         parts.activation = std::make_shared<FakeAppActivation>();
-        parts.dayChanges = std::make_shared<NoDayChanges>();
-        parts.badge = std::make_shared<NoBadge>();
+        parts.dayChanges = std::make_shared<FakeDayChangeSource>();
+        parts.badge = std::make_shared<FakeLauncherBadge>();
         parts.hotKeySystem = std::make_shared<FakeHotKeySystem>();
         parts.clock = [] { return noon(); };
         parts.makeErrorPresenter = [this](AppSession& session) {

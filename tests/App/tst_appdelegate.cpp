@@ -3,7 +3,9 @@
 
 #include "../Session/SessionFakes.h"
 #include "App/AppDelegate.h"
+#include "FakeDayChangeSource.h"
 #include "FakeHotKeySystem.h"
+#include "FakeLauncherBadge.h"
 #include "SessionTesting.h"
 
 #include <QTest>
@@ -41,19 +43,6 @@ public:
     void becomeNotificationCenterDelegate() override { ++installs; }
 };
 
-class RecordingBadge : public LauncherBadge
-{
-public:
-    QList<qint64> counts;
-    void setCount(qint64 count) override { counts.append(count); }
-};
-
-class FakeDayChanges : public DayChangeSource
-{
-public:
-    void trigger() { emit calendarDayMayHaveChanged(); }
-};
-
 } // namespace
 
 class AppDelegateTest : public QObject
@@ -65,8 +54,8 @@ class AppDelegateTest : public QObject
     {
         SessionFixture fixture;
         std::shared_ptr<FakeHotKeySystem> hotKeys = std::make_shared<FakeHotKeySystem>();
-        std::shared_ptr<RecordingBadge> badge = std::make_shared<RecordingBadge>();
-        std::shared_ptr<FakeDayChanges> dayChanges = std::make_shared<FakeDayChanges>();
+        std::shared_ptr<FakeLauncherBadge> badge = std::make_shared<FakeLauncherBadge>();
+        std::shared_ptr<FakeDayChangeSource> dayChanges = std::make_shared<FakeDayChangeSource>();
         QStringList made;
         FakeQuickEntry* quickEntry = nullptr;
         FakeNotificationHandler* handler = nullptr;

@@ -3,7 +3,9 @@
 // the real window.
 
 #include "../Session/SessionFakes.h"
+#include "FakeDayChangeSource.h"
 #include "FakeHotKeySystem.h"
+#include "FakeLauncherBadge.h"
 #include "SessionTesting.h"
 #include "StatefulVikunja.h"
 #include "TaskOutcome.h"
@@ -40,19 +42,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-class RecordingBadge : public LauncherBadge
-{
-public:
-    QList<qint64> counts;
-    void setCount(qint64 count) override { counts.append(count); }
-};
-
-class FakeDayChanges : public DayChangeSource
-{
-public:
-    void trigger() { emit calendarDayMayHaveChanged(); }
-};
 
 // Notes each call with the session's phase at that moment.
 class FakeCoordinator : public NotificationCoordinating
@@ -129,8 +118,8 @@ class ApplicationTest : public QObject
         std::shared_ptr<QSettings> defaults;
         std::shared_ptr<FakeNetworkPathSource> path = std::make_shared<FakeNetworkPathSource>();
         std::shared_ptr<FakeAppActivation> activation = std::make_shared<FakeAppActivation>();
-        std::shared_ptr<FakeDayChanges> dayChanges = std::make_shared<FakeDayChanges>();
-        std::shared_ptr<RecordingBadge> badge = std::make_shared<RecordingBadge>();
+        std::shared_ptr<FakeDayChangeSource> dayChanges = std::make_shared<FakeDayChangeSource>();
+        std::shared_ptr<FakeLauncherBadge> badge = std::make_shared<FakeLauncherBadge>();
         std::shared_ptr<FakeHotKeySystem> hotKeys = std::make_shared<FakeHotKeySystem>();
         QStringList events;
         QStringList errors;

@@ -5,7 +5,9 @@
 #include "../Session/BackendSession.h"
 #include "../UI/UITesting.h"
 #include "CalendarTesting.h"
+#include "FakeDayChangeSource.h"
 #include "FakeHotKeySystem.h"
+#include "FakeLauncherBadge.h"
 #include "SessionTesting.h"
 
 #include "App/AppDelegate.h"
@@ -36,15 +38,6 @@ ProjectPath path(qint64 id, const QString& title)
     project.maxPermission = 1;
     return ProjectPath{project, title};
 }
-
-class QuietBadge : public LauncherBadge
-{
-public:
-    void setCount(qint64) override {}
-};
-
-class QuietDayChanges : public DayChangeSource
-{};
 
 // Centred on its screen, give or take the rounding of odd sizes.
 bool isCentred(const QWidget* panel)
@@ -488,8 +481,8 @@ private slots:
         parts.defaults = s.defaults;
         parts.context.appearance = &appearance;
         parts.hotKeySystem = std::make_shared<FakeHotKeySystem>();
-        parts.badge = std::make_shared<QuietBadge>();
-        parts.dayChanges = std::make_shared<QuietDayChanges>();
+        parts.badge = std::make_shared<FakeLauncherBadge>();
+        parts.dayChanges = std::make_shared<FakeDayChangeSource>();
         AppDelegate delegate(std::move(parts));
         delegate.configure(*s.session, [] {});
         QVERIFY(dynamic_cast<QuickEntryPanel*>(delegate.quickEntry()));

@@ -2,6 +2,8 @@
 // by another client, shows the real panel with the focus in its line, marked stay-on-top and on every desktop;
 // the chord again hides it. Without an X11 display the desktop state is left out and the panel still shows.
 #include "../Session/BackendSession.h"
+#include "FakeDayChangeSource.h"
+#include "FakeLauncherBadge.h"
 #include "SessionTesting.h"
 
 #include "App/AppDelegate.h"
@@ -26,15 +28,6 @@
 #include <cstring>
 
 namespace {
-
-class QuietBadge : public LauncherBadge
-{
-public:
-    void setCount(qint64) override {}
-};
-
-class QuietDayChanges : public DayChangeSource
-{};
 
 bool onX11()
 {
@@ -121,8 +114,8 @@ struct Rig : BackendSession
         parts.defaults = defaults;
         parts.context.appearance = &appearance;
         parts.hotKeySystem = std::make_shared<X11HotKeySystem>();
-        parts.badge = std::make_shared<QuietBadge>();
-        parts.dayChanges = std::make_shared<QuietDayChanges>();
+        parts.badge = std::make_shared<FakeLauncherBadge>();
+        parts.dayChanges = std::make_shared<FakeDayChangeSource>();
         delegate = std::make_unique<AppDelegate>(std::move(parts));
         delegate->configure(*session, [] {});
     }

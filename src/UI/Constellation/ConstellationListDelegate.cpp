@@ -98,7 +98,7 @@ void ConstellationListDelegate::paint(QPainter* painter, const QStyleOptionViewI
     } else if (!row.symbol.isEmpty()) {
         const int side = metrics.captionHeight;
         painter->drawPixmap(QPointF(x + (column - side) / 2.0, rect.center().y() - side / 2.0 + 0.5),
-                            IconTable::tinted(IconTable::symbolIcon(row.symbol), side, secondary, ratio));
+                            IconTable::tintedSymbol(row.symbol, side, secondary, ratio));
         x += column;
     }
     x += px(spacing, zoom);
@@ -126,7 +126,7 @@ void ConstellationListDelegate::paint(QPainter* painter, const QStyleOptionViewI
     } else if (!row.trailingSymbol.isEmpty()) {
         const int side = metrics.captionHeight;
         painter->drawPixmap(QPointF(right - side, rect.center().y() - side / 2.0 + 0.5),
-                            IconTable::tinted(IconTable::symbolIcon(row.trailingSymbol), side, accent, ratio));
+                            IconTable::tintedSymbol(row.trailingSymbol, side, accent, ratio));
         right -= side;
     }
     right -= px(trailingGap, zoom);

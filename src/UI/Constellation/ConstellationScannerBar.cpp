@@ -125,7 +125,7 @@ protected:
         double x = px(chipPaddingX, zoom);
         const int side = iconSide();
         painter.drawPixmap(QPointF(x, (height() - side) / 2.0),
-                           IconTable::tinted(IconTable::symbolIcon(m_symbol), side, foreground, devicePixelRatioF()));
+                           IconTable::tintedSymbol(m_symbol, side, foreground, devicePixelRatioF()));
         x += side + px(chipSpacing, zoom);
         painter.setFont(f.title);
         painter.setPen(foreground);

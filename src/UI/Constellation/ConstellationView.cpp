@@ -320,11 +320,7 @@ QWidget* ConstellationView::stageOverlay() const
 void ConstellationView::invalidate(unsigned parts)
 {
     m_dirty |= parts;
-    if (m_renderQueued)
-        return;
-    m_renderQueued = true;
-    // A burst of changes is rendered once, when the event loop comes round.
-    QMetaObject::invokeMethod(this, &ConstellationView::render, Qt::QueuedConnection);
+    m_renderTurn.request();
 }
 
 void ConstellationView::renderNow()
@@ -345,7 +341,7 @@ void ConstellationView::paintChartNow()
 
 void ConstellationView::render()
 {
-    m_renderQueued = false;
+    m_renderTurn.cancel();
     const unsigned dirty = std::exchange(m_dirty, 0u);
     if (dirty & bodyPart)
         renderBody();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/OncePerTurn.h"
 #include "UI/Constellation/ConstellationNavigation.h"
 #include "UI/Constellation/ConstellationScreenState.h"
 #include "UI/Shell/AppContext.h"
@@ -153,7 +154,8 @@ private:
     // Whether the clock ticked since the canvas was last given a time.
     bool m_ticked = false;
     unsigned m_dirty = 0;
-    bool m_renderQueued = false;
+    // A burst of changes is rendered once, when the event loop comes round.
+    OncePerTurn m_renderTurn{this, [this] { render(); }};
     // The stage writes the viewport while it pans or zooms and draws the canvas itself.
     bool m_stageWritesViewport = false;
     bool m_onScreen = false;

@@ -80,8 +80,8 @@ void LauncherRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     } else {
         const int side = px(iconSize);
         const QColor color = row.isDestructive ? ViewColors::red() : ViewColors::accent(widget);
-        const QPixmap pixmap = IconTable::tinted(IconTable::symbolIcon(row.systemImage), side, color,
-                                                 painter->device()->devicePixelRatioF());
+        const QPixmap pixmap =
+            IconTable::tintedSymbol(row.systemImage, side, color, painter->device()->devicePixelRatioF());
         if (!pixmap.isNull()) {
             painter->drawPixmap(QRect(iconBox.left() + (iconBox.width() - side) / 2,
                                       iconBox.top() + (iconBox.height() - side) / 2, side, side),

@@ -257,7 +257,6 @@ void MarkdownText::changeEvent(QEvent* event)
     case QEvent::PaletteChange:
     case QEvent::LocaleChange:
     case QEvent::StyleChange:
-        m_checkboxSymbols = {};
         rebuildIfLooksChanged();
         break;
     default:
@@ -573,20 +572,10 @@ void MarkdownText::paintEvent(QPaintEvent* event)
     for (const MarkdownCheckboxMarker& marker : checkboxMarkers()) {
         if (!marker.rect.intersects(event->rect()))
             continue;
-        // Kept between paints: the theme's icon is read from its file each time it is asked for.
-        TintedSymbol& symbol = m_checkboxSymbols[marker.checked ? 1 : 0];
         const QColor color = marker.checked ? ViewColors::accent(this) : ViewColors::secondary(this);
-        if (symbol.size != marker.rect.size() || symbol.ratio != ratio || symbol.color != color.rgba()) {
-            symbol = TintedSymbol{IconTable::symbolIcon(marker.symbolName()).pixmap(marker.rect.size(), ratio),
-                                  marker.rect.size(), ratio, color.rgba()};
-            if (!symbol.pixmap.isNull()) {
-                QPainter shape(&symbol.pixmap);
-                shape.setCompositionMode(QPainter::CompositionMode_SourceIn);
-                shape.fillRect(symbol.pixmap.rect(), color);
-            }
-        }
-        if (!symbol.pixmap.isNull())
-            painter.drawPixmap(marker.rect, symbol.pixmap);
+        const QPixmap symbol = IconTable::tintedSymbol(marker.symbolName(), marker.rect.size(), color, ratio);
+        if (!symbol.isNull())
+            painter.drawPixmap(marker.rect, symbol);
     }
     for (const auto& [kind, rect] : std::as_const(decorations)) {
         if (kind == BlockKind::quote) {

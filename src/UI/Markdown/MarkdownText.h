@@ -83,15 +83,6 @@ private:
     // Checkbox items by block number, whether checked, and the markers' side.
     QList<std::pair<int, bool>> m_checkboxes;
     int m_markerSide = 0;
-    // The checkbox symbols, open and checked, tinted as last painted.
-    struct TintedSymbol
-    {
-        QPixmap pixmap;
-        QSize size;
-        qreal ratio = 0;
-        QRgb color = 0;
-    };
-    std::array<TintedSymbol, 2> m_checkboxSymbols;
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = 0;
     mutable bool m_measuring = false;

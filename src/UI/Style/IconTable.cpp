@@ -289,21 +289,21 @@ QIcon IconTable::symbolIcon(QStringView symbolName)
     return found ? icon(*found) : QIcon();
 }
 
-QPixmap IconTable::tinted(const QIcon& icon, int side, const QColor& color, qreal ratio)
+QPixmap IconTable::tintedSymbol(QStringView symbolName, QSize size, const QColor& color, qreal ratio)
 {
-    // Rows and chips paint their symbols on every frame.
-    const QString key = QStringLiteral("kovra.tinted.%1.%2.%3.%4")
-                            .arg(icon.cacheKey())
-                            .arg(side)
+    const QString key = QStringLiteral("kovra.tinted.%1.%2x%3.%4.%5")
+                            .arg(symbolName)
+                            .arg(size.width())
+                            .arg(size.height())
                             .arg(quint64(color.rgba64()), 0, 16)
                             .arg(ratio);
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;
-    pixmap = icon.pixmap(QSize(side, side), ratio);
-    if (pixmap.isNull())
-        return pixmap;
-    {
+    const QIcon icon = symbolIcon(symbolName);
+    if (!icon.isNull())
+        pixmap = icon.pixmap(size, ratio);
+    if (!pixmap.isNull()) {
         QPainter painter(&pixmap);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(pixmap.rect(), color);

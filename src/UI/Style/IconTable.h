@@ -91,8 +91,13 @@ void useFallbackTheme();
 std::optional<AppIcon> forSymbol(QStringView symbolName);
 // Its icon, or a null icon.
 QIcon symbolIcon(QStringView symbolName);
-// `icon` at `side` pixels (times `ratio` on the device) in one colour, for symbols painted in a text's colour; null
-// when the icon has no picture.
-QPixmap tinted(const QIcon& icon, int side, const QColor& color, qreal ratio);
+// The symbol's icon at `size` (times `ratio` on the device) in one colour, for symbols painted in a text's colour;
+// null when the name has no icon or the icon no picture. Kept between calls: making the icon reads its file, far
+// too slow for every row of every frame.
+QPixmap tintedSymbol(QStringView symbolName, QSize size, const QColor& color, qreal ratio);
+inline QPixmap tintedSymbol(QStringView symbolName, int side, const QColor& color, qreal ratio)
+{
+    return tintedSymbol(symbolName, QSize(side, side), color, ratio);
+}
 
 } // namespace IconTable

@@ -37,10 +37,10 @@ TaskEditorModel::TaskEditorModel(AppSession* session, VikunjaTask task, QObject*
             m_candidatesDirty = true;
             scheduleRecompute();
         });
-        for (auto signal : {&AppSession::labelCatalogChanged,
-                            &AppSession::writableProjectPathsChanged, &AppSession::assignableUsersProjectIDChanged,
-                            &AppSession::isLoadingAssignableUsersChanged, &AppSession::isSavingTaskChanged,
-                            &AppSession::mutatingTaskIDsChanged, &AppSession::attachmentsByTaskIDChanged})
+        for (auto signal : {&AppSession::labelCatalogChanged, &AppSession::writableProjectPathsChanged,
+                            &AppSession::assignableUsersProjectIDChanged, &AppSession::isLoadingAssignableUsersChanged,
+                            &AppSession::isSavingTaskChanged, &AppSession::mutatingTaskIDsChanged,
+                            &AppSession::attachmentsByTaskIDChanged})
             connect(session, signal, this, &TaskEditorModel::scheduleRecompute);
         connect(session, &AppSession::assignableUsersChanged, this, [this] {
             if (m_session)
@@ -110,10 +110,7 @@ bool TaskEditorModel::canDuplicateOrDelete() const
 
 void TaskEditorModel::scheduleRecompute()
 {
-    if (m_recomputePending)
-        return;
-    m_recomputePending = true;
-    QMetaObject::invokeMethod(this, &TaskEditorModel::recompute, Qt::QueuedConnection);
+    m_recomputeTurn.request();
 }
 
 void TaskEditorModel::refreshNow()
@@ -123,22 +120,21 @@ void TaskEditorModel::refreshNow()
 
 void TaskEditorModel::recompute()
 {
-    m_recomputePending = false;
+    m_recomputeTurn.cancel();
     if (m_session) {
         m_currentTask = m_session->openTask(m_task.id).value_or(m_task);
         m_availableLabels = TaskEditorValues::availableLabels(m_session->labelCatalog(), m_task.labels);
-        m_availableAssignees = TaskEditorValues::availableAssignees(
-            m_session->assignableUsers(), m_session->assignableUsersProjectID(), draft().projectID,
-            draft().assigneeIDs, m_knownAssignees);
+        m_availableAssignees =
+            TaskEditorValues::availableAssignees(m_session->assignableUsers(), m_session->assignableUsersProjectID(),
+                                                 draft().projectID, draft().assigneeIDs, m_knownAssignees);
         m_attachments = m_session->attachments(m_task.id);
         if (m_candidatesDirty)
             recomputeCandidates();
     } else {
         m_currentTask = m_task;
         m_availableLabels = TaskEditorValues::availableLabels({}, m_task.labels);
-        m_availableAssignees =
-            TaskEditorValues::availableAssignees({}, std::nullopt, draft().projectID, draft().assigneeIDs,
-                                                 m_knownAssignees);
+        m_availableAssignees = TaskEditorValues::availableAssignees({}, std::nullopt, draft().projectID,
+                                                                    draft().assigneeIDs, m_knownAssignees);
         m_attachments.clear();
         m_relationCandidates.clear();
     }
@@ -257,8 +253,7 @@ void TaskEditorModel::finishAction(bool TaskEditorModel::*flag)
 }
 
 QCoro::Task<void> TaskEditorModel::act(QPointer<TaskEditorModel> self, QPointer<AppSession> session,
-                                       bool TaskEditorModel::*flag,
-                                       std::function<QCoro::Task<bool>(AppSession&)> call,
+                                       bool TaskEditorModel::*flag, std::function<QCoro::Task<bool>(AppSession&)> call,
                                        std::function<void(TaskEditorModel&, bool)> after)
 {
     bool result = false;
@@ -355,7 +350,8 @@ void TaskEditorModel::addRelation()
     const TaskRelationKind kind = m_relationKind;
     const VikunjaTask current = currentTaskNow();
     setFlag(m_isAddingRelation, true);
-    act(this, m_session, &TaskEditorModel::m_isAddingRelation,
+    act(
+        this, m_session, &TaskEditorModel::m_isAddingRelation,
         [current, other, kind](AppSession& s) { return s.changeRelation(current, other, kind, false); },
         [](TaskEditorModel& model, bool added) {
             if (!added)
@@ -379,7 +375,8 @@ void TaskEditorModel::duplicateTask()
 {
     const VikunjaTask current = currentTaskNow();
     setFlag(m_isDuplicating, true);
-    act(this, m_session, &TaskEditorModel::m_isDuplicating,
+    act(
+        this, m_session, &TaskEditorModel::m_isDuplicating,
         [current](AppSession& s) { return s.duplicateTask(current); },
         [](TaskEditorModel& model, bool duplicated) {
             if (duplicated)

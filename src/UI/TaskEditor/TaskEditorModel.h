@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/OncePerTurn.h"
 #include "Session/TaskDraftHolder.h"
 #include "UI/TaskEditor/TaskEditorValues.h"
 
@@ -124,7 +125,8 @@ private:
     VikunjaTask m_task;
     TaskDraftHolder* m_holder = nullptr;
     bool m_started = false;
-    bool m_recomputePending = false;
+    // The lists follow a burst of session signals once, at the end of the event-loop turn.
+    OncePerTurn m_recomputeTurn{this, [this] { recompute(); }};
     // The candidates depend only on the tasks and the search text.
     bool m_candidatesDirty = true;
     qint64 m_lastProjectID = 0;

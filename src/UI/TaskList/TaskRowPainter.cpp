@@ -11,7 +11,6 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -122,28 +121,11 @@ void paintStar(QPainter& painter, const QRectF& box, const QColor& color)
 }
 
 // An icon tinted with `color`, so that symbols take the colour of their item as text does.
-// The tinted pixmaps are kept: making the icon reads its image file, far too slow for every row of every frame.
 void paintSymbol(QPainter& painter, const QRectF& box, const QString& symbol, const QColor& color)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize side(int(std::ceil(box.width() * ratio)), int(std::ceil(box.height() * ratio)));
-    const QString key = QStringLiteral("TaskRowPainter/%1/%2x%3/%4")
-                            .arg(symbol)
-                            .arg(side.width())
-                            .arg(side.height())
-                            .arg(color.rgba(), 8, 16, QLatin1Char('0'));
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        const QIcon icon = IconTable::symbolIcon(symbol);
-        if (!icon.isNull())
-            pixmap = icon.pixmap(side);
-        if (!pixmap.isNull()) {
-            QPainter tint(&pixmap);
-            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            tint.fillRect(pixmap.rect(), color);
-        }
-        QPixmapCache::insert(key, pixmap);
-    }
+    const QPixmap pixmap = IconTable::tintedSymbol(symbol, side, color, 1.0);
     if (!pixmap.isNull())
         painter.drawPixmap(box, pixmap, QRectF(pixmap.rect()));
 }
@@ -280,8 +262,8 @@ Geometry layoutRow(const TaskRowShape& shape, const TaskRowContent* content, dou
     const double pad = m.points(verticalPadding);
     const double room = titleRoom(shape, width, m);
     // The painting measures the title it shows on one line anyway; a height alone does not need to.
-    const bool fits = content ? m.titleWidth(shape.taskID, shape.title) <= room
-                              : m.titleFits(shape.taskID, shape.title, room);
+    const bool fits =
+        content ? m.titleWidth(shape.taskID, shape.title) <= room : m.titleFits(shape.taskID, shape.title, room);
     geometry.titleLines = fits ? 1 : 2;
     double column = m.titleLineHeight() * geometry.titleLines;
     if (shape.secondaryLine) {
