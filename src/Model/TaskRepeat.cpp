@@ -55,21 +55,6 @@ bool isComputed(const TaskReminder& reminder)
     return reminder.relativeTo != TaskReminderRelation::none;
 }
 
-std::optional<Instant> dateOf(const VikunjaTask& task, TaskReminderRelation relation)
-{
-    switch (relation) {
-    case TaskReminderRelation::dueDate:
-        return task.dueDate;
-    case TaskReminderRelation::startDate:
-        return task.startDate;
-    case TaskReminderRelation::endDate:
-        return task.endDate;
-    case TaskReminderRelation::none:
-        break;
-    }
-    return std::nullopt;
-}
-
 // Each set date and absolute reminder moved by `move`; with start and end set, the end keeps its distance.
 template <class Move> void movingEach(VikunjaTask& task, const Move& move)
 {
@@ -217,6 +202,21 @@ void collectEdits(QStringView tagName, const QList<Attribute>& attributes, QList
 }
 
 } // namespace
+
+std::optional<Instant> TaskRepeat::dateOf(const VikunjaTask& task, TaskReminderRelation relation)
+{
+    switch (relation) {
+    case TaskReminderRelation::dueDate:
+        return task.dueDate;
+    case TaskReminderRelation::startDate:
+        return task.startDate;
+    case TaskReminderRelation::endDate:
+        return task.endDate;
+    case TaskReminderRelation::none:
+        break;
+    }
+    return std::nullopt;
+}
 
 bool TaskRepeat::repeats(const VikunjaTask& task)
 {

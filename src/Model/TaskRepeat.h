@@ -11,6 +11,9 @@
 // arguments.
 namespace TaskRepeat {
 
+// The task's date that a reminder relation names; none for the relation none or a date the task lacks.
+std::optional<Instant> dateOf(const VikunjaTask& task, TaskReminderRelation relation);
+
 // Whether completing the task moves it on instead of closing it: monthly (mode 1), or a positive interval in any
 // other mode (an unknown mode reads like mode 0, as its repeat line does).
 bool repeats(const VikunjaTask& task);

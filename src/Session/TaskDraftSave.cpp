@@ -2,6 +2,10 @@
 
 #include "Session/AppSession.h"
 
+#include "Model/TaskRepeat.h"
+
+#include <algorithm>
+
 Instant TaskDraftSaving::addingClamped(Instant date, qint64 seconds)
 {
     qint64 msecs = 0;
@@ -11,42 +15,26 @@ Instant TaskDraftSaving::addingClamped(Instant date, qint64 seconds)
     return Instant::fromMSecs(std::clamp(sum, earliestMSecs, latestMSecs));
 }
 
-TaskDraftSave TaskDraftSaving::build(const TaskDraft& draft, const VikunjaTask& sheetTask,
-                                     const QList<VikunjaLabel>& offeredLabels,
-                                     const QList<VikunjaUser>& offeredAssignees, TaskDescriptionFormat format)
+namespace {
+
+bool sameText(const QString& a, const QString& b)
 {
-    TaskDraftSave save;
-    for (const VikunjaLabel& label : offeredLabels) {
-        if (draft.labelIDs.contains(label.id))
-            save.edits.labels.append(label);
-    }
-    for (const VikunjaUser& user : offeredAssignees) {
-        if (draft.assigneeIDs.contains(user.id))
-            save.edits.assignees.append(user);
-    }
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
 
-    VikunjaTask& task = save.task;
-    task = sheetTask;
+// The fields a draft sets, as the task would carry them; labels, assignees and the description are left as they are.
+VikunjaTask fieldsOf(const TaskDraft& draft)
+{
+    VikunjaTask task;
     task.title = draft.title.trimmed();
-
-    const bool descriptionUnchanged = draft.description == draft.originalPlainDescription ||
-                                      draft.description.normalized(QString::NormalizationForm_C) ==
-                                          draft.originalPlainDescription.normalized(QString::NormalizationForm_C);
-    task.description = descriptionUnchanged ? draft.originalWireDescription
-                                            : TaskDescription::fromTypedText(draft.description, format);
-    save.descriptionChanged = !descriptionUnchanged;
-
     task.done = draft.done;
     task.isFavorite = draft.isFavorite;
     task.projectID = draft.projectID;
-    task.labels = save.edits.labels;
-    task.assignees = save.edits.assignees;
 
     task.dueDate = draft.hasDueDate ? std::optional(draft.dueDate) : std::nullopt;
     task.startDate = draft.hasStartDate ? std::optional(draft.startDate) : std::nullopt;
     task.endDate = draft.hasEndDate ? std::optional(draft.endDate) : std::nullopt;
 
-    task.reminders.clear();
     for (const TaskReminderDraft& row : draft.reminders) {
         if (row.mode == ReminderMode::absolute) {
             task.reminders.append(TaskReminder{row.absoluteDate, 0, TaskReminderRelation::none});
@@ -60,22 +48,123 @@ TaskDraftSave TaskDraftSaving::build(const TaskDraft& draft, const VikunjaTask& 
         if (!period || !draft.isReferenceAvailable(row.reference))
             continue;
         // The period goes out as it is; only the date it falls on is kept within the years the server holds.
-        task.reminders.append(TaskReminder{addingClamped(draft.referenceDate(row.reference), *period), *period,
-                                           ReminderReferenceWire::relation(row.reference)});
+        task.reminders.append(TaskReminder{TaskDraftSaving::addingClamped(draft.referenceDate(row.reference), *period),
+                                           *period, ReminderReferenceWire::relation(row.reference)});
     }
 
     task.priority = draft.priority;
     task.percentDone = draft.percentDone;
     task.hexColor = TaskHexColor::normalized(draft.hexColor);
 
-    if (!draft.hasRepeat) {
-        task.repeatMode = 0;
-        task.repeatAfter = 0;
-    } else {
+    if (draft.hasRepeat) {
         task.repeatMode = draft.repeatMode;
         // A valid draft's interval always fits; an invalid one is never offered for saving.
         task.repeatAfter = draft.repeatMode == 1 ? 0 : draft.repeatSeconds().value_or(0);
     }
+    return task;
+}
+
+// The records of `current` without the ids the user took off, then the offered records of the ids the user added.
+template <class Record>
+QList<Record> withChoice(const QList<Record>& current, const QSet<qint64>& chosen, const QSet<qint64>& initial,
+                         const QList<Record>& offered)
+{
+    QList<Record> result;
+    QSet<qint64> held;
+    for (const Record& record : current) {
+        if ((chosen.contains(record.id) || !initial.contains(record.id)) && !held.contains(record.id)) {
+            result.append(record);
+            held.insert(record.id);
+        }
+    }
+    for (const Record& record : offered) {
+        if (chosen.contains(record.id) && !initial.contains(record.id) && !held.contains(record.id)) {
+            result.append(record);
+            held.insert(record.id);
+        }
+    }
+    return result;
+}
+
+// The same reminder as a draft row sees it: relative ones by period and date counted from, others by their date.
+bool sameReminder(const TaskReminder& a, const TaskReminder& b)
+{
+    if (a.isRelative() != b.isRelative())
+        return false;
+    return a.isRelative() ? a.relativePeriod == b.relativePeriod && a.relativeTo == b.relativeTo
+                          : a.reminder == b.reminder;
+}
+
+// `current`'s reminders with the user's changes: what was there when the sheet opened and is no longer comes out,
+// what is new goes in (an edited row is both). A relative one falls on the saved task's date, which may have been
+// moved elsewhere.
+QList<TaskReminder> withReminderChanges(QList<TaskReminder> current, const QList<TaskReminder>& initial,
+                                        QList<TaskReminder> edited, const VikunjaTask& saved)
+{
+    for (const TaskReminder& was : initial) {
+        if (const qsizetype kept = edited.indexOf(was); kept >= 0) {
+            edited.removeAt(kept);
+            continue;
+        }
+        const auto stored =
+            std::find_if(current.begin(), current.end(), [&](const TaskReminder& r) { return sameReminder(r, was); });
+        if (stored != current.end())
+            current.erase(stored);
+    }
+    for (TaskReminder& added : edited) {
+        if (const std::optional<Instant> date = TaskRepeat::dateOf(saved, added.relativeTo); date && added.isRelative())
+            added.reminder = TaskDraftSaving::addingClamped(*date, added.relativePeriod);
+        const auto stored =
+            std::find_if(current.begin(), current.end(), [&](const TaskReminder& r) { return sameReminder(r, added); });
+        if (stored != current.end())
+            *stored = added;
+        else
+            current.append(added);
+    }
+    return current;
+}
+
+} // namespace
+
+TaskDraftSave TaskDraftSaving::build(const TaskDraft& draft, const TaskDraft& initialDraft, const VikunjaTask& current,
+                                     const QList<VikunjaLabel>& offeredLabels,
+                                     const QList<VikunjaUser>& offeredAssignees, TaskDescriptionFormat format)
+{
+    TaskDraftSave save;
+    VikunjaTask& task = save.task;
+    task = current;
+    const VikunjaTask mine = fieldsOf(draft);
+    const VikunjaTask was = fieldsOf(initialDraft);
+    const auto take = [&](auto VikunjaTask::*field) {
+        if (mine.*field != was.*field)
+            task.*field = mine.*field;
+    };
+    take(&VikunjaTask::title);
+    take(&VikunjaTask::done);
+    take(&VikunjaTask::isFavorite);
+    take(&VikunjaTask::projectID);
+    take(&VikunjaTask::dueDate);
+    take(&VikunjaTask::startDate);
+    take(&VikunjaTask::endDate);
+    take(&VikunjaTask::priority);
+    take(&VikunjaTask::percentDone);
+    take(&VikunjaTask::hexColor);
+    // Mode and interval are one setting.
+    if (mine.repeatMode != was.repeatMode || mine.repeatAfter != was.repeatAfter) {
+        task.repeatMode = mine.repeatMode;
+        task.repeatAfter = mine.repeatAfter;
+    }
+    if (mine.reminders != was.reminders)
+        task.reminders = withReminderChanges(current.reminders, was.reminders, mine.reminders, task);
+
+    save.descriptionChanged = !sameText(draft.description, draft.originalPlainDescription);
+    if (save.descriptionChanged)
+        task.description = TaskDescription::fromTypedText(draft.description, format);
+
+    task.labels = withChoice(current.labels, draft.labelIDs, initialDraft.labelIDs, offeredLabels);
+    task.assignees = withChoice(current.assignees, draft.assigneeIDs, initialDraft.assigneeIDs, offeredAssignees);
+    save.edits.labels = task.labels;
+    save.edits.assignees = task.assignees;
     return save;
 }
 

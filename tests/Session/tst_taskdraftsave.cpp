@@ -1,7 +1,7 @@
 // Saving the task editor's draft: each field of the task it becomes, the description rule in both formats, the
 // reminders kept, dropped and following a moved date, the repeat, the labels and assignees resolved against what the
-// editor offers; then the hand-off to the real session over the recording backend, the local store on disk and the
-// loopback Vikunja in both API generations.
+// editor offers; only what the user changed written over a copy changed elsewhere meanwhile; then the hand-off to the
+// real session over the recording backend, the local store on disk and the loopback Vikunja in both API generations.
 #include "BackendSession.h"
 #include "LocalStoreTesting.h"
 #include "SessionTesting.h"
@@ -13,6 +13,7 @@
 
 #include <QTest>
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -62,7 +63,86 @@ TaskDraft loaded(const VikunjaTask& task, TaskDescriptionFormat format)
 TaskDraftSave build(const TaskDraft& draft, TaskDescriptionFormat format = TaskDescriptionFormat::html,
                     const VikunjaTask& task = sheetTask())
 {
-    return TaskDraftSaving::build(draft, task, {label(1), label(2), label(3)}, {user(8), user(9)}, format);
+    return TaskDraftSaving::build(draft, loaded(task, format), task, {label(1), label(2), label(3)}, {user(8), user(9)},
+                                  format);
+}
+
+// One field of the task: a change made to it elsewhere while the sheet is open, the user's change in the draft, and
+// that change as the saved task carries it.
+struct FieldCase
+{
+    std::function<void(VikunjaTask&)> elsewhere;
+    std::function<void(TaskDraft&)> here;
+    std::function<void(VikunjaTask&)> saved;
+};
+
+QMap<QString, FieldCase> fieldCases()
+{
+    return {
+        {"title",
+         {[](VikunjaTask& t) { t.title = "Renamed elsewhere"; }, [](TaskDraft& d) { d.title = " Renamed here "; },
+          [](VikunjaTask& t) { t.title = "Renamed here"; }}},
+        {"description",
+         {[](VikunjaTask& t) { t.description = "<p>Elsewhere</p>"; }, [](TaskDraft& d) { d.description = "a & b"; },
+          [](VikunjaTask& t) { t.description = "a &amp; b"; }}},
+        {"done",
+         {[](VikunjaTask& t) { t.done = true; }, [](TaskDraft& d) { d.done = true; },
+          [](VikunjaTask& t) { t.done = true; }}},
+        {"favourite",
+         {[](VikunjaTask& t) { t.isFavorite = true; }, [](TaskDraft& d) { d.isFavorite = true; },
+          [](VikunjaTask& t) { t.isFavorite = true; }}},
+        {"project",
+         {[](VikunjaTask& t) { t.projectID = 6; }, [](TaskDraft& d) { d.projectID = 8; },
+          [](VikunjaTask& t) { t.projectID = 8; }}},
+        {"due date",
+         {[](VikunjaTask& t) { t.dueDate = kDue.addSecs(86400); }, [](TaskDraft& d) { d.hasDueDate = false; },
+          [](VikunjaTask& t) { t.dueDate.reset(); }}},
+        {"start date",
+         {[](VikunjaTask& t) { t.startDate = kNow.addSecs(60); },
+          [](TaskDraft& d) {
+              d.hasStartDate = true;
+              d.startDate = kDue;
+          },
+          [](VikunjaTask& t) { t.startDate = kDue; }}},
+        {"end date",
+         {[](VikunjaTask& t) { t.endDate = kNow.addSecs(60); }, [](TaskDraft& d) { d.hasEndDate = true; },
+          [](VikunjaTask& t) { t.endDate = kNow; }}},
+        {"priority",
+         {[](VikunjaTask& t) { t.priority = 4; }, [](TaskDraft& d) { d.priority = 2; },
+          [](VikunjaTask& t) { t.priority = 2; }}},
+        {"progress",
+         {[](VikunjaTask& t) { t.percentDone = 0.5; }, [](TaskDraft& d) { d.percentDone = 0.25; },
+          [](VikunjaTask& t) { t.percentDone = 0.25; }}},
+        {"colour",
+         {[](VikunjaTask& t) { t.hexColor = "00FF00"; }, [](TaskDraft& d) { d.hexColor = " #ab12cd"; },
+          [](VikunjaTask& t) { t.hexColor = "AB12CD"; }}},
+        {"repeat",
+         {[](VikunjaTask& t) { t.repeatAfter = 86400; },
+          [](TaskDraft& d) {
+              d.hasRepeat = true;
+              d.repeatMode = 1;
+          },
+          [](VikunjaTask& t) {
+              t.repeatMode = 1;
+              t.repeatAfter = 0;
+          }}},
+    };
+}
+
+QList<qint64> idsOf(const QList<VikunjaLabel>& labels)
+{
+    QList<qint64> ids;
+    for (const VikunjaLabel& l : labels)
+        ids.append(l.id);
+    return ids;
+}
+
+QList<qint64> idsOf(const QList<VikunjaUser>& users)
+{
+    QList<qint64> ids;
+    for (const VikunjaUser& u : users)
+        ids.append(u.id);
+    return ids;
 }
 
 } // namespace
@@ -186,14 +266,16 @@ private slots:
     }
 
     // A loaded period beyond what the stepper allows goes out unchanged; the date it falls on is clamped to the
-    // years the server holds rather than overflowing.
+    // years the server holds rather than overflowing. The rows are new to the sheet's task, so they are all sent.
     void aHugeLoadedPeriodIsSentAndItsDateClamped()
     {
-        VikunjaTask task = sheetTask();
-        task.reminders = {TaskReminder{kDue, kMax, TaskReminderRelation::dueDate},
-                          TaskReminder{kDue, -kMax, TaskReminderRelation::dueDate},
-                          TaskReminder{kDue, 1000 * 60, TaskReminderRelation::dueDate}};
-        const QList<TaskReminder> sent = build(loaded(task, TaskDescriptionFormat::html), {}, task).task.reminders;
+        const VikunjaTask task = sheetTask();
+        TaskDraft draft = loaded(task, TaskDescriptionFormat::html);
+        draft.reminders.clear();
+        for (const qint64 period : {kMax, -kMax, qint64(1000 * 60)})
+            draft.reminders.append(
+                TaskReminderDraft::fromReminder(TaskReminder{kDue, period, TaskReminderRelation::dueDate}));
+        const QList<TaskReminder> sent = build(draft, {}, task).task.reminders;
         QCOMPARE(sent.size(), 3);
         QCOMPARE(sent[0].relativePeriod, kMax);
         QCOMPARE(sent[0].reminder.msecs(), TaskDraftSaving::latestMSecs);
@@ -231,6 +313,123 @@ private slots:
         const VikunjaTask task = build(draft).task;
         QTEST(task.repeatAfter, "repeatAfter");
         QTEST(task.repeatMode, "repeatMode");
+    }
+
+    void eachFieldTheUserLeftKeepsTheCurrentCopy_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("editedHere");
+        for (const QString& field : fieldCases().keys()) {
+            QTest::addRow("%s changed elsewhere", qPrintable(field)) << field << false;
+            QTest::addRow("%s changed here too", qPrintable(field)) << field << true;
+        }
+    }
+    // The session's copy took a change made elsewhere while the sheet was open: a field the user left keeps it, a
+    // field the user changed takes the user's value, and nothing else moves.
+    void eachFieldTheUserLeftKeepsTheCurrentCopy()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, editedHere);
+        const FieldCase change = fieldCases().value(field);
+        VikunjaTask opened = sheetTask();
+        opened.reminders.clear();
+        const TaskDraft initial = loaded(opened, TaskDescriptionFormat::html);
+        TaskDraft draft = initial;
+        VikunjaTask current = opened;
+        change.elsewhere(current);
+        VikunjaTask expected = current;
+        if (editedHere) {
+            change.here(draft);
+            change.saved(expected);
+        }
+        // Another field renamed here, so the save is never empty.
+        if (field != QLatin1String("title")) {
+            draft.title = QStringLiteral("Renamed here");
+            expected.title = draft.title;
+        }
+        const TaskDraftSave save =
+            TaskDraftSaving::build(draft, initial, current, {label(1)}, {user(8)}, TaskDescriptionFormat::html);
+        QCOMPARE(save.task, expected);
+        QCOMPARE(save.descriptionChanged, editedHere && field == QLatin1String("description"));
+    }
+
+    void labelsAndAssigneesAddedAndRemoved_data()
+    {
+        QTest::addColumn<QList<qint64>>("opened");
+        QTest::addColumn<QList<qint64>>("current");
+        QTest::addColumn<QList<qint64>>("chosen");
+        QTest::addColumn<QList<qint64>>("saved");
+        using Ids = QList<qint64>;
+        QTest::newRow("untouched keeps one added elsewhere") << Ids{1, 2} << Ids{1, 2, 3} << Ids{1, 2} << Ids{1, 2, 3};
+        QTest::newRow("untouched keeps one removed elsewhere") << Ids{1, 2} << Ids{1} << Ids{1, 2} << Ids{1};
+        QTest::newRow("added here beside one added elsewhere") << Ids{1} << Ids{1, 3} << Ids{1, 2} << Ids{1, 3, 2};
+        QTest::newRow("removed here, one added elsewhere stays") << Ids{1, 2} << Ids{1, 2, 3} << Ids{1} << Ids{1, 3};
+        QTest::newRow("removed here and elsewhere") << Ids{1, 2} << Ids{1} << Ids{1} << Ids{1};
+        QTest::newRow("added here and elsewhere, once") << Ids{} << Ids{2} << Ids{2} << Ids{2};
+        QTest::newRow("added here but no longer offered") << Ids{1} << Ids{1} << Ids{1, 44} << Ids{1};
+    }
+    void labelsAndAssigneesAddedAndRemoved()
+    {
+        QFETCH(QList<qint64>, opened);
+        QFETCH(QList<qint64>, current);
+        QFETCH(QList<qint64>, chosen);
+        VikunjaTask task = sheetTask();
+        for (const qint64 id : opened) {
+            task.labels.append(label(id));
+            task.assignees.append(user(id));
+        }
+        const TaskDraft initial = loaded(task, TaskDescriptionFormat::html);
+        TaskDraft draft = initial;
+        draft.labelIDs = QSet<qint64>(chosen.begin(), chosen.end());
+        draft.assigneeIDs = draft.labelIDs;
+        task.labels.clear();
+        task.assignees.clear();
+        for (const qint64 id : current) {
+            task.labels.append(label(id));
+            task.assignees.append(user(id));
+        }
+        const TaskDraftSave save = TaskDraftSaving::build(draft, initial, task, {label(1), label(2), label(3)},
+                                                          {user(1), user(2), user(3)}, TaskDescriptionFormat::html);
+        QTEST(idsOf(save.task.labels), "saved");
+        QTEST(idsOf(save.task.assignees), "saved");
+        QCOMPARE(save.edits, (TaskRelationshipEdits{save.task.labels, save.task.assignees}));
+    }
+
+    // Reminders as a list: the rows the user removed or edited take out their stored reminder, new and edited rows go
+    // in, and what changed elsewhere stays.
+    void remindersAddedAndRemoved()
+    {
+        const TaskReminder hourBefore{kDue.addSecs(-3600), -3600, TaskReminderRelation::dueDate};
+        const TaskReminder atNoon{kNow, 0, TaskReminderRelation::none};
+        const TaskReminder fromElsewhere{kNow.addSecs(500), 0, TaskReminderRelation::none};
+        VikunjaTask task = sheetTask();
+        task.reminders = {hourBefore, atNoon};
+        const TaskDraft initial = loaded(task, TaskDescriptionFormat::html);
+
+        // Elsewhere: one added, and the due date moved with the relative reminder's date.
+        VikunjaTask current = task;
+        current.dueDate = kDue.addSecs(86400);
+        current.reminders = {TaskReminder{kDue.addSecs(86400 - 3600), -3600, TaskReminderRelation::dueDate}, atNoon,
+                             fromElsewhere};
+
+        // Untouched here: the current list as it is.
+        TaskDraft draft = initial;
+        draft.title = QStringLiteral("Renamed");
+        QCOMPARE(TaskDraftSaving::build(draft, initial, current, {}, {}, TaskDescriptionFormat::html).task.reminders,
+                 current.reminders);
+
+        // Here: the absolute one removed, the relative one made two hours, one added.
+        draft.reminders.removeAt(1);
+        draft.reminders[0].relativeAmount = 2;
+        draft.reminders.append(TaskReminderDraft(kNow.addSecs(1000)));
+        const TaskDraftSave save = TaskDraftSaving::build(draft, initial, current, {}, {}, TaskDescriptionFormat::html);
+        // The edited one falls two hours before the due date as moved elsewhere.
+        const QList<TaskReminder> expected{
+            fromElsewhere, TaskReminder{kDue.addSecs(86400 - 7200), -7200, TaskReminderRelation::dueDate},
+            TaskReminder{kNow.addSecs(1000), 0, TaskReminderRelation::none}};
+        QCOMPARE(save.task.reminders, expected);
+        // The due date the user left keeps the current copy's.
+        QCOMPARE(save.task.dueDate, current.dueDate);
     }
 
     // The hand-off: what persistTask sends, and a refusal that leaves the caller to keep its draft.
@@ -312,7 +511,8 @@ private slots:
         draft.repeatEvery = 3;
         draft.repeatUnit = TaskIntervalUnit::day;
         draft.labelIDs = {urgent.id};
-        const TaskDraftSave save = TaskDraftSaving::build(draft, created, {urgent}, {}, s.session->descriptionFormat());
+        const TaskDraftSave save = TaskDraftSaving::build(draft, loaded(created, s.session->descriptionFormat()),
+                                                          created, {urgent}, {}, s.session->descriptionFormat());
         QVERIFY(runToEnd(TaskDraftSaving::run(s.session.get(), save)).get());
 
         const VikunjaTask stored = LocalStoreTesting::await(store->readTask(created.id));
@@ -364,7 +564,8 @@ private slots:
         draft.description = QStringLiteral("a<b & c\nnext");
         draft.labelIDs = {1};
         draft.priority = 3;
-        const TaskDraftSave save = TaskDraftSaving::build(draft, task, {label(1)}, {}, s.session->descriptionFormat());
+        const TaskDraftSave save =
+            TaskDraftSaving::build(draft, loaded(task, format), task, {label(1)}, {}, s.session->descriptionFormat());
         QVERIFY(runToEnd(TaskDraftSaving::run(s.session.get(), save)).get());
 
         const StatefulVikunja::TaskRow* row = vikunja.task(7);

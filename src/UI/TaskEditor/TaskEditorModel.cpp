@@ -3,6 +3,7 @@
 #include "Core/SerialExecutor.h"
 #include "Session/AppSession.h"
 #include "Session/TaskDraftSave.h"
+#include "Session/TaskLookup.h"
 #include "Session/TextFolding.h"
 #include "UI/TaskEditor/TaskAttachmentLoader.h"
 
@@ -19,6 +20,7 @@ TaskEditorModel::TaskEditorModel(AppSession* session, VikunjaTask task, QObject*
     , m_session(session)
     , m_task(std::move(task))
     , m_currentTask(m_task)
+    , m_latestCopy(m_task)
 {
     const QPointer<AppSession> clockSource(session);
     m_holder = new TaskDraftHolder(
@@ -42,6 +44,9 @@ TaskEditorModel::TaskEditorModel(AppSession* session, VikunjaTask task, QObject*
                             &AppSession::isSavingTaskChanged, &AppSession::mutatingTaskIDsChanged,
                             &AppSession::attachmentsByTaskIDChanged})
             connect(session, signal, this, &TaskEditorModel::scheduleRecompute);
+        connect(session, &AppSession::taskResolutionsChanged, this, &TaskEditorModel::followSession);
+        if (!session->taskResolutions().isEmpty())
+            m_seenResolution = session->taskResolutions().constLast().sequence;
         connect(session, &AppSession::assignableUsersChanged, this, [this] {
             if (m_session)
                 rememberUsers(m_session->assignableUsers());
@@ -118,9 +123,30 @@ void TaskEditorModel::refreshNow()
     recompute();
 }
 
+void TaskEditorModel::followSession()
+{
+    if (!m_session)
+        return;
+    if (std::optional<VikunjaTask> open = m_session->openTask(m_task.id)) {
+        m_latestCopy = std::move(*open);
+    } else if (std::optional<VikunjaTask> completed = TaskLookup::find(m_session->completedTasks(), m_task.id)) {
+        m_latestCopy = std::move(*completed);
+    }
+    // A task completed while the sheet is open leaves the session's lists; the completion hands back its copy.
+    for (const TaskResolution& resolution : m_session->taskResolutions()) {
+        if (resolution.sequence <= m_seenResolution)
+            continue;
+        m_seenResolution = resolution.sequence;
+        if (const auto* completed = std::get_if<TaskResolution::Completed>(&resolution.kind);
+            completed && completed->task.id == m_task.id && !m_session->openTask(m_task.id))
+            m_latestCopy = completed->task;
+    }
+}
+
 void TaskEditorModel::recompute()
 {
     m_recomputeTurn.cancel();
+    followSession();
     if (m_session) {
         m_currentTask = m_session->openTask(m_task.id).value_or(m_task);
         m_availableLabels = TaskEditorValues::availableLabels(m_session->labelCatalog(), m_task.labels);
@@ -272,8 +298,10 @@ void TaskEditorModel::save()
 {
     if (!canSave() || !m_session)
         return;
-    TaskDraftSave built = TaskDraftSaving::build(draft(), m_task, m_availableLabels, m_availableAssignees,
-                                                 m_session->descriptionFormat());
+    followSession();
+    // Only what the user changed, onto the task as it is now: a change made elsewhere meanwhile stays.
+    TaskDraftSave built = TaskDraftSaving::build(draft(), m_holder->initialDraft(), m_latestCopy, m_availableLabels,
+                                                 m_availableAssignees, m_session->descriptionFormat());
     const QPointer<TaskEditorModel> self(this);
     TaskDraftSaving::run(m_session, std::move(built), this, [self](bool saved) {
         if (saved && self)

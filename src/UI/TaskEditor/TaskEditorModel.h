@@ -105,6 +105,8 @@ private:
     void scheduleRecompute();
     // The session's copy as it is at this moment, else the given task.
     VikunjaTask currentTaskNow() const;
+    // Keeps `m_latestCopy` up with the session.
+    void followSession();
     void recompute();
     void recomputeCandidates();
     void draftChanged();
@@ -146,6 +148,9 @@ private:
     QHash<qint64, VikunjaUser> m_knownAssignees;
 
     VikunjaTask m_currentTask;
+    // The task as the session last held it, what a save writes the user's changes onto; the given task until then.
+    VikunjaTask m_latestCopy;
+    qint64 m_seenResolution = 0;
     QList<VikunjaLabel> m_availableLabels;
     QList<VikunjaUser> m_availableAssignees;
     QList<VikunjaTask> m_relationCandidates;

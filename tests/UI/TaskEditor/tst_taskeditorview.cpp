@@ -2,7 +2,8 @@
 // temporary folder: opened with Ctrl+E and from a row's "Edit Task…", edited with keys and clicks, saved, cancelled;
 // files added and deleted through the confirmation, a relation added and removed, the task duplicated and handed
 // over for deletion. The same road against the loopback Vikunja in both API generations, with an assignee found by
-// the user search, and user searches answered out of order. Busy rules over a FakeBackend with held replies.
+// the user search, user searches answered out of order, and a rename saved after a priority and a completion came from
+// elsewhere. Busy rules over a FakeBackend with held replies.
 // Pictures go to pictures/ beside the test.
 #include "../../Session/BackendSession.h"
 #include "../../Session/SignInFixture.h"
@@ -637,6 +638,46 @@ private slots:
         QCOMPARE(session.errorTitle().value_or(QString()), QStringLiteral("Assignees Not Changed"));
         QCOMPARE(vikunja.task(10)->task.title, QStringLiteral("Renew passport"));
         QVERIFY(vikunja.writes().isEmpty());
+    }
+
+    void changesMadeElsewhereWhileOpenStay_data() { addGenerations(); }
+    // A priority set on another device, which the sheet's own detail read brings, and a completion from the task's
+    // notification while the sheet is open: a rename saved afterwards undoes neither.
+    void changesMadeElsewhereWhileOpenStay()
+    {
+        QFETCH(int, generation);
+        SignInFixture fixture(generation);
+        StatefulVikunja& vikunja = *fixture.vikunja;
+        AppSession& session = *fixture.session;
+        seedServer(vikunja);
+        QVERIFY(fixture.signIn());
+        QVERIFY(QTest::qWaitFor([&] { return session.openTask(10).has_value(); }));
+        for (StatefulVikunja::TaskRow& row : vikunja.tasks) {
+            if (row.task.id == 10)
+                row.task.priority = 4;
+        }
+        Window w(&session, fixture.defaults);
+        QVERIFY(w.openWithShortcut(10));
+        TaskEditorView* sheet = w.sheet();
+        QVERIFY(QTest::qWaitFor([&] { return session.openTask(10) && session.openTask(10)->priority == 4; }));
+        QCOMPARE(sheet->model()->draft().priority, 0);
+
+        // What the notification's Complete runs.
+        QVERIFY(runToEnd(session.completeTaskFromNotification(10)).finished);
+        QVERIFY(QTest::qWaitFor([&] { return vikunja.task(10)->task.done && !session.openTask(10); }));
+
+        QLineEdit* title = sheet->basicsSection()->titleField();
+        QVERIFY(QTest::qWaitFor([&] { return sheet->saveButton()->isEnabled(); }));
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Renew passport today"));
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QVERIFY(w.closed());
+        const StatefulVikunja::TaskRow* row = vikunja.task(10);
+        QCOMPARE(row->task.title, QStringLiteral("Renew passport today"));
+        QVERIFY(row->task.done);
+        QCOMPARE(row->task.priority, 4);
+        QVERIFY(!session.openTask(10));
     }
 
     void userSearchesAnsweredOutOfOrder_data() { addGenerations(); }
