@@ -154,10 +154,12 @@ DesktopNotificationCenter::DesktopNotificationCenter(Options options, QObject* p
         m_watcher = new QDBusServiceWatcher(serviceName, m_options.bus, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 &DesktopNotificationCenter::serviceOwnerChanged);
+        // Any sender: the owner's unique name changes with the service, and each signal is checked against it.
         m_options.bus.connect(QString(), objectPath, notificationsInterface, QStringLiteral("ActionInvoked"), this,
-                              SLOT(actionInvoked(uint, QString)));
+                              SLOT(actionInvoked(uint, QString, QDBusMessage)));
         m_options.bus.connect(QString(), objectPath, notificationsInterface, QStringLiteral("NotificationClosed"), this,
-                              SLOT(notificationClosed(uint, uint)));
+                              SLOT(notificationClosed(uint, uint, QDBusMessage)));
+        readOwner();
     }
     load();
     // What fell due while Kovra was not running goes out once the event loop runs, in fire order.
@@ -359,6 +361,8 @@ QCoro::Task<void> DesktopNotificationCenter::deliver(Request request)
     const QString body = caps.contains(QStringLiteral("body-markup")) ? escapedForMarkup(request.body) : request.body;
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), LauncherEntryBadge::desktopFileID);
+    // The desktop's default sound for a message; a service that plays none ignores it.
+    hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     const uint replaces = m_deliveredIDs.value(request.identifier, 0);
 
     QDBusMessage call =
@@ -388,13 +392,39 @@ void DesktopNotificationCenter::serviceOwnerChanged(const QString& name, const Q
 {
     if (name != serviceName)
         return;
-    m_hasOwner = !newOwner.isEmpty();
+    m_owner = newOwner;
     // Another service may offer other things.
     m_capabilities.reset();
 }
 
-void DesktopNotificationCenter::actionInvoked(uint id, const QString& action)
+QCoro::Task<void> DesktopNotificationCenter::readOwner()
 {
+    const QPointer<DesktopNotificationCenter> self(this);
+    const QString busService = QStringLiteral("org.freedesktop.DBus");
+    QDBusMessage call = QDBusMessage::createMethodCall(busService, QStringLiteral("/org/freedesktop/DBus"), busService,
+                                                       QStringLiteral("GetNameOwner"));
+    call << serviceName;
+    ++m_busCalls;
+    QDBusPendingCall pending = m_options.bus.asyncCall(call);
+    const QDBusMessage reply = co_await pending;
+    // What the watcher reported meanwhile is newer than this answer.
+    if (!self || m_owner)
+        co_return;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        m_owner = reply.arguments().first().toString();
+    else if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        m_owner = QString();
+}
+
+bool DesktopNotificationCenter::isFromOwner(const QDBusMessage& message) const
+{
+    return m_owner && !m_owner->isEmpty() && message.service() == *m_owner;
+}
+
+void DesktopNotificationCenter::actionInvoked(uint id, const QString& action, const QDBusMessage& message)
+{
+    if (!isFromOwner(message))
+        return;
     const auto found = m_delivered.constFind(id);
     if (found == m_delivered.cend() || !m_delegate)
         return;
@@ -409,8 +439,10 @@ void DesktopNotificationCenter::actionInvoked(uint id, const QString& action)
     m_delegate->didReceive(std::move(response));
 }
 
-void DesktopNotificationCenter::notificationClosed(uint id, uint)
+void DesktopNotificationCenter::notificationClosed(uint id, uint, const QDBusMessage& message)
 {
+    if (!isFromOwner(message))
+        return;
     const auto found = m_delivered.constFind(id);
     if (found == m_delivered.cend())
         return;
@@ -426,27 +458,16 @@ QCoro::Task<NotificationAuthorizationStatus> DesktopNotificationCenter::authoriz
     const QPointer<DesktopNotificationCenter> self(this);
     if (!m_options.bus.isConnected())
         co_return NotificationAuthorizationStatus::denied;
-    // While the watcher knows an owner, no call is needed.
-    if (m_hasOwner.value_or(false))
+    // Once the owner is known (the watcher follows it), no call is needed.
+    if (!m_owner) {
+        co_await readOwner();
+        if (!self)
+            co_return NotificationAuthorizationStatus::denied;
+    }
+    if (m_owner && !m_owner->isEmpty())
         co_return NotificationAuthorizationStatus::authorized;
     const QString busService = QStringLiteral("org.freedesktop.DBus");
     const QString busPath = QStringLiteral("/org/freedesktop/DBus");
-    if (!m_hasOwner) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("NameHasOwner"));
-        call << serviceName;
-        ++m_busCalls;
-        QDBusPendingCall pending = m_options.bus.asyncCall(call);
-        const QDBusMessage reply = co_await pending;
-        if (!self)
-            co_return NotificationAuthorizationStatus::denied;
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            if (!m_hasOwner)
-                m_hasOwner = reply.arguments().first().toBool();
-            if (*m_hasOwner)
-                co_return NotificationAuthorizationStatus::authorized;
-        }
-    }
     const QDBusMessage call =
         QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("ListActivatableNames"));
     ++m_busCalls;
