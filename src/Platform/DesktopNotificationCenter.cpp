@@ -4,6 +4,7 @@
 #include "Core/JSONCoding.h"
 #include "Core/KovraError.h"
 #include "Core/PrivateFiles.h"
+#include "Notifications/TaskNotificationPlanner.h"
 #include "Platform/LauncherEntryBadge.h"
 #include "Platform/RealTimeAlarm.h"
 
@@ -15,6 +16,7 @@
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QDir>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -135,6 +137,45 @@ QString escapedForMarkup(QString text)
     text.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
     text.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
     return text;
+}
+
+// Gives a request of a task in `taskIDs` (old to new) the task's new id and `workspace`; false when it is not one.
+bool moveRequest(Request& request, const QHash<qint64, qint64>& taskIDs, const QString& workspace)
+{
+    if (!request.taskID || !taskIDs.contains(*request.taskID))
+        return false;
+    const qint64 taskID = taskIDs.value(*request.taskID);
+    const std::optional<QString> identifier = TaskNotificationPlanner::identifierForTask(request.identifier, taskID);
+    if (!identifier)
+        return false;
+    request.identifier = *identifier;
+    request.taskID = taskID;
+    request.threadIdentifier = NotificationIdentifiers::taskPrefix + QString::number(taskID);
+    request.workspace = workspace;
+    return true;
+}
+
+// Moves the requests of `list`; a request that stays yields its identifier to a moved one. True when one moved.
+bool moveRequests(QList<Request>& list, const QHash<qint64, qint64>& taskIDs, const QString& workspace)
+{
+    QList<bool> moved;
+    moved.reserve(list.size());
+    QSet<QString> taken;
+    for (Request& request : list) {
+        moved.append(moveRequest(request, taskIDs, workspace));
+        if (moved.last())
+            taken.insert(request.identifier);
+    }
+    if (taken.isEmpty())
+        return false;
+    QList<Request> kept;
+    kept.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (moved.at(i) || !taken.contains(list.at(i).identifier))
+            kept.append(std::move(list[i]));
+    }
+    list = std::move(kept);
+    return true;
 }
 
 } // namespace
@@ -563,4 +604,21 @@ void DesktopNotificationCenter::setCategories(QList<NotificationCategory> catego
 void DesktopNotificationCenter::setDelegate(NotificationCenterDelegate* delegate)
 {
     m_delegate = delegate;
+}
+
+QCoro::Task<void> DesktopNotificationCenter::moveTasks(QHash<qint64, qint64> taskIDs, QString workspace)
+{
+    const bool pendingMoved = moveRequests(m_pending, taskIDs, workspace);
+    moveRequests(m_deliveryQueue, taskIDs, workspace);
+    for (auto it = m_delivered.begin(); it != m_delivered.end(); ++it) {
+        const QString before = it->identifier;
+        if (!moveRequest(*it, taskIDs, workspace))
+            continue;
+        if (m_deliveredIDs.value(before) == it.key())
+            m_deliveredIDs.remove(before);
+        m_deliveredIDs.insert(it->identifier, it.key());
+    }
+    if (pendingMoved)
+        changed();
+    co_return;
 }

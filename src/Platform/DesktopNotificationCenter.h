@@ -53,6 +53,7 @@ public:
     QCoro::Task<void> removeDelivered(QStringList identifiers) override;
     void setCategories(QList<NotificationCategory> categories) override;
     void setDelegate(NotificationCenterDelegate* delegate) override;
+    QCoro::Task<void> moveTasks(QHash<qint64, qint64> taskIDs, QString workspace) override;
 
     // Returns once the file holds the newest state, or its last write failed (quit waits for this).
     QCoro::Task<void> waitForWrites();

@@ -364,6 +364,54 @@ private slots:
         QCOMPARE(rig.pendingIdentifiers(), (QStringList{"kovra.task.1.due", "kovra.task.2.due"}));
     }
 
+    // A move gives tasks new ids in another workspace: their requests, pending, kept in the file and on screen,
+    // follow them; a request of a task that did not move keeps its identifier unless a moved one takes it.
+    void requestsFollowTheirTasksToNewIDs()
+    {
+        CentreRig rig;
+        QVERIFY(runToEnd(rig.centre->add(planned("kovra.snooze.1", 1, kNow.addSecs(3600)))).finished);
+        QVERIFY(runToEnd(rig.centre->add(planned("kovra.task.1.due", 1, kNow.addSecs(30)))).finished);
+        QVERIFY(runToEnd(rig.centre->add(planned("kovra.task.2.reminder.3", 2, kNow.addSecs(60)))).finished);
+        QVERIFY(runToEnd(rig.centre->add(planned("kovra.task.100.due", 100, kNow.addSecs(90)))).finished);
+        QVERIFY(runToEnd(rig.centre->add(planned("kovra.task.5.due", 5, kNow.addSecs(120)))).finished);
+        const QString server = QStringLiteral("http://127.0.0.1:8080|ada");
+
+        QVERIFY(runToEnd(rig.centre->moveTasks({{1, 100}, {2, 101}}, server)).finished);
+        QVERIFY(rig.settled());
+        rig.centre.reset();
+        rig.open();
+        const QString title = QStringLiteral("Water the plants");
+        const QString body = QStringLiteral("Due in 2 hours");
+        QCOMPARE(rig.pending(), (QList<PendingNotification>{
+                                    {"kovra.snooze.100", kNow.addSecs(3600), title, body, server},
+                                    {"kovra.task.100.due", kNow.addSecs(30), title, body, server},
+                                    {"kovra.task.101.reminder.3", kNow.addSecs(60), title, body, server},
+                                    {"kovra.task.5.due", kNow.addSecs(120), title, body, QStringLiteral("local")}}));
+        const QByteArray text = PrivateFiles::read(rig.file());
+        QVERIFY(text.contains("\"thread_identifier\":\"kovra.task.100\",\"user_info\":{\"kovra.taskID\":100,"));
+        QVERIFY(!text.contains("kovra.task.1\""));
+    }
+
+    // What is on screen follows too, and its answers name the new id.
+    void shownNotificationsFollowTheirTasks()
+    {
+        FakeNotificationService service;
+        CentreRig rig;
+        RecordingDelegate delegate;
+        rig.centre->setDelegate(&delegate);
+        QVERIFY(rig.shown(planned("kovra.task.1.reminder.0", 1, kNow)));
+        const QString server = QStringLiteral("http://127.0.0.1:8080|ada");
+        QVERIFY(runToEnd(rig.centre->moveTasks({{1, 100}}, server)).finished);
+        QCOMPARE(rig.delivered(), (QList<PendingNotification>{{"kovra.task.100.reminder.0", std::nullopt,
+                                                               "Water the plants", "Due in 2 hours", server}}));
+        service.invokeAction(service.notified.first().id, NotificationIdentifiers::completeAction);
+        QTRY_COMPARE(delegate.responses.size(), 1);
+        QCOMPARE(delegate.responses.first().userInfo.value("kovra.taskID").toLongLong(), 100);
+        QCOMPARE(delegate.responses.first().userInfo.value("kovra.workspace").toString(), server);
+        QVERIFY(runToEnd(rig.centre->removeDelivered({"kovra.task.100.reminder.0"})).finished);
+        QTRY_COMPARE(service.closed, QList<uint>{service.notified.first().id});
+    }
+
     void withoutAFolderTheRequestsLiveInMemory()
     {
         CentreRig rig(false);
