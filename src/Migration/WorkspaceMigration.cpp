@@ -206,7 +206,12 @@ QCoro::Task<WorkspaceMigration::Outcome> MigrationRun::execute()
         m_completed += m_migration.snapshot.comments.size();
     co_await archiveProjects();
     finish();
-    co_return WorkspaceMigration::Outcome{m_notes};
+    WorkspaceMigration::Outcome outcome{m_notes, {}};
+    for (const SharedRecord<StoredTask>& stored : m_migration.snapshot.tasks) {
+        if (const std::optional<qint64> id = serverID(m_journal.taskIDs, stored->task.id))
+            outcome.taskIDs.insert(stored->task.id, *id);
+    }
+    co_return outcome;
 }
 
 void MigrationRun::leaveItem(Stage stage, const std::exception_ptr& ending)

@@ -7,6 +7,7 @@
 #include "Model/VikunjaModels.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -48,6 +49,8 @@ struct WorkspaceMigration
     {
         // In the order they arose; possibly empty.
         QList<QString> notes;
+        // The server's id of every local task that is there, this attempt's and earlier ones', by the local id.
+        QHash<qint64, qint64> taskIDs;
     };
 
     using ProgressHandler = std::function<void(const MigrationProgress&)>;

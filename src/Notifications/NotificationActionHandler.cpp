@@ -76,7 +76,7 @@ QCoro::Task<void> NotificationActionHandler::receive(NotificationResponse respon
     const QVariant stored = response.userInfo.value(NotificationIdentifiers::workspaceKey);
     if (stored.typeId() == QMetaType::QString)
         stamp = stored.toString();
-    PendingAction action{response.actionIdentifier, *id, response.title, stamp};
+    PendingAction action{response.actionIdentifier, *id, response.title, stamp, response.requestIdentifier};
     co_await handle(std::move(action));
 }
 
@@ -116,8 +116,16 @@ QCoro::Task<void> NotificationActionHandler::perform(PendingAction action, QPoin
     if (action.action == NotificationIdentifiers::completeAction) {
         co_await session->completeTaskFromNotification(action.taskID);
     } else if (action.action == NotificationIdentifiers::snoozeAction) {
-        if (const std::shared_ptr<TaskNotificationScheduling> scheduler = m_scheduler.lock())
-            co_await scheduler->snooze(action.taskID, action.title);
+        const std::shared_ptr<TaskNotificationScheduling> scheduler = m_scheduler.lock();
+        if (!scheduler)
+            co_return;
+        const std::shared_ptr<NotificationCenterClient> centre = m_centre;
+        co_await scheduler->snooze(action.taskID, action.title);
+        // Snoozed means out of sight until it comes back; the desktop would keep it on screen.
+        if (centre) {
+            QStringList answered{action.requestIdentifier};
+            co_await centre->removeDelivered(std::move(answered));
+        }
     } else if (action.action == NotificationIdentifiers::defaultAction) {
         session->revealTask(action.taskID);
         if (m_openMainWindow)

@@ -4,6 +4,7 @@
 #include "Session/NotificationSettings.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -36,4 +37,8 @@ public:
     virtual void setCategories(QList<NotificationCategory> categories) = 0;
     // Null: answers go nowhere. The delegate must outlive the centre or unset itself.
     virtual void setDelegate(NotificationCenterDelegate* delegate) = 0;
+    // The tasks were given new ids (old to new), in the workspace stamped `workspace`, as when a workspace moves to
+    // a server: their pending and delivered requests follow them, under identifiers of the new ids. Requests of
+    // other tasks stay as they are, unless one of the moved requests takes their identifier.
+    virtual QCoro::Task<void> moveTasks(QHash<qint64, qint64> taskIDs, QString workspace) = 0;
 };

@@ -280,3 +280,13 @@ QCoro::Task<void> NotificationScheduler::performSnooze(qint64 taskID, QString ti
     const std::shared_ptr<NotificationCenterClient> client = m_client;
     co_await client->add(std::move(notification));
 }
+
+QCoro::Task<void> NotificationScheduler::tasksMoved(QHash<qint64, qint64> taskIDs, QString workspace)
+{
+    // On the chain, so that no reconcile of the old ids is halfway through when they change.
+    const std::shared_ptr<NotificationCenterClient> client = m_client;
+    std::function<QCoro::Task<void>()> operation = [client, taskIDs, workspace] {
+        return client->moveTasks(taskIDs, workspace);
+    };
+    co_await serialized(std::move(operation));
+}

@@ -58,6 +58,7 @@ public:
     void tasksDidChange(const QList<VikunjaTask>& tasks) override;
     void setWorkspaceIdentityProvider(WorkspaceIdentityProvider provider) override;
     QCoro::Task<void> snooze(qint64 taskID, QString title) override;
+    QCoro::Task<void> tasksMoved(QHash<qint64, qint64> taskIDs, QString workspace) override;
 
     const QList<VikunjaTask>& latestTasks() const { return m_latestTasks; }
     // Reconciles that got past the generation check.

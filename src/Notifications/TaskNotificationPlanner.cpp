@@ -164,3 +164,17 @@ std::optional<qint64> TaskNotificationPlanner::snoozedTaskID(const QString& iden
         return std::nullopt;
     return parseInteger<qint64>(QStringView(identifier).mid(NotificationIdentifiers::snoozePrefix.size()));
 }
+
+std::optional<QString> TaskNotificationPlanner::identifierForTask(const QString& identifier, qint64 taskID)
+{
+    if (snoozedTaskID(identifier))
+        return NotificationIdentifiers::snoozePrefix + QString::number(taskID);
+    if (!identifier.startsWith(NotificationIdentifiers::taskPrefix))
+        return std::nullopt;
+    const QStringView rest = QStringView(identifier).mid(NotificationIdentifiers::taskPrefix.size());
+    const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+    if (!parseInteger<qint64>(dot < 0 ? rest : rest.first(dot)))
+        return std::nullopt;
+    return NotificationIdentifiers::taskPrefix + QString::number(taskID) +
+           (dot < 0 ? QString() : rest.mid(dot).toString());
+}

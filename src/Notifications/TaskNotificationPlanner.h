@@ -31,4 +31,8 @@ std::optional<qint64> taskID(const QString& identifier);
 // The id of "kovra.snooze.<id>"; none for every other form.
 std::optional<qint64> snoozedTaskID(const QString& identifier);
 
+// The same notification's identifier for the task `taskID` ("kovra.task.<id>.due" of task 7 is "kovra.task.7.due");
+// none for an identifier of neither form.
+std::optional<QString> identifierForTask(const QString& identifier, qint64 taskID);
+
 } // namespace TaskNotificationPlanner

@@ -4,6 +4,7 @@
 #include "Core/JSONCoding.h"
 #include "Core/KovraError.h"
 #include "Core/PrivateFiles.h"
+#include "Notifications/TaskNotificationPlanner.h"
 #include "Platform/LauncherEntryBadge.h"
 #include "Platform/RealTimeAlarm.h"
 
@@ -15,6 +16,7 @@
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QDir>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -136,6 +138,45 @@ QString escapedForMarkup(QString text)
     return text;
 }
 
+// Gives a request of a task in `taskIDs` (old to new) the task's new id and `workspace`; false when it is not one.
+bool moveRequest(Request& request, const QHash<qint64, qint64>& taskIDs, const QString& workspace)
+{
+    if (!request.taskID || !taskIDs.contains(*request.taskID))
+        return false;
+    const qint64 taskID = taskIDs.value(*request.taskID);
+    const std::optional<QString> identifier = TaskNotificationPlanner::identifierForTask(request.identifier, taskID);
+    if (!identifier)
+        return false;
+    request.identifier = *identifier;
+    request.taskID = taskID;
+    request.threadIdentifier = NotificationIdentifiers::taskPrefix + QString::number(taskID);
+    request.workspace = workspace;
+    return true;
+}
+
+// Moves the requests of `list`; a request that stays yields its identifier to a moved one. True when one moved.
+bool moveRequests(QList<Request>& list, const QHash<qint64, qint64>& taskIDs, const QString& workspace)
+{
+    QList<bool> moved;
+    moved.reserve(list.size());
+    QSet<QString> taken;
+    for (Request& request : list) {
+        moved.append(moveRequest(request, taskIDs, workspace));
+        if (moved.last())
+            taken.insert(request.identifier);
+    }
+    if (taken.isEmpty())
+        return false;
+    QList<Request> kept;
+    kept.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (moved.at(i) || !taken.contains(list.at(i).identifier))
+            kept.append(std::move(list[i]));
+    }
+    list = std::move(kept);
+    return true;
+}
+
 } // namespace
 
 DesktopNotificationCenter::DesktopNotificationCenter(Options options, QObject* parent)
@@ -153,10 +194,12 @@ DesktopNotificationCenter::DesktopNotificationCenter(Options options, QObject* p
         m_watcher = new QDBusServiceWatcher(serviceName, m_options.bus, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 &DesktopNotificationCenter::serviceOwnerChanged);
+        // Any sender: the owner's unique name changes with the service, and each signal is checked against it.
         m_options.bus.connect(QString(), objectPath, notificationsInterface, QStringLiteral("ActionInvoked"), this,
-                              SLOT(actionInvoked(uint, QString)));
+                              SLOT(actionInvoked(uint, QString, QDBusMessage)));
         m_options.bus.connect(QString(), objectPath, notificationsInterface, QStringLiteral("NotificationClosed"), this,
-                              SLOT(notificationClosed(uint, uint)));
+                              SLOT(notificationClosed(uint, uint, QDBusMessage)));
+        readOwner();
     }
     load();
     // What fell due while Kovra was not running goes out once the event loop runs, in fire order.
@@ -349,6 +392,8 @@ QCoro::Task<void> DesktopNotificationCenter::deliver(Request request)
     const QString body = caps.contains(QStringLiteral("body-markup")) ? escapedForMarkup(request.body) : request.body;
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), LauncherEntryBadge::desktopFileID);
+    // The desktop's default sound for a message; a service that plays none ignores it.
+    hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     const uint replaces = m_deliveredIDs.value(request.identifier, 0);
 
     QDBusMessage call =
@@ -378,13 +423,39 @@ void DesktopNotificationCenter::serviceOwnerChanged(const QString& name, const Q
 {
     if (name != serviceName)
         return;
-    m_hasOwner = !newOwner.isEmpty();
+    m_owner = newOwner;
     // Another service may offer other things.
     m_capabilities.reset();
 }
 
-void DesktopNotificationCenter::actionInvoked(uint id, const QString& action)
+QCoro::Task<void> DesktopNotificationCenter::readOwner()
 {
+    const QPointer<DesktopNotificationCenter> self(this);
+    const QString busService = QStringLiteral("org.freedesktop.DBus");
+    QDBusMessage call = QDBusMessage::createMethodCall(busService, QStringLiteral("/org/freedesktop/DBus"), busService,
+                                                       QStringLiteral("GetNameOwner"));
+    call << serviceName;
+    ++m_busCalls;
+    QDBusPendingCall pending = m_options.bus.asyncCall(call);
+    const QDBusMessage reply = co_await pending;
+    // What the watcher reported meanwhile is newer than this answer.
+    if (!self || m_owner)
+        co_return;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        m_owner = reply.arguments().first().toString();
+    else if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        m_owner = QString();
+}
+
+bool DesktopNotificationCenter::isFromOwner(const QDBusMessage& message) const
+{
+    return m_owner && !m_owner->isEmpty() && message.service() == *m_owner;
+}
+
+void DesktopNotificationCenter::actionInvoked(uint id, const QString& action, const QDBusMessage& message)
+{
+    if (!isFromOwner(message))
+        return;
     const auto found = m_delivered.constFind(id);
     if (found == m_delivered.cend() || !m_delegate)
         return;
@@ -399,8 +470,10 @@ void DesktopNotificationCenter::actionInvoked(uint id, const QString& action)
     m_delegate->didReceive(std::move(response));
 }
 
-void DesktopNotificationCenter::notificationClosed(uint id, uint)
+void DesktopNotificationCenter::notificationClosed(uint id, uint, const QDBusMessage& message)
 {
+    if (!isFromOwner(message))
+        return;
     const auto found = m_delivered.constFind(id);
     if (found == m_delivered.cend())
         return;
@@ -416,27 +489,16 @@ QCoro::Task<NotificationAuthorizationStatus> DesktopNotificationCenter::authoriz
     const QPointer<DesktopNotificationCenter> self(this);
     if (!m_options.bus.isConnected())
         co_return NotificationAuthorizationStatus::denied;
-    // While the watcher knows an owner, no call is needed.
-    if (m_hasOwner.value_or(false))
+    // Once the owner is known (the watcher follows it), no call is needed.
+    if (!m_owner) {
+        co_await readOwner();
+        if (!self)
+            co_return NotificationAuthorizationStatus::denied;
+    }
+    if (m_owner && !m_owner->isEmpty())
         co_return NotificationAuthorizationStatus::authorized;
     const QString busService = QStringLiteral("org.freedesktop.DBus");
     const QString busPath = QStringLiteral("/org/freedesktop/DBus");
-    if (!m_hasOwner) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("NameHasOwner"));
-        call << serviceName;
-        ++m_busCalls;
-        QDBusPendingCall pending = m_options.bus.asyncCall(call);
-        const QDBusMessage reply = co_await pending;
-        if (!self)
-            co_return NotificationAuthorizationStatus::denied;
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            if (!m_hasOwner)
-                m_hasOwner = reply.arguments().first().toBool();
-            if (*m_hasOwner)
-                co_return NotificationAuthorizationStatus::authorized;
-        }
-    }
     const QDBusMessage call =
         QDBusMessage::createMethodCall(busService, busPath, busService, QStringLiteral("ListActivatableNames"));
     ++m_busCalls;
@@ -532,4 +594,21 @@ void DesktopNotificationCenter::setCategories(QList<NotificationCategory> catego
 void DesktopNotificationCenter::setDelegate(NotificationCenterDelegate* delegate)
 {
     m_delegate = delegate;
+}
+
+QCoro::Task<void> DesktopNotificationCenter::moveTasks(QHash<qint64, qint64> taskIDs, QString workspace)
+{
+    const bool pendingMoved = moveRequests(m_pending, taskIDs, workspace);
+    moveRequests(m_deliveryQueue, taskIDs, workspace);
+    for (auto it = m_delivered.begin(); it != m_delivered.end(); ++it) {
+        const QString before = it->identifier;
+        if (!moveRequest(*it, taskIDs, workspace))
+            continue;
+        if (m_deliveredIDs.value(before) == it.key())
+            m_deliveredIDs.remove(before);
+        m_deliveredIDs.insert(it->identifier, it.key());
+    }
+    if (pendingMoved)
+        changed();
+    co_return;
 }

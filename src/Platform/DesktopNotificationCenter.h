@@ -6,6 +6,7 @@
 #include "Session/SessionClock.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -18,9 +19,9 @@ class QDBusServiceWatcher;
 // The notification centre on Linux. It keeps the pending requests itself (in memory and, with the categories, in
 // "notifications.json" in the data folder), times them with one wall-clock alarm for the earliest, and hands each
 // one that falls due to the desktop's notification service over D-Bus; the answers and closes of what it delivered
-// come back from there. Requests that fell due while Kovra was not running are delivered once the event loop runs
-// after launch. Permission: granted while the service runs or can be started. Every D-Bus call is asynchronous.
-// GUI thread.
+// come back from there, taken only from the connection that owns the service's name (anyone on the bus can emit
+// them). Requests that fell due while Kovra was not running are delivered once the event loop runs after launch.
+// Permission: granted while the service runs or can be started. Every D-Bus call is asynchronous. GUI thread.
 class DesktopNotificationCenter : public QObject, public NotificationCenterClient
 {
     Q_OBJECT
@@ -52,6 +53,7 @@ public:
     QCoro::Task<void> removeDelivered(QStringList identifiers) override;
     void setCategories(QList<NotificationCategory> categories) override;
     void setDelegate(NotificationCenterDelegate* delegate) override;
+    QCoro::Task<void> moveTasks(QHash<qint64, qint64> taskIDs, QString workspace) override;
 
     // Returns once the file holds the newest state, or its last write failed (quit waits for this).
     QCoro::Task<void> waitForWrites();
@@ -81,8 +83,8 @@ signals:
     void writeFinished();
 
 private slots:
-    void actionInvoked(uint id, const QString& action);
-    void notificationClosed(uint id, uint reason);
+    void actionInvoked(uint id, const QString& action, const QDBusMessage& message);
+    void notificationClosed(uint id, uint reason, const QDBusMessage& message);
 
 private:
     void load();
@@ -95,6 +97,8 @@ private:
     QCoro::Task<void> deliver(Request request);
     QCoro::Task<QStringList> capabilities();
     void serviceOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+    QCoro::Task<void> readOwner();
+    bool isFromOwner(const QDBusMessage& message) const;
 
     Options m_options;
     QList<Request> m_pending;
@@ -107,8 +111,8 @@ private:
     NotificationCenterDelegate* m_delegate = nullptr;
 
     QDBusServiceWatcher* m_watcher = nullptr;
-    // Whether the service's name has an owner, once known.
-    std::optional<bool> m_hasOwner;
+    // The unique name owning the service's name, empty while nobody does; none until known.
+    std::optional<QString> m_owner;
     std::optional<QStringList> m_capabilities;
 
     std::unique_ptr<SerialExecutor> m_files;

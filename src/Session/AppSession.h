@@ -786,6 +786,8 @@ private:
     // Sets the old local files of `directory` aside in a new archive folder; on a failed move, puts back what
     // was moved.
     ArchiveOutcome archiveMigratedWorkspace(const QString& directory);
+    // A move that does not end on the server gives the reminders of its tasks (local id to server id) back.
+    QCoro::Task<void> returnMovedTasks(QHash<qint64, qint64> movedTasks);
 
     // Loading, errors and session end
 

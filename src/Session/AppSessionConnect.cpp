@@ -93,6 +93,8 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
         self->setIsConnectingServer(false);
         self->setMigration(std::nullopt);
     };
+    // Local id to server id of the tasks whose reminders and snoozes went over to the server's ids.
+    QHash<qint64, qint64> movedTasks;
 
     QUrl server;
     std::optional<InstanceInfo> info;
@@ -136,6 +138,15 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
         if (latestAttempt() != attempt)
             throw CancellationError();
 
+        // The pending reminders and snoozes follow their tasks before any reconcile sees the server's ids.
+        if (const std::shared_ptr<TaskNotificationScheduling> scheduler = notificationScheduler()) {
+            movedTasks = outcome.taskIDs;
+            QString stamp = workspaceIdentity(WorkspaceMode::server, server.toString(QUrl::FullyEncoded),
+                                              destination.account.username);
+            co_await scheduler->tasksMoved(movedTasks, std::move(stamp));
+            throwIfGone(self, cancellation);
+        }
+
         co_await prepareOfflineStore(server, destination.account.offlineIdentity);
         throwIfGone(self, cancellation);
         resetWorkspaceCaches();
@@ -151,6 +162,9 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
         co_return false;
     }
     if (failure) {
+        co_await returnMovedTasks(movedTasks);
+        if (!self)
+            co_return false;
         if (local && client() == std::shared_ptr<TaskBackend>(remote)) {
             // The server's workspace was installed but could not be loaded: the local one comes back.
             m_offlineSync->setStore(nullptr);
@@ -175,6 +189,9 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
     if (client() != std::shared_ptr<TaskBackend>(remote)) {
         // Another sign-in, sign-out or workspace took over meanwhile: the account is not ours to record.
         remote->invalidate();
+        co_await returnMovedTasks(movedTasks);
+        if (!self)
+            co_return false;
         finish();
         co_return false;
     }
@@ -215,6 +232,19 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
     }
     finish();
     co_return true;
+}
+
+QCoro::Task<void> AppSession::returnMovedTasks(QHash<qint64, qint64> movedTasks)
+{
+    const std::shared_ptr<TaskNotificationScheduling> scheduler = notificationScheduler();
+    if (movedTasks.isEmpty() || !scheduler)
+        co_return;
+    // The local workspace stays: its tasks' reminders and snoozes take their local ids again.
+    QHash<qint64, qint64> back;
+    for (auto it = movedTasks.cbegin(); it != movedTasks.cend(); ++it)
+        back.insert(it.value(), it.key());
+    QString stamp = workspaceIdentity(WorkspaceMode::local, QString(), QString());
+    co_await scheduler->tasksMoved(std::move(back), std::move(stamp));
 }
 
 // Setting the old workspace aside

@@ -3,6 +3,7 @@
 #include "Model/VikunjaModels.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -26,6 +27,15 @@ public:
     {
         (void)taskID;
         (void)title;
+        co_return;
+    }
+    // The workspace's tasks were given new ids (old to new) in the workspace now stamped `workspace`, as when a local
+    // workspace moves to a server: their pending reminders and snoozes follow them. Runs before any reconcile asked
+    // for later.
+    virtual QCoro::Task<void> tasksMoved(QHash<qint64, qint64> taskIDs, QString workspace)
+    {
+        (void)taskIDs;
+        (void)workspace;
         co_return;
     }
 };

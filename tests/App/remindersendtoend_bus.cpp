@@ -2,15 +2,19 @@
 // centre, on a session bus of its own where a notification service of the tests answers. A reminder is delivered,
 // "Complete" completes its task, "Snooze 1 Hour" adds a snooze; after a quit and a new start over the same folders
 // the snooze is still pending and a reminder that fell due meanwhile is delivered; a click selects its task and
-// brings the window forward.
+// brings the window forward. A snooze goes along when the workspace moves to the loopback server.
 
 #include "FakeNotificationService.h"
 #include "LocalProgramRun.h"
+#include "SessionTesting.h"
+#include "StatefulVikunja.h"
 #include "TaskOutcome.h"
+#include "VikunjaTestServer.h"
 
 #include "Notifications/NotificationRecords.h"
 #include "Platform/DesktopNotificationCenter.h"
 #include "Session/NotificationSettings.h"
+#include "Session/WorkspaceIdentity.h"
 
 #include <QTest>
 
@@ -18,15 +22,19 @@ namespace {
 
 constexpr qint64 minute = 60;
 
-// The program with its desktop notification centre, reminders on, its clock `offset` seconds ahead of the real one.
+// The program with its desktop notification centre, reminders on, its clock `offset` seconds ahead of the real one;
+// `adjust` changes the parts further.
 struct RemindingRun : LocalProgramRun
 {
-    RemindingRun(const QTemporaryDir& folder, qint64 offset)
-        : LocalProgramRun(folder, [offset](KovraApplication::Parts& parts) {
+    RemindingRun(const QTemporaryDir& folder, qint64 offset,
+                 const std::function<void(KovraApplication::Parts&)>& adjust = {})
+        : LocalProgramRun(folder, [offset, adjust](KovraApplication::Parts& parts) {
             parts.clock = [offset] { return Instant::fromMSecs(QDateTime::currentMSecsSinceEpoch()).addSecs(offset); };
             parts.defaults->setValue(NotificationSettings::isEnabledKey, true);
             // The desktop's centre, as the program makes it.
             parts.makeNotificationCenter = nullptr;
+            if (adjust)
+                adjust(parts);
         })
     {}
 
@@ -43,14 +51,29 @@ struct RemindingRun : LocalProgramRun
         identifiers.sort();
         return identifiers;
     }
-    std::optional<Instant> fireDate(const QString& identifier) const
+    std::optional<PendingNotification> request(const QString& identifier) const
     {
         const auto requests = runToEnd(centre().pendingNotifications());
         for (const PendingNotification& request : requests.value.value_or(QList<PendingNotification>())) {
             if (request.identifier == identifier)
-                return request.fireDate;
+                return request;
         }
         return std::nullopt;
+    }
+    std::optional<Instant> fireDate(const QString& identifier) const
+    {
+        const std::optional<PendingNotification> found = request(identifier);
+        return found ? found->fireDate : std::nullopt;
+    }
+    // A reconcile with the session's tasks as they are now.
+    bool reconciled() const { return runToEnd(app->notifications()->reconcileNow(session().tasks())).finished; }
+    qint64 taskTitled(const QString& title) const
+    {
+        for (const VikunjaTask& task : session().tasks()) {
+            if (task.title == title)
+                return task.id;
+        }
+        return 0;
     }
 
     // A new open task with one reminder at `at` and a due date `dueAfter` seconds later.
@@ -142,6 +165,8 @@ private slots:
             QTRY_VERIFY(run.pending().contains(snooze));
             const Instant fires = *run.fireDate(snooze);
             QVERIFY(fires >= snoozed.addSecs(60 * minute - 1) && fires <= secondsAhead(60 * minute + 1));
+            // Snoozed, it leaves the screen until the snooze brings it back.
+            QTRY_VERIFY(service.closed.contains(dentistShown));
             QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
         }
         service.notified.clear();
@@ -162,6 +187,66 @@ private slots:
                              NotificationIdentifiers::defaultAction);
         QTRY_COMPARE(run.session().selectedTaskID(), std::optional<qint64>(later));
         QTRY_VERIFY(run.window().isVisible());
+        QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
+    }
+
+    // A snooze pending when the local workspace moves to a server goes along to the task's new id, stamped for the
+    // server's account, and is still pending after a restart of the program signed in there.
+    void aSnoozeMovesWithTheWorkspaceToAServer()
+    {
+        FakeNotificationService service;
+        QVERIFY(service.isRegistered());
+        VikunjaTestServer server;
+        StatefulVikunja vikunja(server, 2);
+        auto keychain = std::make_shared<InMemoryKeychain>();
+        const auto sameKeyring = [keychain](KovraApplication::Parts& parts) {
+            parts.tokenStore = std::make_shared<KeychainTokenStore>(keychain);
+        };
+        const QString title = QStringLiteral("Renew the passport");
+        QTemporaryDir folder;
+        qint64 localID = 0;
+        qint64 serverID = 0;
+        QString serverSnooze;
+        QString stamp;
+        {
+            RemindingRun run(folder, 0, sameKeyring);
+            QVERIFY(run.open());
+            localID = run.taskWithReminder(title, secondsAhead(5), 2 * 60 * minute);
+            QVERIFY(localID);
+            QTRY_VERIFY_WITH_TIMEOUT(shownTitled(service, title), 30000);
+            service.invokeAction(shownTitled(service, title)->id, NotificationIdentifiers::snoozeAction);
+            const QString localSnooze = NotificationIdentifiers::snoozePrefix + QString::number(localID);
+            QTRY_VERIFY(run.pending().contains(localSnooze));
+            const Instant fires = *run.fireDate(localSnooze);
+
+            SessionTesting::of(run.session()).setServerAddress(server.baseUrl().toString());
+            SessionTesting::of(run.session()).setUsername(QStringLiteral("ada"));
+            const ServerCredential password{ServerCredential::Password{QStringLiteral("secret"), QString()}};
+            QCOMPARE(runToEnd(run.session().connectServer(password), 30000).value, std::optional(true));
+            QCOMPARE(run.session().mode(), WorkspaceMode::server);
+            serverID = run.taskTitled(title);
+            QVERIFY(serverID && serverID != localID);
+            serverSnooze = NotificationIdentifiers::snoozePrefix + QString::number(serverID);
+            stamp = WorkspaceIdentity::current(WorkspaceMode::server, run.session().serverAddress(),
+                                               run.session().username());
+            QVERIFY(run.reconciled());
+            QCOMPARE(run.pending(), QStringList{serverSnooze});
+            QCOMPARE(run.request(serverSnooze)->workspaceIdentity, std::optional(stamp));
+            QCOMPARE(run.request(serverSnooze)->fireDate, std::optional(fires));
+            QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
+        }
+
+        RemindingRun run(folder, 0, [&](KovraApplication::Parts& parts) {
+            sameKeyring(parts);
+            // As the move left the settings.
+            parts.defaults->remove(QStringLiteral("workspaceMode"));
+        });
+        QVERIFY(run.open());
+        QCOMPARE(run.session().mode(), WorkspaceMode::server);
+        QTRY_COMPARE(run.taskTitled(title), serverID);
+        QVERIFY(run.reconciled());
+        QCOMPARE(run.pending(), QStringList{serverSnooze});
+        QCOMPARE(run.request(serverSnooze)->workspaceIdentity, std::optional(stamp));
         QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
     }
 };

@@ -111,12 +111,15 @@ private slots:
         QCOMPARE(rig.reminders.centre->pendingIdentifiers(), QStringList{"kovra.snooze.2"});
         QCOMPARE(rig.reminders.centre->added.first().title, QStringLiteral("Shown title"));
         QCOMPARE(rig.windowRaises, 0);
+        // The snoozed notification leaves the screen until the snooze brings it back.
+        QCOMPARE(rig.reminders.centre->removedDelivered, QList<QStringList>{{"kovra.task.2.reminder.0"}});
 
         rig.session->attach(nullptr);
         rig.scheduler.reset();
         QVERIFY(runToEnd(rig.handler.receive(answer(NotificationIdentifiers::snoozeAction, 3))).finished);
         QVERIFY(runToEnd(rig.handler.receive(answer(QStringLiteral("dismissed"), 3))).finished);
         QCOMPARE(rig.reminders.centre->added.size(), 1);
+        QCOMPARE(rig.reminders.centre->removedDelivered.size(), 1);
         QCOMPARE(rig.session->selectedTaskID(), std::nullopt);
     }
 

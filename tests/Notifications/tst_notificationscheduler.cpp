@@ -184,6 +184,29 @@ private slots:
         QCOMPARE(rig.centre->pendingIdentifiers(), QStringList{"kovra.snooze.12"});
     }
 
+    // Tasks that get new ids take their snooze along: the move waits for the reconcile under way and goes before
+    // the one asked for after it.
+    void aMoveTakesItsPlaceBetweenReconciles()
+    {
+        SchedulerRig rig;
+        NotificationScheduler scheduler(rig.centre, rig.settings, rig.options(10s));
+        QString stamp = QStringLiteral("local");
+        scheduler.setWorkspaceIdentityProvider([&stamp] { return stamp; });
+        const VikunjaTask local = reminderTask(1, {rig.now.addSecs(600)});
+        QVERIFY(runToEnd(scheduler.reconcileNow({local})).finished);
+        QVERIFY(runToEnd(scheduler.snooze(1, QStringLiteral("As shown"))).finished);
+
+        auto before = watch(scheduler.reconcileNow({local}));
+        auto move = watch(scheduler.tasksMoved({{1, 100}}, QStringLiteral("server|ada")));
+        stamp = QStringLiteral("server|ada");
+        auto after = watch(scheduler.reconcileNow({reminderTask(100, {rig.now.addSecs(600)})}));
+        QVERIFY(waitUntilFinished(before) && waitUntilFinished(move) && waitUntilFinished(after));
+        QCOMPARE(scheduler.performedReconciles(), 3);
+        QCOMPARE(rig.centre->pendingIdentifiers(), (QStringList{"kovra.snooze.100", "kovra.task.100.reminder.0"}));
+        for (const PendingNotification& request : rig.centre->pending)
+            QCOMPARE(request.workspaceIdentity, std::optional<QString>("server|ada"));
+    }
+
     void permissionIsAskedOnceWhenNeverAsked()
     {
         SchedulerRig rig;

@@ -215,6 +215,25 @@ private slots:
         QFETCH(std::optional<qint64>, expected);
         QCOMPARE(TaskNotificationPlanner::taskID(identifier), expected);
     }
+
+    void identifierForAnotherTask_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("reminder") << "kovra.task.4.reminder.2" << std::optional<QString>("kovra.task.105.reminder.2");
+        QTest::newRow("due") << "kovra.task.-4.due" << std::optional<QString>("kovra.task.105.due");
+        QTest::newRow("bare") << "kovra.task.4" << std::optional<QString>("kovra.task.105");
+        QTest::newRow("snooze") << "kovra.snooze.4" << std::optional<QString>("kovra.snooze.105");
+        QTest::newRow("not a number") << "kovra.task.4a.due" << std::optional<QString>();
+        QTest::newRow("snooze without a number") << "kovra.snooze.x" << std::optional<QString>();
+        QTest::newRow("other program") << "other.task.4.due" << std::optional<QString>();
+    }
+    void identifierForAnotherTask()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(std::optional<QString>, expected);
+        QCOMPARE(TaskNotificationPlanner::identifierForTask(identifier, 105), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TaskNotificationPlannerTest)

@@ -4,6 +4,7 @@
 #include "Core/PrivateFiles.h"
 #include "Platform/DesktopNotificationCenter.h"
 
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -34,6 +35,20 @@ PlannedTaskNotification planned(const QString& identifier, qint64 taskID, Instan
                                    fire,
                                    NotificationIdentifiers::reminderCategory,
                                    QStringLiteral("local")};
+}
+
+// Emits one of the service's signals from `connection`, and returns once the bus has passed it on.
+void emitFrom(QDBusConnection connection, const QString& name, const QVariantList& arguments)
+{
+    QDBusMessage signal =
+        QDBusMessage::createSignal(DesktopNotificationCenter::objectPath, DesktopNotificationCenter::serviceName, name);
+    signal.setArguments(arguments);
+    QVERIFY(connection.send(signal));
+    // The bus handles a connection's messages in order: once it answered this call, the signal is on its way.
+    const QString bus = QStringLiteral("org.freedesktop.DBus");
+    const QDBusMessage reply =
+        connection.call(QDBusMessage::createMethodCall(bus, QStringLiteral("/org/freedesktop/DBus"), bus, "GetId"));
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
 }
 
 class RecordingDelegate : public NotificationCenterDelegate
@@ -71,6 +86,15 @@ struct CentreRig
     }
     QList<PendingNotification> delivered() { return runToEnd(centre->deliveredNotifications()).value.value(); }
     bool settled() { return runToEnd(centre->waitForWrites()).finished; }
+    // Adds `request`, due by now, and waits until the service has shown it.
+    bool shown(const PlannedTaskNotification& request)
+    {
+        QSignalSpy deliveries(centre.get(), &DesktopNotificationCenter::delivered);
+        if (!runToEnd(centre->add(request)).finished)
+            return false;
+        alarm->ring();
+        return QTest::qWaitFor([&] { return deliveries.size() == 1; });
+    }
     QString file() const { return folder.filePath(DesktopNotificationCenter::fileName); }
 };
 
@@ -124,7 +148,8 @@ private slots:
         QCOMPARE(shown.appName, QStringLiteral("Kovra"));
         QCOMPARE(shown.icon, QStringLiteral("at.vestrel.kovra"));
         QCOMPARE(shown.hints.value("desktop-entry").toString(), QStringLiteral("at.vestrel.kovra"));
-        QCOMPARE(shown.hints.size(), 1);
+        QCOMPARE(shown.hints.value("sound-name").toString(), QStringLiteral("message-new-instant"));
+        QCOMPARE(shown.hints.size(), 2);
         QCOMPARE(shown.summary, QStringLiteral("Tom & <Jerry>"));
         QCOMPARE(shown.body, QStringLiteral("Due &lt;soon&gt; &amp; now"));
         QCOMPARE(shown.actions, (QStringList{"default", "Show Task", "kovra.action.complete", "Complete",
@@ -200,6 +225,41 @@ private slots:
         QVERIFY(runToEnd(rig.centre->removeDelivered({"kovra.task.8.due"})).finished);
         QCOMPARE(rig.delivered().size(), 0);
         QTRY_COMPARE(service.closed, QList<uint>{dueID});
+    }
+
+    // Anyone on the bus can emit the service's signals: only the connection owning its name is listened to, and a
+    // new owner takes over from the old one.
+    void answersComeOnlyFromTheServiceOwner()
+    {
+        FakeNotificationService first;
+        CentreRig rig;
+        RecordingDelegate delegate;
+        rig.centre->setDelegate(&delegate);
+        QVERIFY(rig.shown(planned("kovra.task.7.due", 7, kNow)));
+        const uint id = first.notified.first().id;
+
+        QDBusConnection intruder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "intruder");
+        QVERIFY(intruder.isConnected());
+        emitFrom(intruder, "ActionInvoked", {id, NotificationIdentifiers::completeAction});
+        emitFrom(intruder, "NotificationClosed", {id, 2u});
+        first.invokeAction(id, NotificationIdentifiers::defaultAction);
+        QTRY_COMPARE(delegate.responses.size(), 1);
+        QCOMPARE(delegate.responses.first().actionIdentifier, NotificationIdentifiers::defaultAction);
+        QCOMPARE(rig.delivered().size(), 1);
+
+        // Another service takes the name; the first one's connection is just another sender now.
+        first.unregister();
+        FakeNotificationService second({"actions", "body"}, "second-notification-service");
+        QVERIFY(second.isRegistered());
+        emitFrom(QDBusConnection("fake-notification-service"), "ActionInvoked",
+                 {id, NotificationIdentifiers::completeAction});
+        second.invokeAction(id, NotificationIdentifiers::snoozeAction);
+        QTRY_COMPARE(delegate.responses.size(), 2);
+        QCOMPARE(delegate.responses.last().actionIdentifier, NotificationIdentifiers::snoozeAction);
+        second.closeNotification(id);
+        QTRY_COMPARE(rig.delivered().size(), 0);
+        QCOMPARE(delegate.responses.size(), 2);
+        QDBusConnection::disconnectFromBus("intruder");
     }
 
     void permissionFollowsTheService()
@@ -302,6 +362,54 @@ private slots:
         rig.centre.reset();
         rig.open();
         QCOMPARE(rig.pendingIdentifiers(), (QStringList{"kovra.task.1.due", "kovra.task.2.due"}));
+    }
+
+    // A move gives tasks new ids in another workspace: their requests, pending, kept in the file and on screen,
+    // follow them; a request of a task that did not move keeps its identifier unless a moved one takes it.
+    void requestsFollowTheirTasksToNewIDs()
+    {
+        CentreRig rig;
+        QVERIFY(runToEnd(rig.centre->add(planned("kovra.snooze.1", 1, kNow.addSecs(3600)))).finished);
+        QVERIFY(runToEnd(rig.centre->add(planned("kovra.task.1.due", 1, kNow.addSecs(30)))).finished);
+        QVERIFY(runToEnd(rig.centre->add(planned("kovra.task.2.reminder.3", 2, kNow.addSecs(60)))).finished);
+        QVERIFY(runToEnd(rig.centre->add(planned("kovra.task.100.due", 100, kNow.addSecs(90)))).finished);
+        QVERIFY(runToEnd(rig.centre->add(planned("kovra.task.5.due", 5, kNow.addSecs(120)))).finished);
+        const QString server = QStringLiteral("http://127.0.0.1:8080|ada");
+
+        QVERIFY(runToEnd(rig.centre->moveTasks({{1, 100}, {2, 101}}, server)).finished);
+        QVERIFY(rig.settled());
+        rig.centre.reset();
+        rig.open();
+        const QString title = QStringLiteral("Water the plants");
+        const QString body = QStringLiteral("Due in 2 hours");
+        QCOMPARE(rig.pending(), (QList<PendingNotification>{
+                                    {"kovra.snooze.100", kNow.addSecs(3600), title, body, server},
+                                    {"kovra.task.100.due", kNow.addSecs(30), title, body, server},
+                                    {"kovra.task.101.reminder.3", kNow.addSecs(60), title, body, server},
+                                    {"kovra.task.5.due", kNow.addSecs(120), title, body, QStringLiteral("local")}}));
+        const QByteArray text = PrivateFiles::read(rig.file());
+        QVERIFY(text.contains("\"thread_identifier\":\"kovra.task.100\",\"user_info\":{\"kovra.taskID\":100,"));
+        QVERIFY(!text.contains("kovra.task.1\""));
+    }
+
+    // What is on screen follows too, and its answers name the new id.
+    void shownNotificationsFollowTheirTasks()
+    {
+        FakeNotificationService service;
+        CentreRig rig;
+        RecordingDelegate delegate;
+        rig.centre->setDelegate(&delegate);
+        QVERIFY(rig.shown(planned("kovra.task.1.reminder.0", 1, kNow)));
+        const QString server = QStringLiteral("http://127.0.0.1:8080|ada");
+        QVERIFY(runToEnd(rig.centre->moveTasks({{1, 100}}, server)).finished);
+        QCOMPARE(rig.delivered(), (QList<PendingNotification>{{"kovra.task.100.reminder.0", std::nullopt,
+                                                               "Water the plants", "Due in 2 hours", server}}));
+        service.invokeAction(service.notified.first().id, NotificationIdentifiers::completeAction);
+        QTRY_COMPARE(delegate.responses.size(), 1);
+        QCOMPARE(delegate.responses.first().userInfo.value("kovra.taskID").toLongLong(), 100);
+        QCOMPARE(delegate.responses.first().userInfo.value("kovra.workspace").toString(), server);
+        QVERIFY(runToEnd(rig.centre->removeDelivered({"kovra.task.100.reminder.0"})).finished);
+        QTRY_COMPARE(service.closed, QList<uint>{service.notified.first().id});
     }
 
     void withoutAFolderTheRequestsLiveInMemory()

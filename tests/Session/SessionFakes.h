@@ -148,9 +148,22 @@ class RecordingScheduler : public TaskNotificationScheduling
 public:
     QList<QList<VikunjaTask>> handedLists;
     WorkspaceIdentityProvider identity;
+    struct Move
+    {
+        QHash<qint64, qint64> taskIDs;
+        QString workspace;
+        // How many lists had been handed over before it.
+        qsizetype listsBefore = 0;
+    };
+    QList<Move> moves;
 
     void tasksDidChange(const QList<VikunjaTask>& tasks) override { handedLists.append(tasks); }
     void setWorkspaceIdentityProvider(WorkspaceIdentityProvider provider) override { identity = std::move(provider); }
+    QCoro::Task<void> tasksMoved(QHash<qint64, qint64> taskIDs, QString workspace) override
+    {
+        moves.append({taskIDs, workspace, handedLists.size()});
+        co_return;
+    }
 };
 
 // A session over fakes, its settings in a temporary folder, its clock pinned.

@@ -9,6 +9,7 @@
 #include "LocalWorkspace/LocalStore.h"
 #include "Offline/OfflineStore.h"
 #include "Server/APIClient.h"
+#include "Session/WorkspaceIdentity.h"
 
 #include <QDir>
 #include <QFile>
@@ -408,10 +409,13 @@ private slots:
     {
         QTest::addColumn<QString>("heldMethod");
         QTest::addColumn<QString>("heldPath");
-        QTest::newRow("held discovery") << "GET" << "^info$";
-        QTest::newRow("held log-in") << "POST" << "^login$";
+        QTest::newRow("held discovery") << "GET"
+                                        << "^info$";
+        QTest::newRow("held log-in") << "POST"
+                                     << "^login$";
         // Version 2 creates with POST.
-        QTest::newRow("held first project of the copy") << "POST" << "^projects$";
+        QTest::newRow("held first project of the copy") << "POST"
+                                                        << "^projects$";
     }
     void theCallersStopEndsTheConnect()
     {
@@ -441,6 +445,55 @@ private slots:
         QVERIFY(!f.session->errorMessage());
         QCOMPARE(f.server.requests().size(), requests);
         f.verifyStillLocal(local);
+    }
+
+    // The reminders and snoozes of the local tasks follow them to the server's ids before the server's tasks are
+    // loaded, and come back when the move does not end on the server.
+    void remindersFollowTheMovedTasks_data()
+    {
+        QTest::addColumn<bool>("loadFails");
+        QTest::newRow("moved") << false;
+        QTest::newRow("the server's workspace does not load") << true;
+    }
+    void remindersFollowTheMovedTasks()
+    {
+        QFETCH(bool, loadFails);
+        ConnectFixture f;
+        f.openLocalWorkspace(false);
+        const auto scheduler = std::make_shared<RecordingScheduler>();
+        f.session->attach(scheduler);
+        if (loadFails)
+            f.vikunja->forbiddenRoutes = {QStringLiteral("GET projects")};
+
+        QCOMPARE(f.connect(password()), !loadFails);
+        QHash<qint64, qint64> moved;
+        for (auto it = f.localTask.cbegin(); it != f.localTask.cend(); ++it)
+            moved.insert(it.value(), f.vikunja->taskTitled(it.key())->task.id);
+        QCOMPARE(moved.size(), 2);
+        for (const qint64 serverID : std::as_const(moved))
+            QVERIFY(!moved.contains(serverID));
+        QCOMPARE(scheduler->moves.size(), loadFails ? 2 : 1);
+        const RecordingScheduler::Move there = scheduler->moves.first();
+        QCOMPARE(there.taskIDs, moved);
+        QCOMPARE(there.workspace,
+                 WorkspaceIdentity::current(WorkspaceMode::server, f.address(), QStringLiteral("ada")));
+        // Every list of the server's tasks came after the move.
+        const auto holdsServerTasks = [&](const QList<VikunjaTask>& tasks) {
+            return std::any_of(tasks.cbegin(), tasks.cend(),
+                               [&](const VikunjaTask& task) { return !moved.contains(task.id); });
+        };
+        QVERIFY(there.listsBefore > 0);
+        for (qsizetype i = 0; i < there.listsBefore; ++i)
+            QVERIFY(!holdsServerTasks(scheduler->handedLists.at(i)));
+        if (!loadFails) {
+            QVERIFY(std::any_of(scheduler->handedLists.cbegin(), scheduler->handedLists.cend(), holdsServerTasks));
+            return;
+        }
+        QHash<qint64, qint64> back;
+        for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+            back.insert(it.value(), it.key());
+        QCOMPARE(scheduler->moves.last().taskIDs, back);
+        QCOMPARE(scheduler->moves.last().workspace, QStringLiteral("local"));
     }
 
     // The server's workspace was installed and then could not be loaded: the local workspace comes back, with no

@@ -4,8 +4,10 @@
 // program's request, a permission not yet determined. It records every call.
 
 #include "Notifications/NotificationCenterClient.h"
+#include "Notifications/TaskNotificationPlanner.h"
 
 #include <QCoroTimer>
+#include <QPair>
 #include <QStringList>
 
 #include <chrono>
@@ -22,6 +24,7 @@ public:
     QList<QStringList> removedPending;
     QList<QStringList> removedDelivered;
     QList<QList<NotificationCategory>> categorySets;
+    QList<QPair<QHash<qint64, qint64>, QString>> moves;
     int authorizationRequests = 0;
     int pendingReads = 0;
     NotificationCenterDelegate* delegate = nullptr;
@@ -77,6 +80,23 @@ public:
     }
     void setCategories(QList<NotificationCategory> categories) override { categorySets.append(categories); }
     void setDelegate(NotificationCenterDelegate* d) override { delegate = d; }
+    QCoro::Task<void> moveTasks(QHash<qint64, qint64> taskIDs, QString workspace) override
+    {
+        moves.append({taskIDs, workspace});
+        for (QList<PendingNotification>* list : {&pending, &delivered}) {
+            for (PendingNotification& request : *list) {
+                std::optional<qint64> id = TaskNotificationPlanner::taskID(request.identifier);
+                if (!id)
+                    id = TaskNotificationPlanner::snoozedTaskID(request.identifier);
+                if (!id || !taskIDs.contains(*id))
+                    continue;
+                request.identifier =
+                    *TaskNotificationPlanner::identifierForTask(request.identifier, taskIDs.value(*id));
+                request.workspaceIdentity = workspace;
+            }
+        }
+        co_return;
+    }
 
     QStringList pendingIdentifiers() const
     {
