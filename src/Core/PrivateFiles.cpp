@@ -121,6 +121,39 @@ void PrivateFiles::writeAtomically(const QString& path, const QByteArray& bytes)
         throw FileSystemError(FileSystemError::Operation::write, path, file.errorString());
 }
 
+qint64 PrivateFiles::copyAtomically(const QString& source, const QString& path)
+{
+    QFile input(source);
+    if (!input.open(QIODevice::ReadOnly))
+        throw FileSystemError(FileSystemError::Operation::read, source, input.errorString());
+    QSaveFile file(path);
+    // Unbuffered for the same reason as in writeAtomically.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw FileSystemError(FileSystemError::Operation::write, path, file.errorString());
+    const auto fail = [&file](FileSystemError error) {
+        file.cancelWriting();
+        throw error;
+    };
+    if (!file.setPermissions(kPrivateFile))
+        fail(FileSystemError(FileSystemError::Operation::write, path, file.errorString()));
+    // A piece at a time: the file may be far larger than what memory should hold.
+    QByteArray piece(qsizetype(1) << 20, Qt::Uninitialized);
+    qint64 copied = 0;
+    for (;;) {
+        const qint64 got = input.read(piece.data(), piece.size());
+        if (got < 0)
+            fail(FileSystemError(FileSystemError::Operation::read, source, input.errorString()));
+        if (got == 0)
+            break;
+        if (file.write(piece.constData(), got) != got)
+            fail(FileSystemError(FileSystemError::Operation::write, path, file.errorString()));
+        copied += got;
+    }
+    if (!file.commit())
+        throw FileSystemError(FileSystemError::Operation::write, path, file.errorString());
+    return copied;
+}
+
 QByteArray PrivateFiles::read(const QString& path, qsizetype spareRoom)
 {
     QFile file(path);

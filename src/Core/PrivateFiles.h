@@ -30,6 +30,10 @@ bool restrictToOwner(const QString& path);
 // new content, never a part. The file ends up 0600.
 void writeAtomically(const QString& path, const QByteArray& bytes);
 
+// Replaces the file at `path` with a copy of `source`, read a piece at a time, as writeAtomically does; returns the
+// bytes copied. A failure to read names `source`, one to write names `path`.
+qint64 copyAtomically(const QString& source, const QString& path);
+
 // The whole file. `spareRoom` bytes of capacity are left past its end, so that a reader that reads a little beyond a
 // document's end (the JSON parser) can take the bytes where they are instead of copying them.
 QByteArray read(const QString& path, qsizetype spareRoom = 0);

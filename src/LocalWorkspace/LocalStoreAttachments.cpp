@@ -28,7 +28,11 @@ TaskAttachmentUploadResult uploadTaskAttachments(LocalStoreCore& core, qint64 ta
             for (const TaskUploadFile& file : std::as_const(files)) {
                 // Above every id a record holds, so that no file a record names is written over.
                 const qint64 id = working.takeAttachmentID();
-                core.writeAttachmentFile(id, file.data);
+                qint64 size = file.data.size();
+                if (file.sourcePath.isEmpty())
+                    core.writeAttachmentFile(id, file.data);
+                else
+                    size = core.copyAttachmentFile(id, file.sourcePath);
                 written.append(id);
 
                 TaskAttachment attachment;
@@ -38,7 +42,7 @@ TaskAttachmentUploadResult uploadTaskAttachments(LocalStoreCore& core, qint64 ta
                 attachment.file.id = id;
                 attachment.file.name = file.name;
                 attachment.file.mimeType = file.mimeType;
-                attachment.file.size = file.data.size();
+                attachment.file.size = size;
                 working.attachments.append(attachment);
                 result.success.append(attachment);
             }

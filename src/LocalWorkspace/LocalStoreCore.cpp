@@ -253,6 +253,11 @@ void LocalStoreCore::writeAttachmentFile(qint64 id, const QByteArray& bytes) con
     PrivateFiles::writeAtomically(attachmentPath(id), bytes);
 }
 
+qint64 LocalStoreCore::copyAttachmentFile(qint64 id, const QString& source) const
+{
+    return PrivateFiles::copyAtomically(source, attachmentPath(id));
+}
+
 void LocalStoreCore::discardAttachmentFiles(const QList<qint64>& ids) const
 {
     for (const qint64 id : ids)

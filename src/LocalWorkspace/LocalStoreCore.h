@@ -121,6 +121,8 @@ public:
     void createAttachmentsFolder() const;
     // Replaces the attachment's file whole (0600).
     void writeAttachmentFile(qint64 id, const QByteArray& bytes) const;
+    // Copies the file at `source` in as attachment `id`; returns its size.
+    qint64 copyAttachmentFile(qint64 id, const QString& source) const;
     // Removes the files; every failure is ignored.
     void discardAttachmentFiles(const QList<qint64>& ids) const;
 

@@ -1,5 +1,9 @@
 #include "Model/ServerModels.h"
 
+#include <QRegularExpression>
+
+#include <limits>
+
 namespace {
 
 [[noreturn]] void throwInvalidCase(const char* typeName, const QString& text)
@@ -134,6 +138,26 @@ void InstanceAuth::writeJSON(JsonWriter& writer) const
 }
 
 namespace {
+// A size the server may write as text or as a number; anything else reads as empty rather than failing the whole
+// record, since the size only tunes a check made before an upload.
+struct SizeTextCodec
+{
+    static void read(const JsonValue& value, QString& out)
+    {
+        switch (value.type()) {
+        case JsonValue::Type::String:
+            out = value.toString();
+            break;
+        case JsonValue::Type::Integer:
+            out = QString::number(value.toInt64());
+            break;
+        default:
+            out.clear();
+        }
+    }
+    static void write(JsonWriter& writer, const QString& text) { writer.value(text); }
+};
+
 const JsonFieldTable<InstanceInfo>& instanceInfoFields()
 {
     static const JsonFieldTable<InstanceInfo> table{
@@ -142,10 +166,33 @@ const JsonFieldTable<InstanceInfo>& instanceInfoFields()
         JsonFields::required<&InstanceInfo::maxItemsPerPage>("max_items_per_page"),
         JsonFields::required<&InstanceInfo::auth>("auth"),
         JsonFields::orDefault<&InstanceInfo::frontendURL>("frontend_url"),
+        JsonFields::orDefault<&InstanceInfo::maxFileSize, SizeTextCodec>("max_file_size"),
     };
     return table;
 }
 } // namespace
+
+std::optional<qint64> InstanceInfo::maxFileSizeBytes() const
+{
+    // The server's own notation: a whole number, an optional space and a unit counted in powers of 1024, the
+    // unit's letters in any case ("20MB", "1 gb", "512k", "300000" for bytes).
+    static const QRegularExpression notation(QStringLiteral("^(\\d{1,18})\\s*(?:([kmgtpe])i?)?b?$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = notation.match(maxFileSize.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    qint64 bytes = match.captured(1).toLongLong();
+    const QString unit = match.captured(2).toLower();
+    const qsizetype power = unit.isEmpty() ? 0 : QStringLiteral("kmgtpe").indexOf(unit) + 1;
+    for (qsizetype i = 0; i < power; ++i) {
+        if (bytes > std::numeric_limits<qint64>::max() / 1024)
+            return std::nullopt;
+        bytes *= 1024;
+    }
+    if (bytes <= 0)
+        return std::nullopt;
+    return bytes;
+}
 
 InstanceInfo InstanceInfo::fromJSON(const JsonValue& value)
 {

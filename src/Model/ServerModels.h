@@ -87,6 +87,12 @@ struct InstanceInfo
     qint64 maxItemsPerPage = 0;
     InstanceAuth auth;
     QString frontendURL;
+    // The largest file the server takes, as it wrote it ("20MB"); a number is kept as its decimal text, any other
+    // value as empty.
+    QString maxFileSize;
+
+    // `maxFileSize` in bytes; none when it is empty, unreadable or not above zero.
+    std::optional<qint64> maxFileSizeBytes() const;
 
     static InstanceInfo fromJSON(const JsonValue& value);
     void writeJSON(JsonWriter& writer) const;

@@ -303,7 +303,7 @@ size_t qHash(const TaskAttachment& a, size_t seed)
 
 size_t qHash(const TaskUploadFile& f, size_t seed)
 {
-    return qHashMulti(seed, f.name, f.mimeType, f.data);
+    return qHashMulti(seed, f.name, f.mimeType, f.data, f.sourcePath);
 }
 
 namespace {

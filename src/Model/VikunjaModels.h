@@ -181,6 +181,8 @@ struct TaskUploadFile
     QString name;
     QString mimeType;
     QByteArray data;
+    // When set, the bytes are this file's, read as they are sent instead of held whole; `data` stays empty then.
+    QString sourcePath = {};
 
     bool operator==(const TaskUploadFile&) const = default;
 };

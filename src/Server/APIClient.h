@@ -23,6 +23,7 @@
 
 class SerialExecutor;
 class ServerConnection;
+class StreamedBody;
 
 // The client of one Vikunja server (API generation 1 or 2). It lives on the GUI thread; its operations are
 // coroutines that interleave only where they wait for the network or for the shared token refresh. The exchanges
@@ -182,7 +183,8 @@ private:
     // The read that follows a stored change; absent when the server refuses it.
     QCoro::Task<std::optional<VikunjaTask>> readBack(qint64 id, CancellationToken token);
     // The multipart form of an upload: one "files" part per file, then the closing delimiter.
-    static QByteArray multipartBody(const QList<TaskUploadFile>& files, const QString& boundary);
+    // Opens the files that are given by path; throws FileSystemError naming the first that can't be opened.
+    static std::unique_ptr<StreamedBody> multipartBody(const QList<TaskUploadFile>& files, const QString& boundary);
     // Page requests of the star-system load in flight at once, after its first page.
     static constexpr qint64 systemPagesInFlight = 3;
 

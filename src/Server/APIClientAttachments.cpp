@@ -2,6 +2,7 @@
 
 #include "Server/APIClient.h"
 #include "Server/APIClientRoutes.h"
+#include "Server/StreamedBody.h"
 
 using namespace APIRoutes;
 
@@ -59,7 +60,7 @@ QCoro::Task<TaskAttachmentUploadResult> APIClient::uploadTaskAttachments(qint64 
     const QString boundary = QStringLiteral("KovraBoundary-") + uuid.toString(QUuid::WithoutBraces).toUpper();
 
     APIRequest upload = creation(call(createMethod(v2), attachmentsPath(taskID)));
-    upload.body = multipartBody(files, boundary);
+    upload.streamedBody = [files = std::move(files), boundary] { return multipartBody(files, boundary); };
     upload.contentType = QStringLiteral("multipart/form-data; boundary=") + boundary;
     upload.timeout = 120;
     const HTTPResult result = co_await m_connection->request(std::move(upload), std::move(token));
@@ -92,26 +93,24 @@ QCoro::Task<QByteArray> APIClient::downloadTaskAttachment(qint64 taskID, qint64 
     co_return std::move(result.body);
 }
 
-QByteArray APIClient::multipartBody(const QList<TaskUploadFile>& files, const QString& boundary)
+std::unique_ptr<StreamedBody> APIClient::multipartBody(const QList<TaskUploadFile>& files, const QString& boundary)
 {
     const QByteArray delimiter = QByteArrayLiteral("--") + boundary.toUtf8();
-    qsizetype size = delimiter.size() + 4;
-    for (const TaskUploadFile& file : files)
-        size += delimiter.size() + file.data.size() + 3 * (file.name.size() + file.mimeType.size()) + 96;
-
-    QByteArray body;
-    body.reserve(size);
+    auto body = std::make_unique<StreamedBody>();
     for (const TaskUploadFile& file : files) {
-        body += delimiter;
-        body += "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"";
-        body += escapedFileName(file.name);
-        body += "\"\r\nContent-Type: ";
-        body += cleanedContentType(file.mimeType);
-        body += "\r\n\r\n";
-        body += file.data;
-        body += "\r\n";
+        QByteArray head = delimiter;
+        head += "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"";
+        head += escapedFileName(file.name);
+        head += "\"\r\nContent-Type: ";
+        head += cleanedContentType(file.mimeType);
+        head += "\r\n\r\n";
+        body->appendBytes(head);
+        if (file.sourcePath.isEmpty())
+            body->appendBytes(file.data);
+        else
+            body->appendFile(file.sourcePath);
+        body->appendBytes(QByteArrayLiteral("\r\n"));
     }
-    body += delimiter;
-    body += "--\r\n";
+    body->appendBytes(delimiter + "--\r\n");
     return body;
 }

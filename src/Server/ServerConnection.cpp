@@ -4,6 +4,7 @@
 #include "Core/IntegerParsing.h"
 #include "Core/ServerAddress.h"
 #include "Diagnostics/ErrorReporting.h"
+#include "Server/StreamedBody.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -304,12 +305,19 @@ QCoro::Task<HTTPResult> ServerConnection::request(APIRequest call, CancellationT
     if (!version)
         throw APIError::notVikunjaInstance();
 
+    // Kept until the reply has finished: the network stack reads it until then.
+    const std::unique_ptr<StreamedBody> streamed = call.streamedBody ? call.streamedBody() : nullptr;
+    if (streamed)
+        streamed->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+
     QNetworkRequest outgoing(requestURL(*version, call.path, call.query));
     outgoing.setRawHeader("Accept", "application/json");
     if (*version == APIVersion::v2 && call.sendsFormatHeader)
         outgoing.setRawHeader("X-Vikunja-Format", "markdown");
-    if (call.body)
+    if (call.body || streamed)
         outgoing.setRawHeader("Content-Type", call.contentType.toUtf8());
+    if (streamed)
+        outgoing.setHeader(QNetworkRequest::ContentLengthHeader, streamed->size());
     if (call.authenticated && m_token)
         outgoing.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
     if (call.sendsServerCookies) {
@@ -328,8 +336,9 @@ QCoro::Task<HTTPResult> ServerConnection::request(APIRequest call, CancellationT
     }
 
     const QByteArray verb = call.method.toLatin1();
-    QNetworkReply* reply = call.body ? m_manager->sendCustomRequest(outgoing, verb, *call.body)
-                                     : m_manager->sendCustomRequest(outgoing, verb);
+    QNetworkReply* reply = streamed    ? m_manager->sendCustomRequest(outgoing, verb, streamed.get())
+                           : call.body ? m_manager->sendCustomRequest(outgoing, verb, *call.body)
+                                       : m_manager->sendCustomRequest(outgoing, verb);
 
     m_lastTimeout = call.timeout;
     ++m_requestsInFlight;
@@ -340,6 +349,9 @@ QCoro::Task<HTTPResult> ServerConnection::request(APIRequest call, CancellationT
         throw CancellationError();
     --m_requestsInFlight;
 
+    // A file of the body that failed as it was read cut the exchange short: that is what went wrong.
+    if (streamed && streamed->failure() && !outcome.cancelled)
+        throw *streamed->failure();
     if (outcome.cancelled || outcome.lost)
         throw CancellationError();
     if (outcome.tooLarge)

@@ -31,6 +31,7 @@
 
 class QNetworkAccessManager;
 class ServerCookieJar;
+class StreamedBody;
 
 // The status and header fields of one HTTP answer.
 struct HTTPResponse
@@ -75,6 +76,9 @@ struct APIRequest
     // Absent: the discovered generation.
     std::optional<APIVersion> version;
     std::optional<QByteArray> body;
+    // Instead of `body`, a body too large to hold whole: made afresh for each send (a repeat after a token refresh
+    // too), read as it goes out. It may throw, and nothing is sent then.
+    std::function<std::unique_ptr<StreamedBody>()> streamedBody;
     bool authenticated = true;
     // Sent only with a body.
     QString contentType = QStringLiteral("application/json");

@@ -102,6 +102,40 @@ private slots:
         QCOMPARE(await(store->downloadTaskAttachment(1, 2)), binary);
     }
 
+    // A file given by its path is copied in a piece at a time; one that is gone by then fails the upload, naming it,
+    // and undoes what was stored before it.
+    void fileGivenByPathIsCopiedIn()
+    {
+        auto store = freshStoreWithTask();
+        QVERIFY(QDir().mkpath(scratchPath(QStringLiteral("picked"))));
+        const QString source = QDir(scratchPath(QStringLiteral("picked"))).filePath(QStringLiteral("scan.pdf"));
+        // Over one piece of the copy.
+        QByteArray bytes(3 * 1024 * 1024 + 17, 'x');
+        bytes[0] = '%';
+        bytes[bytes.size() - 1] = '\n';
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        const TaskUploadFile byPath{QStringLiteral("scan.pdf"), QStringLiteral("application/pdf"), {}, source};
+        const auto result = await(store->uploadTaskAttachments(1, {byPath}));
+        QCOMPARE(result.success.size(), 1);
+        QCOMPARE(result.success[0].file, (TaskAttachmentFile{1, "scan.pdf", "application/pdf", bytes.size()}));
+        QCOMPARE(readFile(attachmentFile(1)), bytes);
+        QCOMPARE(modeOf(attachmentFile(1)), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(readFile(source), bytes);
+
+        QVERIFY(QFile::remove(source));
+        const auto settled = settle(store->uploadTaskAttachments(1, {upload("a", "one"), byPath}));
+        const auto error = settled.template errorAs<FileSystemError>();
+        QVERIFY(error);
+        QCOMPARE(error->path(), source);
+        QCOMPARE(error->operation(), FileSystemError::Operation::read);
+        QVERIFY(!QFileInfo::exists(attachmentFile(2)));
+        QCOMPARE(await(store->listTaskAttachments(1)), result.success);
+    }
+
     void emptyUploadStillWrites()
     {
         auto store = freshStoreWithTask();

@@ -26,6 +26,7 @@ private slots:
         QCOMPARE(info.motd, QString());
         QCOMPARE(info.maxItemsPerPage, qint64(50));
         QCOMPARE(info.frontendURL, QStringLiteral("https://tasks.example.org/"));
+        QCOMPARE(info.maxFileSizeBytes(), std::optional<qint64>(20 * 1024 * 1024));
         QCOMPARE(info.auth.local, (LocalAuth{true, false}));
         QVERIFY(!info.auth.ldap.enabled);
         QVERIFY(info.auth.acceptsPassword());
@@ -41,11 +42,45 @@ private slots:
         QCOMPARE(minimal.motd, QStringLiteral("Hello"));
         QCOMPARE(minimal.maxItemsPerPage, qint64(250));
         QCOMPARE(minimal.auth.ldap, LDAPAuth{});
+        QCOMPARE(minimal.maxFileSizeBytes(), std::nullopt);
 
         const auto neither = JSONCoding::decode<InstanceInfo>(
             "{\"version\":\"1\",\"motd\":\"\",\"max_items_per_page\":1,\"auth\":{\"local\":{\"enabled\":false,"
             "\"registration_enabled\":true},\"ldap\":null}}");
         QVERIFY(!neither.auth.acceptsPassword());
+    }
+
+    void readsTheServersFileSizeLimit_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("bytes"); // 0: none
+        const qint64 mib = 1024 * 1024;
+        QTest::newRow("as real servers write it") << QByteArray("\"20MB\"") << "20MB" << 20 * mib;
+        QTest::newRow("any case, a space, binary units") << QByteArray("\" 1 gib \"") << " 1 gib " << (qint64(1) << 30);
+        QTest::newRow("unit letter only") << QByteArray("\"512k\"") << "512k" << qint64(512 * 1024);
+        QTest::newRow("bytes") << QByteArray("\"300000B\"") << "300000B" << qint64(300000);
+        QTest::newRow("a number") << QByteArray("5242880") << "5242880" << 5 * mib;
+        QTest::newRow("zero") << QByteArray("\"0MB\"") << "0MB" << qint64(0);
+        QTest::newRow("a fraction") << QByteArray("\"1.5GB\"") << "1.5GB" << qint64(0);
+        QTest::newRow("an unknown unit") << QByteArray("\"20 MX\"") << "20 MX" << qint64(0);
+        QTest::newRow("negative") << QByteArray("\"-20MB\"") << "-20MB" << qint64(0);
+        QTest::newRow("past 64 bits") << QByteArray("\"999999999999EB\"") << "999999999999EB" << qint64(0);
+        QTest::newRow("a fraction number") << QByteArray("1.5") << "" << qint64(0);
+        QTest::newRow("an object") << QByteArray("{\"size\":1}") << "" << qint64(0);
+        QTest::newRow("null") << QByteArray("null") << "" << qint64(0);
+    }
+    // Whatever the server wrote, the record reads; only a size it can make sense of counts.
+    void readsTheServersFileSizeLimit()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, text);
+        QFETCH(qint64, bytes);
+        const InstanceInfo info = JSONCoding::decode<InstanceInfo>(
+            "{\"version\":\"1\",\"motd\":\"\",\"max_items_per_page\":1,\"max_file_size\":" + value +
+            ",\"auth\":{\"local\":{\"enabled\":true,\"registration_enabled\":true}}}");
+        QCOMPARE(info.maxFileSize, text);
+        QCOMPARE(info.maxFileSizeBytes(), bytes ? std::optional<qint64>(bytes) : std::nullopt);
     }
 
     void refusesIncompleteInfo_data()

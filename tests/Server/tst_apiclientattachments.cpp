@@ -1,7 +1,9 @@
 #include "Backend/TransportError.h"
+#include "Core/FileSystemError.h"
 #include "Diagnostics/ErrorReporting.h"
 #include "Fixtures.h"
 #include "Server/APIClient.h"
+#include "Server/StreamedBody.h"
 
 #include "ClientTesting.h"
 #include "ServerTesting.h"
@@ -10,6 +12,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
@@ -106,6 +109,10 @@ private slots:
     void multipartBodyBytes();
     void uploadSendsTheFormAndReadsTheAnswer_data();
     void uploadSendsTheFormAndReadsTheAnswer();
+    void uploadStreamsFilesGivenByPath_data();
+    void uploadStreamsFilesGivenByPath();
+    void fileThatFailsAsItIsSentFailsTheUpload_data();
+    void fileThatFailsAsItIsSentFailsTheUpload();
     void v1UploadAnswerIsReadWhenItCan_data();
     void v1UploadAnswerIsReadWhenItCan();
     void v2UploadAnswerThatDoesNotReadFails();
@@ -245,6 +252,101 @@ void TestAPIClientAttachments::uploadSendsTheFormAndReadsTheAnswer()
     QCOMPARE(sent.header("Authorization"), QByteArray("Bearer tok"));
     QCOMPARE(sent.body, twoFilesBody());
     QCOMPARE(sent.body, ServerTesting::multipartBody(twoFiles(), QString::fromLatin1(pinnedBoundary)));
+}
+
+void TestAPIClientAttachments::uploadStreamsFilesGivenByPath_data()
+{
+    QTest::addColumn<int>("generation");
+    QTest::newRow("v1") << 1;
+    QTest::newRow("v2") << 2;
+}
+
+// A file given by its path goes out read from the file, the bytes on the wire the same as from memory; a repeat
+// after a token refresh reads it again.
+void TestAPIClientAttachments::uploadStreamsFilesGivenByPath()
+{
+    QFETCH(int, generation);
+    QTemporaryDir dir;
+    QList<TaskUploadFile> files = twoFiles();
+    files[0].sourcePath = dir.filePath(QStringLiteral("visa form.pdf"));
+    QFile source(files[0].sourcePath);
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.write(files[0].data);
+    source.close();
+    files[0].data.clear();
+
+    auto client = makeClient(generation);
+    ServerTesting::setUUIDSource(*client, [] { return pinnedUUID; });
+    const QByteArray route = (prefix(generation) + "tasks/4211/attachments").toLatin1();
+    server->script(generation == 2 ? "POST" : "PUT", prefix(generation) + "tasks/4211/attachments",
+                   Reply::fromFixture(401, "error-token-401.json"));
+    server->script(generation == 2 ? "POST" : "PUT", prefix(generation) + "tasks/4211/attachments",
+                   Reply::fromFixture(generation == 2 ? 201 : 200,
+                                      generation == 2 ? "attachments-upload-v2.json" : "attachments-upload-v1.json"));
+    server->script("POST", "/api/v1/user/token/refresh", Reply::fromFixture(200, "login-token.json"));
+
+    QVERIFY(runToEnd(client->uploadTaskAttachments(4211, files)).value);
+    QList<RecordedRequest> uploads;
+    for (const RecordedRequest& sent : server->requests()) {
+        if (sent.rawTarget == route)
+            uploads.append(sent);
+    }
+    QCOMPARE(uploads.size(), 2);
+    for (const RecordedRequest& sent : std::as_const(uploads)) {
+        QCOMPARE(sent.body, twoFilesBody());
+        QCOMPARE(sent.header("Content-Length"), QByteArray::number(twoFilesBody().size()));
+        QCOMPARE(sent.header("Content-Type"), "multipart/form-data; boundary=" + pinnedBoundary);
+    }
+}
+
+void TestAPIClientAttachments::fileThatFailsAsItIsSentFailsTheUpload_data()
+{
+    QTest::addColumn<bool>("cutShort");
+    QTest::newRow("gone before the upload") << false;
+    QTest::newRow("cut short while it is sent") << true;
+}
+
+// The failure names the file; nothing is sent for a file that is gone, and the reply to a body cut short is not
+// taken for the server's answer.
+void TestAPIClientAttachments::fileThatFailsAsItIsSentFailsTheUpload()
+{
+    QFETCH(bool, cutShort);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scan.pdf"));
+    QFile source(path);
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.write(QByteArray(256 * 1024, 'x'));
+    source.close();
+    auto client = makeClient(2);
+    server->script("POST", "/api/v2/tasks/4211/attachments", Reply::fromFixture(201, "attachments-upload-v2.json"));
+    TaskUploadFile file{QStringLiteral("scan.pdf"), QStringLiteral("application/pdf"), {}, path};
+
+    std::optional<FileSystemError> error;
+    if (cutShort) {
+        APIRequest upload;
+        upload.method = QStringLiteral("POST");
+        upload.path = QStringLiteral("tasks/4211/attachments");
+        upload.contentType = QStringLiteral("multipart/form-data; boundary=B");
+        upload.streamedBody = [file, path] {
+            std::unique_ptr<StreamedBody> body = ServerTesting::streamedMultipartBody({file}, QStringLiteral("B"));
+            QFile::resize(path, 1000);
+            return body;
+        };
+        const auto outcome = runToEnd(ServerTesting::connection(*client).request(std::move(upload)));
+        QVERIFY(outcome.errorAs<FileSystemError>());
+        error = *outcome.errorAs<FileSystemError>();
+    } else {
+        QVERIFY(QFile::remove(path));
+        const auto outcome = runToEnd(client->uploadTaskAttachments(4211, {file}));
+        QVERIFY(outcome.errorAs<FileSystemError>());
+        error = *outcome.errorAs<FileSystemError>();
+        QVERIFY(server->requests().isEmpty());
+    }
+    QCOMPARE(error->operation(), FileSystemError::Operation::read);
+    QCOMPARE(error->path(), path);
+    QVERIFY2(error->message().startsWith(QStringLiteral("The file “scan.pdf” couldn’t be opened.")),
+             qPrintable(error->message()));
+    QVERIFY(reporter->errors.isEmpty());
 }
 
 void TestAPIClientAttachments::v1UploadAnswerIsReadWhenItCan_data()

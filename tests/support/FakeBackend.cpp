@@ -2,9 +2,11 @@
 
 #include "Backend/APIError.h"
 #include "Core/AsyncHelpers.h"
+#include "Core/FileSystemError.h"
 #include "Core/KovraError.h"
 
 #include <QCoroTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <chrono>
@@ -423,12 +425,20 @@ FakeTaskBackend::uploadTaskAttachments(qint64 taskID, QList<TaskUploadFile> file
         co_return uploadAnswer(m_calls.at(index));
     TaskAttachmentUploadResult result;
     for (const TaskUploadFile& file : std::as_const(files)) {
+        // A file sent by its path is read as a server would receive it.
+        QByteArray data = file.data;
+        if (!file.sourcePath.isEmpty()) {
+            QFile source(file.sourcePath);
+            if (!source.open(QIODevice::ReadOnly))
+                throw FileSystemError(FileSystemError::Operation::read, file.sourcePath, source.errorString());
+            data = source.readAll();
+        }
         TaskAttachment attachment;
         attachment.id = nextID++;
         attachment.taskID = taskID;
-        attachment.file = TaskAttachmentFile{attachment.id, file.name, file.mimeType, file.data.size()};
+        attachment.file = TaskAttachmentFile{attachment.id, file.name, file.mimeType, data.size()};
         attachments.append(attachment);
-        attachmentBytes.insert(attachment.id, file.data);
+        attachmentBytes.insert(attachment.id, data);
         result.success.append(attachment);
         setResultID(index, attachment.id);
     }

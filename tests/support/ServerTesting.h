@@ -5,6 +5,7 @@
 
 #include "Server/APIClient.h"
 #include "Server/ServerConnection.h"
+#include "Server/StreamedBody.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 
 struct ServerTesting
 {
@@ -42,9 +44,17 @@ struct ServerTesting
     {
         client.m_makeUUID = std::move(source);
     }
-    static QByteArray multipartBody(const QList<TaskUploadFile>& files, const QString& boundary)
+    static std::unique_ptr<StreamedBody> streamedMultipartBody(const QList<TaskUploadFile>& files,
+                                                               const QString& boundary)
     {
         return APIClient::multipartBody(files, boundary);
+    }
+    // The whole body as it goes out.
+    static QByteArray multipartBody(const QList<TaskUploadFile>& files, const QString& boundary)
+    {
+        const std::unique_ptr<StreamedBody> body = APIClient::multipartBody(files, boundary);
+        body->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        return body->readAll();
     }
     // The network access manager of the connection, to watch replies finish.
     static QNetworkAccessManager* manager(APIClient& client) { return client.m_connection->m_manager; }

@@ -7,6 +7,7 @@
 #include "Session/TextFolding.h"
 #include "UI/TaskEditor/TaskAttachmentLoader.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -329,20 +330,26 @@ void TaskEditorModel::importAttachments(const AttachmentPick& pick)
 QCoro::Task<void> TaskEditorModel::upload(QPointer<TaskEditorModel> self, QPointer<AppSession> session,
                                           QStringList paths, std::shared_ptr<SerialExecutor> executor)
 {
-    QCoro::Task<TaskAttachmentLoader::Result> reading = TaskAttachmentLoader::files(std::move(paths), executor);
+    // Down on every way out, a failure included; after the message, so that both show together.
+    const auto finished = qScopeGuard([self] {
+        if (self)
+            self->finishAction(&TaskEditorModel::m_isUploadingAttachments);
+    });
+    const TaskAttachmentLoader::SizeLimit limit =
+        session ? TaskAttachmentLoader::limitFor(session->mode(), session->instanceInfo())
+                : TaskAttachmentLoader::limitFor(WorkspaceMode::local, std::nullopt);
+    QCoro::Task<TaskAttachmentLoader::Result> reading =
+        TaskAttachmentLoader::files(std::move(paths), limit, std::move(executor));
     TaskAttachmentLoader::Result read = co_await reading;
     if (!self)
         co_return;
     if (read.error || !session) {
         self->m_importErrorMessage = read.error;
-        self->finishAction(&TaskEditorModel::m_isUploadingAttachments);
         co_return;
     }
-    // The session's copy as it is now, after the files were read.
+    // The session's copy as it is now, after the files were checked. The session reports its own failures.
     QCoro::Task<bool> uploading = session->uploadAttachments(self->currentTaskNow(), std::move(read.files));
     co_await uploading;
-    if (self)
-        self->finishAction(&TaskEditorModel::m_isUploadingAttachments);
 }
 
 void TaskEditorModel::requestAttachmentDeletion(const TaskAttachment& attachment)

@@ -9,14 +9,28 @@
 #include "UI/TaskEditor/TaskEditorModel.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
+
+// 1.5 GiB: past every limit the loader keeps to unless a server states a larger one.
+constexpr qint64 kHugeFile = qint64(3) << 29;
+// The address space a child test process may take, below the huge file's size.
+constexpr rlim_t kChildAddressSpace = rlim_t(1) << 30;
+
+// A file of `size` bytes that takes no disk.
+bool sparseFile(const QString& path, qint64 size)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(size);
+}
 
 VikunjaUser user(qint64 id, const QString& name, const QString& username = {})
 {
@@ -394,6 +408,11 @@ private slots:
         QTest::newRow("a named pipe") << QStringList{"photo.png", "pipe"}
                                       << QStringLiteral("“pipe” couldn’t be read because it isn’t a regular file.")
                                       << QStringList{};
+        // Sparse: no disk is used, and nothing is read.
+        QTest::newRow("larger than Kovra uploads")
+            << QStringList{"photo.png", "huge.iso", "notes.txt"}
+            << QStringLiteral("“huge.iso” is 1.61 GB, larger than the 209.7 MB Kovra will upload at once.")
+            << QStringList{};
     }
     void importReadsFilesOrReportsTheFirstFailure()
     {
@@ -411,6 +430,8 @@ private slots:
                 QVERIFY(QDir().mkpath(path));
             } else if (name == QLatin1String("pipe")) {
                 QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            } else if (name == QLatin1String("huge.iso")) {
+                QVERIFY(sparseFile(path, kHugeFile));
             } else {
                 QFile file(path);
                 QVERIFY(file.open(QIODevice::WriteOnly));
@@ -431,7 +452,10 @@ private slots:
             for (const TaskUploadFile& file : uploads.first().files)
                 sent.append(file.mimeType);
             QCOMPARE(sent, mimeTypes);
-            QCOMPARE(uploads.first().files.first().data, QByteArray("photo.png"));
+            // Handed over by path, to be read as it is sent.
+            QCOMPARE(uploads.first().files.first().sourcePath, paths.first());
+            QCOMPARE(uploads.first().files.first().data, QByteArray());
+            QCOMPARE(e.backend->attachmentBytes.value(e.backend->attachments.first().id), QByteArray("photo.png"));
         } else {
             QCOMPARE(e.model->importErrorMessage(), std::optional<QString>(error));
             QCOMPARE(e.callCount("uploadTaskAttachments"), 0);
@@ -492,19 +516,112 @@ private slots:
         QCOMPARE(e.session->queuedTaskDeletion(), std::nullopt);
     }
 
-    void loaderReadingStaysOffTheCallersStack()
+    void loaderHandsFilesOverByPathWithinTheLimit_data()
     {
-        // The reading itself: a whole file, in order.
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("fromServer");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty") << qint64(0) << qint64(1) << false << QString();
+        QTest::newRow("exactly the server's limit") << qint64(20971520) << qint64(20971520) << true << QString();
+        QTest::newRow("a byte over the server's limit")
+            << qint64(20971521) << qint64(20971520) << true
+            << QStringLiteral("“a.json” is 21 MB, larger than the 21 MB this server accepts.");
+        QTest::newRow("exactly Kovra's limit")
+            << AppSession::attachmentDownloadLimit << AppSession::attachmentDownloadLimit << false << QString();
+        QTest::newRow("a byte over Kovra's limit")
+            << AppSession::attachmentDownloadLimit + 1 << AppSession::attachmentDownloadLimit << false
+            << QStringLiteral("“a.json” is 209.7 MB, larger than the 209.7 MB Kovra will upload at once.");
+        QTest::newRow("far over a server's larger limit")
+            << kHugeFile << qint64(1073741824) << true
+            << QStringLiteral("“a.json” is 1.61 GB, larger than the 1.07 GB this server accepts.");
+    }
+    void loaderHandsFilesOverByPathWithinTheLimit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, limit);
+        QFETCH(bool, fromServer);
+        QFETCH(QString, error);
+        // Sparse: the size costs no disk, and nothing of the file is read.
         QTemporaryDir dir;
-        QFile a(dir.filePath(QStringLiteral("a.json")));
-        QVERIFY(a.open(QIODevice::WriteOnly));
-        a.write("{}");
-        a.close();
-        const TaskAttachmentLoader::Result read = TaskAttachmentLoader::read({a.fileName()});
-        QCOMPARE(read.files.size(), 1);
-        QCOMPARE(read.files.first().name, QStringLiteral("a.json"));
-        QCOMPARE(read.files.first().mimeType, QStringLiteral("application/json"));
-        QCOMPARE(read.files.first().data, QByteArray("{}"));
+        const QString path = dir.filePath(QStringLiteral("a.json"));
+        QVERIFY(sparseFile(path, size));
+        const TaskAttachmentLoader::Result read = TaskAttachmentLoader::read({path}, {limit, fromServer});
+        if (!error.isEmpty()) {
+            QCOMPARE(read.error, std::optional<QString>(error));
+            QVERIFY(read.files.isEmpty());
+            return;
+        }
+        QCOMPARE(read.error, std::nullopt);
+        QCOMPARE(read.files,
+                 (QList<TaskUploadFile>{{QStringLiteral("a.json"), QStringLiteral("application/json"), {}, path}}));
+    }
+
+    void uploadLimitIsTheServersWhenItStatesOne_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("hasInfo");
+        QTest::addColumn<QString>("stated");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("fromServer");
+        const qint64 kovras = AppSession::attachmentDownloadLimit;
+        const int server = int(WorkspaceMode::server);
+        QTest::newRow("as real servers write it") << server << true << "20MB" << qint64(20971520) << true;
+        QTest::newRow("larger than Kovra's own") << server << true << "2 GB" << (qint64(2) << 30) << true;
+        QTest::newRow("unreadable") << server << true << "a lot" << kovras << false;
+        QTest::newRow("not stated") << server << true << "" << kovras << false;
+        QTest::newRow("no info") << server << false << "" << kovras << false;
+        QTest::newRow("local workspace") << int(WorkspaceMode::local) << true << "20MB" << kovras << false;
+    }
+    void uploadLimitIsTheServersWhenItStatesOne()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, hasInfo);
+        QFETCH(QString, stated);
+        QFETCH(qint64, bytes);
+        QFETCH(bool, fromServer);
+        std::optional<InstanceInfo> info;
+        if (hasInfo) {
+            info = InstanceInfo{};
+            info->maxFileSize = stated;
+        }
+        const TaskAttachmentLoader::SizeLimit limit = TaskAttachmentLoader::limitFor(WorkspaceMode(mode), info);
+        QCOMPARE(limit.bytes, bytes);
+        QCOMPARE(limit.fromServer, fromServer);
+    }
+
+    // A file far larger than the memory the process may take is checked and handed over, not read: the check runs
+    // in a copy of this test program started under an address-space limit.
+    void hugeFileIsCheckedUnderAMemoryLimit()
+    {
+        const QString childFile = qEnvironmentVariable("KOVRA_HUGE_ATTACHMENT");
+        if (!childFile.isEmpty()) {
+            const TaskAttachmentLoader::Result read = TaskAttachmentLoader::read({childFile}, {qint64(2) << 30, true});
+            QCOMPARE(read.error, std::nullopt);
+            QCOMPARE(read.files.size(), 1);
+            QCOMPARE(read.files.first().sourcePath, childFile);
+            return;
+        }
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("The address sanitizer reserves more address space than any limit would leave.");
+#endif
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("huge.iso"));
+        QVERIFY(sparseFile(path, kHugeFile));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KOVRA_HUGE_ATTACHMENT"), path);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.setChildProcessModifier([] {
+            // Less than the file: reading or mapping it whole would fail.
+            const rlimit limit{kChildAddressSpace, kChildAddressSpace};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("hugeFileIsCheckedUnderAMemoryLimit")});
+        QVERIFY2(child.waitForFinished(-1), qPrintable(child.errorString()));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
     }
 };
 

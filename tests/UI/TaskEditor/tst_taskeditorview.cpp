@@ -608,6 +608,79 @@ private slots:
         QVERIFY(session.errorMessage() == std::nullopt);
     }
 
+    // A file too large, or gone, shows its name under the attachments and leaves the sheet as it was: not busy,
+    // Save and adding enabled, nothing stored. Sparse files: no disk is used, and nothing is read.
+    void fileThatCannotGoLeavesTheSheetReady_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<qint64>("size"); // -1: gone after picking
+        QTest::addColumn<QString>("error");
+        QTest::newRow("1.5 GiB in a local workspace")
+            << false << (qint64(3) << 29)
+            << QStringLiteral("“huge.iso” is 1.61 GB, larger than the 209.7 MB Kovra will upload at once.");
+        QTest::newRow("over the server's 20MB")
+            << true << qint64(25 * 1024 * 1024)
+            << QStringLiteral("“huge.iso” is 26.2 MB, larger than the 21 MB this server accepts.");
+        QTest::newRow("gone after picking, on the server")
+            << true << qint64(-1) << QStringLiteral("“huge.iso” couldn’t be read because there is no such file.");
+    }
+    void fileThatCannotGoLeavesTheSheetReady()
+    {
+        QFETCH(bool, onServer);
+        QFETCH(qint64, size);
+        QFETCH(QString, error);
+        SignInFixture fixture;
+        AppSession& session = *fixture.session;
+        std::unique_ptr<Window> window;
+        if (onServer) {
+            window = openOnTheServer(fixture);
+        } else {
+            QVERIFY(fixture.run(session.useLocalWorkspace()));
+            qint64 id = 0;
+            QCOMPARE(createTask(session, QStringLiteral("Renew passport"), &id), QString());
+            window = std::make_unique<Window>(&session, fixture.defaults);
+            QVERIFY(window->openWithShortcut(id));
+        }
+        QVERIFY(window);
+        TaskEditorView* sheet = window->sheet();
+        TaskAttachmentsSection* attachments = sheet->attachmentsSection();
+        QVERIFY(QTest::qWaitFor([&] { return attachments->addButton()->isEnabled(); }));
+        const int rows = attachments->rowCount();
+
+        QTemporaryDir picked;
+        const QString path = picked.filePath(QStringLiteral("huge.iso"));
+        if (size >= 0) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(size));
+        }
+        sheet->setAttachmentPicker([&path](QWidget*, std::function<void(AttachmentPick)> done) {
+            done(AttachmentPick{{path}, std::nullopt});
+        });
+        fixture.server.clearRequests();
+        QTest::mouseClick(attachments->addButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return attachments->errorLabel()->isVisible(); }));
+        QCOMPARE(attachments->errorLabel()->text(), error);
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->model()->editorIsBusy(); }));
+        QVERIFY(!sheet->model()->isUploadingAttachments());
+        QVERIFY(sheet->saveButton()->isEnabled());
+        QVERIFY(sheet->form()->isEnabled());
+        QVERIFY(attachments->addButton()->isEnabled());
+        QCOMPARE(attachments->addButton()->text(), QStringLiteral("Add Attachments"));
+        QCOMPARE(attachments->rowCount(), rows);
+        QCOMPARE(session.errorMessage(), std::nullopt);
+        if (onServer) {
+            for (const RecordedRequest& sent : fixture.server.requests())
+                QVERIFY2(!sent.path.endsWith(QLatin1String("/attachments")) || sent.method == "GET",
+                         sent.rawTarget.constData());
+        } else {
+            QCOMPARE(filesUnder(fixture.workspacePath(), QStringLiteral("attachments")), 0);
+        }
+        scrollTo(sheet, attachments);
+        UITesting::savePicture(window->dialog(), QStringLiteral("editor-attachment-refused-") +
+                                                     QString::fromLatin1(QTest::currentDataTag()).section(u' ', 0, 0));
+    }
+
     void anUnreachableServerQueuesTheSave_data() { addGenerations(); }
     // The save goes to the outbox and the sheet closes; a change of assignees cannot wait there, and the session says
     // so.
