@@ -1,5 +1,6 @@
 #include "UI/Shell/MainWindow.h"
 
+#include "UI/Common/WindowFit.h"
 #include "UI/Shell/RootView.h"
 #include "UI/Shell/WindowPlacement.h"
 #include "UI/Style/AppScaledSurface.h"
@@ -31,7 +32,8 @@ MainWindow::MainWindow(const AppContext& context, Parts parts, QWidget* parent)
     m_menus = new MainMenus(std::move(menuParts), menuBar());
     m_defaults = context.defaults;
     resize(1100, 700);
-    WindowPlacement::restoreGeometry(m_defaults.get(), this);
+    if (!WindowPlacement::restoreGeometry(m_defaults.get(), this))
+        WindowFit::place(this, nullptr);
 }
 
 void MainWindow::showTitle(const QString& title)

@@ -53,6 +53,14 @@ public:
     }
 };
 
+// A sheet's screen that asks for more height than any screen has.
+class TallScreen : public HostedScreen
+{
+public:
+    TallScreen() { setMinimumSize(320, 200); }
+    QSize sizeHint() const override { return {520, 3000}; }
+};
+
 Project projectNamed(qint64 id, const QString& title, const QString& description = {})
 {
     Project project;
@@ -201,11 +209,11 @@ private slots:
         QVERIFY2(screen.intersects(next->geometry()),
                  qPrintable(QStringLiteral("%1,%2").arg(next->x()).arg(next->y())));
 
-        // Nothing usable saved: the default size.
+        // Nothing usable saved: the default size, as far as the screen has room.
         rig.defaults->setValue(QStringLiteral("mainWindow.geometry"), QStringLiteral("not base64 \u2603"));
         rig.defaults->setValue(QStringLiteral("mainWindow.sidebarWidth"), QStringLiteral("wide"));
         next = nextStart();
-        QCOMPARE(next->size(), QSize(1100, 700));
+        QCOMPARE(next->size(), QSize(1100, 700).boundedTo(screen.size()));
         next->show();
         QCOMPARE(next->rootView()->mainView()->splitter()->sizes().constFirst(), int(MainView::sidebarIdealWidth));
     }
@@ -508,6 +516,36 @@ private slots:
         // The fake server has no projects: the refresh left none writable.
         SessionTesting::of(rig.session).setWritableProjectIDs({5, 6});
         QTRY_VERIFY(view->refreshAction()->isEnabled());
+    }
+
+    // A sheet opens over the main window and whole inside the screen's free area, however tall its screen asks to
+    // be and wherever the main window stands.
+    void sheetsOpenWithinTheScreen()
+    {
+        Rig rig;
+        rig.router->registerScreen(
+            AppPresentation::Kind::newTask,
+            [](const AppContext&, const AppPresentation&) -> HostedScreen* { return new TallScreen; });
+        QVERIFY(rig.showAndActivate());
+        rig.window->setGeometry(QRect(150, 350, 700, 500));
+        const QRect area = rig.window->screen()->availableGeometry();
+        rig.session->present(AppPresentation::plain(AppPresentation::Kind::newTask));
+        QTRY_VERIFY(rig.sheet() && rig.sheet()->isVisible());
+        const QRect frame = rig.sheet()->frameGeometry();
+        QVERIFY2(
+            area.contains(frame),
+            qPrintable(
+                QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+        QCOMPARE(frame.center().x(), rig.window->frameGeometry().center().x());
+    }
+
+    // With no place saved, the window starts at its default size, within the free area of a smaller screen.
+    void aFirstStartFitsTheScreen()
+    {
+        Rig rig;
+        const MainWindow first(rig.context(), MainWindow::Parts{});
+        const QSize room = first.screen()->availableGeometry().size();
+        QCOMPARE(first.size(), QSize(1100, 700).boundedTo(room));
     }
 
     void newTaskWaitsForItsSheet()
