@@ -113,11 +113,17 @@ MainView::MainView(const AppContext& context, MainViewServices services, QWidget
 
     applyColumnWidths();
     const std::optional<double> sidebarWidth = WindowPlacement::sidebarWidth(m_context.defaults.get());
-    m_splitter->setSizes({sidebarWidth ? int(std::lround(*sidebarWidth * zoom())) : sidebarIdealWidth,
-                          contentIdealWidth, contentIdealWidth});
+    const QList<int> sizes{sidebarWidth ? int(std::lround(*sidebarWidth * zoom())) : sidebarIdealWidth,
+                           contentIdealWidth, contentIdealWidth};
+    m_splitter->setSizes(sizes);
     updateToolbar();
     updateContent();
     updateDetail();
+    // Opened on the star chart: the splitter is not laid out yet, so the sizes to give back are these.
+    if (m_sizesBeforeChart) {
+        m_sizesBeforeChart = sizes;
+        m_splitter->setSizes({sizes[0], sizes[1] + sizes[2], 0});
+    }
     // The width the user drags the sidebar to comes back at the next start.
     connect(m_splitter, &QSplitter::splitterMoved, this,
             [this] { WindowPlacement::saveSidebarWidth(m_context.defaults.get(), m_sidebarColumn->width() / zoom()); });
@@ -208,6 +214,7 @@ void MainView::updateDetail()
     replaceColumnView(m_detailColumn, m_detailView, view);
     if (view)
         connect(view, &QWidget::windowTitleChanged, this, &MainView::updateTitle);
+    applyChartRoom();
     updateTitle();
 }
 
@@ -232,11 +239,16 @@ void MainView::applyColumnWidths()
     m_sidebarColumn->setMinimumWidth(scaled(sidebarMinimumWidth));
     m_sidebarColumn->setMaximumWidth(scaled(sidebarMaximumWidth));
     m_contentColumn->setMinimumWidth(scaled(contentMinimumWidth));
+    applyChartRoom();
 }
 
 void MainView::applyChartRoom()
 {
     const bool chart = m_contentKind == ContentKind::constellation;
+    // A task opened from the chart keeps a readable width.
+    const int readable = chart && m_detailTaskID ? int(std::lround(contentMinimumWidth * zoom())) : 0;
+    if (m_detailColumn->minimumWidth() != readable)
+        m_detailColumn->setMinimumWidth(readable);
     if (chart == m_sizesBeforeChart.has_value())
         return;
     if (chart) {
@@ -263,18 +275,22 @@ void MainView::orderFocusChain()
     // The sidebar's list, then the content column, then the detail column; the sidebar's own buttons come last.
     enum Group { sidebarList, content, detail, sidebarRest, groupCount };
     std::array<QList<QWidget*>, groupCount> groups;
-    for (QWidget* widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+    QWidget* const first = nextInFocusChain();
+    for (QWidget* widget = first; widget && widget != this;) {
         // Only what Tab stops at: a compound widget's stop is the part it hands its focus to.
-        if (!(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy() || widget->window() != window())
-            continue;
-        if (widget == m_sidebar->list())
-            groups[sidebarList].append(widget);
-        else if (m_contentColumn->isAncestorOf(widget))
-            groups[content].append(widget);
-        else if (m_detailColumn->isAncestorOf(widget))
-            groups[detail].append(widget);
-        else if (m_sidebarColumn->isAncestorOf(widget))
-            groups[sidebarRest].append(widget);
+        if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy() && widget->window() == window()) {
+            if (widget == m_sidebar->list())
+                groups[sidebarList].append(widget);
+            else if (m_contentColumn->isAncestorOf(widget))
+                groups[content].append(widget);
+            else if (m_detailColumn->isAncestorOf(widget))
+                groups[detail].append(widget);
+            else if (m_sidebarColumn->isAncestorOf(widget))
+                groups[sidebarRest].append(widget);
+        }
+        widget = widget->nextInFocusChain();
+        if (widget == first)
+            break;
     }
     QWidget* previous = nullptr;
     for (const QList<QWidget*>& group : groups) {

@@ -464,16 +464,48 @@ private slots:
         QVERIFY2(chart->state().viewport().scale >= 0.55, qPrintable(QString::number(chart->state().viewport().scale)));
         settle();
         UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-chart-system-fitted"));
-        // A task opened from the chart shows in the detail column at its minimum.
+        // A task opened from the chart keeps a readable width; the chart still takes the rest.
         SessionTesting::of(rig.session).setSelectedTaskID(20);
         QTRY_VERIFY(qobject_cast<TaskDetailView*>(view->detailView()));
+        QTRY_COMPARE(detail->width(), int(MainView::contentMinimumWidth));
+        SessionTesting::of(rig.session).setSelectedTaskID(std::nullopt);
         QTRY_COMPARE(detail->width(), detail->minimumSizeHint().width());
+        SessionTesting::of(rig.session).setSelectedTaskID(20);
+        QTRY_COMPARE(detail->width(), int(MainView::contentMinimumWidth));
         settle();
         UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-chart-system-task"));
 
         // Leaving the chart gives the columns back the sizes they had.
         SessionTesting::of(rig.session).setSelection(SidebarSelection::today());
         QTRY_COMPARE(splitter->sizes(), before);
+    }
+
+    // A window that opens on the chart gives the columns their usual sizes when the chart is left.
+    void aWindowOpeningOnTheChartGivesTheColumnsTheirSizesAfter()
+    {
+        Rig rig(true);
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::constellation());
+        MainWindow::Parts parts;
+        parts.services.detailPane = [](const AppContext& c, qint64 id, QWidget* parent) -> QWidget* {
+            return new TaskDetailView(c, id, parent);
+        };
+        parts.services.constellationView = [](const AppContext& c, QWidget* parent) -> QWidget* {
+            return new ConstellationView(c, {}, parent);
+        };
+        rig.window.reset();
+        MainWindow window(rig.context(), std::move(parts));
+        window.resize(1100, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        MainView* view = window.rootView()->mainView();
+        QWidget* detail = view->findChild<QWidget*>(QStringLiteral("main.detail"));
+        QTRY_COMPARE(detail->width(), detail->minimumSizeHint().width());
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::today());
+        QTRY_VERIFY(qobject_cast<TaskListView*>(view->contentView()));
+        const QList<int> sizes = view->splitter()->sizes();
+        QCOMPARE(sizes.at(0), int(MainView::sidebarIdealWidth));
+        QVERIFY2(std::abs(sizes.at(1) - sizes.at(2)) <= 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(sizes.at(1)).arg(sizes.at(2))));
     }
 
     void theToolbarFollowsItsRules()
