@@ -298,6 +298,11 @@ void TestSettingsWindow::opensWithinTheScreen()
         QVERIFY2(std::abs(frame.center().x() - main.frameGeometry().center().x()) <= 1, qPrintable(where));
     if (atBottomEdge)
         QCOMPARE(frame.bottom(), area.bottom());
+    // The whole screen: both windows where they stand.
+    QCoreApplication::processEvents();
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+    main.screen()->grabWindow(0).save(QCoreApplication::applicationDirPath() + QStringLiteral("/pictures/settings-") +
+                                      name + QStringLiteral(".png"));
 }
 
 QTEST_MAIN(TestSettingsWindow)

@@ -342,6 +342,8 @@ private slots:
         QTRY_COMPARE(rig.window->windowTitle(), QStringLiteral("Write the report \u2014 Kovra"));
         SessionTesting::of(rig.session).setSelectedTaskID(8);
         QTRY_COMPARE(rig.window->windowHandle()->title(), QStringLiteral("Fix [*] bug \u2014 Kovra"));
+        QTRY_VERIFY(view->detailView()->isVisible());
+        settle();
         UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-title-task"));
 
         // The empty detail column leaves the title to the star chart.
@@ -449,9 +451,10 @@ private slots:
 
         // A wider window widens the chart alone.
         const int detailWidth = detail->width();
+        const int chartWidth = chart->width();
         rig.window->resize(1300, 700);
-        QTRY_COMPARE(rig.window->width(), 1300);
-        QTRY_COMPARE(detail->width(), detailWidth);
+        QTRY_COMPARE(chart->width(), chartWidth + 200);
+        QCOMPARE(detail->width(), detailWidth);
 
         rig.window->resize(1100, 700);
         chart->state().enterSystem(5);
