@@ -4,10 +4,10 @@
 #include "Session/AppSession.h"
 #include "Session/AppearanceSettings.h"
 #include "UI/Capture/QuickEntryView.h"
+#include "UI/Common/WindowFit.h"
 #include "UI/Style/AppScaledSurface.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtMath>
@@ -133,10 +133,6 @@ void QuickEntryPanel::scheduleResize()
 
 void QuickEntryPanel::centre()
 {
-    QScreen* screen = m_panel->screen() ? m_panel->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect frame = m_panel->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    m_panel->move(frame.topLeft());
+    // On its own screen, whether or not the main window shows.
+    WindowFit::place(m_panel.get(), nullptr);
 }

@@ -86,6 +86,19 @@ struct Panel : BackendSession
     }
 };
 
+// The width a picker needs to show its current entry whole, as the style draws it.
+int wholeEntryWidth(const QComboBox* combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.currentText = combo->currentText();
+    option.currentIcon = combo->itemIcon(combo->currentIndex());
+    const int icon = option.currentIcon.isNull() ? 0 : combo->iconSize().width() + 4;
+    const QSize content(combo->fontMetrics().horizontalAdvance(option.currentText) + icon,
+                        combo->fontMetrics().height());
+    return combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, combo).width();
+}
+
 } // namespace
 
 class TestQuickEntryPanel : public QObject
@@ -340,6 +353,8 @@ private slots:
                                     << "";
         QTest::newRow("chosen over typed") << "Renew tomorrow" << -1 << 0 << qint64(6) << "Today"
                                            << "<s>Tomorrow";
+        QTest::newRow("typed time") << "Renew tomorrow at 6pm" << -1 << -1 << qint64(6) << "Tomorrow, 6:00\u202fPM"
+                                    << "";
     }
     void thePickersAndThePreviewGiveOneAnswer()
     {
@@ -365,6 +380,8 @@ private slots:
         }
         QCOMPARE(projects->currentData().toLongLong(), project);
         QVERIFY2(due->currentText().startsWith(dueShown), qPrintable(due->currentText()));
+        // The whole text shows.
+        QTRY_VERIFY2(due->width() >= wholeEntryWidth(due), qPrintable(QString::number(due->width())));
         if (struck.isEmpty())
             QCOMPARE(p.preview()->textFormat(), Qt::PlainText);
         else

@@ -7,6 +7,7 @@
 #include "UI/Common/AutoGrowingTextEdit.h"
 #include "UI/Common/BusyIndicator.h"
 #include "UI/Common/ContentUnavailableView.h"
+#include "UI/Common/DateTimeEditFormat.h"
 #include "UI/Common/ProjectDot.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
@@ -233,9 +234,7 @@ QWidget* QuickAddView::makeForm()
     m_dueDate->setObjectName(QStringLiteral("newTask.dueDate"));
     m_dueDate->setAccessibleName(tr("Due"));
     m_dueDate->setCalendarPopup(true);
-    const QLocale locale = effectiveLocale();
-    m_dueDate->setDisplayFormat(locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
-                                locale.timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss")));
+    m_dueDate->setDisplayFormat(DateTimeEditFormat::forLocale(effectiveLocale()));
     m_dueDate->setDateTime(wallClock(m_draft.dueDate, Calendar::system()));
     optionsLayout->addRow(m_dueLabel, m_dueDate);
     optionsLayout->setRowVisible(m_dueDate, false);

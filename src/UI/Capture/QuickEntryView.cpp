@@ -4,9 +4,9 @@
 #include "Session/AppSession.h"
 #include "Session/StoredSetting.h"
 #include "UI/Capture/CapturePreview.h"
-#include "UI/Style/IconTable.h"
 #include "UI/Common/RescheduleTargetLook.h"
 #include "UI/Style/AppScaledSurface.h"
+#include "UI/Style/IconTable.h"
 #include "UI/Style/TextStyles.h"
 #include "UI/Style/ViewColors.h"
 
@@ -89,6 +89,8 @@ QuickEntryView::QuickEntryView(const AppContext& context, QuickEntryPresentation
     for (RescheduleTarget target : RescheduleTarget::allCases())
         m_due->addItem(RescheduleTargetLook::title(target), int(target.value()));
     m_due->setCurrentIndex(m_due->findData(int(RescheduleTarget::clear)));
+    // Follows its entries: "No Date" shows the line's date when there is one.
+    m_due->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_row->addWidget(m_due);
     m_row->addStretch(1);
     m_add = new QPushButton(tr("Add"), this);
@@ -149,8 +151,8 @@ void QuickEntryView::submit()
         return;
     const Instant now = m_session->now();
     const Calendar calendar = Calendar::system();
-    const QuickAddPlan plan =
-        QuickAddSubmission::plan(input(now, calendar), now, calendar, m_session->writableProjectPaths(), m_session->labelCatalog());
+    const QuickAddPlan plan = QuickAddSubmission::plan(input(now, calendar), now, calendar,
+                                                       m_session->writableProjectPaths(), m_session->labelCatalog());
     // Called back only while the view exists; the project stays for the next capture.
     (void)QuickAddSubmission::run(m_session, plan, this, [this](bool created) {
         if (!created)
@@ -237,6 +239,19 @@ void QuickEntryView::refreshPreview()
         m_due->setItemIcon(clear, QIcon());
         m_due->setItemData(clear, QVariant(), Qt::ToolTipRole);
     }
+    fitDuePicker();
+}
+
+void QuickEntryView::fitDuePicker()
+{
+    const double zoom = AppScaledSurface::zoomFactor(this);
+    // 140 points hold the picker's own entries; a date taken from the line may use what the row has left, so that
+    // it is not cut short (the time's AM or PM with it).
+    const QMargins margins = m_layout->contentsMargins();
+    const int room = qRound(baseWidth * zoom) - margins.left() - margins.right() -
+                     std::min(m_project->sizeHint().width(), m_project->maximumWidth()) - m_add->sizeHint().width() -
+                     2 * m_row->spacing();
+    m_due->setMaximumWidth(std::max(qRound(140 * zoom), std::min(m_due->sizeHint().width(), room)));
 }
 
 void QuickEntryView::refreshState()
@@ -252,8 +267,8 @@ void QuickEntryView::applyLengths()
     m_layout->setSpacing(points(12));
     m_row->setSpacing(points(10));
     m_project->setMaximumWidth(points(240));
-    m_due->setMaximumWidth(points(140));
     setFixedWidth(points(baseWidth));
+    fitDuePicker();
     m_previewHolder->setFixedHeight(m_preview->fontMetrics().height());
 }
 

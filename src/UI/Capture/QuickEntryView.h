@@ -62,6 +62,7 @@ private:
     QuickAddInput input(Instant now, const Calendar& calendar) const;
     void refreshState();
     void applyLengths();
+    void fitDuePicker();
 
     QPointer<AppSession> m_session;
     QPointer<QuickEntryPresentation> m_presentation;

@@ -404,6 +404,7 @@ void ConstellationView::renderHeader()
 {
     const ConstellationScreenState& s = *m_state;
     m_title->setText(s.title());
+    setWindowTitle(s.title());
     m_back->setVisible(s.level().isSystem());
 
     QList<QPair<qint64, QString>> entries;

@@ -1,5 +1,6 @@
 #include "UI/Settings/SettingsWindow.h"
 
+#include "UI/Common/WindowFit.h"
 #include "UI/Settings/SettingsView.h"
 #include "UI/Style/AppScaledSurface.h"
 
@@ -58,6 +59,7 @@ SettingsWindow* SettingsWindow::showOrRaise(const AppContext& context, QWidget* 
         if (!mainWindow)
             unparentedWindow() = window;
         window->resize(window->minimumSizeHint().expandedTo(window->minimumSize()));
+        WindowFit::place(window, mainWindow);
     }
     window->show();
     window->raise();

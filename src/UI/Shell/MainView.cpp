@@ -8,6 +8,7 @@
 #include "UI/Shell/PresentationRouter.h"
 #include "UI/Shell/PresentationSheet.h"
 #include "UI/Shell/WindowPlacement.h"
+#include "UI/Sidebar/SidebarListView.h"
 #include "UI/Sidebar/SidebarView.h"
 #include "UI/Style/IconTable.h"
 #include "UI/TaskDetail/TaskDetailView.h"
@@ -20,7 +21,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -79,7 +82,8 @@ MainView::MainView(const AppContext& context, MainViewServices services, QWidget
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setStretchFactor(2, 1);
     layout->addWidget(m_splitter, 1);
-    m_sidebarColumn->layout()->addWidget(new SidebarView(m_context, m_sidebarColumn));
+    m_sidebar = new SidebarView(m_context, m_sidebarColumn);
+    m_sidebarColumn->layout()->addWidget(m_sidebar);
 
     // Work the buttons start holds the session, never this view.
     const QPointer<AppSession> held(session);
@@ -107,13 +111,19 @@ MainView::MainView(const AppContext& context, MainViewServices services, QWidget
     m_sheet = new PresentationSheet(session, m_services.router, m_context.appearance, this);
     m_alerts = new ConfirmationAlerts(session, this);
 
+    applyColumnWidths();
+    const std::optional<double> sidebarWidth = WindowPlacement::sidebarWidth(m_context.defaults.get());
+    const QList<int> sizes{sidebarWidth ? int(std::lround(*sidebarWidth * zoom())) : sidebarIdealWidth,
+                           contentIdealWidth, contentIdealWidth};
+    m_splitter->setSizes(sizes);
     updateToolbar();
     updateContent();
     updateDetail();
-    applyColumnWidths();
-    const std::optional<double> sidebarWidth = WindowPlacement::sidebarWidth(m_context.defaults.get());
-    m_splitter->setSizes({sidebarWidth ? int(std::lround(*sidebarWidth * zoom())) : sidebarIdealWidth,
-                          contentIdealWidth, contentIdealWidth});
+    // Opened on the star chart: the splitter is not laid out yet, so the sizes to give back are these.
+    if (m_sizesBeforeChart) {
+        m_sizesBeforeChart = sizes;
+        m_splitter->setSizes({sizes[0], sizes[1] + sizes[2], 0});
+    }
     // The width the user drags the sidebar to comes back at the next start.
     connect(m_splitter, &QSplitter::splitterMoved, this,
             [this] { WindowPlacement::saveSidebarWidth(m_context.defaults.get(), m_sidebarColumn->width() / zoom()); });
@@ -172,6 +182,10 @@ void MainView::updateContent()
     }
     m_contentKind = wanted;
     replaceColumnView(m_contentColumn, m_contentView, view);
+    if (view)
+        connect(view, &QWidget::windowTitleChanged, this, &MainView::updateTitle);
+    applyChartRoom();
+    updateTitle();
 }
 
 void MainView::updateDetail()
@@ -187,6 +201,7 @@ void MainView::updateDetail()
     if (auto* pane = qobject_cast<TaskDetailView*>(m_detailView.data()); pane && taskID) {
         m_detailTaskID = taskID;
         pane->setTaskID(*taskID);
+        updateTitle();
         return;
     }
     m_detailTaskID = taskID;
@@ -197,6 +212,19 @@ void MainView::updateDetail()
         view = new ContentUnavailableView(AppIcon::checkmark, tr("Select a Task"),
                                           tr("Choose a task to see its details."), m_detailColumn);
     replaceColumnView(m_detailColumn, m_detailView, view);
+    if (view)
+        connect(view, &QWidget::windowTitleChanged, this, &MainView::updateTitle);
+    applyChartRoom();
+    updateTitle();
+}
+
+void MainView::updateTitle()
+{
+    // The empty state of the detail column has no title of its own: the content column's shows.
+    QString title = m_detailTaskID && m_detailView ? m_detailView->windowTitle() : QString();
+    if (title.isEmpty() && m_contentView)
+        title = m_contentView->windowTitle();
+    setWindowTitle(title);
 }
 
 double MainView::zoom() const
@@ -211,4 +239,65 @@ void MainView::applyColumnWidths()
     m_sidebarColumn->setMinimumWidth(scaled(sidebarMinimumWidth));
     m_sidebarColumn->setMaximumWidth(scaled(sidebarMaximumWidth));
     m_contentColumn->setMinimumWidth(scaled(contentMinimumWidth));
+    applyChartRoom();
+}
+
+void MainView::applyChartRoom()
+{
+    const bool chart = m_contentKind == ContentKind::constellation;
+    // A task opened from the chart keeps a readable width.
+    const int readable = chart && m_detailTaskID ? int(std::lround(contentMinimumWidth * zoom())) : 0;
+    if (m_detailColumn->minimumWidth() != readable)
+        m_detailColumn->setMinimumWidth(readable);
+    if (chart == m_sizesBeforeChart.has_value())
+        return;
+    if (chart) {
+        // The chart takes the window's extra width; the detail column keeps its minimum.
+        const QList<int> sizes = m_splitter->sizes();
+        m_sizesBeforeChart = sizes;
+        m_splitter->setStretchFactor(2, 0);
+        m_splitter->setSizes({sizes[0], sizes[1] + sizes[2], 0});
+    } else {
+        m_splitter->setStretchFactor(2, 1);
+        m_splitter->setSizes(*std::exchange(m_sizesBeforeChart, std::nullopt));
+    }
+}
+
+bool MainView::focusNextPrevChild(bool next)
+{
+    // Ordered at each press: the columns' views come and go, and their widgets join the chain at its end.
+    orderFocusChain();
+    return QWidget::focusNextPrevChild(next);
+}
+
+void MainView::orderFocusChain()
+{
+    // The sidebar's list, then the content column, then the detail column; the sidebar's own buttons come last.
+    enum Group { sidebarList, content, detail, sidebarRest, groupCount };
+    std::array<QList<QWidget*>, groupCount> groups;
+    QWidget* const first = nextInFocusChain();
+    for (QWidget* widget = first; widget && widget != this;) {
+        // Only what Tab stops at: a compound widget's stop is the part it hands its focus to.
+        if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy() && widget->window() == window()) {
+            if (widget == m_sidebar->list())
+                groups[sidebarList].append(widget);
+            else if (m_contentColumn->isAncestorOf(widget))
+                groups[content].append(widget);
+            else if (m_detailColumn->isAncestorOf(widget))
+                groups[detail].append(widget);
+            else if (m_sidebarColumn->isAncestorOf(widget))
+                groups[sidebarRest].append(widget);
+        }
+        widget = widget->nextInFocusChain();
+        if (widget == first)
+            break;
+    }
+    QWidget* previous = nullptr;
+    for (const QList<QWidget*>& group : groups) {
+        for (QWidget* widget : group) {
+            if (previous)
+                setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
 }

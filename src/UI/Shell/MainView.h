@@ -4,6 +4,7 @@
 #include "UI/Shell/AppContext.h"
 #include "UI/Shell/MainPresentation.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,6 +17,7 @@ class PresentationRouter;
 class PresentationSheet;
 class QAction;
 class QSplitter;
+class SidebarView;
 class QToolBar;
 
 // What the signed-in window is given besides the context: the sheet's router and the panes whose screens may not
@@ -30,7 +32,8 @@ struct MainViewServices
 };
 
 // The signed-in window: the toolbar over three columns (sidebar, the list of the selected destination, the task
-// detail), with the sheet and the confirmations that exist only while signed in.
+// detail), with the sheet and the confirmations that exist only while signed in. Its window title is the title of
+// what the columns show: the task in the detail column, else the content column's own (a list's, the star chart's).
 class MainView : public QWidget
 {
     Q_OBJECT
@@ -65,12 +68,18 @@ public:
     // The project whose information the toolbar offers: the selected project, when it has a description.
     std::optional<Project> infoProject() const;
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void updateToolbar();
     void updateContent();
     void updateDetail();
+    void updateTitle();
     double zoom() const;
     void applyColumnWidths();
+    void applyChartRoom();
+    void orderFocusChain();
 
     AppContext m_context;
     MainViewServices m_services;
@@ -83,6 +92,9 @@ private:
     QWidget* m_sidebarColumn = nullptr;
     QWidget* m_contentColumn = nullptr;
     QWidget* m_detailColumn = nullptr;
+    SidebarView* m_sidebar = nullptr;
+    // The column sizes from before the star chart took the room, while it is shown.
+    std::optional<QList<int>> m_sizesBeforeChart;
     QPointer<QWidget> m_contentView;
     ContentKind m_contentKind = ContentKind::taskList;
     QPointer<QWidget> m_detailView;

@@ -1,5 +1,6 @@
 #include "UI/Shell/MainWindow.h"
 
+#include "UI/Common/WindowFit.h"
 #include "UI/Shell/RootView.h"
 #include "UI/Shell/WindowPlacement.h"
 #include "UI/Style/AppScaledSurface.h"
@@ -13,9 +14,10 @@ MainWindow::MainWindow(const AppContext& context, Parts parts, QWidget* parent)
     : QMainWindow(parent)
     , m_quit(parts.quit)
 {
-    setWindowTitle(QStringLiteral("Kovra"));
     setObjectName(QStringLiteral("main"));
     m_rootView = new RootView(context, parts.services);
+    showTitle(m_rootView->windowTitle());
+    connect(m_rootView, &QWidget::windowTitleChanged, this, &MainWindow::showTitle);
     m_surface = new AppScaledSurface(context.appearance, m_rootView, this);
     setCentralWidget(m_surface);
 
@@ -30,7 +32,16 @@ MainWindow::MainWindow(const AppContext& context, Parts parts, QWidget* parent)
     m_menus = new MainMenus(std::move(menuParts), menuBar());
     m_defaults = context.defaults;
     resize(1100, 700);
-    WindowPlacement::restoreGeometry(m_defaults.get(), this);
+    if (!WindowPlacement::restoreGeometry(m_defaults.get(), this))
+        WindowFit::place(this, nullptr);
+}
+
+void MainWindow::showTitle(const QString& title)
+{
+    // Qt reads "[*]" as the mark of unsaved changes and hides it; doubled, a task's "[*]" shows as written.
+    QString shown = title;
+    shown.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Kovra") : shown + QStringLiteral(" — Kovra"));
 }
 
 void MainWindow::bringForward()

@@ -47,6 +47,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The title of what the window shows, followed by " — Kovra"; "Kovra" alone when it shows nothing titled.
+    void showTitle(const QString& title);
+
     std::function<void()> m_quit;
     std::shared_ptr<QSettings> m_defaults;
     RootView* m_rootView = nullptr;

@@ -1,6 +1,7 @@
 #include "UI/Shell/PresentationSheet.h"
 
 #include "Session/AppSession.h"
+#include "UI/Common/WindowFit.h"
 #include "UI/Shell/HostedScreen.h"
 #include "UI/Shell/PresentationRouter.h"
 #include "UI/Style/AppScaledSurface.h"
@@ -75,6 +76,7 @@ void PresentationSheet::open(const AppPresentation& presentation)
     const QSize size = screen->minimumSize().expandedTo(screen->sizeHint());
     if (!size.isEmpty())
         dialog->resize(size);
+    WindowFit::place(dialog, m_window->window());
     m_dialog = dialog;
     m_screen = screen;
     m_shownID = id;

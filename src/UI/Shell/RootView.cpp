@@ -50,6 +50,7 @@ void RootView::showPhase()
         return;
     // The change can come from inside the old page's own handler: it goes later, never in place.
     if (m_page) {
+        disconnect(m_page, &QWidget::windowTitleChanged, this, nullptr);
         if (MainView* signedIn = mainView())
             signedIn->retire();
         layout()->removeWidget(m_page);
@@ -77,4 +78,7 @@ void RootView::showPhase()
     m_page = page;
     layout()->addWidget(page);
     page->show();
+    // The page's title is the window's.
+    setWindowTitle(page->windowTitle());
+    connect(page, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
 }

@@ -8,7 +8,8 @@
 #include <QWidget>
 
 // The main window's content by the session's phase: "Restoring Session…", the sign-in screen, or the signed-in
-// view. Every change of phase builds its page anew.
+// view. Every change of phase builds its page anew. Its window title is the page's (empty but for the signed-in
+// view's).
 class RootView : public QWidget
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "Core/FileSystemError.h"
 #include "Session/AppSession.h"
+#include "UI/Common/WindowFit.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/TextStyles.h"
 #include "UI/TaskDetail/AttachmentFiles.h"
@@ -140,6 +141,7 @@ void AttachmentsSection::showFile(const QString& path, const QString& name)
     if (m_preview)
         m_preview->close();
     m_preview = new AttachmentPreviewWindow(path, name, route, window());
+    WindowFit::place(m_preview, window());
     m_preview->show();
 }
 

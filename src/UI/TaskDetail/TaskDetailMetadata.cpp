@@ -21,7 +21,8 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // At the top, as the fact's label: a value given more height than its lines keeps their baseline.
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     return label;
 }
 

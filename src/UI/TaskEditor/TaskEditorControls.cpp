@@ -2,6 +2,7 @@
 
 #include "Core/EffectiveLocale.h"
 #include "Session/TaskDraft.h"
+#include "UI/Common/DateTimeEditFormat.h"
 #include "UI/Common/ProjectDot.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/ViewColors.h"
@@ -48,9 +49,7 @@ QDateTimeEdit* TaskEditorControls::datePicker(QWidget* parent, const QString& na
     // The wall clock travels as if it were UTC, so that no gap of the machine's own zone can move it.
     edit->setTimeSpec(Qt::UTC);
     edit->setMinimumDate(QDate(100, 1, 1));
-    const QLocale locale = effectiveLocale();
-    edit->setDisplayFormat(locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') +
-                           locale.timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss")));
+    edit->setDisplayFormat(DateTimeEditFormat::forLocale(effectiveLocale()));
     return edit;
 }
 

@@ -17,7 +17,7 @@ CompletedTaskListView::CompletedTaskListView(const AppContext& context, Complete
     auto* header = new QHBoxLayout;
     header->setContentsMargins(8, 6, 8, 6);
     header->addWidget(m_title, 1);
-    m_title->setText(tr("Completed"));
+    setTitle(tr("Completed"));
     m_layout->addLayout(header);
     m_layout->addWidget(m_list, 1);
 

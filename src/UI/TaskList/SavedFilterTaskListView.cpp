@@ -21,7 +21,7 @@ SavedFilterTaskListView::SavedFilterTaskListView(const AppContext& context, qint
     auto* header = new QHBoxLayout;
     header->setContentsMargins(8, 6, 8, 6);
     header->addWidget(m_title, 1);
-    m_title->setText(title);
+    setTitle(title);
     m_refresh->setObjectName(QStringLiteral("savedFilter.refresh"));
     m_refresh->setText(tr("Refresh"));
     m_refresh->setToolTip(tr("Refresh"));
@@ -41,7 +41,7 @@ SavedFilterTaskListView::SavedFilterTaskListView(const AppContext& context, qint
 
 void SavedFilterTaskListView::setFilter(qint64 filterProjectID, QString title)
 {
-    m_title->setText(title);
+    setTitle(title);
     if (filterProjectID == m_filterProjectID)
         return;
     m_filterProjectID = filterProjectID;

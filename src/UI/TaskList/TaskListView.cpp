@@ -163,7 +163,7 @@ void TaskListView::startCompletedLoad()
 
 void TaskListView::rebuild(bool reset)
 {
-    m_title->setText(m_presentation->title());
+    setTitle(m_presentation->title());
     bool hasOpenTasks = false;
     m_model->apply(m_presentation->openLines(*m_model, sortOption(), showsCompleted(), reset, &hasOpenTasks), reset);
     updateFooter(m_presentation->isLoadingCompletedTasks(), [this] {

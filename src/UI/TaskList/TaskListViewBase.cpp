@@ -456,6 +456,12 @@ TaskSwipeActions TaskListViewBase::swipeActions(int row) const
     return actions;
 }
 
+void TaskListViewBase::setTitle(const QString& title)
+{
+    m_title->setText(title);
+    setWindowTitle(title);
+}
+
 void TaskListViewBase::scheduleUpdate()
 {
     m_presentation->scheduleChange();

@@ -45,6 +45,8 @@ protected:
     // Whether open rows offer "Tomorrow" among their trailing swipe actions.
     virtual bool offersTomorrowSwipe() const { return true; }
 
+    // The list's title, shown over it and as its window title.
+    void setTitle(const QString& title);
     void scheduleUpdate();
     void updateNow(bool reset);
     // Puts the footer on the model's last line when it is one, loading or not; `action` loads the next page.

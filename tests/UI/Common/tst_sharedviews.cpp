@@ -1,6 +1,7 @@
 #include "Session/AppearanceSettings.h"
 #include "Session/UserDefaults.h"
 #include "UI/Common/BusyIndicator.h"
+#include "UI/Common/DateTimeEditFormat.h"
 #include "UI/Common/LabelChip.h"
 #include "UI/Common/ProjectDot.h"
 #include "UI/Style/AppScaledSurface.h"
@@ -12,6 +13,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -78,6 +80,8 @@ private slots:
     void labelChipShowsItsTitleVerbatim();
     void loadMoreFooter();
     void picturesOfTheViews();
+    void dateTimeFieldsShowTheLocalesTime_data();
+    void dateTimeFieldsShowTheLocalesTime();
 };
 
 void TestSharedViews::toggleReportsItsTaskAndReadsItsState_data()
@@ -276,6 +280,37 @@ void TestSharedViews::picturesOfTheViews()
     m_appearance->setInterfaceZoom(1.5);
     row.surface->resize(900, 170);
     UITesting::savePicture(row.surface.get(), QStringLiteral("shared-views-150"));
+}
+
+// A date-and-time field shows the locale's short date and time to the minute, AM or PM included where the locale
+// has them.
+void TestSharedViews::dateTimeFieldsShowTheLocalesTime_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("marker");
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << QStringLiteral("6:30")
+                           << QStringLiteral("PM");
+    QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom) << QStringLiteral("18:30") << QString();
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("18:30") << QString();
+    QTest::newRow("ko_KR") << QLocale(QLocale::Korean, QLocale::SouthKorea) << QStringLiteral("6:30")
+                           << QLocale(QLocale::Korean).pmText();
+}
+
+void TestSharedViews::dateTimeFieldsShowTheLocalesTime()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, time);
+    QFETCH(QString, marker);
+    QDateTimeEdit field;
+    field.setLocale(locale);
+    field.setDisplayFormat(DateTimeEditFormat::forLocale(locale));
+    field.setDateTime(QDateTime(QDate(2026, 12, 15), QTime(18, 30, 45)));
+    const QString shown = field.text();
+    QVERIFY2(shown.contains(time), qPrintable(shown));
+    QVERIFY2(shown.contains(marker), qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("45")), qPrintable(shown));
+    QVERIFY2(shown.contains(locale.toString(QDate(2026, 12, 15), QLocale::ShortFormat)), qPrintable(shown));
 }
 
 QTEST_MAIN(TestSharedViews)

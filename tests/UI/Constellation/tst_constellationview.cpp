@@ -162,6 +162,7 @@ private slots:
                  QStringLiteral("Turn it on in Settings to explore your projects as a star chart."));
         QVERIFY(view.stage()->isHidden() || !view.stage()->isVisible());
         QCOMPARE(view.title(), QStringLiteral("Constellation"));
+        QCOMPARE(view.windowTitle(), QStringLiteral("Constellation"));
         QVERIFY(!screen.chart().isShown());
         QVERIFY(screen.chart().galaxy().stars.isEmpty());
         QVERIFY(!view.isClockRunning());
@@ -198,6 +199,7 @@ private slots:
         QVERIFY(screen.settle());
         screen.render();
         QCOMPARE(view.title(), QStringLiteral("Home"));
+        QCOMPARE(view.windowTitle(), QStringLiteral("Home"));
         QCOMPARE(view.stageOverlay(), nullptr);
         QVERIFY(qobject_cast<SystemCanvas*>(view.chartCanvas()));
         QVERIFY(!view.orbitMenuButton()->isHidden());

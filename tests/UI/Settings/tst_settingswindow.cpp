@@ -12,6 +12,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -48,6 +49,8 @@ private slots:
     void oneWindowBuiltAnewAfterClosingAndClosedWithTheMainWindow();
     void closesFromTheKeyboard_data();
     void closesFromTheKeyboard();
+    void opensWithinTheScreen_data();
+    void opensWithinTheScreen();
 };
 
 void TestSettingsWindow::signedInAndSignedOutThroughTheDialog_data()
@@ -256,6 +259,50 @@ void TestSettingsWindow::closesFromTheKeyboard()
     QTest::keyClick(focused, key.key(), key.keyboardModifiers());
     QTRY_VERIFY(window.isNull());
     QVERIFY(main.isVisible());
+}
+
+void TestSettingsWindow::opensWithinTheScreen_data()
+{
+    // The main window (600 by 400) on the 800 by 600 screen of the tests.
+    QTest::addColumn<QPoint>("mainCorner");
+    QTest::addColumn<bool>("atRightEdge");
+    QTest::addColumn<bool>("atBottomEdge");
+    QTest::newRow("main window at the top left") << QPoint(0, 0) << false << false;
+    QTest::newRow("main window low and right") << QPoint(450, 420) << true << true;
+    QTest::newRow("main window partly below the screen") << QPoint(100, 500) << false << true;
+}
+
+// Wherever the main window stands, the settings window opens centred over it, moved in to lie whole inside the
+// screen's free area.
+void TestSettingsWindow::opensWithinTheScreen()
+{
+    QFETCH(QPoint, mainCorner);
+    QFETCH(bool, atRightEdge);
+    QFETCH(bool, atBottomEdge);
+    SignInFixture f;
+    SettingsObjects objects(f.defaults);
+    QWidget main;
+    main.setGeometry(QRect(mainCorner, QSize(600, 400)));
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const QRect area = main.screen()->availableGeometry();
+    QPointer<SettingsWindow> window = SettingsWindow::showOrRaise(objects.context(f.session.get()), &main);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QRect frame = window->frameGeometry();
+    const QString where =
+        QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    QVERIFY2(area.contains(frame), qPrintable(where));
+    if (atRightEdge)
+        QCOMPARE(frame.right(), area.right());
+    else
+        QVERIFY2(std::abs(frame.center().x() - main.frameGeometry().center().x()) <= 1, qPrintable(where));
+    if (atBottomEdge)
+        QCOMPARE(frame.bottom(), area.bottom());
+    // The whole screen: both windows where they stand.
+    QCoreApplication::processEvents();
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+    main.screen()->grabWindow(0).save(QCoreApplication::applicationDirPath() + QStringLiteral("/pictures/settings-") +
+                                      name + QStringLiteral(".png"));
 }
 
 QTEST_MAIN(TestSettingsWindow)

@@ -8,6 +8,7 @@
 #include "Session/AppearanceSettings.h"
 #include "Session/ConstellationSettings.h"
 #include "UI/Common/ContentUnavailableView.h"
+#include "UI/Constellation/ConstellationStage.h"
 #include "UI/Constellation/ConstellationView.h"
 #include "UI/Shell/ConfirmationAlerts.h"
 #include "UI/Shell/HostedScreen.h"
@@ -37,6 +38,7 @@
 #include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QToolBar>
+#include <QWindow>
 
 namespace {
 
@@ -49,6 +51,14 @@ public:
         setWindowTitle(title);
         setMinimumSize(320, 200);
     }
+};
+
+// A sheet's screen that asks for more height than any screen has.
+class TallScreen : public HostedScreen
+{
+public:
+    TallScreen() { setMinimumSize(320, 200); }
+    QSize sizeHint() const override { return {520, 3000}; }
 };
 
 Project projectNamed(qint64 id, const QString& title, const QString& description = {})
@@ -199,11 +209,11 @@ private slots:
         QVERIFY2(screen.intersects(next->geometry()),
                  qPrintable(QStringLiteral("%1,%2").arg(next->x()).arg(next->y())));
 
-        // Nothing usable saved: the default size.
+        // Nothing usable saved: the default size, as far as the screen has room.
         rig.defaults->setValue(QStringLiteral("mainWindow.geometry"), QStringLiteral("not base64 \u2603"));
         rig.defaults->setValue(QStringLiteral("mainWindow.sidebarWidth"), QStringLiteral("wide"));
         next = nextStart();
-        QCOMPARE(next->size(), QSize(1100, 700));
+        QCOMPARE(next->size(), QSize(1100, 700).boundedTo(screen.size()));
         next->show();
         QCOMPARE(next->rootView()->mainView()->splitter()->sizes().constFirst(), int(MainView::sidebarIdealWidth));
     }
@@ -317,6 +327,37 @@ private slots:
         QVERIFY(qobject_cast<ContentUnavailableView*>(view->detailView()));
     }
 
+    // The window is titled by what it shows: the task in the detail column, else the content column's list or
+    // star chart, then " — Kovra"; "Kovra" alone when signed out. A task's own "[*]" shows as written.
+    void theWindowTitleFollowsWhatIsShown()
+    {
+        Rig rig(true);
+        rig.withTasks({taskNamed(7, QStringLiteral("Write the report")), taskNamed(8, QStringLiteral("Fix [*] bug"))});
+        QVERIFY(rig.showAndActivate());
+        MainView* view = rig.mainView();
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::today());
+        QTRY_COMPARE(rig.window->windowTitle(), QStringLiteral("Today \u2014 Kovra"));
+
+        SessionTesting::of(rig.session).setSelectedTaskID(7);
+        QTRY_COMPARE(rig.window->windowTitle(), QStringLiteral("Write the report \u2014 Kovra"));
+        SessionTesting::of(rig.session).setSelectedTaskID(8);
+        QTRY_COMPARE(rig.window->windowHandle()->title(), QStringLiteral("Fix [*] bug \u2014 Kovra"));
+        QTRY_VERIFY(view->detailView()->isVisible());
+        settle();
+        UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-title-task"));
+
+        // The empty detail column leaves the title to the star chart.
+        SessionTesting::of(rig.session).setSelectedTaskID(std::nullopt);
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::constellation());
+        QVERIFY(qobject_cast<ConstellationView*>(view->contentView()));
+        QTRY_COMPARE(rig.window->windowTitle(), QStringLiteral("Constellation \u2014 Kovra"));
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::completed());
+        QTRY_COMPARE(rig.window->windowTitle(), QStringLiteral("Completed \u2014 Kovra"));
+
+        SessionTesting::of(rig.session).setPhase(SessionPhase::signedOut);
+        QTRY_COMPARE(rig.window->windowTitle(), QStringLiteral("Kovra"));
+    }
+
     void theColumnsFollowTheZoom()
     {
         Rig rig;
@@ -332,6 +373,142 @@ private slots:
         QCOMPARE(sidebar->maximumWidth(), 510);
         QCOMPARE(content->minimumWidth(), 450);
         UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-zoom150"));
+    }
+
+    // The star chart takes the window's extra width while the detail column keeps its minimum; leaving it gives the
+    // columns back their sizes. At the default size six projects show whole, and a fitted system of a dozen tasks
+    // is drawn large enough for its labels.
+    void theStarChartTakesTheRoom()
+    {
+        Rig rig(true);
+        QList<Project> projects;
+        for (const char* title : {"Inbox", "Work", "Reports", "Home", "Garden", "Reading"})
+            projects.append(projectNamed(projects.size() + 4, QLatin1String(title)));
+        AppSession::ProjectsByID byID;
+        for (const Project& project : projects)
+            byID.insert(project.id, project);
+        SessionTesting::of(rig.session).setProjects(projects);
+        SessionTesting::of(rig.session).setProjectsByID(byID);
+        rig.backend->projects = projects;
+        ProjectView board;
+        board.id = 11;
+        board.projectID = 5;
+        board.title = QStringLiteral("Status");
+        board.viewKind = ProjectViewKind::kanban;
+        board.bucketConfigurationMode = BucketConfigurationMode::manual;
+        rig.backend->views = {board};
+        QList<VikunjaTask> tasks;
+        for (int i = 0; i < 3; ++i) {
+            Bucket bucket;
+            bucket.id = 101 + i;
+            bucket.projectViewID = 11;
+            bucket.title = QList<QString>{QStringLiteral("To Do"), QStringLiteral("Doing"), QStringLiteral("Done")}[i];
+            bucket.position = i;
+            rig.backend->buckets.append(bucket);
+        }
+        const QStringList titles{"Buy milk",     "Call the bank",  "Pay rent",      "Book dentist",
+                                 "Water plants", "Renew passport", "Fix the bike",  "Email Sam",
+                                 "Return books", "Clean gutters",  "Plan the trip", "Order filters"};
+        // All in the board's first column, where new tasks go.
+        for (int i = 0; i < 12; ++i) {
+            tasks.append(taskNamed(20 + i, titles.at(i)));
+            rig.backend->memberships.insert(20 + i, {ConstellationBucketMembership{101, 11}});
+        }
+        rig.withTasks(tasks);
+        rig.window->resize(1100, 700);
+        QVERIFY(rig.showAndActivate());
+        settle();
+        MainView* view = rig.mainView();
+        QSplitter* splitter = view->splitter();
+        const QList<int> before = splitter->sizes();
+        QCOMPARE(before.at(1), before.at(2));
+
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::constellation());
+        auto* chart = qobject_cast<ConstellationView*>(view->contentView());
+        QVERIFY(chart);
+        QWidget* detail = view->findChild<QWidget*>(QStringLiteral("main.detail"));
+        QTRY_COMPARE(detail->width(), detail->minimumSizeHint().width());
+        QCOMPARE(splitter->sizes().at(0), before.at(0));
+        QTRY_COMPARE(chart->state().galaxy().stars.size(), 6);
+        QTRY_VERIFY(chart->stage()->viewSize().width() > 0);
+        // Each star or body with its label across, its disc up and down: the height left to the chart depends on
+        // the desktop's fonts, the width is what the columns give.
+        const auto showsWhole = [chart](const QPointF& at, const ConstellationVisualBox& box, double radius) {
+            const ConstellationViewport viewport = chart->state().viewport();
+            return viewport.isVisible(at - QPointF(box.left, radius)) &&
+                   viewport.isVisible(at + QPointF(box.right, radius));
+        };
+        const auto showsAllStars = [&] {
+            for (const GalaxyStar& star : chart->state().galaxy().stars) {
+                if (!showsWhole(star.position, star.box, star.radius))
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY(showsAllStars());
+        settle();
+        UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-chart-galaxy"));
+
+        // A wider window widens the chart alone.
+        const int detailWidth = detail->width();
+        const int chartWidth = chart->width();
+        rig.window->resize(1300, 700);
+        QTRY_COMPARE(chart->width(), chartWidth + 200);
+        QCOMPARE(detail->width(), detailWidth);
+
+        rig.window->resize(1100, 700);
+        chart->state().enterSystem(5);
+        QTRY_VERIFY(chart->state().scene().has_value() && !chart->state().loadingRequest());
+        QCOMPARE(chart->state().scene()->bodies.size(), 12);
+        chart->stage()->fitToBounds();
+        for (const SystemBody& body : chart->state().scene()->bodies)
+            QVERIFY2(showsWhole(body.position, body.box, body.radius), qPrintable(body.task.title));
+        // Labels are drawn from the context level on.
+        QVERIFY2(chart->state().viewport().scale >= 0.55, qPrintable(QString::number(chart->state().viewport().scale)));
+        settle();
+        UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-chart-system-fitted"));
+        // A task opened from the chart keeps a readable width; the chart still takes the rest.
+        SessionTesting::of(rig.session).setSelectedTaskID(20);
+        QTRY_VERIFY(qobject_cast<TaskDetailView*>(view->detailView()));
+        QTRY_COMPARE(detail->width(), int(MainView::contentMinimumWidth));
+        SessionTesting::of(rig.session).setSelectedTaskID(std::nullopt);
+        QTRY_COMPARE(detail->width(), detail->minimumSizeHint().width());
+        SessionTesting::of(rig.session).setSelectedTaskID(20);
+        QTRY_COMPARE(detail->width(), int(MainView::contentMinimumWidth));
+        settle();
+        UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-chart-system-task"));
+
+        // Leaving the chart gives the columns back the sizes they had.
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::today());
+        QTRY_COMPARE(splitter->sizes(), before);
+    }
+
+    // A window that opens on the chart gives the columns their usual sizes when the chart is left.
+    void aWindowOpeningOnTheChartGivesTheColumnsTheirSizesAfter()
+    {
+        Rig rig(true);
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::constellation());
+        MainWindow::Parts parts;
+        parts.services.detailPane = [](const AppContext& c, qint64 id, QWidget* parent) -> QWidget* {
+            return new TaskDetailView(c, id, parent);
+        };
+        parts.services.constellationView = [](const AppContext& c, QWidget* parent) -> QWidget* {
+            return new ConstellationView(c, {}, parent);
+        };
+        rig.window.reset();
+        MainWindow window(rig.context(), std::move(parts));
+        window.resize(1100, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        MainView* view = window.rootView()->mainView();
+        QWidget* detail = view->findChild<QWidget*>(QStringLiteral("main.detail"));
+        QTRY_COMPARE(detail->width(), detail->minimumSizeHint().width());
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::today());
+        QTRY_VERIFY(qobject_cast<TaskListView*>(view->contentView()));
+        const QList<int> sizes = view->splitter()->sizes();
+        QCOMPARE(sizes.at(0), int(MainView::sidebarIdealWidth));
+        QVERIFY2(std::abs(sizes.at(1) - sizes.at(2)) <= 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(sizes.at(1)).arg(sizes.at(2))));
     }
 
     void theToolbarFollowsItsRules()
@@ -374,6 +551,36 @@ private slots:
         // The fake server has no projects: the refresh left none writable.
         SessionTesting::of(rig.session).setWritableProjectIDs({5, 6});
         QTRY_VERIFY(view->refreshAction()->isEnabled());
+    }
+
+    // A sheet opens over the main window and whole inside the screen's free area, however tall its screen asks to
+    // be and wherever the main window stands.
+    void sheetsOpenWithinTheScreen()
+    {
+        Rig rig;
+        rig.router->registerScreen(
+            AppPresentation::Kind::newTask,
+            [](const AppContext&, const AppPresentation&) -> HostedScreen* { return new TallScreen; });
+        QVERIFY(rig.showAndActivate());
+        rig.window->setGeometry(QRect(150, 350, 700, 500));
+        const QRect area = rig.window->screen()->availableGeometry();
+        rig.session->present(AppPresentation::plain(AppPresentation::Kind::newTask));
+        QTRY_VERIFY(rig.sheet() && rig.sheet()->isVisible());
+        const QRect frame = rig.sheet()->frameGeometry();
+        QVERIFY2(
+            area.contains(frame),
+            qPrintable(
+                QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+        QCOMPARE(frame.center().x(), rig.window->frameGeometry().center().x());
+    }
+
+    // With no place saved, the window starts at its default size, within the free area of a smaller screen.
+    void aFirstStartFitsTheScreen()
+    {
+        Rig rig;
+        const MainWindow first(rig.context(), MainWindow::Parts{});
+        const QSize room = first.screen()->availableGeometry().size();
+        QCOMPARE(first.size(), QSize(1100, 700).boundedTo(room));
     }
 
     void newTaskWaitsForItsSheet()
@@ -853,12 +1060,7 @@ private slots:
 
         sidebar->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(focused(), sidebar);
-        // Past the sidebar's own buttons, if any, the next stop is the search field.
-        auto* sidebarView = sidebar->parentWidget();
-        while (!qobject_cast<SidebarView*>(sidebarView))
-            sidebarView = sidebarView->parentWidget();
-        for (int press = 0; press < 8 && sidebarView->isAncestorOf(focused()); ++press)
-            QTest::keyClick(focused(), Qt::Key_Tab);
+        QTest::keyClick(sidebar, Qt::Key_Tab);
         QTRY_COMPARE(focused(), search);
         QTest::keyClick(search, Qt::Key_Tab);
         QTRY_COMPARE(focused(), rows);
@@ -922,6 +1124,66 @@ private slots:
         QCOMPARE(focused(), search);
         QTest::keyClick(search, Qt::Key_Escape);
         QTRY_COMPARE(focused(), rows);
+    }
+
+    // Tab takes the columns in turn: the sidebar's list, the content column (the search field, the rows, the
+    // list's buttons), the detail pane, then the sidebar's own buttons and round again; Shift+Tab goes back. It
+    // holds after the content and detail columns changed their views.
+    void tabTakesTheColumnsInTurn()
+    {
+        Rig rig(true);
+        rig.withTasks({taskNamed(7, QStringLiteral("Write the report")), taskNamed(8, QStringLiteral("Read"))});
+        QVERIFY(rig.showAndActivate());
+        settle();
+        MainView* view = rig.mainView();
+        auto* sidebar = view->findChild<SidebarListView*>();
+        const auto focused = [] { return QApplication::focusWidget(); };
+        const auto column = [view, focused]() -> QString {
+            for (const char* name : {"main.sidebar", "main.content", "main.detail"}) {
+                if (view->findChild<QWidget*>(QLatin1String(name))->isAncestorOf(focused()))
+                    return QLatin1String(name);
+            }
+            return QStringLiteral("elsewhere");
+        };
+        // The columns Tab passes through from the sidebar's list until it comes back to it.
+        const auto round = [&](bool forward) {
+            sidebar->setFocus(Qt::TabFocusReason);
+            QStringList passed;
+            for (int press = 0; press < 40; ++press) {
+                QTest::keyClick(focused(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
+                if (focused() == sidebar)
+                    return passed;
+                if (passed.isEmpty() || passed.constLast() != column())
+                    passed.append(column());
+            }
+            passed.append(QStringLiteral("no way back"));
+            return passed;
+        };
+        const QStringList forward{QStringLiteral("main.content"), QStringLiteral("main.detail"),
+                                  QStringLiteral("main.sidebar")};
+        const QStringList backward{QStringLiteral("main.sidebar"), QStringLiteral("main.detail"),
+                                   QStringLiteral("main.content")};
+
+        // A task's pane in the detail column, then another list in the content column.
+        rig.select(taskNamed(7, QStringLiteral("Write the report")));
+        QVERIFY(qobject_cast<TaskDetailView*>(view->detailView()));
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::completed());
+        SessionTesting::of(rig.session).setSelection(SidebarSelection::all());
+        QTRY_VERIFY(view->contentView()->isVisible());
+        QCOMPARE(round(true), forward);
+        QCOMPARE(round(false), backward);
+
+        auto* list = qobject_cast<TaskListView*>(view->contentView());
+        QVERIFY(list);
+        sidebar->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sidebar, Qt::Key_Tab);
+        QTRY_COMPARE(focused(), list->findChild<QLineEdit*>());
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QTRY_COMPARE(focused(), list->list());
+        for (int press = 0; press < 4 && column() == QLatin1String("main.content"); ++press)
+            QTest::keyClick(focused(), Qt::Key_Tab);
+        QCOMPARE(column(), QStringLiteral("main.detail"));
+        UITesting::savePicture(rig.window.get(), QStringLiteral("mainwindow-tab-detail"));
     }
 
     // Every menu item with a shortcut shows it: the menu bar's menus and the task list's row menu.

@@ -328,6 +328,58 @@ private slots:
         QVERIFY(pane->metadata()->rows().isEmpty());
         QVERIFY(pane->metadata()->isVisible());
     }
+
+    // Each fact's label sits on the baseline of the first line of its value, at any zoom and width.
+    void factsShareTheirLabelsBaseline_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<int>("width");
+        QTest::newRow("1.0 wide") << 1.0 << 900;
+        QTest::newRow("1.0 narrow") << 1.0 << 420;
+        QTest::newRow("1.5 wide") << 1.5 << 1100;
+    }
+    void factsShareTheirLabelsBaseline()
+    {
+        QFETCH(double, zoom);
+        QFETCH(int, width);
+        DetailSession s;
+        s.withTasks({fullTask(7, QStringLiteral("Renew the passport before the trip"))});
+        TaskDetailView* pane = s.show(7);
+        s.appearance->setInterfaceZoom(zoom);
+        s.surface->resize(width, 1300);
+        DetailSession::settle();
+        TaskDetailMetadata* facts = pane->metadata();
+        // Where the first line of a label's text stands, in the box's coordinates.
+        const auto baseline = [facts](const QLabel* label) {
+            const int flags = int(label->alignment()) | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+            const QRect text = label->fontMetrics().boundingRect(label->contentsRect(), flags, label->text());
+            return label->mapTo(facts, QPoint(0, text.top() + label->fontMetrics().ascent())).y();
+        };
+        const QList<QLabel*> labels = facts->findChildren<QLabel*>(QStringLiteral("detail.metadata.label"));
+        const QList<QWidget*> values = facts->valueWidgets();
+        QCOMPARE(labels.size(), values.size());
+        int compared = 0;
+        QStringList apart;
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            const QLabel* value = nullptr;
+            for (const QLabel* text : values[i]->findChildren<QLabel*>()) {
+                if (!text->text().isEmpty() && (!value || text->y() < value->y()))
+                    value = text;
+            }
+            if (!value)
+                continue;
+            ++compared;
+            if (std::abs(baseline(labels[i]) - baseline(value)) > 1)
+                apart.append(QStringLiteral("%1 %2 against %3")
+                                 .arg(labels[i]->text())
+                                 .arg(baseline(labels[i]))
+                                 .arg(baseline(value)));
+        }
+        QVERIFY2(apart.isEmpty(), qPrintable(apart.join(QStringLiteral(", "))));
+        QVERIFY(compared >= 8);
+        UITesting::savePicture(s.surface.get(), QStringLiteral("detail-facts-") +
+                                                    QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
 };
 
 QTEST_MAIN(TestTaskDetailView)
