@@ -10,6 +10,7 @@
 #include "Offline/OfflineStore.h"
 #include "Offline/OutboxFile.h"
 #include "Server/APIClient.h"
+#include "Session/ServerAddressText.h"
 #include "Session/SignInError.h"
 
 #include <QCoreApplication>
@@ -57,8 +58,8 @@ QCoro::Task<Destination> signInForConnect(std::shared_ptr<APIClient> client, Ins
         // As the sign-in: the log-in route takes directory accounts too.
         if (!info.auth.acceptsPassword())
             throw SignInError(SignInError::Kind::localLoginDisabled);
-        destination.token = co_await client->login(username, password->password, password->totpPasscode.trimmed(),
-                                                  cancellation);
+        destination.token =
+            co_await client->login(username, password->password, password->totpPasscode.trimmed(), cancellation);
         destination.account = AppSession::APITokenAccount{username, username, std::nullopt};
         destination.method = AuthMethod::password;
         co_return destination;
@@ -94,6 +95,7 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
         self->setMigration(std::nullopt);
     };
 
+    QString address;
     QUrl server;
     std::optional<InstanceInfo> info;
     std::shared_ptr<APIClient> remote;
@@ -103,7 +105,8 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
     std::exception_ptr failure;
     try {
         throwIfGone(self, cancellation);
-        server = normalizedServerURL(serverAddress());
+        address = normalizedServerAddress(serverAddress());
+        server = QUrl(address);
         remote = makeClient(server);
         info = co_await remote->discover(cancellation);
         throwIfGone(self, cancellation);
@@ -179,16 +182,15 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
         co_return false;
     }
 
-    const QString serverText = server.toString(QUrl::FullyEncoded);
     QSettings& settings = *defaults();
     setMode(WorkspaceMode::server);
     settings.setValue(QStringLiteral("workspaceMode"), WorkspaceModeWire::rawValue(WorkspaceMode::server));
-    settings.setValue(QStringLiteral("serverAddress"), serverText);
+    settings.setValue(QStringLiteral("serverAddress"), address);
     setUsername(destination.account.username);
     settings.setValue(QStringLiteral("username"), destination.account.username);
     persistOfflineAccountKey(destination.account.offlineAccountKey);
     settings.setValue(QStringLiteral("authMethod"), AuthMethodWire::rawValue(destination.method));
-    setServerAddress(serverText);
+    setServerAddress(address);
 
     const ArchiveOutcome archive = archiveMigratedWorkspace(directory);
     QStringList notes;
