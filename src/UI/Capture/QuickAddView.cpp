@@ -7,6 +7,7 @@
 #include "UI/Common/AutoGrowingTextEdit.h"
 #include "UI/Common/BusyIndicator.h"
 #include "UI/Common/ContentUnavailableView.h"
+#include "UI/Common/FormWheel.h"
 #include "UI/Common/ProjectDot.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
@@ -140,6 +141,7 @@ QuickAddView::QuickAddView(const AppContext& context, QWidget* parent)
     const auto groups = m_form->findChildren<QGroupBox*>();
     for (QGroupBox* group : groups)
         group->installEventFilter(this);
+    FormWheel::guard(this);
 
     fillProjectPicker();
     reconcileProject();

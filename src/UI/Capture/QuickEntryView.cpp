@@ -4,9 +4,10 @@
 #include "Session/AppSession.h"
 #include "Session/StoredSetting.h"
 #include "UI/Capture/CapturePreview.h"
-#include "UI/Style/IconTable.h"
+#include "UI/Common/FormWheel.h"
 #include "UI/Common/RescheduleTargetLook.h"
 #include "UI/Style/AppScaledSurface.h"
+#include "UI/Style/IconTable.h"
 #include "UI/Style/TextStyles.h"
 #include "UI/Style/ViewColors.h"
 
@@ -125,6 +126,7 @@ QuickEntryView::QuickEntryView(const AppContext& context, QuickEntryPresentation
         connect(m_session, &AppSession::isSavingTaskChanged, this, &QuickEntryView::refreshState);
     }
 
+    FormWheel::guard(this);
     fillProjectPicker();
     refreshPreview();
     refreshState();
@@ -149,8 +151,8 @@ void QuickEntryView::submit()
         return;
     const Instant now = m_session->now();
     const Calendar calendar = Calendar::system();
-    const QuickAddPlan plan =
-        QuickAddSubmission::plan(input(now, calendar), now, calendar, m_session->writableProjectPaths(), m_session->labelCatalog());
+    const QuickAddPlan plan = QuickAddSubmission::plan(input(now, calendar), now, calendar,
+                                                       m_session->writableProjectPaths(), m_session->labelCatalog());
     // Called back only while the view exists; the project stays for the next capture.
     (void)QuickAddSubmission::run(m_session, plan, this, [this](bool created) {
         if (!created)
