@@ -78,9 +78,9 @@ private:
             return;
         }
         QWidget* viewport = area->viewport();
-        QWheelEvent scroll(field->mapTo(viewport, wheel->position()), wheel->globalPosition(), wheel->pixelDelta(),
-                           wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
-                           wheel->source(), wheel->pointingDevice());
+        QWheelEvent scroll(viewport->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                           wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                           wheel->phase(), wheel->inverted(), wheel->source(), wheel->pointingDevice());
         QCoreApplication::sendEvent(viewport, &scroll);
         wheel->accept();
     }

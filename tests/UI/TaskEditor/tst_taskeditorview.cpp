@@ -187,28 +187,6 @@ void searchUsers(TaskEditorView* sheet, const QString& query)
     sheet->model()->firePendingAssigneeSearch();
 }
 
-// One notch of the wheel over the middle of `field`, as the window hands it to the field.
-void wheelOver(QWidget* field, int delta)
-{
-    const QPointF at = QRectF(field->rect()).center();
-    QWheelEvent wheel(at, field->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(field, &wheel);
-}
-
-QVariant valueOf(QWidget* field)
-{
-    if (auto* edit = qobject_cast<QDateTimeEdit*>(field))
-        return edit->dateTime();
-    if (auto* box = qobject_cast<QSpinBox*>(field))
-        return box->value();
-    if (auto* combo = qobject_cast<QComboBox*>(field))
-        return combo->currentIndex();
-    if (auto* slider = qobject_cast<QAbstractSlider*>(field))
-        return slider->value();
-    return {};
-}
-
 QAction* menuEntry(QMenu* menu, const QString& text)
 {
     for (QAction* action : menu->actions()) {
@@ -777,7 +755,7 @@ private slots:
         }
         QTRY_VERIFY(field->isVisible());
         QVERIFY(!field->hasFocus());
-        const QVariant before = valueOf(field);
+        const QVariant before = UITesting::fieldValue(field);
         QVERIFY(before.isValid());
 
         QScrollBar* bar = sheet->scrollArea()->verticalScrollBar();
@@ -787,8 +765,8 @@ private slots:
         const int scrolled = bar->value();
         // Down, unless the sheet is already at its end.
         const int delta = scrolled < bar->maximum() ? -120 : 120;
-        wheelOver(field, delta);
-        QCOMPARE(valueOf(field), before);
+        UITesting::wheelOver(field, delta);
+        QCOMPARE(UITesting::fieldValue(field), before);
         QVERIFY(bar->value() != scrolled);
         QVERIFY(!sheet->model()->hasUnsavedChanges());
 
@@ -796,8 +774,8 @@ private slots:
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
         const int kept = bar->value();
-        wheelOver(field, delta);
-        QVERIFY(valueOf(field) != before);
+        UITesting::wheelOver(field, delta);
+        QVERIFY(UITesting::fieldValue(field) != before);
         QCOMPARE(bar->value(), kept);
     }
 
