@@ -2,12 +2,13 @@
 
 #include "Backend/APIError.h"
 #include "Core/ServerAddress.h"
+#include "Session/ServerAddressText.h"
 
-QUrl AppSession::normalizedServerURL(const QString& address)
+QString normalizedServerAddress(const QString& address)
 {
     const std::variant<QString, ServerAddress::Refusal> result = ServerAddress::normalized(address);
     if (const QString* text = std::get_if<QString>(&result))
-        return QUrl(*text);
+        return *text;
     switch (std::get<ServerAddress::Refusal>(result)) {
     case ServerAddress::Refusal::credentialsInServerAddress:
         throw APIError::credentialsInServerAddress();
@@ -17,4 +18,10 @@ QUrl AppSession::normalizedServerURL(const QString& address)
         break;
     }
     throw APIError::invalidURL();
+}
+
+// For requests and for the keys of the saved login and the offline files, which lower-case the address anyway.
+QUrl AppSession::normalizedServerURL(const QString& address)
+{
+    return QUrl(normalizedServerAddress(address));
 }

@@ -11,6 +11,7 @@
 #include "Offline/OfflineStore.h"
 #include "Offline/OutboxFile.h"
 #include "Server/APIClient.h"
+#include "Session/ServerAddressText.h"
 #include "Session/SignInError.h"
 
 #include <QCoreApplication>
@@ -96,6 +97,7 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
     // Local id to server id of the tasks whose reminders and snoozes went over to the server's ids.
     QHash<qint64, qint64> movedTasks;
 
+    QString address;
     QUrl server;
     std::optional<InstanceInfo> info;
     std::shared_ptr<APIClient> remote;
@@ -105,7 +107,8 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
     std::exception_ptr failure;
     try {
         throwIfGone(self, cancellation);
-        server = normalizedServerURL(serverAddress());
+        address = normalizedServerAddress(serverAddress());
+        server = QUrl(address);
         remote = makeClient(server);
         info = co_await remote->discover(cancellation);
         throwIfGone(self, cancellation);
@@ -196,16 +199,15 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
         co_return false;
     }
 
-    const QString serverText = server.toString(QUrl::FullyEncoded);
     QSettings& settings = *defaults();
     setMode(WorkspaceMode::server);
     settings.setValue(QStringLiteral("workspaceMode"), WorkspaceModeWire::rawValue(WorkspaceMode::server));
-    settings.setValue(QStringLiteral("serverAddress"), serverText);
+    settings.setValue(QStringLiteral("serverAddress"), address);
     setUsername(destination.account.username);
     settings.setValue(QStringLiteral("username"), destination.account.username);
     persistOfflineAccountKey(destination.account.offlineAccountKey);
     settings.setValue(QStringLiteral("authMethod"), AuthMethodWire::rawValue(destination.method));
-    setServerAddress(serverText);
+    setServerAddress(address);
 
     const ArchiveOutcome archive = archiveMigratedWorkspace(directory);
     QStringList notes;

@@ -10,6 +10,7 @@
 #include "LocalWorkspace/LocalStoreError.h"
 #include "Offline/OfflineStore.h"
 #include "Server/APIClient.h"
+#include "Session/ServerAddressText.h"
 #include "Session/SignInError.h"
 #include "Session/TaskAttachmentFileCache.h"
 #include "Session/UserDefaults.h"
@@ -76,11 +77,6 @@ void throwIfGone(const QPointer<AppSession>& session)
 {
     if (!session)
         throw CancellationError();
-}
-
-QString absoluteString(const QUrl& url)
-{
-    return url.toString(QUrl::FullyEncoded);
 }
 
 QCoro::Task<void> saveCookiesIgnoringFailure(std::shared_ptr<TokenStore> store, QList<QNetworkCookie> cookies,
@@ -199,10 +195,11 @@ struct AppSession::SignInSteps
     }
 
     // A server sign-in whose session is established: the login is stored and remembered for the next launch, unless
-    // the session has moved on to another backend meanwhile. A failed save is the sign-in's failure.
+    // the session has moved on to another backend meanwhile. A failed save is the sign-in's failure. `address` is
+    // the normalised text, which keeps the case `server` lost.
     static QCoro::Task<void> keepSignIn(QPointer<AppSession> session, std::shared_ptr<APIClient> client, QUrl server,
-                                        QString token, QString username, std::optional<QString> offlineAccountKey,
-                                        AuthMethod method)
+                                        QString address, QString token, QString username,
+                                        std::optional<QString> offlineAccountKey, AuthMethod method)
     {
         if (session->client() != std::shared_ptr<TaskBackend>(client)) {
             session->setIsAuthenticating(false);
@@ -213,11 +210,11 @@ struct AppSession::SignInSteps
         throwIfGone(session);
         saveCookiesInBackground(tokens, client->exportCookies(), server);
         QSettings& defaults = *session->defaults();
-        defaults.setValue(kServerAddressKey, absoluteString(server));
+        defaults.setValue(kServerAddressKey, address);
         session->setUsername(username);
         defaults.setValue(kUsernameKey, username);
         session->persistOfflineAccountKey(offlineAccountKey);
-        session->setServerAddress(absoluteString(server));
+        session->setServerAddress(address);
         session->setNeedsTOTPPasscode(false);
         defaults.setValue(kAuthMethodKey, AuthMethodWire::rawValue(method));
         session->setIsAuthenticating(false);
@@ -661,7 +658,8 @@ QCoro::Task<void> AppSession::signIn(QString password, QString totpPasscode)
     std::shared_ptr<APIClient> client;
     std::exception_ptr failure;
     try {
-        const QUrl server = AppSession::normalizedServerURL(m_serverAddress);
+        const QString address = normalizedServerAddress(m_serverAddress);
+        const QUrl server(address);
         const QString username = m_username.trimmed();
         co_await prepareOfflineStore(server, username);
         throwIfGone(self);
@@ -678,7 +676,8 @@ QCoro::Task<void> AppSession::signIn(QString password, QString totpPasscode)
         throwIfGone(self);
         // A refresh during the first loads may have replaced the token log-in gave.
         const QString token = client->currentToken().value_or(issued);
-        co_await SignInSteps::keepSignIn(self, client, server, token, username, std::nullopt, AuthMethod::password);
+        co_await SignInSteps::keepSignIn(self, client, server, address, token, username, std::nullopt,
+                                         AuthMethod::password);
         if (!renewable && self && self->client() == std::shared_ptr<TaskBackend>(client))
             reportTitled(notRenewableText(), notRenewableTitle());
         co_return;
@@ -701,7 +700,8 @@ QCoro::Task<void> AppSession::signIn(QString apiToken)
         const QString token = apiToken.trimmed();
         if (!token.startsWith(SignInError::apiTokenPrefix))
             throw SignInError(SignInError::Kind::notAnAPIToken);
-        const QUrl server = AppSession::normalizedServerURL(m_serverAddress);
+        const QString address = normalizedServerAddress(m_serverAddress);
+        const QUrl server(address);
         client = makeClient(server);
         const InstanceInfo info = co_await client->discover();
         throwIfGone(self);
@@ -724,8 +724,8 @@ QCoro::Task<void> AppSession::signIn(QString apiToken)
         throwIfGone(self);
         co_await establishSession(client, info, *attempt, AuthMethod::apiToken);
         throwIfGone(self);
-        co_await SignInSteps::keepSignIn(self, client, server, token, account.username, account.offlineAccountKey,
-                                         AuthMethod::apiToken);
+        co_await SignInSteps::keepSignIn(self, client, server, address, token, account.username,
+                                         account.offlineAccountKey, AuthMethod::apiToken);
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -744,9 +744,8 @@ QCoro::Task<void> AppSession::useLocalWorkspace()
         setIsAuthenticating(false);
 }
 
-QCoro::Task<AppSession::APITokenAccount> AppSession::resolveAPITokenAccount(std::shared_ptr<APIClient> client,
-                                                                            QString token,
-                                                                            CancellationToken cancellation)
+QCoro::Task<AppSession::APITokenAccount>
+AppSession::resolveAPITokenAccount(std::shared_ptr<APIClient> client, QString token, CancellationToken cancellation)
 {
     std::exception_ptr failure;
     try {

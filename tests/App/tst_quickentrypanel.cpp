@@ -286,6 +286,10 @@ private slots:
         QCOMPARE(p.title()->text(), QStringLiteral("Renew"));
         QCOMPARE(p.view()->dueDate(), RescheduleTarget(RescheduleTarget::tomorrow));
         QCOMPARE(p.controller->panel()->focusWidget(), p.title());
+        // The wheel over the pickers while the line has focus changes neither.
+        QCOMPARE(UITesting::wheelOverFieldsWithoutFocus(p.controller->panel()),
+                 QStringList({"quickEntry.project", "quickEntry.due"}));
+        QCOMPARE(p.view()->dueDate(), RescheduleTarget(RescheduleTarget::tomorrow));
 
         QVERIFY(p.controller->panel()->close());
         QVERIFY(!p.controller->isPanelVisible());

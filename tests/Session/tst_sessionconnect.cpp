@@ -171,17 +171,23 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     // The whole workspace reaches the server, the session works against it, and the old files lie in the archive.
+    // The address is recorded with its scheme as typed.
     void movesTheWorkspaceToTheServer_data()
     {
         QTest::addColumn<int>("generation");
-        QTest::newRow("v1") << 1;
-        QTest::newRow("v2") << 2;
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("v1") << 1 << QStringLiteral("http");
+        QTest::newRow("v2") << 2 << QStringLiteral("http");
+        QTest::newRow("scheme in capitals") << 2 << QStringLiteral("HTTP");
     }
     void movesTheWorkspaceToTheServer()
     {
         QFETCH(int, generation);
+        QFETCH(QString, scheme);
         ConnectFixture f(generation);
         f.openLocalWorkspace();
+        const QString address = scheme + QStringLiteral("://") + f.serverURL().authority();
+        SessionTesting::of(f.session).setServerAddress(address + QStringLiteral("/api/v1"));
         SessionTesting::of(f.session).setErrorMessage(QStringLiteral("earlier"));
         QStringList progress;
         QObject::connect(f.session.get(), &AppSession::migrationChanged, [&] {
@@ -226,9 +232,9 @@ private slots:
 
         // The account is recorded like a sign-in's, keyed by the trimmed user name.
         QCOMPARE(f.session->username(), QStringLiteral("ada"));
-        QCOMPARE(f.session->serverAddress(), f.address());
+        QCOMPARE(f.session->serverAddress(), address);
         QCOMPARE(f.setting(QStringLiteral("workspaceMode")), std::optional(QStringLiteral("server")));
-        QCOMPARE(f.setting(QStringLiteral("serverAddress")), std::optional(f.address()));
+        QCOMPARE(f.setting(QStringLiteral("serverAddress")), std::optional(address));
         QCOMPARE(f.setting(QStringLiteral("username")), std::optional(QStringLiteral("ada")));
         QCOMPARE(f.setting(QStringLiteral("authMethod")), std::optional(QStringLiteral("password")));
         QVERIFY(!f.defaults->contains(QStringLiteral("offlineAccountKey")));

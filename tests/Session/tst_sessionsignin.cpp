@@ -42,22 +42,30 @@ private slots:
     // The attachment cache that launches and session ends empty is the test location's, not the user's.
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    // The password goes as typed, the user name and passcode trimmed; the address is saved normalised.
+    // The password goes as typed, the user name and passcode trimmed; the address is saved normalised, its scheme,
+    // host and port as typed, while the saved login and the offline files keep the keys of the lower-case address.
+    // In the addresses, %1 stands for the loopback server's host and port.
     void passwordSignIn_data()
     {
         QTest::addColumn<int>("generation");
-        QTest::newRow("v1") << 1;
-        QTest::newRow("v2") << 2;
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("v1") << 1 << QStringLiteral("  http://%1/api/v1/\n") << QStringLiteral("http://%1");
+        QTest::newRow("v2") << 2 << QStringLiteral("  http://%1/api/v1/\n") << QStringLiteral("http://%1");
+        QTest::newRow("scheme in capitals") << 2 << QStringLiteral("HTTP://%1/api/v2/") << QStringLiteral("HTTP://%1");
     }
     void passwordSignIn()
     {
         QFETCH(int, generation);
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
         SignInFixture f(generation);
+        const QString authority = f.serverURL().authority();
+        saved = saved.arg(authority);
         f.addProjectWithTask();
         f.vikunja->accountPassword = QStringLiteral(" se cret ");
         f.defaults->setValue(QStringLiteral("offlineAccountKey"), QStringLiteral("token-left-over"));
-        SessionTesting::of(f.session).setServerAddress(QStringLiteral("  ") + f.address() +
-                                                       QStringLiteral("/api/v1/\n"));
+        SessionTesting::of(f.session).setServerAddress(typed.arg(authority));
         SessionTesting::of(f.session).setUsername(QStringLiteral(" ada\n"));
         SessionTesting::of(f.session).setErrorMessage(QStringLiteral("earlier"));
 
@@ -73,9 +81,9 @@ private slots:
         QCOMPARE(f.session->authMethod(), AuthMethod::password);
         QCOMPARE(f.session->tasks().size(), 1);
         QCOMPARE(f.savedToken(), std::optional(QStringLiteral("session-token-1")));
-        QCOMPARE(f.session->serverAddress(), f.address());
+        QCOMPARE(f.session->serverAddress(), saved);
         QCOMPARE(f.session->username(), QStringLiteral("ada"));
-        QCOMPARE(f.setting(QStringLiteral("serverAddress")), std::optional(f.address()));
+        QCOMPARE(f.setting(QStringLiteral("serverAddress")), std::optional(saved));
         QCOMPARE(f.setting(QStringLiteral("username")), std::optional(QStringLiteral("ada")));
         QCOMPARE(f.setting(QStringLiteral("authMethod")), std::optional(QStringLiteral("password")));
         QVERIFY(!f.defaults->contains(QStringLiteral("offlineAccountKey")));
@@ -83,9 +91,16 @@ private slots:
         QCOMPARE(f.session->offlineSync().store()->key(), OfflineStore::key(f.serverURL(), QStringLiteral("ada")));
         // The refresh cookie of the log-in is kept beside the token.
         QTRY_VERIFY([&] {
-            const auto saved = runToEnd(f.tokens->cookies(f.serverURL()));
-            return !saved.failed() && saved.get().size() == 1 && saved.get().first().value() == "refresh-1";
+            const auto cookies = runToEnd(f.tokens->cookies(f.serverURL()));
+            return !cookies.failed() && cookies.get().size() == 1 && cookies.get().first().value() == "refresh-1";
         }());
+
+        // The next launch finds the login under the address as saved.
+        f.startSession();
+        QVERIFY(f.run(f.session->restore()));
+        QCOMPARE(f.session->phase(), SessionPhase::signedIn);
+        QCOMPARE(f.session->serverAddress(), saved);
+        QCOMPARE(f.session->offlineSync().store()->key(), OfflineStore::key(f.serverURL(), QStringLiteral("ada")));
     }
 
     // The server asks for the second factor: the field shows, nothing is kept; with the code the sign-in succeeds.

@@ -4,10 +4,18 @@
 
 #include "UI/Shell/ConfirmationPresenter.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QList>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QVariant>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <functional>
@@ -33,6 +41,51 @@ inline bool choose(QComboBox* combo, const QString& text)
     combo->setCurrentIndex(index);
     emit combo->activated(index);
     return true;
+}
+
+// What a form field holds, whatever its kind; none for a widget that is no field.
+inline QVariant fieldValue(QWidget* field)
+{
+    if (auto* edit = qobject_cast<QDateTimeEdit*>(field))
+        return edit->dateTime();
+    if (auto* box = qobject_cast<QSpinBox*>(field))
+        return box->value();
+    if (auto* combo = qobject_cast<QComboBox*>(field))
+        return combo->currentIndex();
+    if (auto* slider = qobject_cast<QAbstractSlider*>(field))
+        return slider->value();
+    return {};
+}
+
+// One notch of the wheel (120 up, -120 down) over the middle of `widget`, handed to it as the window hands it on.
+inline void wheelOver(QWidget* widget, int delta)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+}
+
+// Each shown field under `form` that lacks focus (spin boxes, date and time edits, combo boxes, sliders), by object
+// name, followed by " changed" when a notch of the wheel up or down changed it.
+inline QStringList wheelOverFieldsWithoutFocus(QWidget* form)
+{
+    QStringList out;
+    const QList<QWidget*> widgets = form->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        const bool field = qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                           (qobject_cast<QAbstractSlider*>(widget) && !qobject_cast<QScrollBar*>(widget));
+        if (!field || !widget->isVisible() || widget->hasFocus() || widget->window() != form->window())
+            continue;
+        bool changed = false;
+        for (int delta : {120, -120}) {
+            const QVariant before = fieldValue(widget);
+            wheelOver(widget, delta);
+            changed = changed || fieldValue(widget) != before;
+        }
+        out.append(widget->objectName() + (changed ? QStringLiteral(" changed") : QString()));
+    }
+    return out;
 }
 
 // Answers confirmations and alerts in place of the dialogs: records each request and hands it to `script`, which

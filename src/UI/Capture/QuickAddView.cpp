@@ -8,6 +8,7 @@
 #include "UI/Common/BusyIndicator.h"
 #include "UI/Common/ContentUnavailableView.h"
 #include "UI/Common/DateTimeEditFormat.h"
+#include "UI/Common/FormWheel.h"
 #include "UI/Common/ProjectDot.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
@@ -141,6 +142,7 @@ QuickAddView::QuickAddView(const AppContext& context, QWidget* parent)
     const auto groups = m_form->findChildren<QGroupBox*>();
     for (QGroupBox* group : groups)
         group->installEventFilter(this);
+    FormWheel::guard(this);
 
     fillProjectPicker();
     reconcileProject();

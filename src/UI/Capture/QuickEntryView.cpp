@@ -4,6 +4,7 @@
 #include "Session/AppSession.h"
 #include "Session/StoredSetting.h"
 #include "UI/Capture/CapturePreview.h"
+#include "UI/Common/FormWheel.h"
 #include "UI/Common/RescheduleTargetLook.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
@@ -127,6 +128,7 @@ QuickEntryView::QuickEntryView(const AppContext& context, QuickEntryPresentation
         connect(m_session, &AppSession::isSavingTaskChanged, this, &QuickEntryView::refreshState);
     }
 
+    FormWheel::guard(this);
     fillProjectPicker();
     refreshPreview();
     refreshState();

@@ -5,6 +5,7 @@
 #include "Session/SignInError.h"
 #include "UI/Common/AuthMethodPicker.h"
 #include "UI/Common/BusyIndicator.h"
+#include "UI/Common/FormWheel.h"
 #include "UI/Settings/SettingsSection.h"
 #include "UI/SignIn/LoginView.h"
 #include "UI/Style/TextStyles.h"
@@ -114,6 +115,7 @@ ConnectServerView::ConnectServerView(const AppContext& context, QWidget* parent)
     if (m_context.appearance)
         connect(m_context.appearance, &AppearanceSettings::interfaceZoomChanged, this,
                 &ConnectServerView::applyMinimumSize);
+    FormWheel::guard(this);
     applyMinimumSize();
     setMethod(AuthMethod::password);
     followSession();
@@ -219,10 +221,11 @@ QWidget* ConnectServerView::makeForm()
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto* about = new SettingsSection(QString(), page);
-    QLabel* intro = styledLabel(tr("Everything in this workspace — projects, tags, tasks, and attachments — is copied to "
-                                   "the server. After that, Kovra works against the server and your tasks sync between "
-                                   "devices."),
-                                TextStyle::callout, false, nullptr);
+    QLabel* intro =
+        styledLabel(tr("Everything in this workspace — projects, tags, tasks, and attachments — is copied to "
+                       "the server. After that, Kovra works against the server and your tasks sync between "
+                       "devices."),
+                    TextStyle::callout, false, nullptr);
     intro->setObjectName(QStringLiteral("connect.intro"));
     about->addControl(intro);
     QLabel* kept = styledLabel(tr("The copy on this device is kept, renamed, in case you need it."),
@@ -332,8 +335,8 @@ void ConnectServerView::followSession()
     if (!m_session)
         return;
     // Keeps the cursor where it was when the value changed elsewhere.
-    for (const auto& [edit, value] : {std::pair{m_server, m_session->serverAddress()},
-                                      std::pair{m_username, m_session->username()}}) {
+    for (const auto& [edit, value] :
+         {std::pair{m_server, m_session->serverAddress()}, std::pair{m_username, m_session->username()}}) {
         if (edit->text() == value)
             continue;
         const int cursor = edit->cursorPosition();

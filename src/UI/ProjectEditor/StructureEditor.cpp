@@ -2,6 +2,7 @@
 
 #include "Session/AppSession.h"
 #include "Session/AppearanceSettings.h"
+#include "UI/Common/FormWheel.h"
 
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -26,6 +27,9 @@ StructureEditor::StructureEditor(const AppContext& context, bool isEditing, QSiz
     m_cancel->setAutoDefault(false);
     m_confirm->setDefault(true);
     layout->addWidget(buttons);
+
+    // The editors' own fields come after this: the guard finds them when they are first shown.
+    FormWheel::guard(this);
 
     connect(m_cancel, &QPushButton::clicked, this, &HostedScreen::dismissRequested);
     connect(m_confirm, &QPushButton::clicked, this, &StructureEditor::confirm);

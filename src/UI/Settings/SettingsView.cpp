@@ -3,6 +3,7 @@
 #include "Session/AppSession.h"
 #include "Session/AppearanceSettings.h"
 #include "Session/NotificationCoordinating.h"
+#include "UI/Common/FormWheel.h"
 #include "UI/Settings/SettingsAccountSections.h"
 #include "UI/Settings/SettingsPreferenceSections.h"
 #include "UI/Settings/SettingsPresentation.h"
@@ -44,6 +45,8 @@ SettingsView::SettingsView(const AppContext& context, SoftwareUpdates* updates, 
         m_layout->addWidget(section);
     m_layout->addStretch(1);
     setWidget(content);
+    // The account sections, built again on a change of mode, are found when they are first shown.
+    FormWheel::guard(this);
 
     if (context.session) {
         m_presentation = new SettingsPresentation(context.session, this);

@@ -7,7 +7,9 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QSaveFile>
+#include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,58 @@ bool isOrInherits(const QMimeType& type, const char* name)
     return type.inherits(QString::fromLatin1(name));
 }
 
+bool isExecutable(const QMimeType& type)
+{
+    return isOrInherits(type, "application/x-executable") || isOrInherits(type, "application/x-sharedlib") ||
+           isOrInherits(type, "application/x-ms-dos-executable") || isOrInherits(type, "application/x-msi");
+}
+
+// Named exactly, not by what they inherit: a Java archive, an Android or Debian package and an office document are
+// all zip or ar archives underneath.
+bool isNamedDocument(const QString& name)
+{
+    static const QSet<QString> documents = {
+        QStringLiteral("application/pdf"),
+        QStringLiteral("application/rtf"),
+        QStringLiteral("application/msword"),
+        QStringLiteral("application/vnd.ms-excel"),
+        QStringLiteral("application/vnd.ms-powerpoint"),
+        QStringLiteral("application/zip"),
+        QStringLiteral("application/x-tar"),
+        QStringLiteral("application/gzip"),
+        QStringLiteral("application/x-compressed-tar"),
+        QStringLiteral("application/x-bzip"),
+        QStringLiteral("application/x-bzip2"),
+        QStringLiteral("application/x-bzip-compressed-tar"),
+        QStringLiteral("application/x-bzip2-compressed-tar"),
+        QStringLiteral("application/x-xz"),
+        QStringLiteral("application/x-xz-compressed-tar"),
+        QStringLiteral("application/zstd"),
+        QStringLiteral("application/x-zstd-compressed-tar"),
+        QStringLiteral("application/x-7z-compressed"),
+        QStringLiteral("application/vnd.rar"),
+    };
+    static const QStringList families = {
+        QStringLiteral("text/"),
+        QStringLiteral("image/"),
+        QStringLiteral("audio/"),
+        QStringLiteral("video/"),
+        QStringLiteral("application/vnd.oasis.opendocument."),
+        QStringLiteral("application/vnd.openxmlformats-officedocument."),
+    };
+    return documents.contains(name) ||
+           std::any_of(families.begin(), families.end(), [&](const QString& f) { return name.startsWith(f); });
+}
+
+// Text, PDF, images, sound, video, office documents and archives: what the desktop may open for us.
+bool isDocument(const QMimeType& type)
+{
+    if (isNamedDocument(type.name()))
+        return true;
+    const QStringList aliases = type.aliases();
+    return std::any_of(aliases.begin(), aliases.end(), isNamedDocument);
+}
+
 } // namespace
 
 QString AttachmentFiles::typeName(const QString& path)
@@ -28,16 +82,18 @@ QString AttachmentFiles::typeName(const QString& path)
 
 AttachmentFiles::Route AttachmentFiles::routeFor(const QString& path)
 {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    const QMimeDatabase types;
+    const QMimeType type = types.mimeTypeForFile(path);
     if (isOrInherits(type, "text/plain"))
         return Route::text;
-    if (isOrInherits(type, "application/x-executable") || isOrInherits(type, "application/x-sharedlib") ||
-        isOrInherits(type, "application/x-ms-dos-executable") || isOrInherits(type, "application/x-msi"))
-        return Route::program;
+    // A program under a document's name is still a program.
+    if (isExecutable(type) || isExecutable(types.mimeTypeForFile(path, QMimeDatabase::MatchContent)))
+        return Route::keptBack;
+    // Only a picture: the reader also claims gzip data, as a compressed drawing.
     QImageReader reader(path);
-    if (reader.canRead())
+    if (type.name().startsWith(QLatin1String("image/")) && reader.canRead())
         return Route::image;
-    return Route::desktop;
+    return isDocument(type) ? Route::desktop : Route::keptBack;
 }
 
 QString AttachmentFiles::sanitizedName(const QString& name)

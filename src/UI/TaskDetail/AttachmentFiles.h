@@ -11,10 +11,11 @@ enum class Route {
     text,
     // An image the reader can read: shown.
     image,
-    // A program: never handed over; its name, size and type are shown.
-    program,
-    // Anything else: the desktop's default application.
+    // A document, picture, sound, video or archive: the desktop's default application.
     desktop,
+    // Anything else (programs, Java archives, packages, unknown types): never handed over; its name, size and type
+    // are shown, and it can be saved.
+    keptBack,
 };
 
 // Decided by the file's name and content, as the desktop would.

@@ -56,7 +56,7 @@ AttachmentPreviewWindow::AttachmentPreviewWindow(const QString& path, const QStr
         resize(640, 480);
         break;
     }
-    case AttachmentFiles::Route::program:
+    case AttachmentFiles::Route::keptBack:
     case AttachmentFiles::Route::desktop: {
         auto* name = new QLabel(displayName, this);
         name->setTextFormat(Qt::PlainText);
@@ -69,7 +69,8 @@ AttachmentPreviewWindow::AttachmentPreviewWindow(const QString& path, const QStr
                                    this);
         details->setTextFormat(Qt::PlainText);
         details->setObjectName(QStringLiteral("attachments.preview.details"));
-        m_message = new QLabel(tr("Kovra doesn’t open programs. Use Save… to keep the file."), this);
+        m_message = new QLabel(
+            tr("Kovra opens only documents, pictures, sound, video and archives. Use Save… to keep the file."), this);
         m_message->setObjectName(QStringLiteral("attachments.preview.message"));
         m_message->setWordWrap(true);
         layout->addWidget(name);

@@ -8,13 +8,13 @@ class QLabel;
 class QPlainTextEdit;
 
 // Our own small preview of a downloaded attachment: an image, a text shown as plain text (its first MiB), or, for
-// a program, its name, size and type with a word on why it is not opened.
+// a file kept back from the desktop, its name, size and type with a word on why it is not opened.
 class AttachmentPreviewWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    // `route` is text, image or program.
+    // `route` is text, image or keptBack.
     AttachmentPreviewWindow(const QString& path, const QString& displayName, AttachmentFiles::Route route,
                             QWidget* parent = nullptr);
 

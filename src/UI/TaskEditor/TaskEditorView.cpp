@@ -2,6 +2,7 @@
 
 #include "Session/AppSession.h"
 #include "UI/Common/BusyIndicator.h"
+#include "UI/Common/FormWheel.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/TaskEditor/TaskAttachmentsSection.h"
 #include "UI/TaskEditor/TaskBasicsSection.h"
@@ -55,9 +56,8 @@ TaskEditorView::TaskEditorView(const AppContext& context, VikunjaTask task, QWid
     m_attachments = new TaskAttachmentsSection(m_form);
     m_relations = new TaskRelationsSection(m_form);
     m_management = new TaskManagementSection(m_form);
-    for (QWidget* section : std::initializer_list<QWidget*>{m_basics, m_organization, m_schedule, m_reminders,
-                                                            m_repeat, m_progress, m_attachments, m_relations,
-                                                            m_management})
+    for (QWidget* section : std::initializer_list<QWidget*>{m_basics, m_organization, m_schedule, m_reminders, m_repeat,
+                                                            m_progress, m_attachments, m_relations, m_management})
         formLayout->addWidget(section);
     formLayout->addStretch(1);
     m_scroll->setWidget(m_form);
@@ -110,9 +110,8 @@ TaskEditorView::TaskEditorView(const AppContext& context, VikunjaTask task, QWid
                 self->m_model->importAttachments(pick);
         });
     });
-    m_attachments->setOnDelete([this](const TaskAttachment& attachment) {
-        m_model->requestAttachmentDeletion(attachment);
-    });
+    m_attachments->setOnDelete(
+        [this](const TaskAttachment& attachment) { m_model->requestAttachmentDeletion(attachment); });
     m_relations->kindChosen = [this](TaskRelationKind kind) { m_model->setRelationKind(kind); };
     m_relations->otherTaskIDEdited = [this](std::optional<qint64> id) { m_model->setOtherTaskID(id); };
     m_relations->searchEdited = [this](const QString& text) { m_model->setRelationSearch(text); };
@@ -122,6 +121,7 @@ TaskEditorView::TaskEditorView(const AppContext& context, VikunjaTask task, QWid
     m_management->onDuplicate = [this] { m_model->duplicateTask(); };
     m_management->onDelete = [this] { m_model->handOverForDeletion(); };
 
+    FormWheel::guard(this);
     refresh();
     applyMinimumSize();
 }
@@ -218,9 +218,8 @@ void TaskEditorView::showAttachmentConfirmation()
     box->setWindowTitle(tr("Delete Attachment?"));
     box->setText(tr("Delete Attachment?"));
     box->setInformativeText(tr("This permanently removes %1 from the task.").arg(pending->name));
-    QPushButton* remove =
-        box->addButton(tr("Delete %1").arg(TaskEditorControls::escapedMnemonic(pending->name)),
-                       QMessageBox::DestructiveRole);
+    QPushButton* remove = box->addButton(tr("Delete %1").arg(TaskEditorControls::escapedMnemonic(pending->name)),
+                                         QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("taskEditor.confirmDeleteAttachment"));
     QPushButton* keep = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     keep->setObjectName(QStringLiteral("taskEditor.cancelDeleteAttachment"));

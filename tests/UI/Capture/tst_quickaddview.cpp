@@ -166,6 +166,10 @@ private slots:
         toggle->click();
         QVERIFY(picker->isHidden());
         toggle->click();
+        // The wheel over the pickers without focus changes neither.
+        const QDateTime shown = picker->dateTime();
+        QCOMPARE(UITesting::wheelOverFieldsWithoutFocus(view), QStringList({"newTask.project", "newTask.dueDate"}));
+        QCOMPARE(picker->dateTime(), shown);
 
         picker->setDateTime(QDateTime(QDate(2027, 1, 20), QTime(14, 30)));
         s.type(QStringLiteral("Renew tomorrow"));

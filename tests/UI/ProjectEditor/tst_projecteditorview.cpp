@@ -188,7 +188,10 @@ private slots:
         QVERIFY(w.waitForSheet<ProjectEditorView>());
         sheet = w.sheet<ProjectEditorView>();
         QCOMPARE(sheet->parentPicker()->currentText(), QStringLiteral("Garden"));
+        // The wheel over the parent picker without focus leaves it.
         QTest::keyClicks(sheet->nameField(), QStringLiteral("Beds"));
+        QCOMPARE(UITesting::wheelOverFieldsWithoutFocus(sheet), QStringList({sheet->parentPicker()->objectName()}));
+        QCOMPARE(sheet->parentPicker()->currentText(), QStringLiteral("Garden"));
         QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
         QVERIFY(w.closed());
         const Project* beds = projectTitled(session, QStringLiteral("Beds"));

@@ -478,6 +478,14 @@ void TestSettingsView::appearanceBoundBothWays()
     QVERIFY(!reset->isEnabled());
     QCOMPARE(reset->text(), QStringLiteral("Reset Appearance"));
 
+    // The wheel over the form's pickers without focus changes none of them.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QStringList wheeled = UITesting::wheelOverFieldsWithoutFocus(&form);
+    QVERIFY(wheeled.contains(QStringLiteral("settings.textSize")));
+    QVERIFY(!wheeled.join(u' ').contains(QStringLiteral("changed")));
+    QCOMPARE(textSize->currentText(), QStringLiteral("Follow System"));
+
     // Control to setting, one write each.
     QSignalSpy zoomChanges(&m_objects->appearance, &AppearanceSettings::interfaceZoomChanged);
     QSignalSpy sizeChanges(&m_objects->appearance, &AppearanceSettings::textSizeChanged);

@@ -198,9 +198,10 @@ private slots:
         UITesting::savePicture(section->preview(), QStringLiteral("preview-image"));
 
         f.download(2);
-        QCOMPARE(section->preview()->route(), AttachmentFiles::Route::program);
+        QCOMPARE(section->preview()->route(), AttachmentFiles::Route::keptBack);
         QCOMPARE(section->preview()->messageLabel()->text(),
-                 QStringLiteral("Kovra doesn’t open programs. Use Save… to keep the file."));
+                 QStringLiteral("Kovra opens only documents, pictures, sound, video and archives. Use Save… to keep "
+                                "the file."));
         UITesting::savePicture(section->preview(), QStringLiteral("preview-program"));
 
         f.download(3);
@@ -210,34 +211,63 @@ private slots:
         QCOMPARE(desktop.opened.size(), 1);
     }
 
+    // Only documents, pictures, sound, video and archives go to the desktop; texts and scripts are shown as text;
+    // programs, packages and unknown types are kept back, by their type as the name and content give it.
     void routesByContent_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<int>("route");
-        QTest::newRow("shell script") << "run.sh" << QByteArray("#!/bin/sh\nrm -rf ~\n")
-                                      << int(AttachmentFiles::Route::text);
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<AttachmentFiles::Route>("route");
+        using enum AttachmentFiles::Route;
+        const QByteArray zip = QByteArray("PK\x03\x04\x14\x00\x00\x00", 8) + QByteArray(40, '\0');
+        const QByteArray pdf("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n");
+        QTest::newRow("shell script") << "run.sh" << QByteArray("#!/bin/sh\nrm -rf ~\n") << "application/x-shellscript"
+                                      << text;
         QTest::newRow("desktop entry") << "app.desktop" << QByteArray("[Desktop Entry]\nExec=evil\n")
-                                       << int(AttachmentFiles::Route::text);
-        QTest::newRow("web page") << "page.html" << QByteArray("<html><body>x</body></html>")
-                                  << int(AttachmentFiles::Route::text);
-        QTest::newRow("program named as text") << "readme.txt" << elfBytes() << int(AttachmentFiles::Route::text);
-        QTest::newRow("program") << "tool" << elfBytes() << int(AttachmentFiles::Route::program);
+                                       << "application/x-desktop" << text;
+        QTest::newRow("web page") << "page.html" << QByteArray("<html><body>x</body></html>") << "text/html" << text;
+        QTest::newRow("program named as text") << "readme.txt" << elfBytes() << "text/plain" << text;
+        QTest::newRow("image") << "photo.png" << pngBytes() << "image/png" << image;
+        QTest::newRow("image it cannot read") << "photo.jpg" << QByteArray("not a picture") << "image/jpeg" << desktop;
+        QTest::newRow("pdf") << "report.pdf" << pdf << "application/pdf" << desktop;
+        QTest::newRow("sound") << "song.mp3" << QByteArray(64, '\0') << "audio/mpeg" << desktop;
+        QTest::newRow("video") << "clip.mp4" << QByteArray(64, '\0') << "video/mp4" << desktop;
+        QTest::newRow("office document") << "report.docx" << zip
+                                         << "application/vnd.openxmlformats-officedocument.wordprocessingml.document"
+                                         << desktop;
+        QTest::newRow("open document") << "report.odt" << zip << "application/vnd.oasis.opendocument.text" << desktop;
+        QTest::newRow("old office document")
+            << "sheet.xls" << QByteArray(64, '\0') << "application/vnd.ms-excel" << desktop;
+        QTest::newRow("zip archive") << "photos.zip" << zip << "application/zip" << desktop;
+        QTest::newRow("tar archive") << "photos.tar.gz" << QByteArray("\x1f\x8b\x08\x00", 4) + QByteArray(40, '\0')
+                                     << "application/x-compressed-tar" << desktop;
+        QTest::newRow("program") << "tool" << elfBytes() << "application/x-executable" << keptBack;
         QTest::newRow("windows program") << "setup.exe" << QByteArray("MZ\x90\x00", 4) + QByteArray(100, '\0')
-                                         << int(AttachmentFiles::Route::program);
-        QTest::newRow("image") << "photo.png" << pngBytes() << int(AttachmentFiles::Route::image);
+                                         << "application/x-ms-dos-executable" << keptBack;
+        QTest::newRow("program named as a document") << "report.pdf" << elfBytes() << "application/pdf" << keptBack;
+        QTest::newRow("java archive") << "tool.jar" << zip << "application/x-java-archive" << keptBack;
+        QTest::newRow("android package") << "app.apk" << zip << "application/vnd.android.package-archive" << keptBack;
+        QTest::newRow("debian package") << "tool.deb" << QByteArray("!<arch>\ndebian-binary   ")
+                                        << "application/vnd.debian.binary-package" << keptBack;
+        QTest::newRow("rpm package") << "tool.rpm" << QByteArray("\xed\xab\xee\xdb\x03\x00", 6) << "application/x-rpm"
+                                     << keptBack;
+        QTest::newRow("unknown data") << "blob" << QByteArray("\x01\x02\x03\xff\xfe", 5)
+                                      << "application/octet-stream" << keptBack;
     }
     void routesByContent()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
-        QFETCH(int, route);
+        QFETCH(QString, type);
+        QFETCH(AttachmentFiles::Route, route);
         QTemporaryDir dir;
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         file.close();
-        QCOMPARE(int(AttachmentFiles::routeFor(file.fileName())), route);
+        QCOMPARE(AttachmentFiles::typeName(file.fileName()), type);
+        QCOMPARE(AttachmentFiles::routeFor(file.fileName()), route);
     }
 
     void sanitizedNames_data()

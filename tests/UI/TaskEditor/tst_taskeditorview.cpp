@@ -52,6 +52,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QtTest>
 
@@ -821,6 +824,73 @@ private slots:
         fixture.backend->releaseHeld();
         QVERIFY(w.closed());
         QCOMPARE(fixture.session->openTask(7)->title, QStringLiteral("Renew passport today"));
+    }
+
+    // The wheel over a field without focus scrolls the sheet and leaves the field as it was; a field with focus takes
+    // it. Fields added to the sheet after it was built (the spin box and the time edit here) are covered alike.
+    void wheelChangesOnlyTheFocusedField_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("date edit") << "date";
+        QTest::newRow("time edit") << "time";
+        QTest::newRow("combo box") << "combo";
+        QTest::newRow("spin box") << "spin";
+        QTest::newRow("slider") << "slider";
+    }
+    void wheelChangesOnlyTheFocusedField()
+    {
+        QFETCH(QString, kind);
+        BackendSession fixture;
+        VikunjaTask task = taskNamed(7, QStringLiteral("Renew passport"));
+        // Values inside their ranges, so that a notch either way would change them.
+        task.dueDate = Instant::fromSecs(1'813'046'400); // 15 June 2027
+        task.priority = 2;
+        task.percentDone = 0.5;
+        fixture.withTasks({task});
+        Window w(fixture.session.get(), fixture.defaults);
+        SessionTesting::of(fixture.session).setPresentation(AppPresentation::editTask(task));
+        QVERIFY(QTest::qWaitFor([&] { return w.sheet() && w.sheet()->isVisible(); }));
+        TaskEditorView* sheet = w.sheet();
+        QWidget* field = nullptr;
+        if (kind == QLatin1String("date")) {
+            field = sheet->scheduleSection()->dueDateEditor()->picker();
+        } else if (kind == QLatin1String("time")) {
+            field = new QTimeEdit(QTime(9, 30));
+            sheet->progressSection()->addRow(QStringLiteral("Time"), field);
+        } else if (kind == QLatin1String("combo")) {
+            field = sheet->progressSection()->priorityPicker();
+        } else if (kind == QLatin1String("spin")) {
+            auto* box = new QSpinBox;
+            box->setValue(5);
+            field = box;
+            sheet->progressSection()->addRow(QStringLiteral("Count"), field);
+        } else {
+            field = sheet->progressSection()->progressSlider();
+        }
+        QTRY_VERIFY(field->isVisible());
+        QVERIFY(!field->hasFocus());
+        const QVariant before = UITesting::fieldValue(field);
+        QVERIFY(before.isValid());
+
+        QScrollBar* bar = sheet->scrollArea()->verticalScrollBar();
+        sheet->scrollArea()->ensureWidgetVisible(field);
+        QCoreApplication::processEvents();
+        QVERIFY(bar->maximum() > 0);
+        const int scrolled = bar->value();
+        // Down, unless the sheet is already at its end.
+        const int delta = scrolled < bar->maximum() ? -120 : 120;
+        UITesting::wheelOver(field, delta);
+        QCOMPARE(UITesting::fieldValue(field), before);
+        QVERIFY(bar->value() != scrolled);
+        QVERIFY(!sheet->model()->hasUnsavedChanges());
+
+        w.dialog()->activateWindow();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const int kept = bar->value();
+        UITesting::wheelOver(field, delta);
+        QVERIFY(UITesting::fieldValue(field) != before);
+        QCOMPARE(bar->value(), kept);
     }
 
     // A saved filter's row can be older than the open task; editing it starts from the open copy.
