@@ -179,8 +179,8 @@ QString withoutTrailingSlashes(QString path)
 bool isUnreserved(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' ||
-           u == u'.' || u == u'_' || u == u'~';
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'.' ||
+           u == u'_' || u == u'~';
 }
 
 } // namespace
@@ -318,8 +318,9 @@ QCoro::Task<HTTPResult> ServerConnection::request(APIRequest call, CancellationT
         outgoing.setRawHeader("Content-Type", call.contentType.toUtf8());
     if (streamed)
         outgoing.setHeader(QNetworkRequest::ContentLengthHeader, streamed->size());
-    if (call.authenticated && m_token)
-        outgoing.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
+    const std::optional<QString> sentToken = call.authenticated ? m_token : std::nullopt;
+    if (sentToken)
+        outgoing.setRawHeader("Authorization", "Bearer " + sentToken->toUtf8());
     if (call.sendsServerCookies) {
         const QByteArray cookies = serverCookieHeader(outgoing.url());
         if (!cookies.isEmpty()) {
@@ -378,7 +379,8 @@ QCoro::Task<HTTPResult> ServerConnection::request(APIRequest call, CancellationT
     const qint64 status = result.response.statusCode;
 
     if (status == 401 && call.authenticated && call.mayRefresh && m_authMethod == AuthMethod::password) {
-        const bool refreshed = co_await refreshToken(token);
+        // Sent before a renewal that has ended since: the new token is tried, the login is not renewed again.
+        const bool refreshed = m_token != sentToken || co_await refreshToken(token);
         if (!self)
             throw CancellationError();
         if (refreshed) {

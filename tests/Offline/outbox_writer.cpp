@@ -16,9 +16,12 @@ int main(int argc, char** argv)
         return 2;
     OfflineStoreCore store(QString::fromLocal8Bit(argv[1]), QUrl(QStringLiteral("https://tasks.example.com")),
                            QStringLiteral("ada"));
-    // Tells the test that saving starts now, so that its kills land among the saves rather than in the start-up.
-    std::fputs("saving\n", stdout);
+    qint64 n = QByteArray(argv[2]).toLongLong();
+    store.saveOutbox(OfflineSamples::numbered(n));
+    // Tells the test that the first outbox is whole on disk: its kills land among the saves that follow, however
+    // slow the start-up and the first save were.
+    std::fputs("saved\n", stdout);
     std::fflush(stdout);
-    for (qint64 n = QByteArray(argv[2]).toLongLong();; ++n)
+    for (++n;; ++n)
         store.saveOutbox(OfflineSamples::numbered(n));
 }

@@ -140,6 +140,7 @@ private slots:
 
     void concurrent401sShareOneRefresh_data();
     void concurrent401sShareOneRefresh();
+    void late401OfARenewedTokenTriesTheNewOne();
     void repeatAnswered401FailsWithoutSecondRefresh();
     void refusedRefreshFailsEachWithItsOwn401();
     void failedRefreshFailsEachWithItsErrorReportedOnce();
@@ -214,8 +215,8 @@ void TestAPIClientCore::endpointJoining_data()
                                << "http://127.0.0.1:3456/api/v1/user/token/refresh";
     QTest::newRow("leading slashes dropped") << "https://h.example/v" << 1 << "//tasks/all"
                                              << "https://h.example/v/api/v1/tasks/all";
-    QTest::newRow("reserved characters encoded per segment")
-        << "https://h.example" << 1 << "labels/a?b#c/d%e" << "https://h.example/api/v1/labels/a%3Fb%23c/d%25e";
+    QTest::newRow("reserved characters encoded per segment") << "https://h.example" << 1 << "labels/a?b#c/d%e"
+                                                             << "https://h.example/api/v1/labels/a%3Fb%23c/d%25e";
 }
 
 void TestAPIClientCore::endpointJoining()
@@ -661,6 +662,50 @@ void TestAPIClientCore::concurrent401sShareOneRefresh()
     QCOMPARE(bearers.size(), 3);
     for (const auto& sentTokens : bearers)
         QCOMPARE(sentTokens, (QList<QByteArray>{"Bearer old-token", "Bearer " + newToken}));
+    QVERIFY(reporter->errors.isEmpty());
+}
+
+// A request sent with the old token whose 401 comes back after the renewal has ended is repeated with the new
+// token: the login is renewed once, and its refresh cookie is not spent again.
+void TestAPIClientCore::late401OfARenewedTokenTriesTheNewOne()
+{
+    server->setApiVersion(2);
+    QStringList rotated;
+    ProbeClient client(server->baseUrl(), [&rotated](const QString& token) { rotated.append(token); });
+    client.setToken(QStringLiteral("old-token"), AuthMethod::password);
+    QVERIFY(runToEnd(client.discover()).value);
+    server->clearRequests();
+
+    const QString refreshPath = QStringLiteral("/api/v1/user/token/refresh");
+    for (int id = 1; id <= 2; ++id) {
+        const QString path = QStringLiteral("/api/v2/tasks/%1").arg(id);
+        server->script("GET", path, Reply::fromFixture(401, "error-token-401.json"));
+        server->script("GET", path, Reply::fromFixture(200, "task-single.json"));
+    }
+    server->script("POST", refreshPath, Reply::fromFixture(200, "login-token.json"));
+    server->script("POST", refreshPath, Reply::fromFixture(401, "error-token-401.json"));
+    server->hold("GET", QStringLiteral("/api/v2/tasks/2"));
+
+    const auto renewing = watch(client.request(get(QStringLiteral("tasks/1"))));
+    const auto late = watch(client.request(get(QStringLiteral("tasks/2"))));
+    QVERIFY(waitUntilFinished(renewing));
+    QVERIFY(renewing->value);
+    QCOMPARE(rotated.size(), 1);
+    server->release("GET", QStringLiteral("/api/v2/tasks/2"));
+    QVERIFY(waitUntilFinished(late));
+    QVERIFY(late->value);
+    QCOMPARE(late->value->response.statusCode, qint64(200));
+
+    QCOMPARE(rotated, QStringList{QString::fromLatin1(newToken)});
+    QList<QByteArray> lateBearers;
+    int refreshes = 0;
+    for (const RecordedRequest& sent : server->requests()) {
+        refreshes += sent.path == refreshPath ? 1 : 0;
+        if (sent.path.endsWith(QLatin1String("tasks/2")))
+            lateBearers.append(sent.header("Authorization"));
+    }
+    QCOMPARE(refreshes, 1);
+    QCOMPARE(lateBearers, (QList<QByteArray>{"Bearer old-token", "Bearer " + newToken}));
     QVERIFY(reporter->errors.isEmpty());
 }
 

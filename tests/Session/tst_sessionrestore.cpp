@@ -220,8 +220,9 @@ private slots:
         QCOMPARE(f.savedToken().has_value(), tokenKept);
     }
 
-    // An expired password token is renewed with the refresh cookie kept beside it, and the new token and cookie
-    // are saved for the next launch.
+    // An expired password token is renewed once with the refresh cookie kept beside it, and the new token and
+    // cookie are saved for the next launch. The restore's loads run side by side: one of them meets its 401 only
+    // after the renewal has ended, and takes the new token rather than renewing again.
     void refreshCookieRenewsTheSavedLogin()
     {
         SignInFixture f;
@@ -232,18 +233,22 @@ private slots:
         cookie.setDomain(f.serverURL().host());
         cookie.setPath(QStringLiteral("/api/v1/user/token/refresh"));
         QVERIFY(f.run(f.tokens->saveCookies({cookie}, f.serverURL())));
+        f.server.hold(QStringLiteral("GET"), QStringLiteral("/api/v2/labels"));
 
-        QVERIFY(f.run(f.session->restore()));
+        const auto restore = watch(f.session->restore());
+        // Wide margin: the renewal's save runs on its own and a loaded machine can be slow to get there.
+        QTRY_COMPARE_WITH_TIMEOUT(f.savedToken(), std::optional(QStringLiteral("session-token-1")), 30000);
+        f.server.release(QStringLiteral("GET"), QStringLiteral("/api/v2/labels"));
+        QVERIFY(waitUntilFinished(restore, 30000));
+        QVERIFY(!restore->failed());
         QCOMPARE(f.session->phase(), SessionPhase::signedIn);
         QVERIFY(!f.session->errorMessage());
-        // Wide margins: the keychain's saves run on their own and a loaded machine can be slow.
-        QTRY_COMPARE_WITH_TIMEOUT(f.savedToken(), std::optional(QStringLiteral("session-token-1")), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                const auto saved = runToEnd(f.tokens->cookies(f.serverURL()));
-                return !saved.failed() && saved.get().size() == 1 && saved.get().first().value() == "refresh-1";
-            }(),
-            30000);
+        QCOMPARE(f.routes().count(QStringLiteral("POST user/token/refresh")), 1);
+        QCOMPARE(f.savedToken(), std::optional(QStringLiteral("session-token-1")));
+        const auto saved = runToEnd(f.tokens->cookies(f.serverURL()));
+        QVERIFY(!saved.failed());
+        QCOMPARE(saved.get().size(), 1);
+        QCOMPARE(saved.get().first().value(), QByteArray("refresh-1"));
     }
 
     void unreadableOutboxIsReportedAndRestoreGoesOn()

@@ -6,15 +6,15 @@
 #include "UI/Settings/SettingsSection.h"
 
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
 // Holds no more than the sheet and the session: closing the sheet never stops the save.
-QCoro::Task<void> saveLabel(QPointer<LabelEditorView> sheet, QPointer<AppSession> session,
-                            std::optional<qint64> id, LabelDraft draft)
+QCoro::Task<void> saveLabel(QPointer<LabelEditorView> sheet, QPointer<AppSession> session, std::optional<qint64> id,
+                            LabelDraft draft)
 {
     bool saved = false;
     if (id)
@@ -67,6 +67,11 @@ void LabelEditorView::seed()
         return;
     m_name->setText(m_label->title);
     m_color->setText(m_label->hexColor);
+}
+
+QWidget* LabelEditorView::firstField() const
+{
+    return m_name;
 }
 
 void LabelEditorView::startSave()

@@ -28,6 +28,7 @@ protected:
     bool isDraftValid() const override { return isValid(m_draft); }
     void seed() override;
     void startSave() override;
+    QWidget* firstField() const override;
 
 private:
     std::optional<VikunjaLabel> m_label;

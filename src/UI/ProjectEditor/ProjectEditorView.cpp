@@ -9,9 +9,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -33,8 +33,8 @@ qsizetype graphemeCount(const QString& text)
 }
 
 // Holds no more than the sheet and the session: closing the sheet never stops the save.
-QCoro::Task<void> saveProject(QPointer<ProjectEditorView> sheet, QPointer<AppSession> session,
-                              std::optional<qint64> id, ProjectDraft payload)
+QCoro::Task<void> saveProject(QPointer<ProjectEditorView> sheet, QPointer<AppSession> session, std::optional<qint64> id,
+                              ProjectDraft payload)
 {
     bool saved = false;
     if (id)
@@ -139,8 +139,8 @@ bool ProjectEditorView::isValid(const ProjectDraft& draft)
            VikunjaHexField::isValid(draft.hexColor);
 }
 
-QString ProjectEditorView::wireDescription(const QString& shown, const QString& seededShown,
-                                           const QString& storedWire, TaskDescriptionFormat format)
+QString ProjectEditorView::wireDescription(const QString& shown, const QString& seededShown, const QString& storedWire,
+                                           TaskDescriptionFormat format)
 {
     if (shown == seededShown)
         return storedWire;
@@ -179,6 +179,11 @@ void ProjectEditorView::seed()
     // The editor's own reading of what it was given, read as every later reading is.
     m_originalShownDescription = descriptionText();
     refreshParents();
+}
+
+QWidget* ProjectEditorView::firstField() const
+{
+    return m_name;
 }
 
 void ProjectEditorView::startSave()

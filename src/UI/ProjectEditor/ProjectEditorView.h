@@ -52,6 +52,7 @@ protected:
     bool isDraftValid() const override { return isValid(m_draft); }
     void seed() override;
     void startSave() override;
+    QWidget* firstField() const override;
 
 private:
     void refreshParents();

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -63,6 +64,12 @@ void StructureEditor::showEvent(QShowEvent* event)
     m_hasLoaded = true;
     seed();
     refreshConfirm();
+    // The buttons come first in the focus chain, and the window would give the cursor to "Cancel". Once the sheet
+    // is on screen, so that the window that shows it does not take the focus back.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* field = firstField(); field && field->isEnabled())
+            field->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void StructureEditor::keyPressEvent(QKeyEvent* event)

@@ -10,7 +10,8 @@ class QVBoxLayout;
 
 // What the project and tag sheets share: the form column, "Cancel" and the confirming button ("Create" or
 // "Save"), Escape and Return, and a minimum size that grows with the zoom. The confirming button is enabled while
-// the editor's rule holds and no project or tag save runs. The draft is seeded once, when the sheet first shows.
+// the editor's rule holds and no project or tag save runs. The draft is seeded once, when the sheet first shows,
+// and the cursor then sits in the first field.
 class StructureEditor : public HostedScreen
 {
     Q_OBJECT
@@ -34,6 +35,8 @@ protected:
     virtual bool isDraftValid() const = 0;
     virtual void seed() = 0;
     virtual void startSave() = 0;
+    // Takes the cursor when the sheet first shows.
+    virtual QWidget* firstField() const = 0;
     // Called whenever the rule may have changed.
     void refreshConfirm();
 

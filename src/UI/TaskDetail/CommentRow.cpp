@@ -5,6 +5,7 @@
 #include "Session/AppSession.h"
 #include "UI/Common/AutoGrowingTextEdit.h"
 #include "UI/Markdown/DescriptionView.h"
+#include "UI/Markdown/MarkdownText.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
 #include "UI/Style/TextStyles.h"
@@ -66,6 +67,9 @@ CommentRow::CommentRow(AppSession* session, QWidget* parent)
 
     m_body = new DescriptionView(this);
     m_body->setObjectName(QStringLiteral("comments.body"));
+    // The text would answer the pointer and the menu key with its own menu: the comment's menu wins over it.
+    m_body->textView()->installEventFilter(this);
+    m_body->textView()->viewport()->installEventFilter(this);
 
     m_divider = new QFrame(this);
     m_divider->setFrameShape(QFrame::HLine);
@@ -82,10 +86,7 @@ CommentRow::CommentRow(AppSession* session, QWidget* parent)
     // The keyboard's way to the menu besides the menu key.
     auto* menuKey =
         new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(menuKey, &QShortcut::activated, this, [this] {
-        if (QMenu* menu = contextMenu())
-            menu->popup(mapToGlobal(QPoint(0, m_author->height())));
-    });
+    connect(menuKey, &QShortcut::activated, this, [this] { popupMenu(mapToGlobal(QPoint(0, m_author->height()))); });
 }
 
 void CommentRow::setComment(const TaskComment& comment, const VikunjaTask& task, TaskDescriptionFormat format)
@@ -248,12 +249,24 @@ QMenu* CommentRow::contextMenu()
     return m_menu;
 }
 
+bool CommentRow::popupMenu(const QPoint& globalPos)
+{
+    QMenu* menu = contextMenu();
+    if (!menu)
+        return false;
+    menu->popup(globalPos);
+    return true;
+}
+
 void CommentRow::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (QMenu* menu = contextMenu()) {
-        menu->popup(event->globalPos());
-        event->accept();
-        return;
-    }
-    event->ignore();
+    event->setAccepted(popupMenu(event->globalPos()));
+}
+
+bool CommentRow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Without the menu, the text keeps its own (copying stays possible).
+    if (event->type() == QEvent::ContextMenu && popupMenu(static_cast<QContextMenuEvent*>(event)->globalPos()))
+        return true;
+    return QWidget::eventFilter(watched, event);
 }

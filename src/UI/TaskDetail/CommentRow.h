@@ -63,11 +63,13 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void makeEditor();
     QCoro::Task<void> runSave(QString text);
     void updateEditorState();
+    bool popupMenu(const QPoint& globalPos);
 
     QPointer<AppSession> m_session;
     TaskComment m_comment;

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -27,6 +28,14 @@
 #include <memory>
 
 namespace {
+
+// Code asks for the desktop's fixed font. Whether the font the desktop then finds calls itself fixed-pitch is the
+// desktop's matter: some common monospaced fonts do not.
+bool asksForTheFixedFont(const QFont& font)
+{
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    return font.family() == fixed.family() && font.styleHint() == fixed.styleHint();
+}
 
 const QString everyKind =
     QStringLiteral("# Weekly plan\n"
@@ -174,7 +183,7 @@ private slots:
             QVERIFY(formatAt(QStringLiteral("emphasis")).fontItalic());
             QCOMPARE(formatAt(QStringLiteral("strong")).fontWeight(), int(QFont::Bold));
             QVERIFY(formatAt(QStringLiteral("struck")).fontStrikeOut());
-            QVERIFY(QFontInfo(formatAt(QStringLiteral("inline code")).font()).fixedPitch());
+            QVERIFY(asksForTheFixedFont(formatAt(QStringLiteral("inline code")).font()));
             QCOMPARE(formatAt(QStringLiteral("link")).anchorHref(), QStringLiteral("https://example.com"));
 
             // List items: indented by depth × 18 points, markers as written, checkboxes labelled.
@@ -224,7 +233,7 @@ private slots:
             // The code block: one block, its lines apart, in the monospaced font at the callout size.
             QCOMPARE(blocks[11].text(), QStringLiteral("int main() {\u2028    return **0**;\u2028\u2028}"));
             const QFont code = fontOf(blocks[11]);
-            QVERIFY(QFontInfo(code).fixedPitch());
+            QVERIFY(asksForTheFixedFont(code));
             QVERIFY(code.pointSizeF() < body.pointSizeF());
             QCOMPARE(blocks[11].blockFormat().leftMargin(), 10 * zoom);
 

@@ -7,9 +7,11 @@
 #include "SessionTesting.h"
 
 #include "UI/ProjectEditor/ColorField.h"
+#include "UI/ProjectEditor/LabelEditorView.h"
 #include "UI/ProjectEditor/ProjectEditorView.h"
 #include "UI/Settings/SettingsSection.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonDocument>
@@ -256,6 +258,66 @@ private slots:
         QTest::keyClick(w.sheet<ProjectEditorView>()->descriptionEditor(), Qt::Key_Escape);
         QVERIFY(w.closed());
         QCOMPARE(projectTitled(session, QStringLiteral("Beds"))->id, bedsID);
+    }
+
+    // Each way to a project or tag sheet, as a user reaches it: what is typed at once lands in the name.
+    void sheetsOpenWithTheCursorInTheName_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("seeded");
+        QTest::newRow("New Project") << "sidebar.newProject"
+                                     << "";
+        QTest::newRow("New Sub-project") << "New Sub-project…"
+                                         << "";
+        QTest::newRow("Edit Project") << "Edit Project…"
+                                      << "Garden";
+        QTest::newRow("New Tag") << "sidebar.newTag"
+                                 << "";
+        QTest::newRow("Edit Tag") << "Edit Tag…"
+                                  << "Home";
+    }
+    void sheetsOpenWithTheCursorInTheName()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, seeded);
+        SignInFixture fixture;
+        AppSession& session = *fixture.session;
+        QVERIFY(fixture.run(session.useLocalWorkspace()));
+        ProjectDraft garden;
+        garden.title = QStringLiteral("Garden");
+        const auto project = runToEnd(session.createProject(garden));
+        QVERIFY(project.value && *project.value);
+        LabelDraft home;
+        home.title = QStringLiteral("Home");
+        const auto label = runToEnd(session.createLabel(home));
+        QVERIFY(label.value && *label.value);
+        MainWindowHarness w(fixture);
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+
+        const bool tag = route.contains(QStringLiteral("Tag"));
+        if (route.startsWith(QStringLiteral("sidebar.")))
+            QVERIFY(w.clickSidebarButton(route));
+        else if (tag)
+            QVERIFY(w.triggerRowMenu(SidebarSelection::label((**label.value).id), route));
+        else
+            QVERIFY(w.triggerRowMenu(SidebarSelection::project((**project.value).id), route));
+        QLineEdit* name = nullptr;
+        if (tag) {
+            QVERIFY(w.waitForSheet<LabelEditorView>());
+            name = w.sheet<LabelEditorView>()->nameField();
+        } else {
+            QVERIFY(w.waitForSheet<ProjectEditorView>());
+            name = w.sheet<ProjectEditorView>()->nameField();
+        }
+        QVERIFY(QTest::qWaitForWindowActive(w.dialog()));
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+        QCOMPARE(name->text(), seeded);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" typed"));
+        QCOMPARE(name->text(), seeded + QStringLiteral(" typed"));
+        UITesting::savePicture(w.dialog(),
+                               QStringLiteral("structure-sheet-focus-%1")
+                                   .arg(QString::fromUtf8(QTest::currentDataTag()).toLower().replace(u' ', u'-')));
     }
 
     // Text the editor reads back differently from what it was given still counts as untouched.

@@ -12,6 +12,7 @@
 #include "UI/TaskDetail/TaskDetailHeader.h"
 #include "UI/TaskDetail/TaskDetailMetadata.h"
 
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QHash>
 #include <QLabel>
@@ -175,6 +176,80 @@ private slots:
         QCOMPARE(row->editor()->toPlainText().trimmed(), seeded);
     }
 
+    // The comment's menu answers wherever on the comment the user asks for it: a right-click on the author line or
+    // on the text (plain or Markdown), the menu key or Shift+F10 with the cursor in the text. A comment the user may
+    // not change keeps the text's own menu.
+    void theMenuOpensOnTheWholeComment_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("mine");
+        for (const char* text : {"Plain words", "Some **bold** words"}) {
+            for (const char* how : {"author", "text", "menu key", "Shift+F10"})
+                QTest::addRow("%s, %s", text, how) << QString::fromUtf8(text) << QString::fromUtf8(how) << true;
+        }
+        QTest::newRow("not mine, text") << "Plain words"
+                                        << "text" << false;
+        QTest::newRow("not mine, menu key") << "Plain words"
+                                            << "menu key" << false;
+    }
+    void theMenuOpensOnTheWholeComment()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, how);
+        QFETCH(bool, mine);
+        CommentsFixture f(
+            {comment(1, text, mine ? std::nullopt : std::optional(user(5, QString(), QStringLiteral("bob"))))});
+        CommentsSection* section = f.open();
+        QVERIFY(QTest::qWaitForWindowExposed(f.surface.get()));
+        CommentRow* row = section->rows().first();
+        QWidget* textView = row->body()->textView();
+        QWidget* area = row->body()->textView()->viewport();
+        const auto opened = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+        QVERIFY(!opened());
+        if (how == QLatin1String("author") || how == QLatin1String("text")) {
+            // What the window makes of a right-click: the event goes to the widget under the pointer.
+            QWidget* under = how == QLatin1String("author") ? static_cast<QWidget*>(row->authorLabel()) : area;
+            const QPoint at = under->rect().center();
+            QContextMenuEvent click(QContextMenuEvent::Mouse, at, under->mapToGlobal(at));
+            QApplication::sendEvent(under, &click);
+        } else {
+            f.surface->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(f.surface.get()));
+            textView->setFocus();
+            QTRY_VERIFY(textView->hasFocus());
+            if (how == QLatin1String("menu key")) {
+                // What the window makes of the menu key: the event goes to the focused widget.
+                const QPoint at = textView->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+                QContextMenuEvent key(QContextMenuEvent::Keyboard, at, textView->mapToGlobal(at));
+                QApplication::sendEvent(textView, &key);
+            } else {
+                QTest::keyClick(textView, Qt::Key_F10, Qt::ShiftModifier);
+            }
+        }
+        if (!mine) {
+            // The text's own menu (copying), never the comment's.
+            QTRY_VERIFY(opened());
+            QVERIFY(opened() != row->findChild<QMenu*>(QStringLiteral("comments.menu")));
+            QVERIFY(!opened()->actions().isEmpty());
+            for (QAction* action : opened()->actions())
+                QVERIFY(action->text() != QStringLiteral("Edit"));
+            opened()->close();
+            return;
+        }
+        QTRY_VERIFY(opened());
+        QCOMPARE(opened()->objectName(), QStringLiteral("comments.menu"));
+        QCOMPARE(opened()->actions().size(), 2);
+        QCOMPARE(opened()->actions()[0]->text(), QStringLiteral("Edit"));
+        if (how == QLatin1String("text"))
+            UITesting::savePicture(
+                opened(), QStringLiteral("comments-menu-%1")
+                              .arg(text.contains(u'*') ? QStringLiteral("markdown") : QStringLiteral("plain")));
+        opened()->actions()[0]->trigger();
+        opened()->close();
+        QVERIFY(row->isEditing());
+    }
+
     // Ctrl+Return saves the open editor and leaves the composer's text alone; with no editor it sends.
     void ctrlReturnChooses()
     {
@@ -240,7 +315,8 @@ private slots:
     // its way is not handed to another comment.
     void anotherTaskTakesOverTheRows()
     {
-        TaskComment other = comment(20, QStringLiteral("On the *other* task"), user(5, QString(), QStringLiteral("bob")));
+        TaskComment other =
+            comment(20, QStringLiteral("On the *other* task"), user(5, QString(), QStringLiteral("bob")));
         other.taskID = 8;
         TaskComment another = comment(21, QStringLiteral("Another"));
         another.taskID = 8;
