@@ -79,12 +79,13 @@ bool NotificationScheduler::follow(const QList<VikunjaTask>& tasks, const TaskLi
         return true;
     case TaskListEdit::Kind::move: {
         const qsizetype to = edit.to;
-        if (size != tasks.size() || index < 0 || index >= size || to < 0 || to >= size ||
+        // Onto itself: the list was written again with equal records, whose texts the rows must not keep alive.
+        if (size != tasks.size() || index < 0 || index >= size || to < 0 || to >= size || to == index ||
             m_rows[size_t(index)].id != edit.taskID)
             return false;
         if (index < to)
             std::rotate(at(index), at(index + 1), at(to + 1));
-        else if (to < index)
+        else
             std::rotate(at(to), at(index), at(index + 1));
         return m_rows[size_t(to)].id == tasks.at(to).id;
     }
