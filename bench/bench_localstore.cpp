@@ -210,11 +210,10 @@ private:
     std::string m_temporary;
 };
 
-// The first and the second edit after an open, each beside the bare write: what a user's first changes cost. The
-// store's thread makes the records' JSON text after the open (argument 1; 0: it does not, as it used to).
+// The first and the second edit after an open, each beside the bare write: what a user's first changes cost. Only
+// the open is done while the timer is paused; the first edit finds the store as the open left it.
 void BM_FirstEditsAfterOpen(benchmark::State& state)
 {
-    const bool ahead = state.range(1) == 1;
     Workspace& w = workspace(int(state.range(0)));
     const BareWrite bareWrite(w);
     Floors::SideBySide first;
@@ -225,8 +224,6 @@ void BM_FirstEditsAfterOpen(benchmark::State& state)
         std::optional<LocalStoreCore> core;
         core.emplace(w.folder);
         core->open();
-        for (qsizetype next = 0; ahead && next >= 0;)
-            next = core->keepEncodings(next, 128);
         state.ResumeTiming();
         first.floor(bareWrite);
         first.own([&] { editOneTask(*core, ++round); });
@@ -241,7 +238,7 @@ void BM_FirstEditsAfterOpen(benchmark::State& state)
     second.report(state, "second_x_floor");
     state.counters["second_ms"] = state.counters["own_ms"];
 }
-BENCHMARK(BM_FirstEditsAfterOpen)->Apply(sizesAndOldWay)->Iterations(8);
+BENCHMARK(BM_FirstEditsAfterOpen)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // Any later edit.
 void BM_UpdateOneTask(benchmark::State& state)

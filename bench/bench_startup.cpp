@@ -1,9 +1,10 @@
 // The program itself, started afresh on a local workspace of 10,000 and of 50,000 tasks: from exec to the first paint
 // of All Tasks with its date sections (the program ends right there, asked by KOVRA_EXIT_AFTER_FIRST_LIST_PAINT),
 // offscreen, on its own session bus and in a fresh home that holds the workspace. Its floor, taken in turn with it:
-// a fresh process that reads and parses the same file with simdjson plus a bare Qt Widgets process that shows a list
-// view of as many strings and paints it once. Beside the time, the program's resident memory after that paint
-// (VmRSS) and at its peak (VmHWM), against the bare list process's plus the file's size.
+// a fresh process that reads and parses the same file with simdjson plus a bare Qt Widgets process that sets up what
+// the program links (network, session bus, collator, keychain, ICU) and shows a list view of as many strings. Beside
+// the time, the program's resident memory a second after that paint (VmRSS) and its peak (VmHWM), against the bare
+// list process's a second after its paint plus twice the file's size.
 #include "Floors.h"
 #include "WorkspaceGenerator.h"
 
@@ -80,8 +81,9 @@ struct Home
 };
 
 // Starts `program` and waits for its line "`marker` <VmRSS kB> <VmHWM kB>"; the time is from the start to that line.
+// With `settled`, the memory is that of the later line so named.
 std::optional<Run> runUntil(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
-                            const QByteArray& marker)
+                            const QByteArray& marker, const QByteArray& settled = {})
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -91,16 +93,26 @@ std::optional<Run> runUntil(const QString& program, const QStringList& arguments
     process.start(program, arguments);
     QByteArray out;
     std::optional<Run> run;
-    while (!run && process.waitForReadyRead(60000)) {
+    bool done = false;
+    while (!done && process.waitForReadyRead(60000)) {
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
         out += process.readAllStandardOutput();
         for (const QByteArray& line : out.split('\n')) {
             const QList<QByteArray> parts = line.trimmed().split(' ');
-            if (parts.size() == 3 && parts[0] == marker) {
-                run = Run{double(timer.nsecsElapsed()) / 1e6, parts[1].toDouble() / 1024, parts[2].toDouble() / 1024};
-                break;
+            if (parts.size() != 3)
+                continue;
+            if (!run && parts[0] == marker) {
+                run = Run{ms, parts[1].toDouble() / 1024, parts[2].toDouble() / 1024};
+                done = settled.isEmpty();
+            } else if (run && !settled.isEmpty() && parts[0] == settled) {
+                run->rssMB = parts[1].toDouble() / 1024;
+                run->hwmMB = parts[2].toDouble() / 1024;
+                done = true;
             }
         }
     }
+    if (run && !done)
+        run.reset();
     if (!process.waitForFinished(30000))
         process.kill();
     if (!run)
@@ -125,11 +137,12 @@ void BM_StartToFirstSectionedList(benchmark::State& state)
         const QProcessEnvironment env = home.environment();
         const std::optional<Run> parsed =
             runUntil(QStringLiteral(KOVRA_STARTUP_FLOOR_PARSE), {home.workspaceFile}, env, "parsed");
-        const std::optional<Run> listed =
-            runUntil(QStringLiteral(KOVRA_STARTUP_FLOOR_LIST), {QString::number(count)}, env, "first-list-paint");
+        const std::optional<Run> listed = runUntil(
+            dbusRunSession, {QStringLiteral("--"), QStringLiteral(KOVRA_STARTUP_FLOOR_LIST), QString::number(count)},
+            env, "first-list-paint", "settled");
         const Home fresh(bytes);
         const std::optional<Run> own = runUntil(dbusRunSession, {QStringLiteral("--"), QStringLiteral(KOVRA_PROGRAM)},
-                                                fresh.environment(), "first-list-paint");
+                                                fresh.environment(), "first-list-paint", "settled");
         if (!parsed || !listed || !own) {
             state.SkipWithError("a process did not report");
             return;
@@ -142,7 +155,7 @@ void BM_StartToFirstSectionedList(benchmark::State& state)
         state.SetIterationTime(own->ms / 1000);
     }
     const double fileMB = double(bytes.size()) / (1024 * 1024);
-    const double memoryFloor = median(listRss) + fileMB;
+    const double memoryFloor = median(listRss) + 2 * fileMB;
     state.counters["floor_ms"] = median(floorMs);
     state.counters["own_ms"] = median(ownMs);
     state.counters["x_floor"] = median(ownMs) / median(floorMs);

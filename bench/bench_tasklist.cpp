@@ -1,17 +1,21 @@
-// The main window's task list at 10,000 open tasks, on the offscreen platform: from one change of a task (a flag, a
-// completion that leaves the list once the backend answered, a due date moved into another section) to the list
-// having updated and painted its viewport, the session's upkeep and derived lists included; in date sections and in
-// the priority order, for All Tasks and for one project. Then one page of scrolling, and the first show. The goal of
-// each change and of a page is one frame: 8 ms (`budget_ms`). Beside a change, its floor: the session's own part
-// (the change and the derived list the view reads), without the view.
-#include "FakeSignedIn.h"
+// The main window's task list at 10,000 open tasks, on the offscreen platform, as the program runs it: over a local
+// workspace (the store saving on its own thread) with the reminder scheduler attached. From one change of a task (a
+// flag, a completion that leaves the list once the store answered, a due date moved into another section) to the
+// store's answer taken and the list updated and painted, the session's upkeep and derived lists included; in date
+// sections and in the priority order, for All Tasks and for one project. Then one page of scrolling, and the first
+// show. The goal of each change and of a page is one frame: 8 ms of the window's thread (`cpu_ms` against
+// `budget_ms`; the wall time also waits for the store's write). Beside a change, its floor: the session's own part
+// (the change, its answer and the derived list the view reads), without the view.
 #include "Floors.h"
+#include "InMemoryNotificationCenter.h"
 #include "QuietPlatform.h"
 #include "SessionTesting.h"
 #include "TaskGenerator.h"
+#include "TaskOutcome.h"
 
-#include "FakeBackend.h"
-
+#include "LocalWorkspace/LocalStore.h"
+#include "LocalWorkspace/LocalStoreCore.h"
+#include "Notifications/NotificationScheduler.h"
 #include "Session/AppSession.h"
 #include "Session/UserDefaults.h"
 #include "UI/TaskList/TaskListView.h"
@@ -28,6 +32,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -46,12 +51,47 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A signed-in server session over a backend that answers at once, with the generated workspace.
+double threadCPUMillis()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The generated projects, labels and tasks as a local workspace file in `folder`.
+void writeWorkspace(const QString& folder, const QList<Project>& projects, const QList<VikunjaLabel>& labels,
+                    const QList<VikunjaTask>& tasks)
+{
+    WorkspaceSnapshot snapshot;
+    for (const Project& project : projects)
+        snapshot.projects.append(project);
+    for (const VikunjaLabel& label : labels)
+        snapshot.labels.append(label);
+    for (const VikunjaTask& task : tasks) {
+        StoredTask stored{task, {}};
+        for (const VikunjaLabel& label : task.labels)
+            stored.labelIDs.append(label.id);
+        stored.task.labels.clear();
+        snapshot.tasks.append(stored);
+    }
+    snapshot.nextProjectID = kProjectCount + 1;
+    snapshot.nextTaskID = kTaskCount + 1;
+    snapshot.nextLabelID = labels.size() + 1;
+    QDir().mkpath(folder);
+    QFile file(QDir(folder).filePath(LocalStoreCore::workspaceFileName));
+    if (!file.open(QIODevice::WriteOnly) || file.write(JSONCoding::encode(snapshot)) < 0)
+        qFatal("the workspace was not written");
+}
+
+// A session signed in to the generated local workspace, its store open, with the reminder scheduler attached over a
+// centre in memory.
 struct Workspace
 {
     QTemporaryDir folder;
     std::shared_ptr<QSettings> defaults = UserDefaults::openFile(folder.filePath(QStringLiteral("settings.json")));
-    std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
+    NotificationSettings reminderSettings{defaults};
+    std::shared_ptr<LocalStore> store;
+    std::shared_ptr<NotificationScheduler> scheduler;
     std::unique_ptr<AppSession> session;
 
     Workspace()
@@ -68,8 +108,29 @@ struct Workspace
             tasks.append(TaskGenerator::openTask(g, id, kNow, kProjectCount, labels));
         std::stable_sort(tasks.begin(), tasks.end(), &AppSession::precedes);
 
-        // The floor of a change includes the backend's reply, so the reply must come inside the call.
-        FakeSignedIn::signIn(session, backend, projects, labels, std::move(tasks));
+        const QString workspaceFolder = QDir(folder.path()).filePath(QStringLiteral("Kovra"));
+        writeWorkspace(workspaceFolder, projects, labels, tasks);
+        store = std::make_shared<LocalStore>(workspaceFolder);
+        if (!runToEnd(store->open()).finished)
+            qFatal("the local workspace did not open");
+        AppSession::IDSet writable;
+        for (const Project& project : projects)
+            writable.insert(project.id);
+        SessionTesting::of(session).setMode(WorkspaceMode::local);
+        SessionTesting::of(session).setClient(store);
+        session->applyProjectSnapshot(projects);
+        SessionTesting::of(session).setWritableProjectIDs(writable);
+        SessionTesting::of(session).setLabelCatalog(labels);
+        SessionTesting::of(session).setTasks(std::move(tasks));
+        SessionTesting::of(session).setPhase(SessionPhase::signedIn);
+
+        reminderSettings.setEnabled(true);
+        reminderSettings.setAuthorizationStatus(NotificationAuthorizationStatus::authorized);
+        NotificationScheduler::Options options;
+        options.now = [] { return kNow; };
+        scheduler = std::make_shared<NotificationScheduler>(std::make_shared<InMemoryNotificationCenter>(),
+                                                            reminderSettings, options);
+        session->attach(scheduler);
     }
 
     AppContext context() const
@@ -148,19 +209,22 @@ void choose(bool project, TaskListSortOption sort)
     settleAndPaint(view);
 }
 
-// The tasks of the rows in view, in order; `overdue` keeps only those due before now.
-QList<qint64> tasksInView(bool overdue)
+// The tasks of the rows in view, in order; `overdue` keeps only those due before now, `once` those that do not
+// repeat (which the store moves on rather than completes).
+QList<qint64> tasksInView(bool overdue, bool once)
 {
     TaskListView& view = listView();
     const AppSession& session = *workspace().session;
     const auto wanted = [&](const TaskListEntry& entry) {
         if (!entry.isTask())
             return false;
-        if (!overdue)
-            return true;
         const std::optional<qsizetype> index = session.indexOfTask(entry.taskID);
-        const std::optional<Instant>& due = index ? session.tasks().at(*index).dueDate : std::nullopt;
-        return due && *due < kNow;
+        if (!index)
+            return false;
+        const VikunjaTask& task = session.tasks().at(*index);
+        if (once && (task.repeatAfter != 0 || task.repeatMode != 0))
+            return false;
+        return !overdue || (task.dueDate && *task.dueDate < kNow);
     };
     QList<qint64> ids;
     const QRect area = view.list()->viewport()->rect();
@@ -196,11 +260,18 @@ void start(AppSession& session, Change change, qint64 id)
     }
 }
 
-// Puts the task back as it was before the change, as the server's answer to an undo would.
+// Until the store has answered the change in flight and the session has taken the answer.
+void awaitAnswer(AppSession& session)
+{
+    while (!session.mutatingTaskIDs().isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Puts the task back as it was before the change, as the answer to an undo would.
 void restore(Workspace& w, const VikunjaTask& before)
 {
+    awaitAnswer(*w.session);
     w.session->applyServerTask(before);
-    w.backend->clearCalls();
     settleAndPaint(listView());
 }
 
@@ -218,26 +289,34 @@ void BM_Change(benchmark::State& state, Change change, bool project, TaskListSor
     Workspace& w = workspace();
     TaskListView& view = listView();
     choose(project, sort);
-    const QList<qint64> ids = tasksInView(change == Change::reschedule);
+    const QList<qint64> ids = tasksInView(change == Change::reschedule, change == Change::complete);
     const qsizetype rows = view.model()->rowCount();
     Floors::SideBySide sides;
+    std::vector<double> floorCPU;
+    std::vector<double> ownCPU;
     qsizetype round = 0;
     for (auto _ : state) {
         const qint64 id = ids[round++ % ids.size()];
         const VikunjaTask before = w.task(id);
 
         // The session's part alone: the view's update waits for the event loop.
+        double cpuStart = threadCPUMillis();
         sides.floor([&] {
             start(*w.session, change, id);
+            awaitAnswer(*w.session);
             readDerived(*w.session, sort);
         });
+        floorCPU.push_back(threadCPUMillis() - cpuStart);
         restore(w, before);
 
         const Clock::time_point begin = Clock::now();
+        cpuStart = threadCPUMillis();
         sides.own([&] {
             start(*w.session, change, id);
+            awaitAnswer(*w.session);
             settleAndPaint(view);
         });
+        ownCPU.push_back(threadCPUMillis() - cpuStart);
         state.SetIterationTime(secondsSince(begin));
         if (change == Change::complete && view.model()->rowOf(id) >= 0)
             state.SkipWithError("the completed task is still listed");
@@ -246,6 +325,9 @@ void BM_Change(benchmark::State& state, Change change, bool project, TaskListSor
     if (view.model()->rowCount() != rows)
         state.SkipWithError("the list did not come back to its rows");
     sides.report(state);
+    // The window's thread alone, the floor's and the whole change's.
+    state.counters["floor_cpu_ms"] = Floors::median(floorCPU);
+    state.counters["cpu_ms"] = Floors::median(ownCPU);
     state.counters["budget_ms"] = kBudgetMs;
     state.counters["rows"] = double(rows);
 }

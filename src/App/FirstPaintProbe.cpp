@@ -47,10 +47,15 @@ bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event)
     if (!first || first->key.first != int(TaskListEntry::Kind::header))
         return false;
     m_done = true;
-    // Right after this paint has been delivered: the figures include it, and nothing is torn down.
-    QTimer::singleShot(0, [] {
-        std::printf("first-list-paint %ld %ld\n", statusKB("VmRSS"), statusKB("VmHWM"));
+    // Right after this paint has been delivered: the figures include it. Then what the program holds once the work
+    // that follows the first paint has run, and the end, with nothing torn down.
+    const auto report = [](const char* marker) {
+        std::printf("%s %ld %ld\n", marker, statusKB("VmRSS"), statusKB("VmHWM"));
         std::fflush(stdout);
+    };
+    QTimer::singleShot(0, [report] { report("first-list-paint"); });
+    QTimer::singleShot(1000, [report] {
+        report("settled");
         _exit(0);
     });
     return false;

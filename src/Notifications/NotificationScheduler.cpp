@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -31,7 +32,7 @@ NotificationScheduler::NotificationScheduler(std::shared_ptr<NotificationCenterC
         m_options.calendar = [] { return Calendar::system(); };
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(m_options.debounce);
-    connect(&m_debounce, &QTimer::timeout, this, [this] { reconcileNow(m_debouncedTasks); });
+    connect(&m_debounce, &QTimer::timeout, this, [this] { reconcileTaken(); });
 }
 
 NotificationScheduler::~NotificationScheduler()
@@ -41,11 +42,88 @@ NotificationScheduler::~NotificationScheduler()
         link.done->finish();
 }
 
+NotificationScheduler::Row NotificationScheduler::Row::of(const VikunjaTask& task)
+{
+    Row row{task.id, task.done, nullptr};
+    if (std::optional<TaskNotificationPlanner::Source> source = TaskNotificationPlanner::Source::of(task))
+        row.source = std::make_unique<const TaskNotificationPlanner::Source>(std::move(*source));
+    return row;
+}
+
+bool NotificationScheduler::Row::operator==(const Row& other) const
+{
+    if (id != other.id || done != other.done || bool(source) != bool(other.source))
+        return false;
+    return !source || *source == *other.source;
+}
+
+void NotificationScheduler::take(const QList<VikunjaTask>& tasks)
+{
+    // Read through a const list: the session's records are never detached from here.
+    m_rows.clear();
+    m_rows.reserve(size_t(tasks.size()));
+    for (const VikunjaTask& task : tasks)
+        m_rows.push_back(Row::of(task));
+}
+
+bool NotificationScheduler::follow(const QList<VikunjaTask>& tasks, const TaskListEdit& edit)
+{
+    const qsizetype size = qsizetype(m_rows.size());
+    const qsizetype index = edit.index;
+    const auto at = [this](qsizetype i) { return m_rows.begin() + i; };
+    switch (edit.kind) {
+    case TaskListEdit::Kind::change:
+        if (size != tasks.size() || index < 0 || index >= size)
+            return false;
+        m_rows[size_t(index)] = Row::of(tasks.at(index));
+        return true;
+    case TaskListEdit::Kind::move: {
+        const qsizetype to = edit.to;
+        // Onto itself: the list was written again with equal records, whose texts the rows must not keep alive.
+        if (size != tasks.size() || index < 0 || index >= size || to < 0 || to >= size || to == index ||
+            m_rows[size_t(index)].id != edit.taskID)
+            return false;
+        if (index < to)
+            std::rotate(at(index), at(index + 1), at(to + 1));
+        else
+            std::rotate(at(to), at(index), at(index + 1));
+        return m_rows[size_t(to)].id == tasks.at(to).id;
+    }
+    case TaskListEdit::Kind::removal:
+        if (size != tasks.size() + 1 || index < 0 || index >= size || m_rows[size_t(index)].id != edit.taskID)
+            return false;
+        m_rows.erase(at(index));
+        return true;
+    case TaskListEdit::Kind::insertion:
+        if (size + 1 != tasks.size() || index < 0 || index > size)
+            return false;
+        m_rows.insert(at(index), Row::of(tasks.at(index)));
+        return true;
+    }
+    return false;
+}
+
 void NotificationScheduler::tasksDidChange(const QList<VikunjaTask>& tasks)
 {
-    m_latestTasks = tasks;
-    m_debouncedTasks = tasks;
+    take(tasks);
     m_debounce.start();
+}
+
+void NotificationScheduler::taskListEdited(const QList<VikunjaTask>& tasks, const TaskListEdit& edit)
+{
+    if (!follow(tasks, edit))
+        take(tasks);
+    m_debounce.start();
+}
+
+QSet<qint64> NotificationScheduler::openTaskIDs() const
+{
+    QSet<qint64> open;
+    for (const Row& row : m_rows) {
+        if (!row.done)
+            open.insert(row.id);
+    }
+    return open;
 }
 
 void NotificationScheduler::setWorkspaceIdentityProvider(WorkspaceIdentityProvider provider)
@@ -88,35 +166,39 @@ QCoro::Task<void> NotificationScheduler::requestAuthorizationIfNeeded()
     co_await refreshAuthorizationStatus();
 }
 
+// Not coroutines: the list is let go before anything waits, so that it holds none of the session's records.
 QCoro::Task<void> NotificationScheduler::prepareForQueuedAnswers(QList<VikunjaTask> tasks)
 {
-    const QPointer<NotificationScheduler> self(this);
-    m_latestTasks = std::move(tasks);
-    co_await refreshAuthorizationStatus();
-    (void)self;
+    take(tasks);
+    return refreshAuthorizationStatus();
 }
 
 QCoro::Task<void> NotificationScheduler::reconcileNow(QList<VikunjaTask> tasks)
 {
-    m_latestTasks = tasks;
+    take(tasks);
+    return reconcileTaken();
+}
+
+QCoro::Task<void> NotificationScheduler::reconcileTaken()
+{
     const quint64 generation = ++m_reconcileGeneration;
     const QPointer<NotificationScheduler> self(this);
     // Named, not a temporary inside co_await: g++ 12 destroys such a closure twice.
-    std::function<QCoro::Task<void>()> operation = [self, generation, tasks]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> operation = [self, generation]() -> QCoro::Task<void> {
         if (!self)
             return nothing();
-        return self->reconcileIfCurrent(generation, tasks);
+        return self->reconcileIfCurrent(generation);
     };
     co_await serialized(std::move(operation));
 }
 
-QCoro::Task<void> NotificationScheduler::reconcileIfCurrent(quint64 generation, QList<VikunjaTask> tasks)
+QCoro::Task<void> NotificationScheduler::reconcileIfCurrent(quint64 generation)
 {
     // Checked at the front of the chain: of several queued reconciles, the newest alone works.
     if (generation != m_reconcileGeneration)
         co_return;
     ++m_performedReconciles;
-    co_await performReconcile(std::move(tasks));
+    co_await performReconcile();
 }
 
 QCoro::Task<void> NotificationScheduler::serialized(std::function<QCoro::Task<void>()> operation)
@@ -144,7 +226,7 @@ QCoro::Task<void> NotificationScheduler::runChain()
         m_chainRunning = false;
 }
 
-QCoro::Task<void> NotificationScheduler::performReconcile(QList<VikunjaTask> tasks)
+QCoro::Task<void> NotificationScheduler::performReconcile()
 {
     const QPointer<NotificationScheduler> self(this);
     const std::shared_ptr<NotificationCenterClient> client = m_client;
@@ -161,11 +243,7 @@ QCoro::Task<void> NotificationScheduler::performReconcile(QList<VikunjaTask> tas
             byIdentifier.insert(request.identifier, request);
     }
 
-    QSet<qint64> liveTaskIDs;
-    for (const VikunjaTask& task : tasks) {
-        if (!task.done)
-            liveTaskIDs.insert(task.id);
-    }
+    const QSet<qint64> liveTaskIDs = openTaskIDs();
     const bool canDeliver = m_settings->canDeliver();
     QSet<QString> removal;
     QStringList managed;
@@ -193,8 +271,13 @@ QCoro::Task<void> NotificationScheduler::performReconcile(QList<VikunjaTask> tas
     }
 
     const TaskNotificationPlanner::Preferences preferences{m_settings->isEnabled(), m_settings->notifyAtDueDate()};
+    std::vector<const TaskNotificationPlanner::Source*> sources;
+    for (const Row& row : m_rows) {
+        if (row.source && !row.done)
+            sources.push_back(row.source.get());
+    }
     QList<PlannedTaskNotification> planned = TaskNotificationPlanner::plan(
-        tasks, preferences, m_options.now(), planLimit, m_options.calendar(), m_options.locale);
+        sources, preferences, m_options.now(), planLimit, m_options.calendar(), m_options.locale);
     const QString stamp = workspaceStamp();
     QSet<QString> plannedIdentifiers;
     for (PlannedTaskNotification& notification : planned) {
@@ -266,8 +349,8 @@ QCoro::Task<void> NotificationScheduler::performSnooze(qint64 taskID, QString ti
 {
     if (!m_settings || !m_settings->canDeliver())
         co_return;
-    const bool open = std::any_of(m_latestTasks.cbegin(), m_latestTasks.cend(),
-                                  [taskID](const VikunjaTask& task) { return task.id == taskID && !task.done; });
+    const bool open =
+        std::any_of(m_rows.cbegin(), m_rows.cend(), [taskID](const Row& row) { return row.id == taskID && !row.done; });
     if (!open)
         co_return;
     PlannedTaskNotification notification{NotificationIdentifiers::snoozePrefix + QString::number(taskID),

@@ -2,6 +2,7 @@
 
 #include "Model/Calendar.h"
 #include "Notifications/NotificationCenterClient.h"
+#include "Notifications/TaskNotificationPlanner.h"
 #include "Session/NotificationSettings.h"
 #include "Session/SessionClock.h"
 #include "Session/TaskNotificationScheduling.h"
@@ -16,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct NotificationSchedulerOptions
 {
@@ -30,7 +32,9 @@ struct NotificationSchedulerOptions
 // Keeps the centre's pending notifications in step with the open tasks. A new task list waits out a short
 // debounce, then one reconcile plans what ought to be pending, removes what is stale and adds what is missing or
 // changed; requests that are right, and other programs' requests, are left alone. Reconciles and snoozes run one
-// at a time on a FIFO chain; of several reconciles waiting there only the newest does any work. GUI thread.
+// at a time on a FIFO chain; of several reconciles waiting there only the newest does any work, planning from the
+// tasks as they are when it runs. Of the tasks it keeps only what it plans from, one row per task in the session's
+// order, and follows a list changed by one logged edit by that row alone. GUI thread.
 class NotificationScheduler : public QObject, public TaskNotificationScheduling
 {
     Q_OBJECT
@@ -48,7 +52,7 @@ public:
     QCoro::Task<void> requestAuthorizationIfNeeded();
     // Reads the permission into the settings (written only when it changed).
     QCoro::Task<void> refreshAuthorizationStatus();
-    // Reconciles against `tasks` without the debounce; returns once that reconcile ran or was overtaken.
+    // Takes `tasks` and reconciles without the debounce; returns once that reconcile ran or was overtaken.
     QCoro::Task<void> reconcileNow(QList<VikunjaTask> tasks);
     // Before launch's queued answers are carried out: reads the permission and takes the tasks, so that a snooze
     // among them can be kept. Starts no reconcile.
@@ -56,11 +60,23 @@ public:
 
     // TaskNotificationScheduling
     void tasksDidChange(const QList<VikunjaTask>& tasks) override;
+    void taskListEdited(const QList<VikunjaTask>& tasks, const TaskListEdit& edit) override;
     void setWorkspaceIdentityProvider(WorkspaceIdentityProvider provider) override;
     QCoro::Task<void> snooze(qint64 taskID, QString title) override;
     QCoro::Task<void> tasksMoved(QHash<qint64, qint64> taskIDs, QString workspace) override;
 
-    const QList<VikunjaTask>& latestTasks() const { return m_latestTasks; }
+    // What is kept of one task of the list last taken.
+    struct Row
+    {
+        qint64 id = 0;
+        bool done = false;
+        // Only where something can be planned (TaskNotificationPlanner::Source::of).
+        std::unique_ptr<const TaskNotificationPlanner::Source> source;
+
+        static Row of(const VikunjaTask& task);
+        bool operator==(const Row& other) const;
+    };
+    const std::vector<Row>& rows() const { return m_rows; }
     // Reconciles that got past the generation check.
     int performedReconciles() const { return m_performedReconciles; }
     NotificationCenterClient& client() const { return *m_client; }
@@ -74,8 +90,12 @@ private:
 
     QCoro::Task<void> serialized(std::function<QCoro::Task<void>()> operation);
     QCoro::Task<void> runChain();
-    QCoro::Task<void> reconcileIfCurrent(quint64 generation, QList<VikunjaTask> tasks);
-    QCoro::Task<void> performReconcile(QList<VikunjaTask> tasks);
+    void take(const QList<VikunjaTask>& tasks);
+    bool follow(const QList<VikunjaTask>& tasks, const TaskListEdit& edit);
+    QCoro::Task<void> reconcileTaken();
+    QCoro::Task<void> reconcileIfCurrent(quint64 generation);
+    QCoro::Task<void> performReconcile();
+    QSet<qint64> openTaskIDs() const;
     QCoro::Task<void> sweepDeliveredNotifications(QSet<qint64> liveTaskIDs);
     QCoro::Task<void> performSnooze(qint64 taskID, QString title);
     void storeStatus(NotificationAuthorizationStatus status);
@@ -84,8 +104,7 @@ private:
     std::shared_ptr<NotificationCenterClient> m_client;
     QPointer<NotificationSettings> m_settings;
     Options m_options;
-    QList<VikunjaTask> m_latestTasks;
-    QList<VikunjaTask> m_debouncedTasks;
+    std::vector<Row> m_rows;
     QTimer m_debounce;
     quint64 m_reconcileGeneration = 0;
     std::deque<Link> m_chain;

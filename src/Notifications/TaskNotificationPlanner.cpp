@@ -15,10 +15,10 @@
 namespace {
 
 // One candidate before the cut: enough to order it without building its texts.
-struct Entry
+template <class Task> struct Entry
 {
     qint64 fire = 0;
-    const VikunjaTask* task = nullptr;
+    const Task* task = nullptr;
     // The reminder's position; -1 for the due notification.
     qsizetype reminder = -1;
     // Order of appearance, so that the unstable partial sort orders like a stable one.
@@ -44,7 +44,7 @@ void appendNumber(IdentifierText& out, qint64 value)
     out.size = std::size_t(result.ptr - out.text.data());
 }
 
-IdentifierText identifierOf(const Entry& entry)
+template <class Task> IdentifierText identifierOf(const Entry<Task>& entry)
 {
     IdentifierText out;
     append(out, "kovra.task.");
@@ -67,7 +67,7 @@ qint64 saturatingAdd(qint64 msecs, qint64 seconds)
     return sum;
 }
 
-qint64 reminderFire(const VikunjaTask& task, const TaskReminder& reminder)
+template <class Task> qint64 reminderFire(const Task& task, const TaskReminder& reminder)
 {
     if (reminder.relativePeriod == 0)
         return reminder.reminder.msecs();
@@ -90,7 +90,7 @@ qint64 reminderFire(const VikunjaTask& task, const TaskReminder& reminder)
     return saturatingAdd(base->msecs(), reminder.relativePeriod);
 }
 
-bool precedes(const Entry& a, const Entry& b)
+template <class Task> bool precedes(const Entry<Task>& a, const Entry<Task>& b)
 {
     if (a.fire != b.fire)
         return a.fire < b.fire;
@@ -101,35 +101,34 @@ bool precedes(const Entry& a, const Entry& b)
     return a.sequence < b.sequence;
 }
 
-} // namespace
-
-QList<PlannedTaskNotification> TaskNotificationPlanner::plan(const QList<VikunjaTask>& tasks, Preferences preferences,
-                                                             Instant now, qsizetype limit, const Calendar& calendar,
-                                                             const QLocale& locale)
+// Open tasks only, in list order.
+template <class Task>
+QList<PlannedTaskNotification> planOpen(const std::vector<const Task*>& tasks,
+                                        TaskNotificationPlanner::Preferences preferences, Instant now, qsizetype limit,
+                                        const Calendar& calendar, const QLocale& locale)
 {
     if (!preferences.isEnabled || limit <= 0)
         return {};
-    std::vector<Entry> entries;
+    std::vector<Entry<Task>> entries;
     entries.reserve(std::size_t(tasks.size()) * 2);
     const qint64 nowMs = now.msecs();
-    for (const VikunjaTask& task : tasks) {
-        if (task.done)
-            continue;
+    for (const Task* open : tasks) {
+        const Task& task = *open;
         for (qsizetype n = 0; n < task.reminders.size(); ++n) {
             const qint64 fire = reminderFire(task, task.reminders[n]);
             if (fire > nowMs)
-                entries.push_back(Entry{fire, &task, n, qsizetype(entries.size())});
+                entries.push_back(Entry<Task>{fire, &task, n, qsizetype(entries.size())});
         }
         if (preferences.notifyAtDueDate && task.dueDate && task.dueDate->msecs() > nowMs)
-            entries.push_back(Entry{task.dueDate->msecs(), &task, -1, qsizetype(entries.size())});
+            entries.push_back(Entry<Task>{task.dueDate->msecs(), &task, -1, qsizetype(entries.size())});
     }
     const auto kept = entries.begin() + std::min<qsizetype>(limit, qsizetype(entries.size()));
-    std::partial_sort(entries.begin(), kept, entries.end(), precedes);
+    std::partial_sort(entries.begin(), kept, entries.end(), precedes<Task>);
 
     QList<PlannedTaskNotification> planned;
     planned.reserve(kept - entries.begin());
     for (auto it = entries.begin(); it != kept; ++it) {
-        const VikunjaTask& task = *it->task;
+        const Task& task = *it->task;
         QString body;
         if (it->reminder < 0) {
             body = QCoreApplication::translate("TaskNotificationPlanner", "Due now");
@@ -148,6 +147,35 @@ QList<PlannedTaskNotification> TaskNotificationPlanner::plan(const QList<Vikunja
                                                NotificationIdentifiers::reminderCategory});
     }
     return planned;
+}
+
+} // namespace
+
+QList<PlannedTaskNotification> TaskNotificationPlanner::plan(const QList<VikunjaTask>& tasks, Preferences preferences,
+                                                             Instant now, qsizetype limit, const Calendar& calendar,
+                                                             const QLocale& locale)
+{
+    std::vector<const VikunjaTask*> open;
+    open.reserve(size_t(tasks.size()));
+    for (const VikunjaTask& task : tasks) {
+        if (!task.done)
+            open.push_back(&task);
+    }
+    return planOpen(open, preferences, now, limit, calendar, locale);
+}
+
+QList<PlannedTaskNotification> TaskNotificationPlanner::plan(const std::vector<const Source*>& tasks,
+                                                             Preferences preferences, Instant now, qsizetype limit,
+                                                             const Calendar& calendar, const QLocale& locale)
+{
+    return planOpen(tasks, preferences, now, limit, calendar, locale);
+}
+
+std::optional<TaskNotificationPlanner::Source> TaskNotificationPlanner::Source::of(const VikunjaTask& task)
+{
+    if (task.done || (task.reminders.isEmpty() && !task.dueDate))
+        return std::nullopt;
+    return Source{task.id, task.title, task.identifier, task.dueDate, task.startDate, task.endDate, task.reminders};
 }
 
 std::optional<qint64> TaskNotificationPlanner::taskID(const QString& identifier)

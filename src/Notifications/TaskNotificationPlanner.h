@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <optional>
+#include <vector>
 
 // The notifications that ought to be pending now: one per future reminder of every open task and, when asked
 // for, one per future due date; earliest first, ties by identifier, capped at `limit`. Pure: the instant, the
@@ -23,6 +24,26 @@ struct Preferences
 };
 
 QList<PlannedTaskNotification> plan(const QList<VikunjaTask>& tasks, Preferences preferences, Instant now,
+                                    qsizetype limit, const Calendar& calendar, const QLocale& locale = QLocale());
+
+// What the plan reads of an open task, for a holder that keeps that much rather than the record.
+struct Source
+{
+    qint64 id = 0;
+    QString title;
+    QString identifier;
+    std::optional<Instant> dueDate;
+    std::optional<Instant> startDate;
+    std::optional<Instant> endDate;
+    QList<TaskReminder> reminders;
+
+    // None for a task that can have nothing planned: done, or with neither a reminder nor a due date.
+    static std::optional<Source> of(const VikunjaTask& task);
+    bool operator==(const Source&) const = default;
+};
+
+// The same plan over open tasks in list order.
+QList<PlannedTaskNotification> plan(const std::vector<const Source*>& tasks, Preferences preferences, Instant now,
                                     qsizetype limit, const Calendar& calendar, const QLocale& locale = QLocale());
 
 // The task id in a "kovra.task." identifier; none for every other form.

@@ -34,8 +34,13 @@ void AppSession::didSetTasks()
     rebuildLabelIndex();
     rebuildProjectTaskCounts();
     reconcileSelectedTaskVisibility();
-    if (const auto scheduler = notificationScheduler())
-        scheduler->tasksDidChange(m_tasks);
+    if (const auto scheduler = notificationScheduler()) {
+        // A logged edit made this version when the log ends at it.
+        if (!m_taskEdits.empty() && m_taskEdits.back().tasksVersion == m_tasksVersion)
+            scheduler->taskListEdited(m_tasks, m_taskEdits.back());
+        else
+            scheduler->tasksDidChange(m_tasks);
+    }
 }
 
 void AppSession::didSetLabelCatalog()

@@ -874,21 +874,9 @@ private:
     // label index is adjusted only when the task's labels or completion changed, and project counts, smart-list
     // counts, cached sections and title ranks follow the one task instead of being built again.
     void changeTaskInPlace(qsizetype index, const std::function<void(VikunjaTask&)>& change);
-    // The recent changes of `tasks` that cached sections can follow one by one: a record changed in place, moved
-    // from `index` to `to` (onto itself: a write that kept the list as it was), removed, or inserted at `index`. Each
-    // carries the `tasksVersion` after it; the log holds an unbroken run of versions and is started afresh after any
-    // other change of the list.
-    struct TaskListEdit
-    {
-        enum class Kind { change, move, removal, insertion };
-        qint64 tasksVersion = 0;
-        Kind kind = Kind::change;
-        qsizetype index = 0;
-        qsizetype to = 0;
-        qint64 taskID = 0;
-        // Of a change: every field that any list order reads is as it was.
-        bool orderKept = false;
-    };
+    // The recent changes of `tasks` that cached sections can follow one by one; the log holds an unbroken run of
+    // versions and is started afresh after any other change of the list.
+    using TaskListEdit = ::TaskListEdit;
     std::vector<TaskListEdit> m_taskEdits;
     // Notes an edit that the next bump of `tasksVersion` makes.
     void noteTaskEdit(TaskListEdit edit);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/VikunjaModels.h"
+#include "Session/TaskListEdit.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -19,8 +20,15 @@ public:
 
     virtual ~TaskNotificationScheduling() = default;
 
-    // The session's open tasks changed; the scheduler keeps them and reconciles a little later.
+    // The session's open tasks changed; the scheduler keeps what it plans from and reconciles a little later. It
+    // must not keep `tasks` itself: the session changes its records in place.
     virtual void tasksDidChange(const QList<VikunjaTask>& tasks) = 0;
+    // The same, made from the list handed last by the one `edit`, which a scheduler may follow alone.
+    virtual void taskListEdited(const QList<VikunjaTask>& tasks, const TaskListEdit& edit)
+    {
+        (void)edit;
+        tasksDidChange(tasks);
+    }
     virtual void setWorkspaceIdentityProvider(WorkspaceIdentityProvider provider) = 0;
     // "Snooze 1 Hour" on a notification of the open task `taskID`: the same notification again an hour from now.
     virtual QCoro::Task<void> snooze(qint64 taskID, QString title)

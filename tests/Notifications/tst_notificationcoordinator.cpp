@@ -59,6 +59,21 @@ private slots:
                  (QStringList{"kovra.task.1.reminder.0", "kovra.task.2.reminder.0"}));
     }
 
+    // The scheduler keeps what it plans from, not the session's list: a change of one task is made in the list
+    // as it is, not in a copy of every record, and the reminders follow it.
+    void aChangeOfOneTaskCopiesNoOtherRecord()
+    {
+        CoordinatorRig rig;
+        QVERIFY(runToEnd(rig.coordinator.start(*rig.session, &rig.handler)).finished);
+        const VikunjaTask* const records = rig.session->tasks().constData();
+        auto change = watch(rig.session->reschedule(2, RescheduleTarget::tomorrow));
+        QCOMPARE(rig.session->tasks().constData(), records);
+        QVERIFY(waitUntilFinished(change));
+        NotificationScheduler taking(rig.reminders.centre, rig.settings(), rig.reminders.options());
+        taking.tasksDidChange(rig.session->tasks());
+        QVERIFY(rig.scheduler().rows() == taking.rows());
+    }
+
     void startWhileRestoringLeavesTheReconcileToTheDebounce()
     {
         CoordinatorRig rig;

@@ -207,6 +207,67 @@ private slots:
             QCOMPARE(request.workspaceIdentity, std::optional<QString>("server|ada"));
     }
 
+    // A list made from the last one by one logged edit is followed by that edit alone, and what the scheduler
+    // keeps is what it would take from the whole list; an edit that does not fit what it holds takes the list.
+    void oneEditIsFollowedLikeTheWholeList_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<qint64>("taskID");
+        using Kind = TaskListEdit::Kind;
+        QTest::newRow("change at the front") << int(Kind::change) << 0 << 0 << qint64(1);
+        QTest::newRow("change at the end, done") << int(Kind::change) << 4 << 0 << qint64(5);
+        QTest::newRow("change of id") << int(Kind::change) << 2 << 0 << qint64(30);
+        QTest::newRow("move forward") << int(Kind::move) << 0 << 3 << qint64(1);
+        QTest::newRow("move back") << int(Kind::move) << 4 << 1 << qint64(5);
+        QTest::newRow("move onto itself") << int(Kind::move) << 2 << 2 << qint64(3);
+        QTest::newRow("removal at the front") << int(Kind::removal) << 0 << 0 << qint64(1);
+        QTest::newRow("removal at the end") << int(Kind::removal) << 4 << 0 << qint64(5);
+        QTest::newRow("insertion at the front") << int(Kind::insertion) << 0 << 0 << qint64(9);
+        QTest::newRow("insertion at the end") << int(Kind::insertion) << 5 << 0 << qint64(9);
+        QTest::newRow("removal of another task") << int(Kind::removal) << 1 << 0 << qint64(4);
+        QTest::newRow("insertion past the end") << int(Kind::insertion) << 7 << 0 << qint64(9);
+    }
+    void oneEditIsFollowedLikeTheWholeList()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, index);
+        QFETCH(int, to);
+        QFETCH(qint64, taskID);
+        SchedulerRig rig;
+        const Instant soon = rig.now.addSecs(600);
+        QList<VikunjaTask> tasks{reminderTask(1, {soon}), reminderTask(2, {}, soon), reminderTask(3, {}),
+                                 reminderTask(4, {soon, soon.addSecs(60)}), reminderTask(5, {soon})};
+        tasks[2].done = true;
+        NotificationScheduler following(rig.centre, rig.settings, rig.options(10s));
+        following.tasksDidChange(tasks);
+
+        const TaskListEdit edit{0, TaskListEdit::Kind(kind), index, to, taskID, false};
+        const qsizetype at = qMin<qsizetype>(index, tasks.size());
+        switch (edit.kind) {
+        case TaskListEdit::Kind::change:
+            tasks[index].id = taskID;
+            tasks[index].title = QStringLiteral("Changed");
+            tasks[index].reminders.append(TaskReminder{soon.addSecs(5), 0, TaskReminderRelation::none});
+            tasks[index].done = index == 4;
+            break;
+        case TaskListEdit::Kind::move:
+            tasks.move(index, to);
+            break;
+        case TaskListEdit::Kind::removal:
+            tasks.removeAt(index);
+            break;
+        case TaskListEdit::Kind::insertion:
+            tasks.insert(at, reminderTask(taskID, {soon.addSecs(30)}));
+            break;
+        }
+        following.taskListEdited(tasks, edit);
+        NotificationScheduler taking(rig.centre, rig.settings, rig.options(10s));
+        taking.tasksDidChange(tasks);
+        QVERIFY(following.rows() == taking.rows());
+    }
+
     void permissionIsAskedOnceWhenNeverAsked()
     {
         SchedulerRig rig;
