@@ -150,6 +150,8 @@ OutboxEntry OutboxEntry::fromJSON(const JsonValue& value)
     entry.id = QUuid::fromString(idText);
     entry.operation = object.requiredRecord<OutboxOperation>("operation");
     entry.sentAt = object.optionalInstant("sentAt");
+    entry.listedBeforeSend = object.list<qint64>("listedBeforeSend");
+    entry.taskTitle = object.optionalString("taskTitle");
     return entry;
 }
 
@@ -159,6 +161,9 @@ void OutboxEntry::writeJSON(JsonWriter& w) const
     w.field("id", id.toString(QUuid::WithoutBraces).toUpper());
     w.field("operation", operation);
     w.optionalField("sentAt", sentAt);
+    if (!listedBeforeSend.isEmpty())
+        w.field("listedBeforeSend", listedBeforeSend);
+    w.optionalField("taskTitle", taskTitle);
     w.endObject();
 }
 

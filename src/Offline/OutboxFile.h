@@ -80,6 +80,12 @@ struct OutboxEntry
     // When a creation's request went out unanswered: before creating it again, the replay looks for the task it
     // may have made. Left out of the file when absent.
     std::optional<Instant> sentAt = std::nullopt;
+    // The tasks of the creation's project and title that the list held when its request went out: none of them is
+    // the one it made. Left out of the file when empty.
+    QList<qint64> listedBeforeSend = {};
+    // The title of the task a deletion or label change is about, as it was when queued, for naming the task should
+    // the server refuse the change once the task is off the list. Left out of the file when absent.
+    std::optional<QString> taskTitle = std::nullopt;
 
     static OutboxEntry fromJSON(const JsonValue& value);
     void writeJSON(JsonWriter& writer) const;

@@ -33,6 +33,11 @@ AuthMethod APIClient::authMethod() const
     return m_connection->authMethod();
 }
 
+std::optional<std::chrono::milliseconds> APIClient::serverClockOffset() const
+{
+    return m_connection->clockOffset();
+}
+
 std::optional<APIVersion> APIClient::apiVersion() const
 {
     return m_connection->apiVersion();

@@ -2,6 +2,7 @@
 
 #include "Backend/APIError.h"
 #include "Backend/RankedTaskListing.h"
+#include "Backend/ServerClockReading.h"
 #include "Backend/TaskBackend.h"
 #include "Core/CancellationToken.h"
 #include "Model/ServerModels.h"
@@ -38,7 +39,8 @@ class APIClient : public QObject,
                   public AttachmentDownloading,
                   public CommentingBackend,
                   public CompletedTasksBackend,
-                  public RankedTaskListing
+                  public RankedTaskListing,
+                  public ServerClockReading
 {
     Q_OBJECT
 public:
@@ -57,6 +59,7 @@ public:
     std::optional<APIVersion> apiVersion() const override;
     std::optional<InstanceInfo> instanceInfo() const;
     bool isInvalidated() const;
+    std::optional<std::chrono::milliseconds> serverClockOffset() const override;
 
     // serverURL + "api" + "v1"/"v2" + path, joined by single slashes; a trailing slash of `path` stays.
     QUrl endpointURL(APIVersion version, const QString& path) const;

@@ -6,6 +6,8 @@
 #include "Diagnostics/ErrorReporting.h"
 #include "Server/StreamedBody.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -193,6 +195,23 @@ bool isHTTPStatus(const APIError& error, std::initializer_list<qint64> statuses)
     return status && std::find(statuses.begin(), statuses.end(), *status) != statuses.end();
 }
 
+namespace {
+
+// How many replies the clock offset is taken from: one reply held up on its way would skew a single reading.
+constexpr qsizetype kClockReadings = 5;
+
+// An HTTP date in its one current form, "Sun, 06 Nov 1994 08:49:37 GMT".
+std::optional<qint64> httpDateMSecs(const QByteArray& text)
+{
+    const QDateTime read =
+        QLocale::c().toDateTime(QString::fromLatin1(text.trimmed()), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (!read.isValid())
+        return std::nullopt;
+    return QDateTime(read.date(), read.time(), Qt::UTC).toMSecsSinceEpoch();
+}
+
+} // namespace
+
 std::optional<QByteArray> HTTPResponse::header(QByteArrayView name) const
 {
     for (const auto& [key, value] : headers) {
@@ -284,6 +303,29 @@ QUrl ServerConnection::requestURL(APIVersion version, const QString& path, const
     return url;
 }
 
+void ServerConnection::noteServerDate(const QList<QPair<QByteArray, QByteArray>>& headers, qint64 receivedAtMSecs)
+{
+    const auto date = std::find_if(headers.cbegin(), headers.cend(), [](const QPair<QByteArray, QByteArray>& field) {
+        return field.first.compare("Date", Qt::CaseInsensitive) == 0;
+    });
+    const std::optional<qint64> sent = date == headers.cend() ? std::nullopt : httpDateMSecs(date->second);
+    if (!sent)
+        return;
+    // The header counts whole seconds: the middle of its second is the best guess.
+    m_clockOffsets.append(*sent + 500 - receivedAtMSecs);
+    if (m_clockOffsets.size() > kClockReadings)
+        m_clockOffsets.removeFirst();
+}
+
+std::optional<std::chrono::milliseconds> ServerConnection::clockOffset() const
+{
+    if (m_clockOffsets.isEmpty())
+        return std::nullopt;
+    QList<qint64> sorted = m_clockOffsets;
+    std::sort(sorted.begin(), sorted.end());
+    return std::chrono::milliseconds(sorted.at(sorted.size() / 2));
+}
+
 int ServerConnection::idleMilliseconds(const APIRequest& call) const
 {
     const bool scaled = (m_timeoutScaleMethod.isEmpty() || call.method == m_timeoutScaleMethod) &&
@@ -349,6 +391,7 @@ QCoro::Task<HTTPResult> ServerConnection::request(APIRequest call, CancellationT
     if (!self)
         throw CancellationError();
     --m_requestsInFlight;
+    noteServerDate(outcome.headers, QDateTime::currentMSecsSinceEpoch());
 
     // A file of the body that failed as it was read cut the exchange short: that is what went wrong.
     if (streamed && streamed->failure() && !outcome.cancelled)

@@ -24,6 +24,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -120,6 +121,9 @@ public:
     std::optional<InstanceInfo> instanceInfo() const { return m_instanceInfo; }
     bool isInvalidated() const { return m_isInvalidated; }
     void invalidate() { m_isInvalidated = true; }
+    // How far the server's clock runs ahead of this machine's (negative: behind), as the "Date" headers of its
+    // latest replies say; none before a reply carried one.
+    std::optional<std::chrono::milliseconds> clockOffset() const;
 
     // serverURL + "api" + "v1"/"v2" + path, joined by single slashes; a trailing slash of `path` stays.
     QUrl endpointURL(APIVersion version, const QString& path) const;
@@ -225,6 +229,8 @@ private:
     void checkAddress(const QUrl& url) const;
     QUrl requestURL(APIVersion version, const QString& path, const QueryItems& query) const;
     int idleMilliseconds(const APIRequest& call) const;
+    // Keeps the offset of a reply's "Date" header from this machine's clock when it arrived.
+    void noteServerDate(const QList<QPair<QByteArray, QByteArray>>& headers, qint64 receivedAtMSecs);
 
     const QUrl m_serverURL;
     // The server address's path without its trailing slashes, which every endpoint's path starts with.
@@ -238,6 +244,8 @@ private:
     const TokenRotated m_onTokenRotated;
     bool m_isInvalidated = false;
     std::optional<SharedOutcome<bool>> m_refreshTask;
+    // Milliseconds, the latest replies' last.
+    QList<qint64> m_clockOffsets;
 
     // Test seams
     double m_timeoutScale = 1.0;
@@ -325,10 +333,9 @@ ServerConnection::PageResult<T> ServerConnection::decodePage(APIVersion version,
 }
 
 template <class T>
-QCoro::Task<ServerConnection::PageResult<T>> ServerConnection::page(QString path, QueryBuilder query,
-                                                                    APIVersion version, qint64 number, qint64 perPage,
-                                                                    CancellationToken token,
-                                                                    std::shared_ptr<SerialExecutor> decoder)
+QCoro::Task<ServerConnection::PageResult<T>>
+ServerConnection::page(QString path, QueryBuilder query, APIVersion version, qint64 number, qint64 perPage,
+                       CancellationToken token, std::shared_ptr<SerialExecutor> decoder)
 {
     APIRequest call;
     call.method = QStringLiteral("GET");
@@ -363,8 +370,7 @@ QCoro::Task<QList<T>> ServerConnection::fetchAll(QString path, QueryBuilder quer
 }
 
 template <class T>
-QCoro::Task<QList<QList<T>>> ServerConnection::fetchAllPages(QString path, QueryBuilder query,
-                                                             CancellationToken token,
+QCoro::Task<QList<QList<T>>> ServerConnection::fetchAllPages(QString path, QueryBuilder query, CancellationToken token,
                                                              std::shared_ptr<SerialExecutor> decoder)
 {
     if (!m_apiVersion)

@@ -1,10 +1,10 @@
 // The changes a user makes to one task: the quick changes shown at once and sent afterwards, the editor's save,
 // deletion with its confirmation, and the fresh read of a task for its detail pane.
 
+#include "Backend/SessionFailures.h"
 #include "Session/AppSession.h"
 #include "Session/OfflineSync.h"
 #include "Session/TaskChangeSupport.h"
-#include "Backend/SessionFailures.h"
 
 #include "Core/AsyncHelpers.h"
 #include "Core/KovraError.h"
@@ -446,7 +446,7 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
     const std::optional<qint64> leftSelection = selectedTaskID();
 
     if (isQueueingOffline()) {
-        m_offlineSync->queue(OutboxOperation::deleteTask(id));
+        m_offlineSync->queue(OutboxOperation::deleteTask(id), task.title);
         forgetQueuedTask();
         co_return;
     }
@@ -454,7 +454,7 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
     const QPointer<AppSession> self(this);
     std::exception_ptr failure;
     try {
-        const OfflineSync::Sending sending(offlineSync(), OutboxOperation::deleteTask(id));
+        const OfflineSync::Sending sending(offlineSync(), OutboxOperation::deleteTask(id), task.title);
         co_await backend->deleteTask(id);
         if (self && client() == backend)
             finalizeConfirmedDeletion(id);
@@ -465,7 +465,7 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
 
     if (!self || client() != backend)
         co_return;
-    if (m_offlineSync->queueIfUnreachable(OutboxOperation::deleteTask(id), failure)) {
+    if (m_offlineSync->queueIfUnreachable(OutboxOperation::deleteTask(id), failure, task.title)) {
         forgetQueuedTask();
         co_return;
     }
@@ -562,8 +562,11 @@ QCoro::Task<void> AppSession::loadTaskDetail(qint64 id)
             if (m_mutatingTaskIDs.contains(id))
                 continue;
             // Nor over anything newer written to the list meanwhile.
-            if (openTask(id) == listCopy)
-                mergeDetailTask(std::move(fresh));
+            if (openTask(id) != listCopy)
+                co_return;
+            // Nor over a change that waits in the outbox: it goes over the server's copy, as over a reloaded list.
+            if (std::optional<VikunjaTask> laid = m_offlineSync->taskWithQueuedChanges(std::move(fresh)))
+                mergeDetailTask(std::move(*laid));
             co_return;
         } catch (...) {
             failure = std::current_exception();

@@ -62,28 +62,48 @@ bool OfflineSync::isQueueing() const
     return m_host.syncIsServerWorkspace() && m_store && m_outbox && !m_outbox->entries.isEmpty();
 }
 
-void OfflineSync::queue(OutboxOperation operation)
+void OfflineSync::queue(OutboxOperation operation, std::optional<QString> title)
 {
     if (!m_store)
         return;
     m_host.syncOfflineChanged(true);
-    enqueue(std::move(operation));
+    enqueue(std::move(operation), std::move(title));
     m_host.syncQueuedTasksChanged(queuedTaskIDs());
     save();
     scheduleRetry();
 }
 
-bool OfflineSync::queueIfUnreachable(OutboxOperation operation, const std::exception_ptr& error)
+bool OfflineSync::queueIfUnreachable(OutboxOperation operation, const std::exception_ptr& error,
+                                     std::optional<QString> title)
 {
     if (!m_host.syncIsServerWorkspace() || !m_store || !SessionFailures::isTransportFailure(error))
         return false;
-    queue(std::move(operation));
+    queue(std::move(operation), std::move(title));
     return true;
 }
 
-void OfflineSync::enqueue(OutboxOperation operation)
+void OfflineSync::enqueue(OutboxOperation operation, std::optional<QString> title)
 {
-    OutboxQueue::enqueue(ensureOutbox(), std::move(operation), m_inFlightEntryID);
+    OutboxFile& outbox = ensureOutbox();
+    // A creation and an update carry their task's title themselves; the task of any other change may be off the
+    // list (completed or deleted) by the time the server refuses it.
+    const bool named = operation.as<OutboxOperation::CreateTask>() || operation.as<OutboxOperation::UpdateTask>();
+    if (!named && !title) {
+        const qint64 id = outbox.serverID(operation.taskID());
+        for (const VikunjaTask& task : m_host.syncShownTasks()) {
+            if (task.id == id) {
+                title = task.title;
+                break;
+            }
+        }
+    }
+    bool appended = false;
+    OutboxQueue::enqueue(outbox, std::move(operation), m_inFlightEntryID, [&appended] {
+        appended = true;
+        return QUuid::createUuid();
+    });
+    if (appended && !named)
+        outbox.entries.last().taskTitle = std::move(title);
 }
 
 VikunjaTask OfflineSync::createTask(QString title, QString description, std::optional<Instant> dueDate,
@@ -108,11 +128,15 @@ VikunjaTask OfflineSync::createTask(QString title, QString description, std::opt
     return task;
 }
 
-OfflineSync::Sending::Sending(OfflineSync& sync, OutboxOperation operation)
+OfflineSync::Sending::Sending(OfflineSync& sync, OutboxOperation operation, std::optional<QString> title)
     : m_sync(&sync)
     , m_key(++sync.m_nextKey)
 {
-    sync.m_inFlight.append(InFlight{m_key, std::move(operation), sync.m_host.syncNow()});
+    QList<qint64> listed;
+    if (const auto* creation = operation.as<OutboxOperation::CreateTask>())
+        listed = sync.listedTwins(*creation);
+    sync.m_inFlight.append(
+        InFlight{m_key, std::move(operation), sync.m_host.syncNow(), std::move(title), std::move(listed)});
 }
 
 OfflineSync::Sending::~Sending()
@@ -136,8 +160,9 @@ void OfflineSync::queueChangesInFlight()
                                                              creation->dueDate, creation->projectID),
                                  m_inFlightEntryID);
             outbox.entries.last().sentAt = change.sentAt;
+            outbox.entries.last().listedBeforeSend = std::move(change.listedBeforeSend);
         } else {
-            OutboxQueue::enqueue(outbox, std::move(change.operation), m_inFlightEntryID);
+            enqueue(std::move(change.operation), std::move(change.title));
         }
     }
     m_inFlight.clear();
@@ -206,6 +231,18 @@ QList<VikunjaTask> OfflineSync::withQueuedChanges(QList<VikunjaTask> list) const
     return list;
 }
 
+std::optional<VikunjaTask> OfflineSync::taskWithQueuedChanges(VikunjaTask task) const
+{
+    const qint64 id = task.id;
+    if (!m_outbox || !queuedTaskIDs().contains(id))
+        return task;
+    for (VikunjaTask& laid : withQueuedChanges(QList<VikunjaTask>{std::move(task)})) {
+        if (laid.id == id)
+            return std::move(laid);
+    }
+    return std::nullopt;
+}
+
 void OfflineSync::forgetRefusedCreation(qint64 id)
 {
     if (m_outbox)
@@ -229,6 +266,32 @@ void OfflineSync::saveOutbox()
     if (!m_store)
         return;
     requestSave(std::nullopt);
+}
+
+QCoro::Task<void> OfflineSync::saveOutboxNow()
+{
+    if (!m_store)
+        co_return;
+    saveOutbox();
+    // The newest save of the chain writes this outbox: a request made while one waits joins it.
+    const BackgroundTaskHandle save = m_lastSave;
+    if (!save)
+        co_return;
+    try {
+        co_await save->wait();
+    } catch (...) {
+        // The save reported its own failure.
+    }
+}
+
+QList<qint64> OfflineSync::listedTwins(const OutboxOperation::CreateTask& creation) const
+{
+    QList<qint64> ids;
+    for (const VikunjaTask& task : m_host.syncShownTasks()) {
+        if (task.id > 0 && task.projectID == creation.projectID && task.title == creation.title)
+            ids.append(task.id);
+    }
+    return ids;
 }
 
 void OfflineSync::reportWriteFailure()

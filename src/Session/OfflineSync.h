@@ -99,12 +99,14 @@ public:
 
     // True exactly in a server session with an offline store and a non-empty outbox: new changes queue behind.
     bool isQueueing() const;
-    // Queues the change, turns the session offline, saves and starts the retry loop.
-    void queue(OutboxOperation operation);
+    // Queues the change, turns the session offline, saves and starts the retry loop. `title`: the title of a task
+    // that is no longer on the list (a deletion's), to name it should the server refuse the change.
+    void queue(OutboxOperation operation, std::optional<QString> title = std::nullopt);
     // Queues the change when the failure says the server cannot be reached; answers whether it did.
-    bool queueIfUnreachable(OutboxOperation operation, const std::exception_ptr& error);
+    bool queueIfUnreachable(OutboxOperation operation, const std::exception_ptr& error,
+                            std::optional<QString> title = std::nullopt);
     // Merges the change into the outbox alone.
-    void enqueue(OutboxOperation operation);
+    void enqueue(OutboxOperation operation, std::optional<QString> title = std::nullopt);
     // A new task under the next local id, shown and queued.
     VikunjaTask createTask(QString title, QString description, std::optional<Instant> dueDate, qint64 projectID);
 
@@ -112,7 +114,7 @@ public:
     class Sending
     {
     public:
-        Sending(OfflineSync& sync, OutboxOperation operation);
+        Sending(OfflineSync& sync, OutboxOperation operation, std::optional<QString> title = std::nullopt);
         ~Sending();
         Sending(const Sending&) = delete;
         Sending& operator=(const Sending&) = delete;
@@ -129,6 +131,9 @@ public:
     // `list` (fetched or cached) with the queued changes laid over it: tasks created offline kept, queued updates
     // and label sets over their server copies, queued deletions and completions left out.
     QList<VikunjaTask> withQueuedChanges(QList<VikunjaTask> list) const;
+    // One task fetched from the server with the same laid over it; none when a queued completion or deletion takes
+    // it off the list.
+    std::optional<VikunjaTask> taskWithQueuedChanges(VikunjaTask task) const;
     // A refused creation leaves the outbox's list of refused creations.
     void forgetRefusedCreation(qint64 id);
 
@@ -170,26 +175,34 @@ private:
         quint64 key = 0;
         OutboxOperation operation;
         Instant sentAt;
+        std::optional<QString> title;
+        // A creation's: the tasks of its project and title listed when it went out.
+        QList<qint64> listedBeforeSend;
     };
 
     OutboxFile& ensureOutbox();
     // Hands every change in flight to the outbox; a creation gets a local id and keeps when its request went out.
     void queueChangesInFlight();
     void requestSave(std::optional<CachedWorkspace> cache);
+    // Saves the outbox and waits until it is on disk (or the write failed and was reported).
+    QCoro::Task<void> saveOutboxNow();
+    // The tasks on the list that a creation could be mistaken for: same project and title, known to the server.
+    QList<qint64> listedTwins(const OutboxOperation::CreateTask& creation) const;
     static QCoro::Task<void> saveAfter(QPointer<OfflineSync> sync, BackgroundTaskHandle previous,
                                        std::shared_ptr<PendingOfflineSave> pending);
     void reportWriteFailure();
 
     QCoro::Task<void> runDrain(std::shared_ptr<TaskBackend> backend);
-    // `sentAt`: a creation whose request went out before without an answer.
+    // `sentAt`: a creation whose request went out before without an answer, when the list held `listedBefore`.
     QCoro::Task<void> send(OutboxOperation operation, std::shared_ptr<TaskBackend> backend,
-                           std::optional<Instant> sentAt);
-    // The task a creation sent at `sentAt` made on the server: same project and title, created since, not one of
-    // the `adopted` ids; none when there is none.
+                           std::optional<Instant> sentAt, QList<qint64> listedBefore);
+    // The task a creation sent at `sentAt` (this machine's clock) made on the server: same project and title,
+    // created since then on the server's clock (less a margin for what is not known of that clock), neither one of
+    // the `adopted` ids nor one of the `listedBefore` tasks; none when there is none.
     static QCoro::Task<std::optional<VikunjaTask>> findCreatedTask(std::shared_ptr<TaskBackend> backend,
                                                                    OutboxOperation creation, Instant sentAt,
-                                                                   QList<qint64> adopted);
-    std::optional<QString> taskTitle(const OutboxOperation& operation) const;
+                                                                   QList<qint64> adopted, QList<qint64> listedBefore);
+    std::optional<QString> taskTitle(const OutboxEntry& entry) const;
     static QCoro::Task<void> runRetryLoop(QPointer<OfflineSync> sync, qint64 generation, CancellationToken token);
 
     Host& m_host;

@@ -4,6 +4,7 @@
 #include "Session/OfflineSync.h"
 
 #include "Backend/APIError.h"
+#include "Backend/ServerClockReading.h"
 #include "Backend/SessionFailures.h"
 #include "Core/AsyncHelpers.h"
 #include "Core/ErrorText.h"
@@ -17,6 +18,9 @@ namespace {
 
 constexpr std::chrono::seconds kFirstRetryWait{30};
 constexpr std::chrono::seconds kLongestRetryWait{300};
+// How much earlier than the send time, on the server's clock, a creation may be stamped and still be taken for the
+// one sent: the clock is known only to a second or so from replies, or not at all.
+constexpr std::chrono::minutes kCreationClockMargin{2};
 
 // The id the server knows a queued change's task by; none for a creation.
 std::optional<qint64> serverTaskID(const OutboxFile& outbox, const OutboxOperation& operation)
@@ -163,17 +167,24 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
         OutboxEntry entry = m_outbox->entries.first();
         // A creation that went out before without an answer may have been made: it is looked for first.
         const std::optional<Instant> sentBefore = entry.sentAt;
-        if (entry.operation.as<OutboxOperation::CreateTask>() && !entry.sentAt) {
-            // Noted (and saved) before it goes: a creation that the server applied but whose answer never came is
-            // looked for before it is sent again.
-            entry.sentAt = m_host.syncNow();
-            m_outbox->entries.first().sentAt = entry.sentAt;
-            saveOutbox();
-        }
         m_inFlightEntryID = entry.id;
+        if (const auto* creation = entry.operation.as<OutboxOperation::CreateTask>(); creation && !entry.sentAt) {
+            // Noted, and on disk, before it goes: a creation that the server applied but whose answer never came
+            // (a kill or a power loss included) is looked for before it is sent again.
+            OutboxEntry& head = m_outbox->entries.first();
+            head.sentAt = m_host.syncNow();
+            head.listedBeforeSend = listedTwins(*creation);
+            co_await saveOutboxNow();
+            if (!sameBackend() || !m_outbox || m_outbox->entries.isEmpty() ||
+                m_outbox->entries.first().id != entry.id) {
+                if (self)
+                    stop();
+                co_return;
+            }
+        }
         std::exception_ptr error;
         try {
-            co_await send(entry.operation, backend, sentBefore);
+            co_await send(entry.operation, backend, sentBefore, entry.listedBeforeSend);
         } catch (...) {
             error = std::current_exception();
         }
@@ -200,7 +211,7 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
             }
             const OutboxOperation& operation = entry.operation;
             const auto line = [&] {
-                const std::optional<QString> title = taskTitle(operation);
+                const std::optional<QString> title = taskTitle(entry);
                 const QString text =
                     messageOf(error, QCoreApplication::translate("AppSession", "An unexpected error occurred."));
                 return title ? *title + QStringLiteral(": ") + text : text;
@@ -272,7 +283,7 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
 }
 
 QCoro::Task<void> OfflineSync::send(OutboxOperation operation, std::shared_ptr<TaskBackend> backend,
-                                    std::optional<Instant> sentAt)
+                                    std::optional<Instant> sentAt, QList<qint64> listedBefore)
 {
     const QPointer<OfflineSync> self(this);
     const auto sameBackend = [&] { return self && m_host.syncBackend() && m_host.syncBackend() == backend; };
@@ -284,7 +295,7 @@ QCoro::Task<void> OfflineSync::send(OutboxOperation operation, std::shared_ptr<T
             QList<qint64> adopted;
             if (m_outbox)
                 adopted = m_outbox->idMap.values();
-            made = co_await findCreatedTask(backend, operation, *sentAt, std::move(adopted));
+            made = co_await findCreatedTask(backend, operation, *sentAt, std::move(adopted), std::move(listedBefore));
             if (!sameBackend())
                 co_return;
         }
@@ -325,14 +336,20 @@ QCoro::Task<void> OfflineSync::send(OutboxOperation operation, std::shared_ptr<T
 
 QCoro::Task<std::optional<VikunjaTask>> OfflineSync::findCreatedTask(std::shared_ptr<TaskBackend> backend,
                                                                      OutboxOperation operation, Instant sentAt,
-                                                                     QList<qint64> adopted)
+                                                                     QList<qint64> adopted, QList<qint64> listedBefore)
 {
     const OutboxOperation::CreateTask creation = *operation.as<OutboxOperation::CreateTask>();
     const QList<VikunjaTask> listed = co_await backend->listTasks(creation.projectID);
+    // The server stamps `created` on its own clock: the send time is read there, as the replies (the list's just
+    // now included) place that clock.
+    const auto* clock = dynamic_cast<const ServerClockReading*>(backend.get());
+    const std::optional<std::chrono::milliseconds> offset = clock ? clock->serverClockOffset() : std::nullopt;
+    const Instant since = sentAt.addMSecs(offset.value_or(std::chrono::milliseconds(0)).count() -
+                                          std::chrono::milliseconds(kCreationClockMargin).count());
     std::optional<VikunjaTask> found;
     for (const VikunjaTask& task : listed) {
         if (task.projectID != creation.projectID || task.title != creation.title || !task.created ||
-            *task.created < sentAt || adopted.contains(task.id))
+            *task.created < since || adopted.contains(task.id) || listedBefore.contains(task.id))
             continue;
         // The earliest one: a later twin is a task the user made themselves.
         if (!found || task.id < found->id)
@@ -341,8 +358,9 @@ QCoro::Task<std::optional<VikunjaTask>> OfflineSync::findCreatedTask(std::shared
     co_return found;
 }
 
-std::optional<QString> OfflineSync::taskTitle(const OutboxOperation& operation) const
+std::optional<QString> OfflineSync::taskTitle(const OutboxEntry& entry) const
 {
+    const OutboxOperation& operation = entry.operation;
     if (const auto* creation = operation.as<OutboxOperation::CreateTask>())
         return creation->title;
     if (const auto* update = operation.as<OutboxOperation::UpdateTask>())
@@ -352,7 +370,8 @@ std::optional<QString> OfflineSync::taskTitle(const OutboxOperation& operation) 
         if (task.id == id)
             return task.title;
     }
-    return std::nullopt;
+    // Off the list (completed or deleted meanwhile): as it was named when the change was queued.
+    return entry.taskTitle;
 }
 
 // Retries

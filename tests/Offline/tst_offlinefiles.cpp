@@ -113,6 +113,34 @@ private slots:
         QVERIFY(!JSONCoding::encode(file).contains("sentAt"));
     }
 
+    // A creation keeps the tasks of its title listed when it went out, a deletion or label change its task's title;
+    // both are left out when there is nothing to keep, and an entry of an older file reads without them.
+    void whatAnEntryKeepsBesideItsChangeIsOptional()
+    {
+        OutboxFile file;
+        OutboxEntry creation{OfflineSamples::uuid("0F8E1C2A-3B4D-4E5F-8A9B-C0D1E2F3A4B5"),
+                             OutboxOperation::createTask(-1, QStringLiteral("A"), {}, std::nullopt, 3),
+                             Instant::fromMSecs(1'772'616'600'000)};
+        creation.listedBeforeSend = {12, 15};
+        OutboxEntry deletion{OfflineSamples::uuid("0F8E1C2A-3B4D-4E5F-8A9B-C0D1E2F3A4B6"),
+                             OutboxOperation::deleteTask(9)};
+        deletion.taskTitle = QStringLiteral("Renew passport");
+        file.entries = {creation, deletion};
+        const QByteArray json = JSONCoding::encode(file);
+        QVERIFY(json.contains(J("'listedBeforeSend':[12,15]")));
+        QVERIFY(json.contains(J("'taskTitle':'Renew passport'")));
+        QCOMPARE(JSONCoding::decode<OutboxFile>(json), file);
+
+        file.entries[0].listedBeforeSend.clear();
+        file.entries[1].taskTitle.reset();
+        const QByteArray bare = JSONCoding::encode(file);
+        QVERIFY(!bare.contains("listedBeforeSend"));
+        QVERIFY(!bare.contains("taskTitle"));
+        QCOMPARE(JSONCoding::decode<OutboxFile>(bare), file);
+        // The operation itself, what the server gets, is as before.
+        QCOMPARE(JSONCoding::encode(deletion.operation), J("{'deleteTask':{'id':9}}"));
+    }
+
     void unreadable_data()
     {
         QTest::addColumn<bool>("isOutbox");

@@ -131,6 +131,7 @@ private slots:
     void failuresNotReportedWhenSwitchedOff();
     void patchAnswered304IsSuccess();
     void sendEncodesAndDecodesRecords();
+    void theServersClockIsReadFromItsReplies();
     void failsBeforeSending_data();
     void failsBeforeSending();
     void invalidationLetsRunningExchangesFinish();
@@ -467,6 +468,43 @@ void TestAPIClientCore::sendEncodesAndDecodesRecords()
     // A success whose body is not the record fails with the decoder's error.
     server->script("GET", "/api/v2/labels/6", Reply::json(200, "[]"));
     QVERIFY(runToEnd(client->send<VikunjaLabel>("GET", "labels/6")).errorAs<DecodingError>());
+}
+
+// The offset of the server's clock comes from the "Date" header of its replies, refusals included; a reply that
+// arrived late, or a date that does not read, does not move it.
+void TestAPIClientCore::theServersClockIsReadFromItsReplies()
+{
+    auto client = makeClient(2);
+    QCOMPARE(client->serverClockOffset(), std::nullopt);
+    const auto dated = [](int status, qint64 aheadSeconds) {
+        const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(aheadSeconds);
+        return Reply::json(status, "{}")
+            .withHeader("Date",
+                        QLocale::c().toString(at, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1());
+    };
+    const auto near = [&](qint64 seconds) {
+        const std::optional<std::chrono::milliseconds> offset = client->serverClockOffset();
+        return offset && std::abs(offset->count() - seconds * 1000) <= 2000;
+    };
+
+    server->script("GET", "/api/v2/tasks/5", dated(200, -300));
+    QVERIFY(runToEnd(client->request(get("tasks/5"))).value);
+    QVERIFY(near(-300));
+    server->script("GET", "/api/v2/tasks/6", dated(500, -300));
+    QVERIFY(runToEnd(client->request(get("tasks/6"))).errorAs<APIError>());
+    QVERIFY(near(-300));
+    server->script("GET", "/api/v2/tasks/7", dated(200, 3600));
+    QVERIFY(runToEnd(client->request(get("tasks/7"))).value);
+    QVERIFY(near(-300));
+    server->script("GET", "/api/v2/tasks/8", Reply::json(200, "{}").withHeader("Date", "yesterday"));
+    QVERIFY(runToEnd(client->request(get("tasks/8"))).value);
+    QVERIFY(near(-300));
+    // The clock was set meanwhile: the latest replies tell.
+    for (int reply = 0; reply < 3; ++reply) {
+        server->script("GET", "/api/v2/tasks/9", dated(200, 90));
+        QVERIFY(runToEnd(client->request(get("tasks/9"))).value);
+    }
+    QVERIFY(near(90));
 }
 
 void TestAPIClientCore::failsBeforeSending_data()

@@ -1,6 +1,7 @@
 // Changes made while the server cannot be reached, sent through the real server client to the loopback server: the
 // app relaunched over its offline files, then the server back with a fault on the way; and a long seeded run of
 // mixed changes with a fault every so often. Each run ends with the server holding what the user did.
+#include "ServerTesting.h"
 #include "SessionTesting.h"
 #include "SignInFixture.h"
 
@@ -189,6 +190,22 @@ struct OfflineRun : SignInFixture
         QStringList out = vikunja->writes();
         out.removeIf([](const QString& w) { return !w.contains(QLatin1String("tasks")); });
         return out;
+    }
+    // The outbox as the next launch would find it on disk.
+    OutboxFile onDisk() const
+    {
+        return OfflineStoreCore(workspacePath(), serverURL(), QStringLiteral("ada")).loadOutbox();
+    }
+    APIClient& client() const { return dynamic_cast<APIClient&>(*session->client()); }
+    // The server's tasks titled `title`, in creation order.
+    QList<StatefulVikunja::TaskRow> serverTasks(const QString& title) const
+    {
+        QList<StatefulVikunja::TaskRow> rows;
+        for (const StatefulVikunja::TaskRow& row : std::as_const(vikunja->tasks)) {
+            if (row.task.title == title)
+                rows.append(row);
+        }
+        return rows;
     }
     bool noLocalIDs() const
     {
@@ -487,37 +504,42 @@ private slots:
         QVERIFY(!f.session->errorMessage());
     }
 
-    // The credential is refused part-way through a replay while a save of the cache is running: the saves waiting
-    // behind it still write the outbox, so a new session on the same files neither makes the sent creation again
-    // nor loses the one not sent.
+    // The credential is refused part-way through a replay while a save is running: the saves waiting behind it
+    // still write the outbox, so a new session on the same files neither makes the sent creation again nor loses
+    // what was not sent.
     void aCredentialRefusedDuringAReplayLeavesATrueOutbox()
     {
         OfflineRun f;
+        f.addServerTask(10, QStringLiteral("Renew passport"));
         QVERIFY(f.run(f.session->restore()));
         QVERIFY(f.settled());
         f.goOffline();
-        // The store's thread is kept busy, so the first save waits there and later ones wait their turn.
-        auto busy = std::make_shared<QSemaphore>();
-        auto held = watch(f.session->offlineSync().store()->perform([busy](OfflineStoreCore&) { busy->acquire(); }));
-        for (const char* title : {"Buy milk", "Water plants"}) {
-            QVERIFY(runToEnd(f.session->createTaskAndReturn(QString::fromLatin1(title), QString(), std::nullopt,
-                                                            kProject, false))
-                        .get());
-        }
-        // The token expires at the second creation and can no longer be renewed.
+        QVERIFY(f.createdOffline(QStringLiteral("Buy milk"), false).id < 0);
+        QVERIFY(f.run(f.session->setPriority(10, TaskPriority::high)));
+        QVERIFY(f.createdOffline(QStringLiteral("Water plants"), false).id < 0);
+        // While the first creation is on its way, the store's thread is kept busy and a save of the cache waits
+        // there: the save of the creation's answer waits its turn behind it. The token expires at the change after
+        // the creation and can no longer be renewed.
         f.vikunja->refreshCookie.clear();
-        f.comeBack([creations = 0](const QString& method, const QString& path) mutable -> std::optional<Fault> {
-            if (method != QLatin1String("POST") || path != QLatin1String("projects/1/tasks") || ++creations != 2)
-                return std::nullopt;
-            return Fault::expiredToken;
+        auto busy = std::make_shared<QSemaphore>();
+        std::shared_ptr<TaskOutcome<void>> held;
+        f.comeBack([&](const QString& method, const QString& path) -> std::optional<Fault> {
+            if (method == QLatin1String("POST") && path == QLatin1String("projects/1/tasks") && !held) {
+                held = watch(f.session->offlineSync().store()->perform([busy](OfflineStoreCore&) { busy->acquire(); }));
+                f.session->offlineSync().save();
+            }
+            if (method == QLatin1String("PATCH") && path == QLatin1String("tasks/10"))
+                return Fault::expiredToken;
+            return std::nullopt;
         });
         QTRY_COMPARE_WITH_TIMEOUT(f.session->phase(), SessionPhase::signedOut, 30000);
         QCOMPARE(f.serverCount(QStringLiteral("Buy milk")), 1);
+        QVERIFY(held);
         busy->release();
         QVERIFY(waitUntilFinished(held));
         QVERIFY(f.settled());
-        const OutboxFile saved = OfflineStoreCore(f.workspacePath(), f.serverURL(), QStringLiteral("ada")).loadOutbox();
-        QCOMPARE(saved.entries.size(), 1);
+        QCOMPARE(f.queuedKinds(), (QStringList{"update 10", "create -2"}));
+        const OutboxFile saved = f.onDisk();
         QCOMPARE(saved.idMap.size(), 1);
 
         // Signed in again over the same files: the rest goes, nothing twice.
@@ -531,7 +553,179 @@ private slots:
         QVERIFY(f.drained());
         QCOMPARE(f.serverCount(QStringLiteral("Buy milk")), 1);
         QCOMPARE(f.serverCount(QStringLiteral("Water plants")), 1);
+        QCOMPARE(f.vikunja->task(10)->task.priority, qint64(TaskPriority::high));
         QVERIFY(f.noLocalIDs());
+    }
+
+    // A creation the server applied without its answer reaching the app (the connection cut, or the reply held
+    // until the request timed out), with the server's clock behind this machine's: the replay finds it on the
+    // server's clock and makes nothing twice. A task of the same title that the list held before is not it.
+    void aCreationAppliedWithoutAnAnswerIsFoundOnTheServersClock_data()
+    {
+        QTest::addColumn<int>("behindSeconds");
+        QTest::addColumn<bool>("held");
+        for (const int behind : {2, 90, 300}) {
+            QTest::addRow("%d s behind, reply cut", behind) << behind << false;
+            QTest::addRow("%d s behind, reply held", behind) << behind << true;
+        }
+    }
+    void aCreationAppliedWithoutAnAnswerIsFoundOnTheServersClock()
+    {
+        QFETCH(int, behindSeconds);
+        QFETCH(bool, held);
+        const QString title = QStringLiteral("Buy milk");
+        OfflineRun f;
+        f.vikunja->clockOffset = -std::chrono::seconds(behindSeconds);
+        QVERIFY(f.relaunch());
+        QCOMPARE(f.session->phase(), SessionPhase::signedIn);
+        // Made a moment before, and on the list when the creation goes.
+        const auto twin = runToEnd(f.session->createTaskAndReturn(title, QString(), std::nullopt, kProject, false));
+        QVERIFY(twin.get() && twin.get()->id > 0);
+        const qint64 twinID = twin.get()->id;
+
+        f.goOffline();
+        const VikunjaTask milk = f.createdOffline(title, true);
+        QVERIFY(milk.id < 0);
+        QVERIFY(f.run(f.session->setPriority(milk.id, TaskPriority::high)));
+        QVERIFY(f.settled());
+
+        const QString creations = QStringLiteral("/api/v2/projects/1/tasks");
+        int posts = 0;
+        QObject::connect(&f.server, &VikunjaTestServer::requestReceived, [&](const RecordedRequest& request) {
+            if (request.method != "POST" || request.path != creations)
+                return;
+            // Made twice: answered, so the run ends and says so.
+            if (++posts > 1)
+                f.server.release(QStringLiteral("POST"), creations);
+        });
+        if (held) {
+            f.server.hold(QStringLiteral("POST"), creations);
+            ServerTesting::setTimeoutScale(f.client(), 0.02, QStringLiteral("POST"),
+                                           QRegularExpression(QStringLiteral("^projects/1/tasks$")));
+            f.comeBack();
+        } else {
+            f.comeBack(faultOn(QStringLiteral("POST"), QStringLiteral("projects/1/tasks"), Fault::dropAfterApply));
+        }
+        QVERIFY(f.drained());
+        f.server.releaseAll();
+
+        QCOMPARE(posts, 1);
+        const QList<StatefulVikunja::TaskRow> rows = f.serverTasks(title);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).task.id, twinID);
+        QCOMPARE(rows.at(0).task.priority, qint64(0));
+        QCOMPARE(rows.at(1).task.priority, qint64(TaskPriority::high));
+        QCOMPARE(f.session->selectedTaskID(), std::optional(rows.at(1).task.id));
+        QVERIFY(f.noLocalIDs());
+        QVERIFY(!f.session->errorMessage());
+    }
+
+    // The replay writes a creation's "sent" mark to disk before the request leaves: were the app killed once the
+    // server had it, the next launch would look for the task instead of making it again. The store's thread is
+    // held up, so that a request sent without waiting for the write would reach the server first.
+    void aCreationsSentMarkIsOnDiskBeforeItsRequestLeaves()
+    {
+        OfflineRun f;
+        QVERIFY(f.run(f.session->restore()));
+        QVERIFY(f.settled());
+        f.goOffline();
+        QVERIFY(f.createdOffline(QStringLiteral("Buy milk"), false).id < 0);
+        QVERIFY(f.settled());
+        QVERIFY(!f.onDisk().entries.constFirst().sentAt);
+
+        auto busy = std::make_shared<QSemaphore>();
+        auto storeHeld =
+            watch(f.session->offlineSync().store()->perform([busy](OfflineStoreCore&) { busy->acquire(); }));
+        std::optional<OutboxEntry> onDiskWhenReceived;
+        f.comeBack([&](const QString& method, const QString& path) -> std::optional<Fault> {
+            if (method == QLatin1String("POST") && path == QLatin1String("projects/1/tasks") && !onDiskWhenReceived)
+                onDiskWhenReceived = f.onDisk().entries.value(0);
+            return std::nullopt;
+        });
+        // The replay holds the creation: either its request is on its way, or it waits for the write.
+        QTRY_VERIFY(f.session->offlineSync().inFlightEntryID());
+        QTRY_VERIFY(onDiskWhenReceived || ServerTesting::requestsInFlight(f.client()) == 0);
+        busy->release();
+        QVERIFY(waitUntilFinished(storeHeld));
+        QVERIFY(f.drained());
+
+        QVERIFY(onDiskWhenReceived);
+        QVERIFY(onDiskWhenReceived->operation.as<OutboxOperation::CreateTask>());
+        QVERIFY(onDiskWhenReceived->sentAt);
+        QCOMPARE(f.serverCount(QStringLiteral("Buy milk")), 1);
+    }
+
+    // The detail read of a task whose change still waits in the outbox (the server answers again, the retry has
+    // not run yet) shows the queued change, and the next change of the task builds on it: the server ends with both.
+    void aDetailReadKeepsTheQueuedChange_data()
+    {
+        QTest::addColumn<bool>("label");
+        QTest::newRow("priority queued") << false;
+        QTest::newRow("label queued") << true;
+    }
+    void aDetailReadKeepsTheQueuedChange()
+    {
+        QFETCH(bool, label);
+        OfflineRun f;
+        f.addServerTask(10, QStringLiteral("Renew passport"));
+        QVERIFY(f.run(f.session->restore()));
+        QVERIFY(f.settled());
+        f.goOffline();
+        if (label)
+            QVERIFY(f.run(f.session->setLabel(10, 7, true)));
+        else
+            QVERIFY(f.run(f.session->setPriority(10, TaskPriority::high)));
+        QVERIFY(f.session->isOffline());
+
+        f.vikunja->faults = {};
+        SessionTesting::of(f.session).setSelectedTaskID(10);
+        QVERIFY(f.run(f.session->loadTaskDetail(10)));
+        const VikunjaTask shown = f.shown(QStringLiteral("Renew passport"));
+        QCOMPARE(shown.priority, qint64(label ? TaskPriority::unset : TaskPriority::high));
+        QCOMPARE(shown.labels.size(), label ? 1 : 0);
+        QVERIFY(f.run(f.session->toggleFavorite(10)));
+
+        f.comeBack();
+        QVERIFY(f.drained());
+        const StatefulVikunja::TaskRow* row = f.vikunja->task(10);
+        QVERIFY(row->task.isFavorite);
+        QCOMPARE(row->task.priority, qint64(label ? TaskPriority::unset : TaskPriority::high));
+        QCOMPARE(labelIDs(row), label ? QList<qint64>{7} : QList<qint64>{});
+        QVERIFY(!f.session->errorMessage());
+    }
+
+    // A change the server refuses names its task in the alert, also when the task has left the list meanwhile
+    // (completed, or deleted) and the app was started again over its files.
+    void aRefusedChangeNamesItsTaskOffTheList_data()
+    {
+        QTest::addColumn<bool>("deletion");
+        QTest::newRow("label change of a task completed since") << false;
+        QTest::newRow("deletion") << true;
+    }
+    void aRefusedChangeNamesItsTaskOffTheList()
+    {
+        QFETCH(bool, deletion);
+        OfflineRun f;
+        f.addServerTask(10, QStringLiteral("Renew passport"));
+        QVERIFY(f.run(f.session->restore()));
+        QVERIFY(f.settled());
+        f.goOffline();
+        if (deletion) {
+            QVERIFY(f.run(f.session->deleteTask(f.shown(QStringLiteral("Renew passport")))));
+        } else {
+            QVERIFY(f.run(f.session->setLabel(10, 7, true)));
+            QVERIFY(f.run(f.session->toggleDone(10)));
+        }
+        QVERIFY(f.relaunch());
+        QVERIFY(f.shown(QStringLiteral("Renew passport")).title.isEmpty());
+
+        f.comeBack(deletion
+                       ? faultOn(QStringLiteral("DELETE"), QStringLiteral("tasks/10"), Fault::serverError)
+                       : faultOn(QStringLiteral("PUT"), QStringLiteral("tasks/10/labels/bulk"), Fault::serverError));
+        QVERIFY(f.drained());
+        QCOMPARE(f.faultsMet, 1);
+        QCOMPARE(f.session->errorTitle(), std::optional(kAlertTitle));
+        QCOMPARE(f.session->errorMessage(), std::optional(QStringLiteral("Renew passport: Internal Server Error")));
     }
 
     // A thousand changes of every kind across a hundred tasks created offline and twenty the server had, kept

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QNetworkCookie>
 #include <QUrlQuery>
 
@@ -19,16 +20,17 @@ const QString kUserStamp = QStringLiteral("2025-03-14T09:26:53+01:00");
 // An unset instant, as the server writes it.
 const QString kZeroStamp = QStringLiteral("0001-01-01T00:00:00Z");
 
-Instant now()
+// An HTTP date, as a server sends it in the "Date" header of every reply.
+QByteArray httpDate(Instant at)
 {
-    return Instant::fromMSecs(QDateTime::currentMSecsSinceEpoch());
+    return QLocale::c().toString(at.toDateTime(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
 }
 
 // Completing a task whose stored settings repeat starts its next round: reopened, its dates moved on by the
 // interval (a month in monthly mode, from now in completion-date mode), its checklist unticked.
-void startNextRound(VikunjaTask& task, const VikunjaTask& stored)
+void startNextRound(VikunjaTask& task, const VikunjaTask& stored, Instant now)
 {
-    const qint64 shift = stored.repeatMode == 2 && stored.dueDate ? now().msecs() - stored.dueDate->msecs() : 0;
+    const qint64 shift = stored.repeatMode == 2 && stored.dueDate ? now.msecs() - stored.dueDate->msecs() : 0;
     const auto moved = [&](std::optional<Instant> date) -> std::optional<Instant> {
         if (!date)
             return date;
@@ -147,7 +149,7 @@ struct TaskChanges
         return c;
     }
 
-    void applyTo(VikunjaTask& task) const
+    void applyTo(VikunjaTask& task, Instant now) const
     {
         if (title)
             task.title = *title;
@@ -155,7 +157,7 @@ struct TaskChanges
             task.description = *description;
         if (done && *done != task.done) {
             task.done = *done;
-            task.doneAt = task.done ? std::optional<Instant>(now()) : std::nullopt;
+            task.doneAt = task.done ? std::optional<Instant>(now) : std::nullopt;
         }
         if (dueDate)
             task.dueDate = *dueDate;
@@ -334,7 +336,17 @@ StatefulVikunja::StatefulVikunja(VikunjaTestServer& server, int apiVersion)
 {
     users.append(kOwner);
     m_server.setApiVersion(apiVersion);
-    m_server.setHandler([this](const RecordedRequest& request) { return handle(request); });
+    m_server.setHandler([this](const RecordedRequest& request) {
+        std::optional<Reply> reply = handle(request);
+        if (reply)
+            reply->headers.append({"Date", httpDate(serverNow())});
+        return reply;
+    });
+}
+
+Instant StatefulVikunja::serverNow() const
+{
+    return Instant::fromMSecs(QDateTime::currentMSecsSinceEpoch() + clockOffset.count());
 }
 
 StatefulVikunja::~StatefulVikunja()
@@ -775,7 +787,7 @@ Reply StatefulVikunja::createTask(qint64 projectID, const QByteArray& body)
     }
     row.task.index = index + 1;
     row.task.createdBy = kOwner;
-    row.task.created = now();
+    row.task.created = serverNow();
     row.task.updated = row.task.created;
     tasks.append(row);
     return record(201, materialized(row));
@@ -832,9 +844,8 @@ Reply StatefulVikunja::moveToBucket(qint64 projectID, qint64 viewID, qint64 buck
     // A task sits in one bucket per view.
     QList<qint64>& held = taskBuckets[row->task.id];
     held.removeIf([this, viewID](qint64 heldID) {
-        return std::any_of(buckets.cbegin(), buckets.cend(), [heldID, viewID](const Bucket& b) {
-            return b.id == heldID && b.projectViewID == viewID;
-        });
+        return std::any_of(buckets.cbegin(), buckets.cend(),
+                           [heldID, viewID](const Bucket& b) { return b.id == heldID && b.projectViewID == viewID; });
     });
     held.append(bucketID);
     // The done bucket completes the task; leaving it reopens it.
@@ -842,7 +853,7 @@ Reply StatefulVikunja::moveToBucket(qint64 projectID, qint64 viewID, qint64 buck
         const bool done = bucketID == view->doneBucketID;
         if (done != row->task.done) {
             row->task.done = done;
-            row->task.updated = now();
+            row->task.updated = serverNow();
         }
     }
     TaskBucketMove move;
@@ -871,13 +882,13 @@ Reply StatefulVikunja::updateTask(qint64 id, const QByteArray& body)
     if (project(target)->isArchived)
         return refused(412, 3008, QStringLiteral("The project is archived."));
     const VikunjaTask stored = row->task;
-    parsed->applyTo(row->task);
+    parsed->applyTo(row->task, serverNow());
     row->task.projectID = target;
-    row->task.updated = now();
+    row->task.updated = serverNow();
     // The server decides from what it had stored, not from the settings this request sends.
     const QString sentDescription = row->task.description;
     if (!stored.done && row->task.done && (stored.repeatAfter > 0 || stored.repeatMode == 1))
-        startNextRound(row->task, stored);
+        startNextRound(row->task, stored, serverNow());
     // The reply carries the description as sent; only a read shows the unticked checklist.
     VikunjaTask answered = materialized(*row);
     answered.description = sentDescription;
@@ -948,7 +959,7 @@ Reply StatefulVikunja::addRelation(qint64 taskID, const QByteArray& body)
     created.otherTaskID = parsed->otherTaskID;
     created.relationKind = *kind;
     created.createdBy = kOwner;
-    created.created = now();
+    created.created = serverNow();
     relations.append(created);
     TaskRelation inverseRelation = created;
     inverseRelation.taskID = created.otherTaskID;
@@ -970,7 +981,7 @@ Reply StatefulVikunja::upload(qint64 taskID, const RecordedRequest& request)
         TaskAttachment attachment;
         attachment.id = m_nextID++;
         attachment.taskID = taskID;
-        attachment.created = now();
+        attachment.created = serverNow();
         attachment.createdBy = kOwner;
         attachment.file = TaskAttachmentFile{m_nextID++, part.name, part.mimeType, part.data.size()};
         attachments.append(attachment);
@@ -999,7 +1010,7 @@ Reply StatefulVikunja::createComment(qint64 taskID, const QByteArray& body)
     created.taskID = taskID;
     created.comment = parsed->comment;
     created.author = kOwner;
-    created.created = now();
+    created.created = serverNow();
     created.updated = created.created;
     comments.append(created);
     return record(201, created);
@@ -1015,7 +1026,7 @@ Reply StatefulVikunja::updateComment(qint64 taskID, qint64 commentID, const QByt
     if (!parsed || parsed->comment.isEmpty())
         return badRequest();
     stored->comment = parsed->comment;
-    stored->updated = now();
+    stored->updated = serverNow();
     return record(200, *stored);
 }
 
@@ -1068,7 +1079,7 @@ Reply StatefulVikunja::replaceAssignees(qint64 taskID, const QByteArray& body)
         echoed.append(userJSON(sent, kZeroStamp));
     }
     row->task.assignees = stored;
-    row->task.updated = now();
+    row->task.updated = serverNow();
     const QJsonObject reply =
         withSchema(QStringLiteral("BulkAssignees"), QJsonObject{{QStringLiteral("assignees"), echoed}});
     return Reply::json(v2() ? 200 : 201, QJsonDocument(reply).toJson(QJsonDocument::Compact));
@@ -1114,7 +1125,7 @@ Reply StatefulVikunja::duplicateTask(qint64 id)
     }
     copy.task.index = index + 1;
     copy.task.createdBy = kOwner;
-    copy.task.created = now();
+    copy.task.created = serverNow();
     copy.task.updated = copy.task.created;
     const QList<TaskAttachment> originals = attachments;
     for (const TaskAttachment& attachment : originals) {

@@ -9,7 +9,7 @@
 // server does. A created record gets a new id and later reads see every write. One
 // request can be made to go unanswered, as when the connection drops before the server sees it: it changes nothing and
 // the client times out. Other faults (a gateway error, a server error, a connection cut before or after the write, an
-// expired token) come from a hook asked about every request.
+// expired token) come from a hook asked about every request. Its clock may run ahead of or behind this machine's.
 //
 //     VikunjaTestServer server;
 //     StatefulVikunja vikunja(server, 1);
@@ -32,6 +32,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -109,6 +110,13 @@ public:
     QStringList forbiddenRoutes;
     // Every log-in body as received, in order.
     QList<QByteArray> logins;
+
+    // The server's clock
+
+    // How far the server's clock runs ahead of this machine's (negative: behind). It stamps what the server stores
+    // and the "Date" header of every reply.
+    std::chrono::milliseconds clockOffset{0};
+    Instant serverNow() const;
 
     // Failures
 
