@@ -46,7 +46,7 @@ NotificationScheduler::Row NotificationScheduler::Row::of(const VikunjaTask& tas
 {
     Row row{task.id, task.done, nullptr};
     if (std::optional<TaskNotificationPlanner::Source> source = TaskNotificationPlanner::Source::of(task))
-        row.source = std::make_unique<const TaskNotificationPlanner::Source>(std::move(*source));
+        row.source = std::make_shared<const TaskNotificationPlanner::Source>(std::move(*source));
     return row;
 }
 
@@ -116,14 +116,18 @@ void NotificationScheduler::taskListEdited(const QList<VikunjaTask>& tasks, cons
     m_debounce.start();
 }
 
-QSet<qint64> NotificationScheduler::openTaskIDs() const
+std::shared_ptr<const NotificationScheduler::PlanInput> NotificationScheduler::planInput() const
 {
-    QSet<qint64> open;
+    auto input = std::make_shared<PlanInput>();
+    input->openTaskIDs.reserve(qsizetype(m_rows.size()));
     for (const Row& row : m_rows) {
-        if (!row.done)
-            open.insert(row.id);
+        if (row.done)
+            continue;
+        input->openTaskIDs.insert(row.id);
+        if (row.source)
+            input->sources.push_back(row.source);
     }
-    return open;
+    return input;
 }
 
 void NotificationScheduler::setWorkspaceIdentityProvider(WorkspaceIdentityProvider provider)
@@ -183,22 +187,23 @@ QCoro::Task<void> NotificationScheduler::reconcileTaken()
 {
     const quint64 generation = ++m_reconcileGeneration;
     const QPointer<NotificationScheduler> self(this);
+    const std::shared_ptr<const PlanInput> input = planInput();
     // Named, not a temporary inside co_await: g++ 12 destroys such a closure twice.
-    std::function<QCoro::Task<void>()> operation = [self, generation]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> operation = [self, generation, input]() -> QCoro::Task<void> {
         if (!self)
             return nothing();
-        return self->reconcileIfCurrent(generation);
+        return self->reconcileIfCurrent(generation, input);
     };
     co_await serialized(std::move(operation));
 }
 
-QCoro::Task<void> NotificationScheduler::reconcileIfCurrent(quint64 generation)
+QCoro::Task<void> NotificationScheduler::reconcileIfCurrent(quint64 generation, std::shared_ptr<const PlanInput> input)
 {
     // Checked at the front of the chain: of several queued reconciles, the newest alone works.
     if (generation != m_reconcileGeneration)
         co_return;
     ++m_performedReconciles;
-    co_await performReconcile();
+    co_await performReconcile(std::move(input));
 }
 
 QCoro::Task<void> NotificationScheduler::serialized(std::function<QCoro::Task<void>()> operation)
@@ -226,7 +231,7 @@ QCoro::Task<void> NotificationScheduler::runChain()
         m_chainRunning = false;
 }
 
-QCoro::Task<void> NotificationScheduler::performReconcile()
+QCoro::Task<void> NotificationScheduler::performReconcile(std::shared_ptr<const PlanInput> input)
 {
     const QPointer<NotificationScheduler> self(this);
     const std::shared_ptr<NotificationCenterClient> client = m_client;
@@ -243,7 +248,7 @@ QCoro::Task<void> NotificationScheduler::performReconcile()
             byIdentifier.insert(request.identifier, request);
     }
 
-    const QSet<qint64> liveTaskIDs = openTaskIDs();
+    const QSet<qint64>& liveTaskIDs = input->openTaskIDs;
     const bool canDeliver = m_settings->canDeliver();
     QSet<QString> removal;
     QStringList managed;
@@ -272,10 +277,9 @@ QCoro::Task<void> NotificationScheduler::performReconcile()
 
     const TaskNotificationPlanner::Preferences preferences{m_settings->isEnabled(), m_settings->notifyAtDueDate()};
     std::vector<const TaskNotificationPlanner::Source*> sources;
-    for (const Row& row : m_rows) {
-        if (row.source && !row.done)
-            sources.push_back(row.source.get());
-    }
+    sources.reserve(input->sources.size());
+    for (const std::shared_ptr<const TaskNotificationPlanner::Source>& source : input->sources)
+        sources.push_back(source.get());
     QList<PlannedTaskNotification> planned = TaskNotificationPlanner::plan(
         sources, preferences, m_options.now(), planLimit, m_options.calendar(), m_options.locale);
     const QString stamp = workspaceStamp();

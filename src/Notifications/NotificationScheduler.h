@@ -71,7 +71,7 @@ public:
         qint64 id = 0;
         bool done = false;
         // Only where something can be planned (TaskNotificationPlanner::Source::of).
-        std::unique_ptr<const TaskNotificationPlanner::Source> source;
+        std::shared_ptr<const TaskNotificationPlanner::Source> source;
 
         static Row of(const VikunjaTask& task);
         bool operator==(const Row& other) const;
@@ -92,10 +92,17 @@ private:
     QCoro::Task<void> runChain();
     void take(const QList<VikunjaTask>& tasks);
     bool follow(const QList<VikunjaTask>& tasks, const TaskListEdit& edit);
+    // What a reconcile plans from, taken when it is asked for: a move of task ids queued before it runs, or a later
+    // list, must not change what it keeps or removes.
+    struct PlanInput
+    {
+        QSet<qint64> openTaskIDs;
+        std::vector<std::shared_ptr<const TaskNotificationPlanner::Source>> sources;
+    };
     QCoro::Task<void> reconcileTaken();
-    QCoro::Task<void> reconcileIfCurrent(quint64 generation);
-    QCoro::Task<void> performReconcile();
-    QSet<qint64> openTaskIDs() const;
+    QCoro::Task<void> reconcileIfCurrent(quint64 generation, std::shared_ptr<const PlanInput> input);
+    QCoro::Task<void> performReconcile(std::shared_ptr<const PlanInput> input);
+    std::shared_ptr<const PlanInput> planInput() const;
     QCoro::Task<void> sweepDeliveredNotifications(QSet<qint64> liveTaskIDs);
     QCoro::Task<void> performSnooze(qint64 taskID, QString title);
     void storeStatus(NotificationAuthorizationStatus status);
