@@ -93,15 +93,17 @@ void TaskPositionIndex::moved(const QList<VikunjaTask>& tasks, qint64 previous, 
 {
     if (tasks.size() < indexedFrom || m_version != previous)
         return;
-    // The tasks between are the same ones, shifted by one place.
-    const qsizetype low = std::min(from, to);
-    const qsizetype high = std::max(from, to);
+    // The task taken out at `from` and put in at `to`: two logged shifts carry the tasks between, whose places would
+    // otherwise be written one by one all over the table (a long move crossed most of the list).
     if (!m_idsRepeat) {
-        for (qsizetype i = low; i <= high; ++i)
-            m_positions[tasks.at(i).id] = Place{i, m_shifts.size()};
+        logShift(Shift{from, false});
+        logShift(Shift{to, true});
+        m_positions[tasks.at(to).id] = Place{to, m_shifts.size()};
         m_version = version;
         return;
     }
+    const qsizetype low = std::min(from, to);
+    const qsizetype high = std::max(from, to);
     // Backwards, and never over an earlier place of the same id, so that an id listed twice keeps its first
     // place. No shifts are logged while ids repeat: every position is current.
     for (qsizetype i = high; i >= low; --i) {

@@ -96,14 +96,17 @@ private slots:
     {
         QTest::addColumn<int>("steps");
         QTest::addColumn<bool>("idListedTwice");
-        QTest::newRow("a few") << 5 << false;
-        QTest::newRow("past the log") << 300 << false;
-        QTest::newRow("an id listed twice") << 40 << true;
+        QTest::addColumn<bool>("movesOnly");
+        QTest::newRow("a few") << 5 << false << false;
+        QTest::newRow("past the log") << 300 << false << false;
+        QTest::newRow("an id listed twice") << 40 << true << false;
+        QTest::newRow("moves past the log") << 150 << false << true;
     }
     void theIndexFollowsRemovalsAndInsertionsItIsToldOf()
     {
         QFETCH(int, steps);
         QFETCH(bool, idListedTwice);
+        QFETCH(bool, movesOnly);
         QList<VikunjaTask> list = tasks(400);
         if (idListedTwice)
             list[300].id = 7;
@@ -119,7 +122,7 @@ private slots:
         for (int step = 0; step < steps; ++step) {
             const qint64 previous = version++;
             const qsizetype at = below(list.size());
-            switch (step % 4) {
+            switch (movesOnly ? 2 : step % 4) {
             case 0: {
                 const qint64 id = list.at(at).id;
                 list.removeAt(at);

@@ -236,6 +236,11 @@ QList<TaskListPresentation::Line> TaskListPresentation::openLines(const TaskList
         if (sort == TaskListSortOption::dueDate) {
             // Held const: a loop over the returned copy itself would detach it from the session's cache.
             const QList<TaskSectionGroup> groups = m_session->visibleTaskSections();
+            // The first list has no shown lines to size it by: a header and the tasks per section.
+            qsizetype wanted = groups.size();
+            for (const TaskSectionGroup& group : groups)
+                wanted += group.tasks.size();
+            lines.reserve(std::max(lines.capacity(), wanted + 8));
             for (const TaskSectionGroup& group : groups) {
                 TaskListEntry header;
                 header.kind = TaskListEntry::Kind::header;
@@ -247,6 +252,7 @@ QList<TaskListPresentation::Line> TaskListPresentation::openLines(const TaskList
             }
         } else {
             const QList<VikunjaTask> tasks = m_session->visibleTasksFlat(sort);
+            lines.reserve(std::max(lines.capacity(), tasks.size() + 8));
             for (const VikunjaTask& task : tasks)
                 open(task);
         }
@@ -320,8 +326,8 @@ std::optional<VikunjaTask> TaskListPresentation::task(const TaskListEntry& line)
     if (!m_session || !line.isTask())
         return std::nullopt;
     const auto byID = [&](const QList<VikunjaTask>& tasks) -> std::optional<VikunjaTask> {
-        const auto found = std::find_if(tasks.cbegin(), tasks.cend(),
-                                        [&](const VikunjaTask& task) { return task.id == line.taskID; });
+        const auto found =
+            std::find_if(tasks.cbegin(), tasks.cend(), [&](const VikunjaTask& task) { return task.id == line.taskID; });
         return found != tasks.cend() ? std::optional(*found) : std::nullopt;
     };
     if (line.kind == TaskListEntry::Kind::completedTask)
