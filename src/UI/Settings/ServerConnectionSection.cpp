@@ -1,7 +1,7 @@
 #include "UI/Settings/ServerConnectionSection.h"
 
 #include "Core/EnglishPlural.h"
-#include "UI/Settings/SettingsPresentation.h"
+#include "UI/Settings/SettingsModel.h"
 
 #include <QLabel>
 
@@ -16,9 +16,9 @@ QString apiText(const std::optional<APIVersion>& version)
 
 } // namespace
 
-ServerConnectionSection::ServerConnectionSection(SettingsPresentation* presentation, QWidget* parent)
+ServerConnectionSection::ServerConnectionSection(SettingsModel* model, QWidget* parent)
     : SettingsSection(tr("Connection"), parent)
-    , m_presentation(presentation)
+    , m_model(model)
 {
     setObjectName(QStringLiteral("settings.section.connection"));
     m_server = addTextRow(tr("Server"));
@@ -31,15 +31,15 @@ ServerConnectionSection::ServerConnectionSection(SettingsPresentation* presentat
     m_status->setText(tr("Offline"));
     m_waiting = addTextRow(tr("Waiting to Sync"));
 
-    connect(presentation, &SettingsPresentation::connectionChanged, this, &ServerConnectionSection::refresh);
+    connect(model, &SettingsModel::connectionChanged, this, &ServerConnectionSection::refresh);
     refresh();
 }
 
 void ServerConnectionSection::refresh()
 {
-    if (!m_presentation)
+    if (!m_model)
         return;
-    const SettingsConnection connection = m_presentation->connection();
+    const SettingsConnection connection = m_model->connection();
     m_server->setText(connection.serverAddress);
     m_api->setText(apiText(connection.apiVersion));
     row(tr("Vikunja Version"))->setVisible(connection.serverVersion.has_value());

@@ -11,7 +11,7 @@
 #include "UI/Settings/QuickAddMagicSettingsSection.h"
 #include "UI/Settings/QuickEntryShortcutSection.h"
 #include "UI/Settings/ServerConnectionSection.h"
-#include "UI/Settings/SettingsPresentation.h"
+#include "UI/Settings/SettingsModel.h"
 #include "UI/Settings/SignOutSection.h"
 #include "UI/Settings/SoftwareUpdateSection.h"
 #include "UI/Settings/SoftwareUpdates.h"
@@ -54,8 +54,8 @@ SettingsView::SettingsView(const AppContext& context, SoftwareUpdates* updates, 
     setWidget(content);
 
     if (context.session) {
-        m_presentation = new SettingsPresentation(context.session, this);
-        connect(m_presentation, &SettingsPresentation::modeChanged, this, &SettingsView::rebuildAccountSections);
+        m_model = new SettingsModel(context.session, this);
+        connect(m_model, &SettingsModel::modeChanged, this, &SettingsView::rebuildAccountSections);
         rebuildAccountSections();
     }
     if (context.appearance)
@@ -75,11 +75,11 @@ void SettingsView::rebuildAccountSections()
     }
     m_accountSection.clear();
     m_signOutSection.clear();
-    if (!m_presentation)
+    if (!m_model)
         return;
     QWidget* content = widget();
-    if (m_presentation->mode() == WorkspaceMode::server) {
-        m_accountSection = new ServerConnectionSection(m_presentation, content);
+    if (m_model->mode() == WorkspaceMode::server) {
+        m_accountSection = new ServerConnectionSection(m_model, content);
         m_signOutSection = new SignOutSection(m_context.session, content);
         m_layout->insertWidget(0, m_accountSection);
         // Last, after the stretch's place: before the stretch itself.

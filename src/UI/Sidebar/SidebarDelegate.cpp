@@ -2,7 +2,7 @@
 
 #include "Core/EffectiveLocale.h"
 #include "UI/Common/ProjectDot.h"
-#include "UI/Sidebar/SidebarModel.h"
+#include "UI/Sidebar/SidebarItemModel.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
 #include "UI/Style/TextStyles.h"
@@ -75,7 +75,7 @@ QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     if (const QVariant fixed = index.data(Qt::SizeHintRole); fixed.isValid())
         return fixed.toSize();
     const double zoom = zoomOf(option);
-    const SidebarRow row = SidebarModel::row(index);
+    const SidebarRow row = SidebarItemModel::row(index);
     const QFontMetrics metrics(row.kind == SidebarRow::Kind::header ? headerFont(option.font) : option.font);
     const int content = std::max(metrics.height(), int(std::ceil(10 * zoom)));
     return {metrics.horizontalAdvance(row.title), content + int(std::lround(2 * rowPadding * zoom))};
@@ -90,7 +90,7 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    const SidebarRow row = SidebarModel::row(index);
+    const SidebarRow row = SidebarItemModel::row(index);
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     const double zoom = zoomOf(option);

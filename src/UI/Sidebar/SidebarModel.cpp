@@ -1,150 +1,74 @@
 #include "UI/Sidebar/SidebarModel.h"
 
-#include <functional>
+#include "Session/AppSession.h"
+#include "Session/ConstellationSettings.h"
+#include "Session/StoredSetting.h"
 
-SidebarModel::SidebarModel(QObject* parent)
-    : QStandardItemModel(parent)
-{}
-
-SidebarRow SidebarModel::row(const QModelIndex& index)
+SidebarModel::SidebarModel(const AppContext& context, QObject* parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_showArchivedProjects(new StoredSetting(context.defaults, showArchivedProjectsKey, false, this))
+    , m_change(this, [this] { emit changed(); })
 {
-    return index.data(RowRole).value<SidebarRow>();
+    AppSession* session = m_context.session;
+    const auto schedule = [this] { m_change.request(); };
+    for (auto signal : {&AppSession::tasksChanged, &AppSession::calendarDayChanged, &AppSession::projectsChanged,
+                        &AppSession::savedFiltersChanged, &AppSession::modeChanged, &AppSession::labelSummariesChanged})
+        connect(session, signal, this, schedule);
+    connect(session, &AppSession::changed, this, [schedule](AppSession::Group group) {
+        if (group == AppSession::Group::projects)
+            schedule();
+    });
+    connect(session, &AppSession::selectionChanged, this, &SidebarModel::selectionChanged);
+    if (m_context.constellation)
+        connect(m_context.constellation, &ConstellationSettings::isEnabledChanged, this, schedule);
+    connect(m_showArchivedProjects, &StoredSetting::changed, this, [this] {
+        emit archivedShownChanged();
+        m_change.request();
+    });
 }
 
-void SidebarModel::fill(QStandardItem* item, const SidebarRow& row, const QLocale& locale) const
+QList<SidebarRow> SidebarModel::rows(const QLocale& locale) const
 {
-    SidebarRow shown = row;
-    shown.children.clear();
-    item->setData(QVariant::fromValue(shown), RowRole);
-    item->setData(row.title, Qt::DisplayRole);
-    item->setData(SidebarRows::accessibleText(row, locale), Qt::AccessibleTextRole);
-    // The tooltip shows a title cut short in full; titles are data, never markup.
-    if (row.kind == SidebarRow::Kind::project || row.kind == SidebarRow::Kind::filter ||
-        row.kind == SidebarRow::Kind::label)
-        item->setData(row.title.toHtmlEscaped(), Qt::ToolTipRole);
-    item->setFlags(row.isSelectable() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
-}
-
-void SidebarModel::fillCount(QStandardItem* item, const SidebarRow& row, const QLocale& locale) const
-{
-    SidebarRow shown = row;
-    shown.children.clear();
-    item->setData(QVariant::fromValue(shown), RowRole);
-    item->setData(SidebarRows::accessibleText(row, locale), Qt::AccessibleTextRole);
-}
-
-QStandardItem* SidebarModel::makeItem(const SidebarRow& row, const QLocale& locale) const
-{
-    auto* item = new QStandardItem;
-    fill(item, row, locale);
-    for (const SidebarRow& child : row.children)
-        item->appendRow(makeItem(child, locale));
-    return item;
-}
-
-void SidebarModel::updateCounts(QStandardItem* item, const SidebarRow& row, const SidebarRow& shown,
-                                const QLocale& locale)
-{
-    if (row == shown)
-        return;
-    if (row.count != shown.count)
-        fillCount(item, row, locale);
-    for (qsizetype i = 0; i < row.children.size(); ++i)
-        updateCounts(item->child(int(i)), row.children.at(i), shown.children.at(i), locale);
-}
-
-bool SidebarModel::setRows(const QList<SidebarRow>& rows, const QLocale& locale, bool force)
-{
-    const bool sameShape = !force && m_projectsHeader && rows.size() == m_rows.size() && [&] {
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (!(rows.at(i) == m_rows.at(i)) && !rows.at(i).sameShape(m_rows.at(i)))
-                return false;
-        }
-        return true;
-    }();
-    if (sameShape) {
-        // Only the items whose badge changed are written, so only their rows repaint.
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            updateCounts(item(int(i)), rows.at(i), m_rows.at(i), locale);
-        m_rows = rows;
-        return false;
+    SidebarInput in = input();
+    const bool recounted = m_builtInput && m_builtLocale == locale && SidebarRows::sameShape(*m_builtInput, in) &&
+                           SidebarRows::recount(m_builtRows, in);
+    if (!recounted) {
+        m_builtRows = SidebarRows::build(in, locale);
+        m_builtLocale = locale;
     }
-    m_rows = rows;
-    rebuild(locale);
-    return true;
+    m_builtInput = std::move(in);
+    return m_builtRows;
 }
 
-void SidebarModel::rebuild(const QLocale& locale)
+std::optional<SidebarSelection> SidebarModel::selection() const
 {
-    using Section = SidebarRow::Section;
-    QList<SidebarRow> before, between, after;
-    std::optional<SidebarRow> projectsHeader, tagsHeader;
-    for (const SidebarRow& row : std::as_const(m_rows)) {
-        if (row.kind == SidebarRow::Kind::header && row.section == Section::projects)
-            projectsHeader = row;
-        else if (row.kind == SidebarRow::Kind::header && row.section == Section::tags)
-            tagsHeader = row;
-        else if (!projectsHeader)
-            before.append(row);
-        else if (!tagsHeader)
-            between.append(row);
-        else
-            after.append(row);
-    }
-    Q_ASSERT(projectsHeader && tagsHeader);
-
-    if (!m_projectsHeader) {
-        m_projectsHeader = makeItem(*projectsHeader, locale);
-        m_tagsHeader = makeItem(*tagsHeader, locale);
-        appendRow(m_projectsHeader);
-        appendRow(m_tagsHeader);
-    } else {
-        fill(m_projectsHeader, *projectsHeader, locale);
-        fill(m_tagsHeader, *tagsHeader, locale);
-        // Everything but the two headers goes.
-        removeRows(0, m_projectsHeader->row());
-        removeRows(1, m_tagsHeader->row() - 1);
-        removeRows(2, rowCount() - 2);
-    }
-    for (qsizetype i = 0; i < before.size(); ++i)
-        insertRow(int(i), makeItem(before.at(i), locale));
-    const int afterProjects = m_projectsHeader->row() + 1;
-    for (qsizetype i = 0; i < between.size(); ++i)
-        insertRow(afterProjects + int(i), makeItem(between.at(i), locale));
-    for (const SidebarRow& row : std::as_const(after))
-        appendRow(makeItem(row, locale));
+    return m_context.session->selection();
 }
 
-QModelIndexList SidebarModel::allIndexes() const
+bool SidebarModel::showsArchivedProjects() const
 {
-    QModelIndexList out;
-    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
-        for (int i = 0; i < rowCount(parent); ++i) {
-            const QModelIndex child = index(i, 0, parent);
-            out.append(child);
-            walk(child);
-        }
-    };
-    walk(QModelIndex());
-    return out;
+    return m_showArchivedProjects->boolValue();
 }
 
-QModelIndexList SidebarModel::indexesFor(const SidebarSelection& selection) const
+void SidebarModel::setShowsArchivedProjects(bool shown)
 {
-    QModelIndexList out;
-    for (const QModelIndex& index : allIndexes()) {
-        if (row(index).selection == selection)
-            out.append(index);
-    }
-    return out;
+    m_showArchivedProjects->setValue(shown);
 }
 
-QModelIndex SidebarModel::headerIndex(SidebarRow::Section section) const
+SidebarInput SidebarModel::input() const
 {
-    for (int i = 0; i < rowCount(); ++i) {
-        const SidebarRow shown = row(index(i, 0));
-        if (shown.kind == SidebarRow::Kind::header && shown.section == section)
-            return index(i, 0);
-    }
-    return {};
+    const AppSession* session = m_context.session;
+    SidebarInput in;
+    in.smartListCounts = session->smartListCounts();
+    in.constellationEnabled = !m_context.constellation || m_context.constellation->isEnabled();
+    in.projects = session->projects();
+    in.projectTree = session->projectTree();
+    in.isLoadingProjects = session->isLoadingProjects();
+    in.showArchivedProjects = m_showArchivedProjects->boolValue();
+    in.mode = session->mode();
+    in.savedFilters = session->savedFilters();
+    in.labelSummaries = session->labelSummaries();
+    in.projectTaskCounts = session->projectTaskCounts();
+    return in;
 }

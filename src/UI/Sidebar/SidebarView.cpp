@@ -5,8 +5,8 @@
 #include "Session/StoredSetting.h"
 #include "UI/Common/BusyIndicator.h"
 #include "UI/Sidebar/OfflineStatusBar.h"
+#include "UI/Sidebar/SidebarItemModel.h"
 #include "UI/Sidebar/SidebarModel.h"
-#include "UI/Sidebar/SidebarPresentation.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
 #include "UI/Style/TextStyles.h"
@@ -47,9 +47,9 @@ SidebarView::SidebarView(const AppContext& context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
     , m_collapsedProjects(new StoredSetting(context.defaults, collapsedProjectsKey, QString(), this))
-    , m_presentation(new SidebarPresentation(context, this))
+    , m_presentation(new SidebarModel(context, this))
     , m_list(new SidebarListView(this))
-    , m_model(new SidebarModel(this))
+    , m_model(new SidebarItemModel(this))
     , m_status(new OfflineStatusBar(context, this))
 {
     m_list->setObjectName(QStringLiteral("sidebar.list"));
@@ -86,9 +86,9 @@ SidebarView::SidebarView(const AppContext& context, QWidget* parent)
     m_tagsHeader = makeHeader(tr("Tags"), {m_newTag});
 
     // A burst of changes of what the rows read gives one refresh on the next turn of the event loop.
-    connect(m_presentation, &SidebarPresentation::changed, this, [this] { refresh(false); });
-    connect(m_presentation, &SidebarPresentation::selectionChanged, this, [this] { showSelection(true); });
-    connect(m_presentation, &SidebarPresentation::archivedShownChanged, this, &SidebarView::updateHeaderButtons);
+    connect(m_presentation, &SidebarModel::changed, this, [this] { refresh(false); });
+    connect(m_presentation, &SidebarModel::selectionChanged, this, [this] { showSelection(true); });
+    connect(m_presentation, &SidebarModel::archivedShownChanged, this, &SidebarView::updateHeaderButtons);
     connect(m_collapsedProjects, &StoredSetting::changed, this, &SidebarView::restoreExpansion);
 
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SidebarView::userChose);
@@ -190,13 +190,13 @@ void SidebarView::afterRebuild(int scroll)
         m_model->setData(index, QSize(0, header->sizeHint().height()), Qt::SizeHintRole);
     }
     for (const QModelIndex& index : m_model->allIndexes()) {
-        if (SidebarModel::row(index).kind != SidebarRow::Kind::loading)
+        if (SidebarItemModel::row(index).kind != SidebarRow::Kind::loading)
             continue;
         auto* loading = new QWidget;
         auto* row = new QHBoxLayout(loading);
         row->setContentsMargins(AppScaledSurface::scaled(6, this), 0, 0, 0);
         row->addWidget(new BusyIndicator(0, loading));
-        auto* label = new QLabel(SidebarModel::row(index).title, loading);
+        auto* label = new QLabel(SidebarItemModel::row(index).title, loading);
         label->setTextFormat(Qt::PlainText);
         row->addWidget(label, 1);
         loading->setAccessibleName(label->text());
@@ -214,7 +214,7 @@ void SidebarView::restoreExpansion()
     const QSet<qint64> collapsed = SidebarRows::decodeCollapsed(m_collapsedProjects->stringValue());
     const bool applying = std::exchange(m_applying, true);
     for (const QModelIndex& index : m_model->allIndexes()) {
-        const SidebarRow row = SidebarModel::row(index);
+        const SidebarRow row = SidebarItemModel::row(index);
         if (row.kind == SidebarRow::Kind::project && m_model->hasChildren(index))
             m_list->setExpanded(index, !collapsed.contains(row.project->id));
     }
@@ -225,7 +225,7 @@ void SidebarView::userExpanded(const QModelIndex& index, bool expanded)
 {
     if (m_applying)
         return;
-    const SidebarRow row = SidebarModel::row(index);
+    const SidebarRow row = SidebarItemModel::row(index);
     if (!row.project)
         return;
     QSet<qint64> collapsed = SidebarRows::decodeCollapsed(m_collapsedProjects->stringValue());
@@ -262,7 +262,7 @@ void SidebarView::userChose()
         return;
     const QModelIndex current = m_list->currentIndex();
     const std::optional<SidebarSelection> chosen = current.isValid() && m_list->selectionModel()->isSelected(current)
-                                                       ? SidebarModel::row(current).selection
+                                                       ? SidebarItemModel::row(current).selection
                                                        : std::nullopt;
     if (chosen && chosen != m_presentation->selection()) {
         m_context.session->select(*chosen);
@@ -274,7 +274,7 @@ void SidebarView::userChose()
 
 QMenu* SidebarView::makeContextMenu(const QModelIndex& index)
 {
-    const SidebarRow row = SidebarModel::row(index);
+    const SidebarRow row = SidebarItemModel::row(index);
     QList<SidebarMenuEntry> entries;
     if (row.kind == SidebarRow::Kind::project && row.project)
         entries = SidebarMenus::projectMenu(*row.project);

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 CompletedTaskListView::CompletedTaskListView(const AppContext& context, CompletedTasksScope scope, QWidget* parent)
-    : TaskListViewBase(context, TaskListPresentation::List::completed, parent)
+    : TaskListViewBase(context, TaskListModel::List::completed, parent)
     , m_scope(scope)
     , m_unavailable(new ContentUnavailableView(AppIcon::taskDone, QString()))
 {

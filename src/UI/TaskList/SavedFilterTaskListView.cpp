@@ -13,7 +13,7 @@
 
 SavedFilterTaskListView::SavedFilterTaskListView(const AppContext& context, qint64 filterProjectID, QString title,
                                                  QWidget* parent)
-    : TaskListViewBase(context, TaskListPresentation::List::savedFilter, parent)
+    : TaskListViewBase(context, TaskListModel::List::savedFilter, parent)
     , m_filterProjectID(filterProjectID)
     , m_refresh(new QToolButton)
     , m_unavailable(new ContentUnavailableView(AppIcon::filter, QString()))

@@ -23,7 +23,7 @@
 #include <algorithm>
 
 TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellKind shellKind)
-    : TaskListViewBase(context, TaskListPresentation::List::open, parent)
+    : TaskListViewBase(context, TaskListModel::List::open, parent)
     , m_shellKind(shellKind)
     , m_smartListSort(new StoredSetting(context.defaults, QStringLiteral("taskListSort.smartList"),
                                         QStringLiteral("dueDate"), this))
@@ -84,8 +84,8 @@ TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellK
     for (StoredSetting* sort : {m_smartListSort, m_projectSort, m_tagSort})
         connect(sort, &StoredSetting::changed, this, &TaskListView::scheduleUpdate);
 
-    connect(m_presentation, &TaskListPresentation::destinationChanged, this, &TaskListView::destinationChanged);
-    connect(m_presentation, &TaskListPresentation::searchTextChanged, this, [this] {
+    connect(m_presentation, &TaskListModel::destinationChanged, this, &TaskListView::destinationChanged);
+    connect(m_presentation, &TaskListModel::searchTextChanged, this, [this] {
         if (m_search->text() != m_presentation->searchText())
             m_search->setText(m_presentation->searchText());
     });

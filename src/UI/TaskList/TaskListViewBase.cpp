@@ -13,15 +13,15 @@
 
 #include <utility>
 
-TaskListViewBase::TaskListViewBase(const AppContext& context, TaskListPresentation::List list, QWidget* parent)
+TaskListViewBase::TaskListViewBase(const AppContext& context, TaskListModel::List list, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
     , m_session(context.session)
-    , m_presentation(new TaskListPresentation(context.session, list, this))
+    , m_presentation(new TaskListModel(context.session, list, this))
     , m_layout(new QVBoxLayout(this))
     , m_title(new QLabel)
     , m_list(new TaskListWidget)
-    , m_model(new TaskListViewModel(this))
+    , m_model(new TaskListItemModel(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
@@ -31,7 +31,7 @@ TaskListViewBase::TaskListViewBase(const AppContext& context, TaskListPresentati
     m_delegate = new TaskListViewDelegate(m_list, [this](const TaskListEntry& entry) { toggle(entry); });
     m_list->setItemDelegate(m_delegate);
 
-    connect(m_presentation, &TaskListPresentation::changed, this, [this] { updateNow(false); });
+    connect(m_presentation, &TaskListModel::changed, this, [this] { updateNow(false); });
     m_spinner.setInterval(BusyIndicator::frameMSecs);
     connect(&m_spinner, &QTimer::timeout, this, [this] {
         m_angle = (m_angle + BusyIndicator::degreesPerFrame) % 360;
@@ -72,9 +72,8 @@ TaskListViewBase::TaskListViewBase(const AppContext& context, TaskListPresentati
     connect(m_model, &QAbstractItemModel::rowsInserted, m_list, &TaskListWidget::closeSwipe);
     connect(m_model, &QAbstractItemModel::rowsMoved, m_list, &TaskListWidget::closeSwipe);
     connect(m_model, &QAbstractItemModel::modelReset, m_list, &TaskListWidget::closeSwipe);
-    connect(m_presentation, &TaskListPresentation::selectedTaskChanged, this,
-            &TaskListViewBase::syncSelectionFromSession);
-    connect(m_presentation, &TaskListPresentation::tasksInFlightChanged, this, &TaskListViewBase::updateSpinner);
+    connect(m_presentation, &TaskListModel::selectedTaskChanged, this, &TaskListViewBase::syncSelectionFromSession);
+    connect(m_presentation, &TaskListModel::tasksInFlightChanged, this, &TaskListViewBase::updateSpinner);
 }
 
 void TaskListViewBase::toggle(const TaskListEntry& entry)

@@ -50,8 +50,8 @@ QColor TaskListViewDelegate::headerColor(TaskDateSection section, const QWidget*
 
 QSize TaskListViewDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const auto* model = static_cast<const TaskListViewModel*>(index.model());
-    const TaskListViewModel::Line* line = model->lineAt(index.row());
+    const auto* model = static_cast<const TaskListItemModel*>(index.model());
+    const TaskListItemModel::Line* line = model->lineAt(index.row());
     // Rows are painted as wide as the viewport, beside the scroll bar. The list view asks at other widths as well
     // (its own full width while it lays out, its contents' width when it places a row): a height worked out at any
     // of those gives a title that wraps only beside the bar a line too few, and its detail line runs into the next
@@ -78,7 +78,7 @@ QSize TaskListViewDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
 
 void TaskListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const auto* model = static_cast<const TaskListViewModel*>(index.model());
+    const auto* model = static_cast<const TaskListItemModel*>(index.model());
     const TaskListEntry* line = model->entry(index.row());
     if (!line || line->kind == TaskListEntry::Kind::footer)
         return;
@@ -132,7 +132,7 @@ void TaskListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 bool TaskListViewDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                        const QModelIndex& index)
 {
-    const TaskListEntry* line = static_cast<TaskListViewModel*>(model)->entry(index.row());
+    const TaskListEntry* line = static_cast<TaskListItemModel*>(model)->entry(index.row());
     if (!line || !line->isTask() || event->type() != QEvent::MouseButtonRelease)
         return false;
     const auto* mouse = static_cast<QMouseEvent*>(event);

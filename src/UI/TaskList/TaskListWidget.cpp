@@ -187,7 +187,7 @@ void TaskListWidget::resizeEvent(QResizeEvent* event)
 bool TaskListWidget::beginSwipe(const QPoint& point)
 {
     const QModelIndex index = indexAt(point);
-    const auto* model = qobject_cast<const TaskListViewModel*>(this->model());
+    const auto* model = qobject_cast<const TaskListItemModel*>(this->model());
     const TaskListEntry* entry = model && index.isValid() ? model->entry(index.row()) : nullptr;
     if (!entry || !entry->isTask() || !m_swipeProvider)
         return false;
@@ -221,7 +221,7 @@ double TaskListWidget::buttonWidth() const
 
 QRect TaskListWidget::swipedRowRect() const
 {
-    const auto* model = qobject_cast<const TaskListViewModel*>(this->model());
+    const auto* model = qobject_cast<const TaskListItemModel*>(this->model());
     const int row = m_swipe && model ? model->rowOf(m_swipe->taskID) : -1;
     return row >= 0 ? visualRect(model->index(row)) : QRect();
 }

@@ -1,4 +1,4 @@
-#include "UI/TaskList/TaskListViewModel.h"
+#include "UI/TaskList/TaskListItemModel.h"
 
 #include <QSet>
 
@@ -55,7 +55,7 @@ bool TaskListEntry::operator==(const TaskListEntry& other) const
 
 namespace {
 
-const TaskListViewModel::Key& keyOf(const TaskListViewModel::Line& line)
+const TaskListItemModel::Key& keyOf(const TaskListItemModel::Line& line)
 {
     return line.key;
 }
@@ -84,12 +84,12 @@ std::vector<bool> longestIncreasing(const std::vector<qsizetype>& ranks)
 
 } // namespace
 
-TaskListViewModel::Line TaskListViewModel::Line::of(TaskListEntry entry, quint64 stamp)
+TaskListItemModel::Line TaskListItemModel::Line::of(TaskListEntry entry, quint64 stamp)
 {
     return of(std::make_shared<const TaskListEntry>(std::move(entry)), stamp);
 }
 
-TaskListViewModel::Line TaskListViewModel::Line::of(std::shared_ptr<const TaskListEntry> entry, quint64 stamp)
+TaskListItemModel::Line TaskListItemModel::Line::of(std::shared_ptr<const TaskListEntry> entry, quint64 stamp)
 {
     Line line;
     line.key = entry->key();
@@ -98,7 +98,7 @@ TaskListViewModel::Line TaskListViewModel::Line::of(std::shared_ptr<const TaskLi
     return line;
 }
 
-TaskListViewModel::Line TaskListViewModel::Line::kept(const Line& line, qsizetype row)
+TaskListItemModel::Line TaskListItemModel::Line::kept(const Line& line, qsizetype row)
 {
     Line reference;
     reference.key = line.key;
@@ -106,7 +106,7 @@ TaskListViewModel::Line TaskListViewModel::Line::kept(const Line& line, qsizetyp
     return reference;
 }
 
-void TaskListViewModel::apply(QList<TaskListEntry> entries, bool reset)
+void TaskListItemModel::apply(QList<TaskListEntry> entries, bool reset)
 {
     QList<Line> lines;
     lines.reserve(entries.size());
@@ -121,7 +121,7 @@ void TaskListViewModel::apply(QList<TaskListEntry> entries, bool reset)
     apply(std::move(lines), reset);
 }
 
-void TaskListViewModel::apply(QList<Line> lines, bool reset)
+void TaskListItemModel::apply(QList<Line> lines, bool reset)
 {
     m_entries.reset();
     if (reset) {
@@ -198,7 +198,7 @@ void TaskListViewModel::apply(QList<Line> lines, bool reset)
 
 // Puts the lines of rows [from, to) in the order of their `target` rows: the few out of order move one by one,
 // each behind the line it follows; many go out as one layout change.
-void TaskListViewModel::reorder(qsizetype from, qsizetype to, const QHash<Key, qsizetype>& target)
+void TaskListItemModel::reorder(qsizetype from, qsizetype to, const QHash<Key, qsizetype>& target)
 {
     std::vector<qsizetype> ranks;
     ranks.reserve(size_t(to - from));
@@ -254,7 +254,7 @@ void TaskListViewModel::reorder(qsizetype from, qsizetype to, const QHash<Key, q
     }
 }
 
-void TaskListViewModel::removeLine(qsizetype row)
+void TaskListItemModel::removeLine(qsizetype row)
 {
     beginRemoveRows({}, int(row), int(row));
     m_byKey.remove(keyOf(m_lines[row]));
@@ -262,7 +262,7 @@ void TaskListViewModel::removeLine(qsizetype row)
     endRemoveRows();
 }
 
-void TaskListViewModel::insertLine(qsizetype row, Line line)
+void TaskListItemModel::insertLine(qsizetype row, Line line)
 {
     beginInsertRows({}, int(row), int(row));
     m_byKey.insert(keyOf(line), line);
@@ -270,7 +270,7 @@ void TaskListViewModel::insertLine(qsizetype row, Line line)
     endInsertRows();
 }
 
-const QList<TaskListEntry>& TaskListViewModel::entries() const
+const QList<TaskListEntry>& TaskListItemModel::entries() const
 {
     if (!m_entries) {
         QList<TaskListEntry> all;
@@ -282,7 +282,7 @@ const QList<TaskListEntry>& TaskListViewModel::entries() const
     return *m_entries;
 }
 
-const TaskListViewModel::Line* TaskListViewModel::find(const Key& key, qsizetype& row) const
+const TaskListItemModel::Line* TaskListItemModel::find(const Key& key, qsizetype& row) const
 {
     // A few rows on as well: past lines that left, the walk finds its way again.
     constexpr qsizetype reach = 4;
@@ -296,12 +296,12 @@ const TaskListViewModel::Line* TaskListViewModel::find(const Key& key, qsizetype
     return found != m_byKey.cend() ? &*found : nullptr;
 }
 
-const TaskListEntry* TaskListViewModel::entry(int row) const
+const TaskListEntry* TaskListItemModel::entry(int row) const
 {
     return row >= 0 && row < m_lines.size() ? m_lines[row].entry.get() : nullptr;
 }
 
-int TaskListViewModel::rowOf(qint64 taskID) const
+int TaskListItemModel::rowOf(qint64 taskID) const
 {
     for (int i = 0; i < m_lines.size(); ++i) {
         const Key& key = m_lines[i].key;
@@ -312,12 +312,12 @@ int TaskListViewModel::rowOf(qint64 taskID) const
     return -1;
 }
 
-int TaskListViewModel::rowCount(const QModelIndex& parent) const
+int TaskListItemModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_lines.size());
 }
 
-QVariant TaskListViewModel::data(const QModelIndex& index, int role) const
+QVariant TaskListItemModel::data(const QModelIndex& index, int role) const
 {
     const TaskListEntry* line = entry(index.row());
     if (!line)
@@ -341,7 +341,7 @@ QVariant TaskListViewModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
-Qt::ItemFlags TaskListViewModel::flags(const QModelIndex& index) const
+Qt::ItemFlags TaskListItemModel::flags(const QModelIndex& index) const
 {
     const TaskListEntry* line = entry(index.row());
     // Headers and the footer are neither selected nor reached by the arrow keys.
