@@ -35,7 +35,7 @@ public:
     ~SidebarView() override;
 
     SidebarListView* list() const { return m_list; }
-    SidebarItemModel* model() const { return m_model; }
+    SidebarItemModel* model() const { return m_itemModel; }
     OfflineStatusBar* offlineStatusBar() const { return m_status; }
 
     // The menu of a project or tag row, built from its entry table; none for other rows. The caller owns it.
@@ -64,9 +64,9 @@ private:
 
     AppContext m_context;
     StoredSetting* m_collapsedProjects = nullptr;
-    SidebarModel* m_presentation = nullptr;
+    SidebarModel* m_model = nullptr;
     SidebarListView* m_list = nullptr;
-    SidebarItemModel* m_model = nullptr;
+    SidebarItemModel* m_itemModel = nullptr;
     OfflineStatusBar* m_status = nullptr;
     QWidget* m_projectsHeader = nullptr;
     QWidget* m_tagsHeader = nullptr;

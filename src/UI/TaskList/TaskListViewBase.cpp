@@ -17,50 +17,50 @@ TaskListViewBase::TaskListViewBase(const AppContext& context, TaskListModel::Lis
     : QWidget(parent)
     , m_context(context)
     , m_session(context.session)
-    , m_presentation(new TaskListModel(context.session, list, this))
+    , m_model(new TaskListModel(context.session, list, this))
     , m_layout(new QVBoxLayout(this))
     , m_title(new QLabel)
     , m_list(new TaskListWidget)
-    , m_model(new TaskListItemModel(this))
+    , m_itemModel(new TaskListItemModel(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_title->setTextFormat(Qt::PlainText);
     TextStyles::apply(m_title, TextStyle::title3);
-    m_list->setModel(m_model);
+    m_list->setModel(m_itemModel);
     m_delegate = new TaskListViewDelegate(m_list, [this](const TaskListEntry& entry) { toggle(entry); });
     m_list->setItemDelegate(m_delegate);
 
-    connect(m_presentation, &TaskListModel::changed, this, [this] { updateNow(false); });
+    connect(m_model, &TaskListModel::changed, this, [this] { updateNow(false); });
     m_spinner.setInterval(BusyIndicator::frameMSecs);
     connect(&m_spinner, &QTimer::timeout, this, [this] {
         m_angle = (m_angle + BusyIndicator::degreesPerFrame) % 360;
         m_delegate->setSpinnerAngle(m_angle);
         // Only the rows in flight are painted again.
-        for (const qint64 id : m_presentation->tasksInFlight()) {
-            const int row = m_model->rowOf(id);
+        for (const qint64 id : m_model->tasksInFlight()) {
+            const int row = m_itemModel->rowOf(id);
             if (row >= 0)
-                m_list->viewport()->update(m_list->visualRect(m_model->index(row)));
+                m_list->viewport()->update(m_list->visualRect(m_itemModel->index(row)));
         }
     });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
         if (m_applyingSelection || !m_session)
             return;
-        const TaskListEntry* entry = m_model->entry(index.row());
+        const TaskListEntry* entry = m_itemModel->entry(index.row());
         if (entry && entry->isTask())
             m_session->selectTask(entry->taskID);
     });
     connect(m_list, &TaskListWidget::menuRequested, this, &TaskListViewBase::openMenu);
     connect(m_list, &TaskListWidget::toggleRequested, this, [this](int row) {
-        const TaskListEntry* entry = m_model->entry(row);
+        const TaskListEntry* entry = m_itemModel->entry(row);
         if (entry && entry->isTask() && entry->content().toggleEnabled())
             toggle(*entry);
     });
     connect(m_list, &TaskListWidget::deleteRequested, this, [this](int row) {
-        const TaskListEntry* entry = m_model->entry(row);
+        const TaskListEntry* entry = m_itemModel->entry(row);
         // Through the same confirmation as the menu, which offers it on rows the user may change.
         if (entry && entry->isTask() && entry->content().canModify && m_session) {
-            if (const std::optional<VikunjaTask> task = m_presentation->task(*entry))
+            if (const std::optional<VikunjaTask> task = m_model->task(*entry))
                 m_session->requestTaskDeletion(*task);
         }
     });
@@ -68,12 +68,12 @@ TaskListViewBase::TaskListViewBase(const AppContext& context, TaskListModel::Lis
     connect(m_list, &TaskListWidget::swipeChanged, this,
             [this](std::optional<qint64> taskID, double offset) { m_delegate->setSwipe(taskID, offset); });
     // A row that leaves, comes or moves closes the open row; an edit keeps it open.
-    connect(m_model, &QAbstractItemModel::rowsRemoved, m_list, &TaskListWidget::closeSwipe);
-    connect(m_model, &QAbstractItemModel::rowsInserted, m_list, &TaskListWidget::closeSwipe);
-    connect(m_model, &QAbstractItemModel::rowsMoved, m_list, &TaskListWidget::closeSwipe);
-    connect(m_model, &QAbstractItemModel::modelReset, m_list, &TaskListWidget::closeSwipe);
-    connect(m_presentation, &TaskListModel::selectedTaskChanged, this, &TaskListViewBase::syncSelectionFromSession);
-    connect(m_presentation, &TaskListModel::tasksInFlightChanged, this, &TaskListViewBase::updateSpinner);
+    connect(m_itemModel, &QAbstractItemModel::rowsRemoved, m_list, &TaskListWidget::closeSwipe);
+    connect(m_itemModel, &QAbstractItemModel::rowsInserted, m_list, &TaskListWidget::closeSwipe);
+    connect(m_itemModel, &QAbstractItemModel::rowsMoved, m_list, &TaskListWidget::closeSwipe);
+    connect(m_itemModel, &QAbstractItemModel::modelReset, m_list, &TaskListWidget::closeSwipe);
+    connect(m_model, &TaskListModel::selectedTaskChanged, this, &TaskListViewBase::syncSelectionFromSession);
+    connect(m_model, &TaskListModel::tasksInFlightChanged, this, &TaskListViewBase::updateSpinner);
 }
 
 void TaskListViewBase::toggle(const TaskListEntry& entry)
@@ -88,8 +88,8 @@ void TaskListViewBase::toggle(const TaskListEntry& entry)
 
 TaskSwipeActions TaskListViewBase::swipeActions(int row) const
 {
-    const TaskListEntry* entry = m_model->entry(row);
-    const std::optional<VikunjaTask> found = entry ? m_presentation->task(*entry) : std::nullopt;
+    const TaskListEntry* entry = m_itemModel->entry(row);
+    const std::optional<VikunjaTask> found = entry ? m_model->task(*entry) : std::nullopt;
     if (!found || !m_session)
         return {};
     const VikunjaTask& task = *found;
@@ -140,12 +140,12 @@ void TaskListViewBase::setTitle(const QString& title)
 
 void TaskListViewBase::scheduleUpdate()
 {
-    m_presentation->scheduleChange();
+    m_model->scheduleChange();
 }
 
 void TaskListViewBase::updateNow(bool reset)
 {
-    m_presentation->cancelChange();
+    m_model->cancelChange();
     if (!m_session)
         return;
     {
@@ -163,11 +163,11 @@ void TaskListViewBase::updateNow(bool reset)
 
 void TaskListViewBase::updateFooter(bool isLoading, std::function<void()> action)
 {
-    const int row = m_model->rowCount() - 1;
-    const TaskListEntry* last = m_model->entry(row);
+    const int row = m_itemModel->rowCount() - 1;
+    const TaskListEntry* last = m_itemModel->entry(row);
     if (!last || last->kind != TaskListEntry::Kind::footer)
         return;
-    const QModelIndex index = m_model->index(row);
+    const QModelIndex index = m_itemModel->index(row);
     if (!m_footer || m_list->indexWidget(index) != m_footer) {
         m_footer = new LoadMoreFooter(isLoading, std::move(action));
         m_list->setIndexWidget(index, m_footer);
@@ -202,10 +202,10 @@ void TaskListViewBase::syncSelectionFromSession()
 {
     // The session's selection reaches the list; a model update never writes it back.
     m_applyingSelection = true;
-    const std::optional<qint64> selected = m_presentation->selectedTaskID();
-    const int row = selected ? m_model->rowOf(*selected) : -1;
+    const std::optional<qint64> selected = m_model->selectedTaskID();
+    const int row = selected ? m_itemModel->rowOf(*selected) : -1;
     if (row >= 0) {
-        const QModelIndex index = m_model->index(row);
+        const QModelIndex index = m_itemModel->index(row);
         if (m_list->currentIndex() != index) {
             m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
             m_list->scrollTo(index);
@@ -218,8 +218,8 @@ void TaskListViewBase::syncSelectionFromSession()
 
 void TaskListViewBase::openMenu(int row, const QPoint& at)
 {
-    const TaskListEntry* entry = m_model->entry(row);
-    const std::optional<VikunjaTask> task = entry ? m_presentation->task(*entry) : std::nullopt;
+    const TaskListEntry* entry = m_itemModel->entry(row);
+    const std::optional<VikunjaTask> task = entry ? m_model->task(*entry) : std::nullopt;
     if (!task)
         return;
     auto* menu = new TaskActionsMenu(m_context, *task, this);
@@ -229,7 +229,7 @@ void TaskListViewBase::openMenu(int row, const QPoint& at)
 
 void TaskListViewBase::updateSpinner()
 {
-    if (m_presentation->hasTasksInFlight())
+    if (m_model->hasTasksInFlight())
         m_spinner.start();
     else
         m_spinner.stop();

@@ -31,9 +31,9 @@ class TaskListViewBase : public QWidget
 
 public:
     TaskListWidget* list() const { return m_list; }
-    TaskListItemModel* model() const { return m_model; }
+    TaskListItemModel* model() const { return m_itemModel; }
     QLabel* titleLabel() const { return m_title; }
-    TaskListModel* presentation() const { return m_presentation; }
+    TaskListModel* listModel() const { return m_model; }
 
 protected:
     TaskListViewBase(const AppContext& context, TaskListModel::List list, QWidget* parent);
@@ -61,11 +61,11 @@ protected:
 
     AppContext m_context;
     QPointer<AppSession> m_session;
-    TaskListModel* m_presentation;
+    TaskListModel* m_model;
     QVBoxLayout* m_layout;
     QLabel* m_title;
     TaskListWidget* m_list;
-    TaskListItemModel* m_model;
+    TaskListItemModel* m_itemModel;
     TaskListViewDelegate* m_delegate;
 
 private:
