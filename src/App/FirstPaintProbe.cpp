@@ -1,6 +1,6 @@
 #include "App/FirstPaintProbe.h"
 
-#include "UI/TaskList/TaskListViewModel.h"
+#include "UI/TaskList/TaskListItemModel.h"
 #include "UI/TaskList/TaskListWidget.h"
 
 #include <QCoreApplication>
@@ -42,8 +42,8 @@ bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event)
     const auto* list = qobject_cast<const TaskListWidget*>(watched->parent());
     if (!list || list->viewport() != watched)
         return false;
-    const auto* model = qobject_cast<const TaskListViewModel*>(list->model());
-    const TaskListViewModel::Line* first = model ? model->lineAt(0) : nullptr;
+    const auto* model = qobject_cast<const TaskListItemModel*>(list->model());
+    const TaskListItemModel::Line* first = model ? model->lineAt(0) : nullptr;
     if (!first || first->key.first != int(TaskListEntry::Kind::header))
         return false;
     m_done = true;

@@ -2,7 +2,7 @@
 
 // Reaching sheets the way a user does: the sidebar's header buttons and its rows' context menus.
 
-#include "UI/Sidebar/SidebarModel.h"
+#include "UI/Sidebar/SidebarItemModel.h"
 #include "UI/Sidebar/SidebarView.h"
 
 #include <QAction>

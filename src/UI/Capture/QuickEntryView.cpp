@@ -29,14 +29,6 @@ const QString magicKey = QStringLiteral("quickAddMagic.isEnabled");
 
 } // namespace
 
-void QuickEntryPresentation::setToken(qint64 token)
-{
-    if (token == m_token)
-        return;
-    m_token = token;
-    emit tokenChanged();
-}
-
 QuickEntryView::QuickEntryView(const AppContext& context, QuickEntryPresentation* presentation,
                                std::function<void()> onFinish, QWidget* parent)
     : QWidget(parent)

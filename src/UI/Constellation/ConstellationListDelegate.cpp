@@ -1,7 +1,7 @@
 #include "UI/Constellation/ConstellationListDelegate.h"
 
 #include "UI/Common/ProjectDot.h"
-#include "UI/Constellation/ConstellationListModel.h"
+#include "UI/Constellation/ConstellationListItemModel.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
 #include "UI/Style/TextStyles.h"
@@ -31,7 +31,7 @@ int px(double points, double zoom)
 
 } // namespace
 
-ConstellationListDelegate::ConstellationListDelegate(ConstellationListModel* model, QObject* parent)
+ConstellationListDelegate::ConstellationListDelegate(ConstellationListItemModel* model, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
 {}

@@ -4,7 +4,7 @@
 
 #include <QStyledItemDelegate>
 
-class ConstellationListModel;
+class ConstellationListItemModel;
 
 // Paints a row of the chart's readable lists: the dot or the kind symbol, the title over the second line, the
 // count or the scanner mark, and the trailing chevron that opens the item; the selected row is tinted. Heights
@@ -12,7 +12,7 @@ class ConstellationListModel;
 class ConstellationListDelegate : public QStyledItemDelegate
 {
 public:
-    ConstellationListDelegate(ConstellationListModel* model, QObject* parent);
+    ConstellationListDelegate(ConstellationListItemModel* model, QObject* parent);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -23,6 +23,6 @@ public:
 private:
     const TwoLineRowMetrics& metricsFor(const QStyleOptionViewItem& option) const;
 
-    ConstellationListModel* m_model;
+    ConstellationListItemModel* m_model;
     mutable TwoLineRowMetrics m_metrics;
 };

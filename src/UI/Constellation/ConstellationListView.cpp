@@ -2,7 +2,7 @@
 
 #include "UI/Common/ContentUnavailableView.h"
 #include "UI/Constellation/ConstellationListDelegate.h"
-#include "UI/Constellation/ConstellationListModel.h"
+#include "UI/Constellation/ConstellationListItemModel.h"
 
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -15,7 +15,7 @@ ConstellationListView::ConstellationListView(Texts texts, std::function<void(qin
     , m_onOpen(std::move(onOpen))
 {
     setAccessibleName(texts.accessibleName);
-    m_model = new ConstellationListModel(texts.openName, this);
+    m_model = new ConstellationListItemModel(texts.openName, this);
     m_delegate = new ConstellationListDelegate(m_model, this);
     setModel(m_model);
     setItemDelegate(m_delegate);
@@ -26,7 +26,7 @@ ConstellationListView::ConstellationListView(Texts texts, std::function<void(qin
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);
-    connect(m_model, &ConstellationListModel::selectionMoved, this, &ConstellationListView::followSelection);
+    connect(m_model, &ConstellationListItemModel::selectionMoved, this, &ConstellationListView::followSelection);
     connect(m_model, &QAbstractItemModel::modelReset, this, &ConstellationListView::updatePlaceholder);
 
     m_placeholder = new ContentUnavailableView(texts.emptySymbol, texts.emptyTitle, QString(), viewport());

@@ -8,7 +8,7 @@
 #include <optional>
 
 class ConstellationListDelegate;
-class ConstellationListModel;
+class ConstellationListItemModel;
 class ContentUnavailableView;
 
 // What both readable lists of the chart share: one painted row per item, a click on the row selects it and a
@@ -32,7 +32,7 @@ public:
     ConstellationListView(Texts texts, std::function<void(qint64)> onSelect, std::function<void(qint64)> onOpen,
                           QWidget* parent = nullptr);
 
-    ConstellationListModel* listModel() const { return m_model; }
+    ConstellationListItemModel* listModel() const { return m_model; }
     void setSelectedID(std::optional<qint64> id);
     std::optional<qint64> selectedID() const;
     ContentUnavailableView* placeholder() const { return m_placeholder; }
@@ -47,7 +47,7 @@ private:
     void updatePlaceholder();
     qint64 idAt(const QModelIndex& index) const;
 
-    ConstellationListModel* m_model = nullptr;
+    ConstellationListItemModel* m_model = nullptr;
     ConstellationListDelegate* m_delegate = nullptr;
     ContentUnavailableView* m_placeholder = nullptr;
     std::function<void(qint64)> m_onSelect;

@@ -1,7 +1,7 @@
 #include "UI/Constellation/GalaxyListAlternative.h"
 
 #include "Core/EnglishPlural.h"
-#include "UI/Constellation/ConstellationListModel.h"
+#include "UI/Constellation/ConstellationListItemModel.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 #include "UI/Constellation/SystemListAlternative.h"
 
-#include "UI/Constellation/ConstellationListModel.h"
+#include "UI/Constellation/ConstellationListItemModel.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "Session/ConstellationSettings.h"
 #include "UI/Common/ContentUnavailableView.h"
 #include "UI/Launcher/LauncherRowDelegate.h"
-#include "UI/Launcher/LauncherRowModel.h"
+#include "UI/Launcher/LauncherRowItemModel.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
 #include "UI/Style/TextStyles.h"
@@ -114,7 +114,7 @@ CommandLauncherView::CommandLauncherView(const AppContext& context, CommandLaunc
     layout->addWidget(divider(this));
 
     m_results = new QStackedWidget(this);
-    m_model = new LauncherRowModel(this);
+    m_model = new LauncherRowItemModel(this);
     m_list = new QListView(m_results);
     m_list->setObjectName(QStringLiteral("launcher.results"));
     m_list->setModel(m_model);

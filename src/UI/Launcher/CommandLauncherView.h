@@ -14,7 +14,7 @@
 class AppSession;
 class ContentUnavailableView;
 class LauncherRowDelegate;
-class LauncherRowModel;
+class LauncherRowItemModel;
 class OncePerTurn;
 class QLineEdit;
 class QListView;
@@ -97,7 +97,7 @@ private:
     QToolButton* m_clear = nullptr;
     QStackedWidget* m_results = nullptr;
     QListView* m_list = nullptr;
-    LauncherRowModel* m_model = nullptr;
+    LauncherRowItemModel* m_model = nullptr;
     LauncherRowDelegate* m_delegate = nullptr;
     ContentUnavailableView* m_placeholder = nullptr;
     QPushButton* m_close = nullptr;

@@ -1,7 +1,7 @@
 #include "UI/Launcher/LauncherRowDelegate.h"
 
 #include "UI/Common/ProjectDot.h"
-#include "UI/Launcher/LauncherRowModel.h"
+#include "UI/Launcher/LauncherRowItemModel.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
 #include "UI/Style/TextStyles.h"
@@ -24,7 +24,7 @@ constexpr double lineSpacing = 2;
 
 } // namespace
 
-LauncherRowDelegate::LauncherRowDelegate(LauncherRowModel* model, QObject* parent)
+LauncherRowDelegate::LauncherRowDelegate(LauncherRowItemModel* model, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
 {}

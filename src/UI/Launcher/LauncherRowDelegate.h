@@ -4,7 +4,7 @@
 
 #include <QStyledItemDelegate>
 
-class LauncherRowModel;
+class LauncherRowItemModel;
 
 // Paints a launcher row: the icon column (a project dot for a row with a colour, red for a destructive command),
 // the title over the subtitle, the shortcut hint at the right, the selection's tint, faded when disabled. Rows
@@ -13,7 +13,7 @@ class LauncherRowModel;
 class LauncherRowDelegate : public QStyledItemDelegate
 {
 public:
-    LauncherRowDelegate(LauncherRowModel* model, QObject* parent);
+    LauncherRowDelegate(LauncherRowItemModel* model, QObject* parent);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -25,6 +25,6 @@ private:
     };
     const Metrics& metricsFor(const QStyleOptionViewItem& option) const;
 
-    LauncherRowModel* m_model;
+    LauncherRowItemModel* m_model;
     mutable Metrics m_metrics;
 };

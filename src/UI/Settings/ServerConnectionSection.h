@@ -5,7 +5,7 @@
 #include <QPointer>
 
 class QLabel;
-class SettingsPresentation;
+class SettingsModel;
 
 // Where the session is connected and how: address, API generation, server version, the account, and whether it is
 // offline with changes waiting to be sent.
@@ -14,12 +14,12 @@ class ServerConnectionSection : public SettingsSection
     Q_OBJECT
 
 public:
-    explicit ServerConnectionSection(SettingsPresentation* presentation, QWidget* parent = nullptr);
+    explicit ServerConnectionSection(SettingsModel* model, QWidget* parent = nullptr);
 
 private:
     void refresh();
 
-    QPointer<SettingsPresentation> m_presentation;
+    QPointer<SettingsModel> m_model;
     QLabel* m_server = nullptr;
     QLabel* m_api = nullptr;
     QLabel* m_version = nullptr;

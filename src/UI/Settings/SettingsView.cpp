@@ -4,9 +4,17 @@
 #include "Session/AppearanceSettings.h"
 #include "Session/NotificationCoordinating.h"
 #include "UI/Common/FormWheel.h"
-#include "UI/Settings/SettingsAccountSections.h"
-#include "UI/Settings/SettingsPreferenceSections.h"
-#include "UI/Settings/SettingsPresentation.h"
+#include "UI/Settings/AppearanceSettingsSection.h"
+#include "UI/Settings/ConstellationSettingsSection.h"
+#include "UI/Settings/LocalWorkspaceSection.h"
+#include "UI/Settings/NotificationSettingsSection.h"
+#include "UI/Settings/PrivacySettingsSection.h"
+#include "UI/Settings/QuickAddMagicSettingsSection.h"
+#include "UI/Settings/QuickEntryShortcutSection.h"
+#include "UI/Settings/ServerConnectionSection.h"
+#include "UI/Settings/SettingsModel.h"
+#include "UI/Settings/SignOutSection.h"
+#include "UI/Settings/SoftwareUpdateSection.h"
 #include "UI/Settings/SoftwareUpdates.h"
 
 #include <QVBoxLayout>
@@ -49,8 +57,8 @@ SettingsView::SettingsView(const AppContext& context, SoftwareUpdates* updates, 
     FormWheel::guard(this);
 
     if (context.session) {
-        m_presentation = new SettingsPresentation(context.session, this);
-        connect(m_presentation, &SettingsPresentation::modeChanged, this, &SettingsView::rebuildAccountSections);
+        m_model = new SettingsModel(context.session, this);
+        connect(m_model, &SettingsModel::modeChanged, this, &SettingsView::rebuildAccountSections);
         rebuildAccountSections();
     }
     if (context.appearance)
@@ -70,11 +78,11 @@ void SettingsView::rebuildAccountSections()
     }
     m_accountSection.clear();
     m_signOutSection.clear();
-    if (!m_presentation)
+    if (!m_model)
         return;
     QWidget* content = widget();
-    if (m_presentation->mode() == WorkspaceMode::server) {
-        m_accountSection = new ServerConnectionSection(m_presentation, content);
+    if (m_model->mode() == WorkspaceMode::server) {
+        m_accountSection = new ServerConnectionSection(m_model, content);
         m_signOutSection = new SignOutSection(m_context.session, content);
         m_layout->insertWidget(0, m_accountSection);
         // Last, after the stretch's place: before the stretch itself.

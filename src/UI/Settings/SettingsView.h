@@ -7,7 +7,7 @@
 #include <QScrollArea>
 
 class QVBoxLayout;
-class SettingsPresentation;
+class SettingsModel;
 class SettingsSection;
 class SoftwareUpdates;
 
@@ -35,7 +35,7 @@ private:
     void followZoom();
 
     AppContext m_context;
-    SettingsPresentation* m_presentation = nullptr;
+    SettingsModel* m_model = nullptr;
     QVBoxLayout* m_layout = nullptr;
     QPointer<SettingsSection> m_accountSection;
     QPointer<SettingsSection> m_signOutSection;

@@ -4,7 +4,7 @@
 #include "Session/AppearanceSettings.h"
 #include "UI/Common/ContentUnavailableView.h"
 #include "UI/Shell/ConfirmationAlerts.h"
-#include "UI/Shell/MainPresentation.h"
+#include "UI/Shell/MainWindowModel.h"
 #include "UI/Shell/PresentationRouter.h"
 #include "UI/Shell/PresentationSheet.h"
 #include "UI/Shell/WindowPlacement.h"
@@ -100,11 +100,11 @@ MainView::MainView(const AppContext& context, MainViewServices services, QWidget
             held->refresh();
     });
 
-    m_presentation = new MainPresentation(m_context, m_services.router && m_services.router->hasNewTaskSheet(),
-                                          bool(m_services.constellationView), this);
-    connect(m_presentation, &MainPresentation::toolbarChanged, this, &MainView::updateToolbar);
-    connect(m_presentation, &MainPresentation::contentChanged, this, &MainView::updateContent);
-    connect(m_presentation, &MainPresentation::detailChanged, this, &MainView::updateDetail);
+    m_model = new MainWindowModel(m_context, m_services.router && m_services.router->hasNewTaskSheet(),
+                                  bool(m_services.constellationView), this);
+    connect(m_model, &MainWindowModel::toolbarChanged, this, &MainView::updateToolbar);
+    connect(m_model, &MainWindowModel::contentChanged, this, &MainView::updateContent);
+    connect(m_model, &MainWindowModel::detailChanged, this, &MainView::updateDetail);
     if (m_context.appearance)
         connect(m_context.appearance, &AppearanceSettings::interfaceZoomChanged, this, &MainView::applyColumnWidths);
 
@@ -135,7 +135,7 @@ MainView::~MainView() = default;
 void MainView::retire()
 {
     disconnect(m_context.session, nullptr, this, nullptr);
-    disconnect(m_presentation, nullptr, this, nullptr);
+    disconnect(m_model, nullptr, this, nullptr);
     delete m_sheet;
     m_sheet = nullptr;
     delete m_alerts;
@@ -144,24 +144,24 @@ void MainView::retire()
 
 std::optional<Project> MainView::infoProject() const
 {
-    return m_presentation->infoProject();
+    return m_model->infoProject();
 }
 
 void MainView::updateToolbar()
 {
-    m_newTask->setEnabled(m_presentation->canCreateTask());
-    m_projectInfo->setVisible(m_presentation->infoProject().has_value());
-    m_refresh->setEnabled(m_presentation->canRefresh());
+    m_newTask->setEnabled(m_model->canCreateTask());
+    m_projectInfo->setVisible(m_model->infoProject().has_value());
+    m_refresh->setEnabled(m_model->canRefresh());
 }
 
 void MainView::updateContent()
 {
-    const ContentKind wanted = m_presentation->contentKind();
+    const ContentKind wanted = m_model->contentKind();
     if (m_contentView && wanted == m_contentKind) {
         // The same kind keeps its view: a saved filter's list keeps its state from one filter to the next.
         if (wanted == ContentKind::savedFilter)
             static_cast<SavedFilterTaskListView*>(m_contentView.data())
-                ->setFilter(m_presentation->savedFilterID(), m_presentation->selectedTitle());
+                ->setFilter(m_model->savedFilterID(), m_model->selectedTitle());
         return;
     }
     QWidget* view = nullptr;
@@ -173,8 +173,8 @@ void MainView::updateContent()
         view = new CompletedTaskListView(m_context, CompletedTasksScope::all(), m_contentColumn);
         break;
     case ContentKind::savedFilter:
-        view = new SavedFilterTaskListView(m_context, m_presentation->savedFilterID(), m_presentation->selectedTitle(),
-                                           m_contentColumn);
+        view =
+            new SavedFilterTaskListView(m_context, m_model->savedFilterID(), m_model->selectedTitle(), m_contentColumn);
         break;
     case ContentKind::taskList:
         view = new TaskListView(m_context, m_contentColumn);
@@ -194,7 +194,7 @@ void MainView::updateDetail()
         m_detailColumn->hide();
         return;
     }
-    const std::optional<qint64> taskID = m_presentation->selectedTaskID();
+    const std::optional<qint64> taskID = m_model->selectedTaskID();
     if (m_detailView && m_detailTaskID == taskID)
         return;
     // A new selection goes to the pane on screen: it keeps its scroll position and its loaded state.

@@ -2,7 +2,7 @@
 
 #include "Model/VikunjaModels.h"
 #include "UI/Shell/AppContext.h"
-#include "UI/Shell/MainPresentation.h"
+#include "UI/Shell/MainWindowModel.h"
 
 #include <QList>
 #include <QPointer>
@@ -46,7 +46,7 @@ public:
     static constexpr int contentMinimumWidth = 300;
     static constexpr int contentIdealWidth = 390;
 
-    using ContentKind = MainPresentation::ContentKind;
+    using ContentKind = MainWindowModel::ContentKind;
 
     MainView(const AppContext& context, MainViewServices services, QWidget* parent = nullptr);
     ~MainView() override;
@@ -83,7 +83,7 @@ private:
 
     AppContext m_context;
     MainViewServices m_services;
-    MainPresentation* m_presentation = nullptr;
+    MainWindowModel* m_model = nullptr;
     QToolBar* m_toolBar = nullptr;
     QAction* m_newTask = nullptr;
     QAction* m_projectInfo = nullptr;

@@ -9,18 +9,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-SheetDialog::SheetDialog(HostedScreen* screen, QWidget* parent)
-    : QDialog(parent)
-    , m_screen(screen)
-{}
-
-void SheetDialog::reject()
-{
-    if (m_screen && m_screen->isInteractiveDismissDisabled())
-        return;
-    QDialog::reject();
-}
-
 PresentationSheet::PresentationSheet(AppSession* session, PresentationRouter* router, AppearanceSettings* appearance,
                                      QWidget* window)
     : QObject(window)

@@ -1,48 +1,54 @@
 #pragma once
 
-#include "UI/Sidebar/SidebarDelegate.h"
-#include "UI/Sidebar/SidebarListView.h"
+#include "Core/OncePerTurn.h"
+#include "UI/Shell/AppContext.h"
 #include "UI/Sidebar/SidebarRows.h"
 
-#include <QStandardItemModel>
-#include <QStyledItemDelegate>
-#include <QTreeView>
+#include <QLocale>
+#include <QObject>
 
-// The sidebar's rows as an item model: one item per row (sub-projects below their parent), each carrying its
-// row value. Headers, "Loading Projects…" and the "No …" texts are neither selectable nor enabled, so neither a
-// click nor the arrow keys reach them. The Projects and Tags headers keep their items across rebuilds, so that the
-// buttons the list shows in them stay in place.
-class SidebarModel : public QStandardItemModel
+#include <optional>
+
+class StoredSetting;
+
+// Between the session and the sidebar: it follows what the rows read (the session's tasks, projects, filters,
+// tags and counts, the star chart's switch and the archive toggle), hands out the rows as values and announces
+// one coalesced `changed()` per event-loop turn; the destination comes at once.
+class SidebarModel : public QObject
 {
     Q_OBJECT
 
 public:
-    enum Role { RowRole = Qt::UserRole + 1 };
+    static inline const QString showArchivedProjectsKey = QStringLiteral("showArchivedProjects");
 
-    explicit SidebarModel(QObject* parent = nullptr);
+    explicit SidebarModel(const AppContext& context, QObject* parent = nullptr);
 
-    // Shows `rows`. Answers false when only counts changed and the badges were updated in place; true when the
-    // rows were rebuilt, which `force` asks for even when nothing changed (the number format did).
-    bool setRows(const QList<SidebarRow>& rows, const QLocale& locale = QLocale(), bool force = false);
-    const QList<SidebarRow>& rows() const { return m_rows; }
+    // Every row, in list order, for one build of the list.
+    QList<SidebarRow> rows(const QLocale& locale) const;
+    std::optional<SidebarSelection> selection() const;
+    bool showsArchivedProjects() const;
+    void setShowsArchivedProjects(bool shown);
 
-    static SidebarRow row(const QModelIndex& index);
-    // Every row leading to `selection` (a favourite also listed in the tree has two), in list order.
-    QModelIndexList indexesFor(const SidebarSelection& selection) const;
-    QModelIndex headerIndex(SidebarRow::Section section) const;
-    // Every row, depth first.
-    QModelIndexList allIndexes() const;
+    void scheduleChange() { m_change.request(); }
+    // Announces a scheduled change now.
+    void flushChange() { m_change.flush(); }
+    // Drops a scheduled change: the sidebar is brought up to date now.
+    void cancelChange() { m_change.cancel(); }
+
+signals:
+    void changed();
+    void selectionChanged();
+    void archivedShownChanged();
 
 private:
-    void rebuild(const QLocale& locale);
-    QStandardItem* makeItem(const SidebarRow& row, const QLocale& locale) const;
-    void fill(QStandardItem* item, const SidebarRow& row, const QLocale& locale) const;
-    // `fill` for a row whose count alone changed: only what the count shows in is written.
-    void fillCount(QStandardItem* item, const SidebarRow& row, const QLocale& locale) const;
-    // Brings `item`, showing `shown`, to `row` of the same shape: the items whose count changed are filled again.
-    void updateCounts(QStandardItem* item, const SidebarRow& row, const SidebarRow& shown, const QLocale& locale);
+    SidebarInput input() const;
 
-    QList<SidebarRow> m_rows;
-    QStandardItem* m_projectsHeader = nullptr;
-    QStandardItem* m_tagsHeader = nullptr;
+    AppContext m_context;
+    StoredSetting* m_showArchivedProjects;
+    OncePerTurn m_change;
+    // The rows last handed out and what they were built from: a change of counts alone (a task done, moved or
+    // added) only counts them again, since building sorts the favourites and walks the whole project tree.
+    mutable std::optional<SidebarInput> m_builtInput;
+    mutable QLocale m_builtLocale;
+    mutable QList<SidebarRow> m_builtRows;
 };

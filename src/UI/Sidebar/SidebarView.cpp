@@ -5,8 +5,8 @@
 #include "Session/StoredSetting.h"
 #include "UI/Common/BusyIndicator.h"
 #include "UI/Sidebar/OfflineStatusBar.h"
+#include "UI/Sidebar/SidebarItemModel.h"
 #include "UI/Sidebar/SidebarModel.h"
-#include "UI/Sidebar/SidebarPresentation.h"
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
 #include "UI/Style/TextStyles.h"
@@ -47,14 +47,14 @@ SidebarView::SidebarView(const AppContext& context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
     , m_collapsedProjects(new StoredSetting(context.defaults, collapsedProjectsKey, QString(), this))
-    , m_presentation(new SidebarPresentation(context, this))
+    , m_model(new SidebarModel(context, this))
     , m_list(new SidebarListView(this))
-    , m_model(new SidebarModel(this))
+    , m_itemModel(new SidebarItemModel(this))
     , m_status(new OfflineStatusBar(context, this))
 {
     m_list->setObjectName(QStringLiteral("sidebar.list"));
     m_list->setAccessibleName(tr("Sidebar"));
-    m_list->setModel(m_model);
+    m_list->setModel(m_itemModel);
     m_list->setItemDelegate(new SidebarDelegate(m_list));
     m_list->header()->hide();
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -77,7 +77,7 @@ SidebarView::SidebarView(const AppContext& context, QWidget* parent)
     m_newProject = makeButton(QStringLiteral("sidebar.newProject"), QStringLiteral("plus"), tr("New Project"));
     m_newTag = makeButton(QStringLiteral("sidebar.newTag"), QStringLiteral("plus"), tr("New Tag"));
     connect(m_archiveToggle, &QToolButton::clicked, this,
-            [this] { m_presentation->setShowsArchivedProjects(!m_presentation->showsArchivedProjects()); });
+            [this] { m_model->setShowsArchivedProjects(!m_model->showsArchivedProjects()); });
     connect(m_newProject, &QToolButton::clicked, this,
             [this] { m_context.session->present(AppPresentation::newProject(std::nullopt)); });
     connect(m_newTag, &QToolButton::clicked, this,
@@ -86,9 +86,9 @@ SidebarView::SidebarView(const AppContext& context, QWidget* parent)
     m_tagsHeader = makeHeader(tr("Tags"), {m_newTag});
 
     // A burst of changes of what the rows read gives one refresh on the next turn of the event loop.
-    connect(m_presentation, &SidebarPresentation::changed, this, [this] { refresh(false); });
-    connect(m_presentation, &SidebarPresentation::selectionChanged, this, [this] { showSelection(true); });
-    connect(m_presentation, &SidebarPresentation::archivedShownChanged, this, &SidebarView::updateHeaderButtons);
+    connect(m_model, &SidebarModel::changed, this, [this] { refresh(false); });
+    connect(m_model, &SidebarModel::selectionChanged, this, [this] { showSelection(true); });
+    connect(m_model, &SidebarModel::archivedShownChanged, this, &SidebarView::updateHeaderButtons);
     connect(m_collapsedProjects, &StoredSetting::changed, this, &SidebarView::restoreExpansion);
 
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SidebarView::userChose);
@@ -152,7 +152,7 @@ QWidget* SidebarView::makeHeader(const QString& title, QList<QToolButton*> butto
 
 void SidebarView::updateHeaderButtons()
 {
-    const bool shown = m_presentation->showsArchivedProjects();
+    const bool shown = m_model->showsArchivedProjects();
     const QString text = SidebarRows::archiveToggleText(shown);
     const QString symbol = SidebarRows::archiveToggleSymbol(shown);
     m_archiveToggle->setIcon(IconTable::icon(SidebarRows::iconForSymbol(symbol)));
@@ -163,17 +163,17 @@ void SidebarView::updateHeaderButtons()
 
 void SidebarView::refreshNow()
 {
-    m_presentation->flushChange();
+    m_model->flushChange();
 }
 
 void SidebarView::refresh(bool forceRebuild)
 {
-    m_presentation->cancelChange();
+    m_model->cancelChange();
     const QLocale locale = effectiveLocale(this->locale());
     const int scroll = m_list->verticalScrollBar()->value();
     // Rows going and coming move Qt's own selection: none of that is the user's choice.
     const bool applying = std::exchange(m_applying, true);
-    const bool rebuilt = m_model->setRows(m_presentation->rows(locale), locale, forceRebuild);
+    const bool rebuilt = m_itemModel->setRows(m_model->rows(locale), locale, forceRebuild);
     m_applying = applying;
     if (rebuilt)
         afterRebuild(scroll);
@@ -184,19 +184,19 @@ void SidebarView::afterRebuild(int scroll)
     // A rebuild keeps the scroll position, the expansion and the highlight.
     for (auto [section, header] : {std::pair{SidebarRow::Section::projects, m_projectsHeader},
                                    std::pair{SidebarRow::Section::tags, m_tagsHeader}}) {
-        const QModelIndex index = m_model->headerIndex(section);
+        const QModelIndex index = m_itemModel->headerIndex(section);
         if (m_list->indexWidget(index) != header)
             m_list->setIndexWidget(index, header);
-        m_model->setData(index, QSize(0, header->sizeHint().height()), Qt::SizeHintRole);
+        m_itemModel->setData(index, QSize(0, header->sizeHint().height()), Qt::SizeHintRole);
     }
-    for (const QModelIndex& index : m_model->allIndexes()) {
-        if (SidebarModel::row(index).kind != SidebarRow::Kind::loading)
+    for (const QModelIndex& index : m_itemModel->allIndexes()) {
+        if (SidebarItemModel::row(index).kind != SidebarRow::Kind::loading)
             continue;
         auto* loading = new QWidget;
         auto* row = new QHBoxLayout(loading);
         row->setContentsMargins(AppScaledSurface::scaled(6, this), 0, 0, 0);
         row->addWidget(new BusyIndicator(0, loading));
-        auto* label = new QLabel(SidebarModel::row(index).title, loading);
+        auto* label = new QLabel(SidebarItemModel::row(index).title, loading);
         label->setTextFormat(Qt::PlainText);
         row->addWidget(label, 1);
         loading->setAccessibleName(label->text());
@@ -213,9 +213,9 @@ void SidebarView::restoreExpansion()
     // Restoring writes nothing: only the user's expanding and collapsing change the stored set.
     const QSet<qint64> collapsed = SidebarRows::decodeCollapsed(m_collapsedProjects->stringValue());
     const bool applying = std::exchange(m_applying, true);
-    for (const QModelIndex& index : m_model->allIndexes()) {
-        const SidebarRow row = SidebarModel::row(index);
-        if (row.kind == SidebarRow::Kind::project && m_model->hasChildren(index))
+    for (const QModelIndex& index : m_itemModel->allIndexes()) {
+        const SidebarRow row = SidebarItemModel::row(index);
+        if (row.kind == SidebarRow::Kind::project && m_itemModel->hasChildren(index))
             m_list->setExpanded(index, !collapsed.contains(row.project->id));
     }
     m_applying = applying;
@@ -225,7 +225,7 @@ void SidebarView::userExpanded(const QModelIndex& index, bool expanded)
 {
     if (m_applying)
         return;
-    const SidebarRow row = SidebarModel::row(index);
+    const SidebarRow row = SidebarItemModel::row(index);
     if (!row.project)
         return;
     QSet<qint64> collapsed = SidebarRows::decodeCollapsed(m_collapsedProjects->stringValue());
@@ -240,8 +240,8 @@ void SidebarView::showSelection(bool reveal)
 {
     const bool applying = std::exchange(m_applying, true);
     QItemSelectionModel* selection = m_list->selectionModel();
-    const std::optional<SidebarSelection> current = m_presentation->selection();
-    const QModelIndexList matches = current ? m_model->indexesFor(*current) : QModelIndexList();
+    const std::optional<SidebarSelection> current = m_model->selection();
+    const QModelIndexList matches = current ? m_itemModel->indexesFor(*current) : QModelIndexList();
     QItemSelection wanted;
     for (const QModelIndex& index : matches)
         wanted.select(index, index);
@@ -262,9 +262,9 @@ void SidebarView::userChose()
         return;
     const QModelIndex current = m_list->currentIndex();
     const std::optional<SidebarSelection> chosen = current.isValid() && m_list->selectionModel()->isSelected(current)
-                                                       ? SidebarModel::row(current).selection
+                                                       ? SidebarItemModel::row(current).selection
                                                        : std::nullopt;
-    if (chosen && chosen != m_presentation->selection()) {
+    if (chosen && chosen != m_model->selection()) {
         m_context.session->select(*chosen);
         return;
     }
@@ -274,7 +274,7 @@ void SidebarView::userChose()
 
 QMenu* SidebarView::makeContextMenu(const QModelIndex& index)
 {
-    const SidebarRow row = SidebarModel::row(index);
+    const SidebarRow row = SidebarItemModel::row(index);
     QList<SidebarMenuEntry> entries;
     if (row.kind == SidebarRow::Kind::project && row.project)
         entries = SidebarMenus::projectMenu(*row.project);

@@ -2,7 +2,7 @@
 
 #include "Core/CancellationToken.h"
 #include "UI/Shell/AppContext.h"
-#include "UI/Sidebar/SidebarPresentation.h"
+#include "UI/Sidebar/SidebarModel.h"
 #include "UI/Sidebar/SidebarRows.h"
 
 #include <QString>
@@ -15,7 +15,7 @@ class QMenu;
 class QModelIndex;
 class QToolButton;
 class SidebarListView;
-class SidebarModel;
+class SidebarItemModel;
 class StoredSetting;
 
 // The main window's source list: the smart lists with their counts, the favourite projects, the project tree
@@ -29,13 +29,13 @@ class SidebarView : public QWidget
 
 public:
     static inline const QString collapsedProjectsKey = QStringLiteral("collapsedProjects");
-    static inline const QString& showArchivedProjectsKey = SidebarPresentation::showArchivedProjectsKey;
+    static inline const QString& showArchivedProjectsKey = SidebarModel::showArchivedProjectsKey;
 
     explicit SidebarView(const AppContext& context, QWidget* parent = nullptr);
     ~SidebarView() override;
 
     SidebarListView* list() const { return m_list; }
-    SidebarModel* model() const { return m_model; }
+    SidebarItemModel* model() const { return m_itemModel; }
     OfflineStatusBar* offlineStatusBar() const { return m_status; }
 
     // The menu of a project or tag row, built from its entry table; none for other rows. The caller owns it.
@@ -64,9 +64,9 @@ private:
 
     AppContext m_context;
     StoredSetting* m_collapsedProjects = nullptr;
-    SidebarPresentation* m_presentation = nullptr;
-    SidebarListView* m_list = nullptr;
     SidebarModel* m_model = nullptr;
+    SidebarListView* m_list = nullptr;
+    SidebarItemModel* m_itemModel = nullptr;
     OfflineStatusBar* m_status = nullptr;
     QWidget* m_projectsHeader = nullptr;
     QWidget* m_tagsHeader = nullptr;

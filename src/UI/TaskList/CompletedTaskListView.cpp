@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 CompletedTaskListView::CompletedTaskListView(const AppContext& context, CompletedTasksScope scope, QWidget* parent)
-    : TaskListViewBase(context, TaskListPresentation::List::completed, parent)
+    : TaskListViewBase(context, TaskListModel::List::completed, parent)
     , m_scope(scope)
     , m_unavailable(new ContentUnavailableView(AppIcon::taskDone, QString()))
 {
@@ -33,7 +33,7 @@ CompletedTaskListView::CompletedTaskListView(const AppContext& context, Complete
 
 bool CompletedTaskListView::scopeMatches() const
 {
-    return m_presentation->completedScopeIs(m_scope);
+    return m_model->completedScopeIs(m_scope);
 }
 
 void CompletedTaskListView::load()
@@ -52,11 +52,11 @@ void CompletedTaskListView::showEvent(QShowEvent* event)
 void CompletedTaskListView::rebuild(bool reset)
 {
     const bool matches = scopeMatches();
-    const bool failed = matches && m_presentation->completedTasksLoadFailed();
-    const bool loading = !matches || m_presentation->isLoadingCompletedTasks();
-    m_model->apply(m_presentation->completedLines(*m_model, m_scope, reset), reset);
+    const bool failed = matches && m_model->completedTasksLoadFailed();
+    const bool loading = !matches || m_model->isLoadingCompletedTasks();
+    m_itemModel->apply(m_model->completedLines(*m_itemModel, m_scope, reset), reset);
     // No group of tasks: nothing, or the footer alone.
-    const TaskListEntry* first = m_model->entry(0);
+    const TaskListEntry* first = m_itemModel->entry(0);
     const bool empty = !first || first->kind == TaskListEntry::Kind::footer;
     updateFooter(loading, [this] {
         if (m_session)
@@ -66,7 +66,7 @@ void CompletedTaskListView::rebuild(bool reset)
     m_loading->setVisible(loading && empty);
     m_unavailable->setVisible(!loading && empty);
     m_unavailable->button()->setVisible(failed);
-    if (failed && m_presentation->isOffline()) {
+    if (failed && m_model->isOffline()) {
         m_unavailable->setSymbol(AppIcon::offline);
         m_unavailable->setTitle(tr("Can’t Reach the Server"));
         m_unavailable->setDescription(

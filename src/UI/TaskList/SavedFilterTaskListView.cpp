@@ -13,7 +13,7 @@
 
 SavedFilterTaskListView::SavedFilterTaskListView(const AppContext& context, qint64 filterProjectID, QString title,
                                                  QWidget* parent)
-    : TaskListViewBase(context, TaskListPresentation::List::savedFilter, parent)
+    : TaskListViewBase(context, TaskListModel::List::savedFilter, parent)
     , m_filterProjectID(filterProjectID)
     , m_refresh(new QToolButton)
     , m_unavailable(new ContentUnavailableView(AppIcon::filter, QString()))
@@ -101,7 +101,7 @@ QCoro::Task<void> SavedFilterTaskListView::runLoad(QPointer<SavedFilterTaskListV
 
 void SavedFilterTaskListView::rebuild(bool reset)
 {
-    m_model->apply(m_presentation->taskLines(*m_model, m_tasks, reset), reset);
+    m_itemModel->apply(m_model->taskLines(*m_itemModel, m_tasks, reset), reset);
     m_refresh->setEnabled(!m_isLoading);
 
     const bool empty = m_tasks.isEmpty();
@@ -109,7 +109,7 @@ void SavedFilterTaskListView::rebuild(bool reset)
     bool unavailable = false;
     if (m_isLoading || !empty) {
         unavailable = false;
-    } else if (m_loadFailed && m_presentation->isOffline()) {
+    } else if (m_loadFailed && m_model->isOffline()) {
         unavailable = true;
         m_unavailable->setSymbol(AppIcon::offline);
         m_unavailable->setTitle(tr("Can’t Reach the Server"));

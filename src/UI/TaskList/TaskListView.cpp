@@ -23,7 +23,7 @@
 #include <algorithm>
 
 TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellKind shellKind)
-    : TaskListViewBase(context, TaskListPresentation::List::open, parent)
+    : TaskListViewBase(context, TaskListModel::List::open, parent)
     , m_shellKind(shellKind)
     , m_smartListSort(new StoredSetting(context.defaults, QStringLiteral("taskListSort.smartList"),
                                         QStringLiteral("dueDate"), this))
@@ -84,12 +84,12 @@ TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellK
     for (StoredSetting* sort : {m_smartListSort, m_projectSort, m_tagSort})
         connect(sort, &StoredSetting::changed, this, &TaskListView::scheduleUpdate);
 
-    connect(m_presentation, &TaskListPresentation::destinationChanged, this, &TaskListView::destinationChanged);
-    connect(m_presentation, &TaskListPresentation::searchTextChanged, this, [this] {
-        if (m_search->text() != m_presentation->searchText())
-            m_search->setText(m_presentation->searchText());
+    connect(m_model, &TaskListModel::destinationChanged, this, &TaskListView::destinationChanged);
+    connect(m_model, &TaskListModel::searchTextChanged, this, [this] {
+        if (m_search->text() != m_model->searchText())
+            m_search->setText(m_model->searchText());
     });
-    m_search->setText(m_presentation->searchText());
+    m_search->setText(m_model->searchText());
     destinationChanged();
 }
 
@@ -101,12 +101,12 @@ QString TaskListView::showCompletedTasksKey(std::optional<qint64> projectID)
 
 std::optional<qint64> TaskListView::projectID() const
 {
-    return m_presentation->destinationProjectID();
+    return m_model->destinationProjectID();
 }
 
 TaskListSortOption TaskListView::sortOption() const
 {
-    const std::optional<SidebarSelection> selection = m_presentation->destination();
+    const std::optional<SidebarSelection> selection = m_model->destination();
     StoredSetting* setting = m_smartListSort;
     if (selection && selection->kind() == SidebarSelection::Kind::project)
         setting = m_projectSort;
@@ -119,15 +119,15 @@ bool TaskListView::showsCompleted() const
 {
     const std::optional<qint64> project = projectID();
     if (!project || !m_showCompleted || !m_showCompleted->boolValue() ||
-        !m_presentation->completedScopeIs(CompletedTasksScope::project(*project)))
+        !m_model->completedScopeIs(CompletedTasksScope::project(*project)))
         return false;
     // A failed first page hides the section.
-    return !(m_presentation->completedTasksLoadFailed() && !m_presentation->hasCompletedTasks());
+    return !(m_model->completedTasksLoadFailed() && !m_model->hasCompletedTasks());
 }
 
 bool TaskListView::isShowingPopulatedCompletedSection() const
 {
-    return showsCompleted() && m_presentation->hasCompletedTasks();
+    return showsCompleted() && m_model->hasCompletedTasks();
 }
 
 void TaskListView::destinationChanged()
@@ -156,17 +156,17 @@ void TaskListView::startCompletedLoad()
     if (!m_session || !trigger.first || !trigger.second)
         return;
     const CompletedTasksScope scope = CompletedTasksScope::project(*trigger.first);
-    if (m_presentation->completedScopeIs(scope))
+    if (m_model->completedScopeIs(scope))
         return; // the pages already loaded stay
     m_session->loadMoreCompletedTasks(scope);
 }
 
 void TaskListView::rebuild(bool reset)
 {
-    setTitle(m_presentation->title());
+    setTitle(m_model->title());
     bool hasOpenTasks = false;
-    m_model->apply(m_presentation->openLines(*m_model, sortOption(), showsCompleted(), reset, &hasOpenTasks), reset);
-    updateFooter(m_presentation->isLoadingCompletedTasks(), [this] {
+    m_itemModel->apply(m_model->openLines(*m_itemModel, sortOption(), showsCompleted(), reset, &hasOpenTasks), reset);
+    updateFooter(m_model->isLoadingCompletedTasks(), [this] {
         if (const std::optional<qint64> project = projectID(); project && m_session)
             m_session->loadMoreCompletedTasks(CompletedTasksScope::project(*project));
     });
@@ -184,11 +184,11 @@ QString TaskListView::overlayState() const
 
 void TaskListView::updateOverlay(bool hasOpenTasks)
 {
-    const bool loading = m_presentation->isLoadingFirstTasks();
+    const bool loading = m_model->isLoadingFirstTasks();
     const bool empty = !loading && !hasOpenTasks && !isShowingPopulatedCompletedSection();
     m_loading->setVisible(loading);
     m_empty->setVisible(empty);
-    if (empty && m_presentation->searchText().isEmpty()) {
+    if (empty && m_model->searchText().isEmpty()) {
         m_empty->setSymbol(AppIcon::taskDone);
         m_empty->setTitle(tr("No Open Tasks"));
         m_empty->setDescription(tr("You’re all caught up."));

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "UI/Shell/AppContext.h"
-#include "UI/TaskList/TaskListPresentation.h"
+#include "UI/TaskList/TaskListItemModel.h"
+#include "UI/TaskList/TaskListModel.h"
 #include "UI/TaskList/TaskListSwipe.h"
 #include "UI/TaskList/TaskListViewDelegate.h"
-#include "UI/TaskList/TaskListViewModel.h"
 #include "UI/TaskList/TaskListWidget.h"
 
 #include <QListView>
@@ -22,8 +22,8 @@ class QVBoxLayout;
 
 // What every task list shares: a header with its title, the list over the flat model with the row painter, the
 // selection bound to the session's selected task both ways, each row's actions menu, the in-flight spinner, the
-// completed pages' footer, overlays laid over the list's viewport, and its presentation model, whose one change
-// per event-loop turn rebuilds the lines. A subclass asks its presentation model for its lines in `rebuild`; the
+// completed pages' footer, overlays laid over the list's viewport, and its model, whose one change
+// per event-loop turn rebuilds the lines. A subclass asks its model for its lines in `rebuild`; the
 // session is called for commands only.
 class TaskListViewBase : public QWidget
 {
@@ -31,12 +31,12 @@ class TaskListViewBase : public QWidget
 
 public:
     TaskListWidget* list() const { return m_list; }
-    TaskListViewModel* model() const { return m_model; }
+    TaskListItemModel* model() const { return m_itemModel; }
     QLabel* titleLabel() const { return m_title; }
-    TaskListPresentation* presentation() const { return m_presentation; }
+    TaskListModel* listModel() const { return m_model; }
 
 protected:
-    TaskListViewBase(const AppContext& context, TaskListPresentation::List list, QWidget* parent);
+    TaskListViewBase(const AppContext& context, TaskListModel::List list, QWidget* parent);
 
     // Lines for the model; `reset` when the list shows something else altogether.
     virtual void rebuild(bool reset) = 0;
@@ -61,11 +61,11 @@ protected:
 
     AppContext m_context;
     QPointer<AppSession> m_session;
-    TaskListPresentation* m_presentation;
+    TaskListModel* m_model;
     QVBoxLayout* m_layout;
     QLabel* m_title;
     TaskListWidget* m_list;
-    TaskListViewModel* m_model;
+    TaskListItemModel* m_itemModel;
     TaskListViewDelegate* m_delegate;
 
 private:

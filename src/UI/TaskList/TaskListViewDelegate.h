@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/TaskList/TaskListViewModel.h"
+#include "UI/TaskList/TaskListItemModel.h"
 
 #include <QStyledItemDelegate>
 

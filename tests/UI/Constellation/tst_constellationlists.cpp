@@ -6,7 +6,7 @@
 
 #include "UI/Common/ContentUnavailableView.h"
 #include "UI/Constellation/ConstellationListDelegate.h"
-#include "UI/Constellation/ConstellationListModel.h"
+#include "UI/Constellation/ConstellationListItemModel.h"
 #include "UI/Constellation/GalaxyListAlternative.h"
 #include "UI/Constellation/SystemListAlternative.h"
 
@@ -71,7 +71,7 @@ private slots:
         const GalaxyModel galaxy = ChartTesting::galaxy();
         Shown shown;
         showGalaxy(s, shown, galaxy.stars, {{2, 3}, {5, 0}, {9, 1234}}, 3);
-        ConstellationListModel* model = shown.list->listModel();
+        ConstellationListItemModel* model = shown.list->listModel();
         QCOMPARE(model->rowCount(), galaxy.stars.size());
         QCOMPARE(model->row(0).title, galaxy.stars.at(0).project.title);
 
@@ -112,7 +112,7 @@ private slots:
         const ChartTesting::System system = ChartTesting::system();
         Shown shown;
         showSystem(s, shown, system, {4, 5}, 6);
-        ConstellationListModel* model = shown.list->listModel();
+        ConstellationListItemModel* model = shown.list->listModel();
         // Moons listed because they were handed in as bodies of their own.
         QCOMPARE(model->rowCount(), system.bodies.size());
         QCOMPARE(model->row(model->indexOf(1)).symbol, QStringLiteral("circle.circle"));

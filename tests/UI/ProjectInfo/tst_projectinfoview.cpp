@@ -17,7 +17,7 @@
 #include "UI/Shell/PresentationRouter.h"
 #include "UI/Shell/PresentationSheet.h"
 #include "UI/Shell/RootView.h"
-#include "UI/Sidebar/SidebarModel.h"
+#include "UI/Sidebar/SidebarItemModel.h"
 #include "UI/Sidebar/SidebarView.h"
 #include "UI/Style/ViewColors.h"
 

@@ -9,8 +9,7 @@
 
 #include "Diagnostics/ErrorReporting.h"
 #include "Session/StoredSetting.h"
-#include "UI/Settings/SettingsAccountSections.h"
-#include "UI/Settings/SettingsPreferenceSections.h"
+#include "UI/Settings/SignOutSection.h"
 
 #include <QCheckBox>
 #include <QComboBox>

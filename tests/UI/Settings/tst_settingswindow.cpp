@@ -7,8 +7,8 @@
 #include "SessionTesting.h"
 #include "SettingsTesting.h"
 
-#include "UI/Settings/SettingsAccountSections.h"
 #include "UI/Settings/SettingsWindow.h"
+#include "UI/Settings/SignOutSection.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -14,7 +14,7 @@
 #include "Session/AppearanceSettings.h"
 #include "Session/ConstellationSettings.h"
 #include "UI/Sidebar/OfflineStatusBar.h"
-#include "UI/Sidebar/SidebarModel.h"
+#include "UI/Sidebar/SidebarItemModel.h"
 #include "UI/Sidebar/SidebarView.h"
 #include "UI/Style/AppScaledSurface.h"
 
@@ -83,12 +83,12 @@ struct Sidebar
         open();
     }
 
-    SidebarModel* model() const { return view->model(); }
+    SidebarItemModel* model() const { return view->model(); }
     QTreeView* list() const { return view->list(); }
     QModelIndex find(const QString& title, SidebarRow::Section section) const
     {
         for (const QModelIndex& index : model()->allIndexes()) {
-            const SidebarRow row = SidebarModel::row(index);
+            const SidebarRow row = SidebarItemModel::row(index);
             if (row.title == title && row.section == section && row.kind != SidebarRow::Kind::header)
                 return index;
         }
@@ -99,14 +99,14 @@ struct Sidebar
     {
         QStringList out;
         for (const QModelIndex& index : model()->allIndexes())
-            out.append(SidebarModel::row(index).title);
+            out.append(SidebarItemModel::row(index).title);
         return out;
     }
     QStringList highlighted() const
     {
         QStringList out;
         for (const QModelIndex& index : list()->selectionModel()->selectedIndexes())
-            out.append(SidebarModel::row(index).title);
+            out.append(SidebarItemModel::row(index).title);
         return out;
     }
     QToolButton* button(const char* name) const { return view->findChild<QToolButton*>(QString::fromLatin1(name)); }
@@ -170,8 +170,8 @@ private slots:
         QPersistentModelIndex work = s.projectRow(QStringLiteral("Work"));
         QSignalSpy removed(s.model(), &QAbstractItemModel::rowsRemoved);
         QCOMPARE(work.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Work, 1,200"));
-        QCOMPARE(SidebarModel::row(s.find(QStringLiteral("All Tasks"), SidebarRow::Section::tasks)).count, 1200);
-        QCOMPARE(SidebarModel::row(s.find(QStringLiteral("Favorites"), SidebarRow::Section::tasks)).count, 2);
+        QCOMPARE(SidebarItemModel::row(s.find(QStringLiteral("All Tasks"), SidebarRow::Section::tasks)).count, 1200);
+        QCOMPARE(SidebarItemModel::row(s.find(QStringLiteral("Favorites"), SidebarRow::Section::tasks)).count, 2);
 
         // A new number format redraws the badges and what is read out.
         s.view->setLocale(QLocale(QLocale::German, QLocale::Germany));
@@ -189,11 +189,11 @@ private slots:
         s.settle();
         QVERIFY(work.isValid());
         QCOMPARE(removed.count(), 0);
-        QCOMPARE(SidebarModel::row(work).count, 1201);
+        QCOMPARE(SidebarItemModel::row(work).count, 1201);
         QCOMPARE(work.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Work, 1,201"));
         QSet<QString> writtenRows;
         for (const QList<QVariant>& change : std::as_const(written))
-            writtenRows.insert(SidebarModel::row(change.at(0).toModelIndex()).title);
+            writtenRows.insert(SidebarItemModel::row(change.at(0).toModelIndex()).title);
         QCOMPARE(writtenRows, (QSet<QString>{QStringLiteral("All Tasks"), QStringLiteral("Work")}));
 
         // A new project rebuilds, keeping the scroll position.
@@ -317,7 +317,7 @@ private slots:
         s.settle();
         QVERIFY(s.projectRow(QStringLiteral("Attic")).isValid());
         QVERIFY(s.model()->hasChildren(s.projectRow(QStringLiteral("Work"))));
-        QVERIFY(SidebarModel::row(s.projectRow(QStringLiteral("Old"))).isArchived);
+        QVERIFY(SidebarItemModel::row(s.projectRow(QStringLiteral("Old"))).isArchived);
         UITesting::savePicture(s.surface.get(), QStringLiteral("sidebar-archived"));
 
         // The switch is kept across launches.
@@ -406,7 +406,7 @@ private slots:
         s.surface->show();
         QTest::qWait(20);
         QCOMPARE(s.backend->callsOf(QStringLiteral("listTasks")).size(), 1);
-        QCOMPARE(SidebarModel::row(s.projectRow(QStringLiteral("Home"))).count, 1);
+        QCOMPARE(SidebarItemModel::row(s.projectRow(QStringLiteral("Home"))).count, 1);
     }
 
     void hidingTheSidebarStopsItsLoad()
@@ -468,7 +468,7 @@ private slots:
 
         QStringList titles;
         for (const QModelIndex& index : view->model()->allIndexes())
-            titles.append(SidebarModel::row(index).title);
+            titles.append(SidebarItemModel::row(index).title);
         QVERIFY2(titles.contains(QStringLiteral("Due soon")), qPrintable(titles.join(u'|')));
         QVERIFY(titles.contains(QStringLiteral("Shared with me")));
         QVERIFY(!titles.contains(QStringLiteral("Attic")));
@@ -482,7 +482,7 @@ private slots:
                 enabled.append(action->text());
         }
         QCOMPARE(enabled, (QStringList{"Add to Favorites", "Project Info…"}));
-        QCOMPARE(SidebarModel::row(view->model()->indexesFor(SidebarSelection::project(1)).first()).count, 1);
+        QCOMPARE(SidebarItemModel::row(view->model()->indexesFor(SidebarSelection::project(1)).first()).count, 1);
         UITesting::savePicture(&surface, QStringLiteral("sidebar-server"));
     }
 };

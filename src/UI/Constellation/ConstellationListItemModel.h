@@ -29,7 +29,7 @@ struct ConstellationListRow
 
 // The rows of a readable list and the selected one. A new selection or a new mark repaints the rows it touches;
 // only a new list of items resets the model.
-class ConstellationListModel : public QAbstractListModel
+class ConstellationListItemModel : public QAbstractListModel
 {
     Q_OBJECT
 
@@ -39,7 +39,7 @@ public:
     static constexpr int selectedRole = Qt::UserRole + 2;
 
     // `openName`: what the trailing button does ("Enter Star System", "Open Task").
-    ConstellationListModel(QString openName, QObject* parent = nullptr);
+    ConstellationListItemModel(QString openName, QObject* parent = nullptr);
 
     void setRows(QList<ConstellationListRow> rows);
     const QList<ConstellationListRow>& rows() const { return m_rows; }

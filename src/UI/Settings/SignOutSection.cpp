@@ -1,27 +1,16 @@
-#include "UI/Settings/SettingsAccountSections.h"
+#include "UI/Settings/SignOutSection.h"
 
 #include "Core/EnglishPlural.h"
 #include "Session/AppSession.h"
 #include "UI/Common/AlertLook.h"
-#include "UI/ConnectServer/ConnectServerView.h"
-#include "UI/Settings/SettingsPresentation.h"
-#include "UI/Shell/SheetDialog.h"
-#include "UI/Style/AppScaledSurface.h"
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
-
-QString apiText(const std::optional<APIVersion>& version)
-{
-    if (!version)
-        return QStringLiteral("—");
-    return *version == APIVersion::v1 ? QStringLiteral("V1") : QStringLiteral("V2");
-}
 
 // The send-first run outlives the dialog and the window; the flag is reset only if the section is still there.
 QCoro::Task<void> sendThenSignOut(QPointer<AppSession> session, QPointer<SignOutSection> section)
@@ -54,48 +43,6 @@ QCoro::Task<void> signOutNow(QPointer<AppSession> session)
 }
 
 } // namespace
-
-ServerConnectionSection::ServerConnectionSection(SettingsPresentation* presentation, QWidget* parent)
-    : SettingsSection(tr("Connection"), parent)
-    , m_presentation(presentation)
-{
-    setObjectName(QStringLiteral("settings.section.connection"));
-    m_server = addTextRow(tr("Server"));
-    m_api = addTextRow(tr("API"));
-    m_version = addTextRow(tr("Vikunja Version"));
-    m_username = addTextRow(tr("Signed in as"));
-    m_tokenMethod = addTextRow(tr("Signed in with"));
-    m_tokenMethod->setText(tr("API Token"));
-    m_status = addTextRow(tr("Status"));
-    m_status->setText(tr("Offline"));
-    m_waiting = addTextRow(tr("Waiting to Sync"));
-
-    connect(presentation, &SettingsPresentation::connectionChanged, this, &ServerConnectionSection::refresh);
-    refresh();
-}
-
-void ServerConnectionSection::refresh()
-{
-    if (!m_presentation)
-        return;
-    const SettingsConnection connection = m_presentation->connection();
-    m_server->setText(connection.serverAddress);
-    m_api->setText(apiText(connection.apiVersion));
-    row(tr("Vikunja Version"))->setVisible(connection.serverVersion.has_value());
-    if (connection.serverVersion)
-        m_version->setText(*connection.serverVersion);
-    const bool password = connection.authMethod == AuthMethod::password;
-    row(tr("Signed in as"))->setVisible(password);
-    m_username->setText(password ? connection.username : QString());
-    row(tr("Signed in with"))->setVisible(!password);
-    row(tr("Status"))->setVisible(connection.isOffline);
-    const qsizetype waiting = connection.waitingToSync;
-    row(tr("Waiting to Sync"))->setVisible(waiting > 0);
-    m_waiting->setText(countedPhrase(waiting, tr("task")));
-    setFooter(connection.isOffline ? tr("Kovra can’t reach the server. Changes you make are saved here and sent when "
-                                        "it can.")
-                                   : QString());
-}
 
 SignOutSection::SignOutSection(AppSession* session, QWidget* parent)
     : SettingsSection(QString(), parent)
@@ -191,52 +138,4 @@ void SignOutSection::confirm()
     });
     m_confirmation = box;
     box->open();
-}
-
-LocalWorkspaceSection::LocalWorkspaceSection(const AppContext& context, QWidget* parent)
-    : SettingsSection(tr("Workspace"), parent)
-    , m_context(context)
-    , m_session(context.session)
-{
-    setObjectName(QStringLiteral("settings.section.workspace"));
-    addTextRow(tr("Workspace"))->setText(tr("On This Device"));
-    m_connect = new QPushButton(tr("Connect a Server…"));
-    m_connect->setObjectName(QStringLiteral("settings.connectServer"));
-    connect(m_connect, &QPushButton::clicked, this, &LocalWorkspaceSection::presentConnectSheet);
-    addControl(m_connect, Qt::AlignLeft);
-    setFooter(tr("Your tasks are stored on this device only. Connecting a Vikunja server moves them there once, so "
-                 "they sync across your devices."));
-}
-
-void LocalWorkspaceSection::presentConnectSheet()
-{
-    if (m_connectSheet || !m_session)
-        return;
-    auto* screen = new ConnectServerView(m_context);
-    // Owned by the window, not the section: a successful move rebuilds the section while the sheet still finishes.
-    auto* dialog = new SheetDialog(screen, window());
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setWindowTitle(screen->windowTitle());
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_context.appearance ? static_cast<QWidget*>(new AppScaledSurface(m_context.appearance, screen))
-                                           : screen);
-    dialog->resize(screen->minimumSize().expandedTo(screen->sizeHint()));
-    const QPointer<SheetDialog> guard(dialog);
-    connect(screen, &HostedScreen::dismissRequested, dialog, [guard] {
-        if (guard)
-            guard->done(QDialog::Accepted);
-    });
-    // However it ends, the dialog goes with it and the flag is clear.
-    const QPointer<LocalWorkspaceSection> self(this);
-    connect(dialog, &QDialog::finished, dialog, [guard, self] {
-        if (self)
-            self->m_connectSheet = nullptr;
-        if (guard) {
-            guard->hide();
-            guard->deleteLater();
-        }
-    });
-    m_connectSheet = dialog;
-    dialog->open();
 }

@@ -1,4 +1,4 @@
-#include "UI/TaskList/TaskListPresentation.h"
+#include "UI/TaskList/TaskListModel.h"
 
 #include "Model/CompletedTaskSections.h"
 #include "Session/AppSession.h"
@@ -86,10 +86,10 @@ quint64 stampOf(const VikunjaTask& t, const Project* project, int flags)
 
 using SessionSignal = void (AppSession::*)();
 
-QList<SessionSignal> followedBy(TaskListPresentation::List list)
+QList<SessionSignal> followedBy(TaskListModel::List list)
 {
     switch (list) {
-    case TaskListPresentation::List::open:
+    case TaskListModel::List::open:
         return {&AppSession::tasksChanged,
                 &AppSession::searchTextChanged,
                 &AppSession::projectsByIDChanged,
@@ -100,12 +100,12 @@ QList<SessionSignal> followedBy(TaskListPresentation::List list)
                 &AppSession::isConnectingServerChanged,
                 &AppSession::isLoadingTasksChanged,
                 &AppSession::calendarDayChanged};
-    case TaskListPresentation::List::completed:
+    case TaskListModel::List::completed:
         return {&AppSession::isOfflineChanged,       &AppSession::projectsByIDChanged,
                 &AppSession::mutatingTaskIDsChanged, &AppSession::writableProjectIDsChanged,
                 &AppSession::phaseChanged,           &AppSession::isConnectingServerChanged,
                 &AppSession::calendarDayChanged};
-    case TaskListPresentation::List::savedFilter:
+    case TaskListModel::List::savedFilter:
         return {&AppSession::isOfflineChanged,          &AppSession::projectsByIDChanged,
                 &AppSession::mutatingTaskIDsChanged,    &AppSession::pendingSyncTaskIDsChanged,
                 &AppSession::writableProjectIDsChanged, &AppSession::phaseChanged,
@@ -115,16 +115,16 @@ QList<SessionSignal> followedBy(TaskListPresentation::List list)
 }
 
 // The groups of the session's `changed` that a list follows besides its signals.
-AppSession::Groups groupsFollowedBy(TaskListPresentation::List list)
+AppSession::Groups groupsFollowedBy(TaskListModel::List list)
 {
-    if (list == TaskListPresentation::List::savedFilter)
+    if (list == TaskListModel::List::savedFilter)
         return {};
     return AppSession::Group::completedTasks;
 }
 
 } // namespace
 
-TaskListPresentation::TaskListPresentation(AppSession* session, List list, QObject* parent)
+TaskListModel::TaskListModel(AppSession* session, List list, QObject* parent)
     : QObject(parent)
     , m_session(session)
     , m_list(list)
@@ -139,25 +139,25 @@ TaskListPresentation::TaskListPresentation(AppSession* session, List list, QObje
         if (groups.testFlag(group))
             m_change.request();
     });
-    connect(session, &AppSession::selectedTaskIDChanged, this, &TaskListPresentation::selectedTaskChanged);
-    connect(session, &AppSession::mutatingTaskIDsChanged, this, &TaskListPresentation::tasksInFlightChanged);
+    connect(session, &AppSession::selectedTaskIDChanged, this, &TaskListModel::selectedTaskChanged);
+    connect(session, &AppSession::mutatingTaskIDsChanged, this, &TaskListModel::tasksInFlightChanged);
     if (list == List::open) {
-        connect(session, &AppSession::selectionChanged, this, &TaskListPresentation::destinationChanged);
-        connect(session, &AppSession::searchTextChanged, this, &TaskListPresentation::searchTextChanged);
+        connect(session, &AppSession::selectionChanged, this, &TaskListModel::destinationChanged);
+        connect(session, &AppSession::searchTextChanged, this, &TaskListModel::searchTextChanged);
     }
 }
 
-AppSession* TaskListPresentation::session() const
+AppSession* TaskListModel::session() const
 {
     return m_session;
 }
 
-std::optional<SidebarSelection> TaskListPresentation::destination() const
+std::optional<SidebarSelection> TaskListModel::destination() const
 {
     return m_session ? m_session->selection() : std::nullopt;
 }
 
-std::optional<qint64> TaskListPresentation::destinationProjectID() const
+std::optional<qint64> TaskListModel::destinationProjectID() const
 {
     const std::optional<SidebarSelection> selection = destination();
     if (!selection || selection->kind() != SidebarSelection::Kind::project)
@@ -165,7 +165,7 @@ std::optional<qint64> TaskListPresentation::destinationProjectID() const
     return selection->id();
 }
 
-bool TaskListPresentation::keepsLines(bool reset)
+bool TaskListModel::keepsLines(bool reset)
 {
     const Instant day = m_session->calendarDay();
     const bool keeps = !reset && m_linesDay == day;
@@ -175,9 +175,9 @@ bool TaskListPresentation::keepsLines(bool reset)
     return keeps;
 }
 
-TaskListPresentation::Line TaskListPresentation::taskLine(const TaskListViewModel& shownLines, const VikunjaTask& task,
-                                                          bool showsProject, bool isPendingSync,
-                                                          TaskListEntry::Kind kind, bool reuse, qsizetype& row) const
+TaskListModel::Line TaskListModel::taskLine(const TaskListItemModel& shownLines, const VikunjaTask& task,
+                                            bool showsProject, bool isPendingSync, TaskListEntry::Kind kind, bool reuse,
+                                            qsizetype& row) const
 {
     const AppSession& session = *m_session;
     const Project* project = nullptr;
@@ -204,8 +204,8 @@ TaskListPresentation::Line TaskListPresentation::taskLine(const TaskListViewMode
     return Line::of(std::move(line), stamp);
 }
 
-TaskListPresentation::Line TaskListPresentation::otherLine(const TaskListViewModel& shownLines, TaskListEntry line,
-                                                           bool reuse, qsizetype& row) const
+TaskListModel::Line TaskListModel::otherLine(const TaskListItemModel& shownLines, TaskListEntry line, bool reuse,
+                                             qsizetype& row) const
 {
     const Line* shown = reuse ? shownLines.find(line.key(), row) : nullptr;
     if (shown && **shown == line) {
@@ -215,9 +215,8 @@ TaskListPresentation::Line TaskListPresentation::otherLine(const TaskListViewMod
     return Line::of(std::move(line));
 }
 
-QList<TaskListPresentation::Line> TaskListPresentation::openLines(const TaskListViewModel& shown,
-                                                                  TaskListSortOption sort, bool withCompleted,
-                                                                  bool reset, bool* hasOpenTasks)
+QList<TaskListModel::Line> TaskListModel::openLines(const TaskListItemModel& shown, TaskListSortOption sort,
+                                                    bool withCompleted, bool reset, bool* hasOpenTasks)
 {
     QList<Line> lines;
     bool anyOpen = false;
@@ -275,8 +274,8 @@ QList<TaskListPresentation::Line> TaskListPresentation::openLines(const TaskList
     return lines;
 }
 
-QList<TaskListPresentation::Line> TaskListPresentation::completedLines(const TaskListViewModel& shown,
-                                                                       const CompletedTasksScope& scope, bool reset)
+QList<TaskListModel::Line> TaskListModel::completedLines(const TaskListItemModel& shown,
+                                                         const CompletedTasksScope& scope, bool reset)
 {
     QList<Line> lines;
     if (!m_session)
@@ -305,8 +304,8 @@ QList<TaskListPresentation::Line> TaskListPresentation::completedLines(const Tas
     return lines;
 }
 
-QList<TaskListPresentation::Line> TaskListPresentation::taskLines(const TaskListViewModel& shown,
-                                                                  const QList<VikunjaTask>& tasks, bool reset)
+QList<TaskListModel::Line> TaskListModel::taskLines(const TaskListItemModel& shown, const QList<VikunjaTask>& tasks,
+                                                    bool reset)
 {
     QList<Line> lines;
     if (!m_session)
@@ -321,7 +320,7 @@ QList<TaskListPresentation::Line> TaskListPresentation::taskLines(const TaskList
     return lines;
 }
 
-std::optional<VikunjaTask> TaskListPresentation::task(const TaskListEntry& line) const
+std::optional<VikunjaTask> TaskListModel::task(const TaskListEntry& line) const
 {
     if (!m_session || !line.isTask())
         return std::nullopt;
@@ -338,63 +337,63 @@ std::optional<VikunjaTask> TaskListPresentation::task(const TaskListEntry& line)
     return index ? std::optional(m_session->tasks().at(*index)) : std::nullopt;
 }
 
-QString TaskListPresentation::title() const
+QString TaskListModel::title() const
 {
     return m_session ? m_session->selectedTitle() : QString();
 }
 
-QString TaskListPresentation::searchText() const
+QString TaskListModel::searchText() const
 {
     return m_session ? m_session->searchText() : QString();
 }
 
-std::optional<qint64> TaskListPresentation::selectedTaskID() const
+std::optional<qint64> TaskListModel::selectedTaskID() const
 {
     return m_session ? m_session->selectedTaskID() : std::nullopt;
 }
 
-const QSet<qint64>& TaskListPresentation::tasksInFlight() const
+const QSet<qint64>& TaskListModel::tasksInFlight() const
 {
     static const QSet<qint64> none;
     return m_session ? m_session->mutatingTaskIDs() : none;
 }
 
-bool TaskListPresentation::hasTasksInFlight() const
+bool TaskListModel::hasTasksInFlight() const
 {
     return !tasksInFlight().isEmpty();
 }
 
-bool TaskListPresentation::isOffline() const
+bool TaskListModel::isOffline() const
 {
     return m_session && m_session->isOffline();
 }
 
-bool TaskListPresentation::isLoadingFirstTasks() const
+bool TaskListModel::isLoadingFirstTasks() const
 {
     return m_session && m_session->isLoadingTasks() && m_session->tasks().isEmpty();
 }
 
-bool TaskListPresentation::completedScopeIs(const CompletedTasksScope& scope) const
+bool TaskListModel::completedScopeIs(const CompletedTasksScope& scope) const
 {
     return m_session && m_session->completedTasksScope() && *m_session->completedTasksScope() == scope;
 }
 
-bool TaskListPresentation::hasCompletedTasks() const
+bool TaskListModel::hasCompletedTasks() const
 {
     return m_session && !m_session->completedTasks().isEmpty();
 }
 
-bool TaskListPresentation::completedTasksHasMore() const
+bool TaskListModel::completedTasksHasMore() const
 {
     return m_session && m_session->completedTasksHasMore();
 }
 
-bool TaskListPresentation::completedTasksLoadFailed() const
+bool TaskListModel::completedTasksLoadFailed() const
 {
     return m_session && m_session->completedTasksLoadFailed();
 }
 
-bool TaskListPresentation::isLoadingCompletedTasks() const
+bool TaskListModel::isLoadingCompletedTasks() const
 {
     return m_session && m_session->isLoadingCompletedTasks();
 }

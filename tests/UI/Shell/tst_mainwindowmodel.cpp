@@ -1,5 +1,5 @@
 #include "SessionTesting.h"
-#include "UI/Shell/MainPresentation.h"
+#include "UI/Shell/MainWindowModel.h"
 
 #include "../Session/SessionFakes.h"
 #include "Session/AppSession.h"
@@ -31,20 +31,20 @@ struct Rig
     AppSession& session = *fixture.session;
     ConstellationSettings constellation{fixture.defaults};
     AppContext context;
-    std::unique_ptr<MainPresentation> presentation;
+    std::unique_ptr<MainWindowModel> presentation;
 
     explicit Rig(bool hasSheet = true, bool hasChart = true)
     {
         context.session = &session;
         context.defaults = fixture.defaults;
         context.constellation = &constellation;
-        presentation = std::make_unique<MainPresentation>(context, hasSheet, hasChart);
+        presentation = std::make_unique<MainWindowModel>(context, hasSheet, hasChart);
     }
 };
 
 } // namespace
 
-class MainPresentationTest : public QObject
+class MainWindowModelTest : public QObject
 {
     Q_OBJECT
 
@@ -52,7 +52,7 @@ private slots:
     void theToolbarChangesOncePerTurn()
     {
         Rig rig;
-        QSignalSpy toolbar(rig.presentation.get(), &MainPresentation::toolbarChanged);
+        QSignalSpy toolbar(rig.presentation.get(), &MainWindowModel::toolbarChanged);
         QVERIFY(!rig.presentation->canCreateTask());
         SessionTesting::of(rig.session)
             .setWritableProjectPaths({ProjectPath{project(5, QString()), QStringLiteral("Home")}});
@@ -81,7 +81,7 @@ private slots:
         QTest::addColumn<int>("destination");
         QTest::addColumn<bool>("hasChart");
         QTest::addColumn<int>("kind");
-        using K = MainPresentation::ContentKind;
+        using K = MainWindowModel::ContentKind;
         QTest::newRow("all") << 0 << true << int(K::taskList);
         QTest::newRow("project") << 1 << true << int(K::taskList);
         QTest::newRow("completed") << 2 << true << int(K::completed);
@@ -101,7 +101,7 @@ private slots:
         Rig rig(true, hasChart);
         rig.constellation.setEnabled(true);
         SessionTesting::of(rig.session).setSelection(SidebarSelection::today());
-        QSignalSpy content(rig.presentation.get(), &MainPresentation::contentChanged);
+        QSignalSpy content(rig.presentation.get(), &MainWindowModel::contentChanged);
         SessionTesting::of(rig.session).setSelection(destinations[destination]);
         QCOMPARE(content.size(), 1);
         QCOMPARE(int(rig.presentation->contentKind()), kind);
@@ -112,18 +112,18 @@ private slots:
         Rig rig;
         rig.constellation.setEnabled(true);
         SessionTesting::of(rig.session).setSelection(SidebarSelection::constellation());
-        QSignalSpy content(rig.presentation.get(), &MainPresentation::contentChanged);
+        QSignalSpy content(rig.presentation.get(), &MainWindowModel::contentChanged);
         rig.constellation.setEnabled(false);
         QCOMPARE(rig.session.selection(), SidebarSelection::all());
         QVERIFY(content.size() >= 1);
-        QCOMPARE(rig.presentation->contentKind(), MainPresentation::ContentKind::taskList);
+        QCOMPARE(rig.presentation->contentKind(), MainWindowModel::ContentKind::taskList);
 
-        QSignalSpy detail(rig.presentation.get(), &MainPresentation::detailChanged);
+        QSignalSpy detail(rig.presentation.get(), &MainWindowModel::detailChanged);
         SessionTesting::of(rig.session).setSelectedTaskID(4);
         QCOMPARE(detail.size(), 1);
         QCOMPARE(rig.presentation->selectedTaskID(), 4);
     }
 };
 
-QTEST_MAIN(MainPresentationTest)
-#include "tst_mainpresentation.moc"
+QTEST_MAIN(MainWindowModelTest)
+#include "tst_mainwindowmodel.moc"

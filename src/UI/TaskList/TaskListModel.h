@@ -4,7 +4,7 @@
 #include "Model/Calendar.h"
 #include "Model/TaskSort.h"
 #include "Session/SessionValues.h"
-#include "UI/TaskList/TaskListViewModel.h"
+#include "UI/TaskList/TaskListItemModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,16 +20,16 @@ class AppSession;
 // It derives what the list shows: the finished lines (headers, rows with their content) and the few states the
 // overlays read. A line shown before is handed back as it is while nothing it is made from changed, so that a change
 // of one task among thousands makes one new line; a row's content is made when the list first reads it.
-class TaskListPresentation : public QObject
+class TaskListModel : public QObject
 {
     Q_OBJECT
 
 public:
     // The session's list a screen shows.
     enum class List { open, completed, savedFilter };
-    using Line = TaskListViewModel::Line;
+    using Line = TaskListItemModel::Line;
 
-    TaskListPresentation(AppSession* session, List list, QObject* parent = nullptr);
+    TaskListModel(AppSession* session, List list, QObject* parent = nullptr);
 
     AppSession* session() const;
     List list() const { return m_list; }
@@ -47,13 +47,13 @@ public:
     // The open list: its date sections (sort by due date) or one flat list, then, when `withCompleted`, the
     // completed section of the destination's project with its footer. `shown` is what the list shows now;
     // `reset` when it shows something else altogether. `hasOpenTasks` tells whether any open row is among them.
-    QList<Line> openLines(const TaskListViewModel& shown, TaskListSortOption sort, bool withCompleted, bool reset,
+    QList<Line> openLines(const TaskListItemModel& shown, TaskListSortOption sort, bool withCompleted, bool reset,
                           bool* hasOpenTasks = nullptr);
     // The completed tasks of `scope` under their date groups, and the footer while more pages wait; nothing while
     // the session's completed list belongs to another scope.
-    QList<Line> completedLines(const TaskListViewModel& shown, const CompletedTasksScope& scope, bool reset);
+    QList<Line> completedLines(const TaskListItemModel& shown, const CompletedTasksScope& scope, bool reset);
     // One row for each of `tasks`, naming their projects (a saved filter's result).
-    QList<Line> taskLines(const TaskListViewModel& shown, const QList<VikunjaTask>& tasks, bool reset);
+    QList<Line> taskLines(const TaskListItemModel& shown, const QList<VikunjaTask>& tasks, bool reset);
 
     // The task of a task line as the session holds it now (the lines keep none); none once it left the list.
     std::optional<VikunjaTask> task(const TaskListEntry& line) const;
@@ -87,11 +87,11 @@ private:
     // Called at the start of each pass over the lines.
     bool keepsLines(bool reset);
     // The line of an open or completed row: the one shown when nothing it is made from changed (unless `reuse` is
-    // false), else a new one. `row`: where the shown line is looked for first (`TaskListViewModel::find`).
-    Line taskLine(const TaskListViewModel& shown, const VikunjaTask& task, bool showsProject, bool isPendingSync,
+    // false), else a new one. `row`: where the shown line is looked for first (`TaskListItemModel::find`).
+    Line taskLine(const TaskListItemModel& shown, const VikunjaTask& task, bool showsProject, bool isPendingSync,
                   TaskListEntry::Kind kind, bool reuse, qsizetype& row) const;
     // A header, footer or section line: the one shown while it reads the same (unless `reuse` is false).
-    Line otherLine(const TaskListViewModel& shown, TaskListEntry line, bool reuse, qsizetype& row) const;
+    Line otherLine(const TaskListItemModel& shown, TaskListEntry line, bool reuse, qsizetype& row) const;
 
     QPointer<AppSession> m_session;
     List m_list;

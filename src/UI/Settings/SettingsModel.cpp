@@ -1,8 +1,8 @@
-#include "UI/Settings/SettingsPresentation.h"
+#include "UI/Settings/SettingsModel.h"
 
 #include "Session/AppSession.h"
 
-SettingsPresentation::SettingsPresentation(AppSession* session, QObject* parent)
+SettingsModel::SettingsModel(AppSession* session, QObject* parent)
     : QObject(parent)
     , m_session(session)
     , m_connection(this, [this] { emit connectionChanged(); })
@@ -10,7 +10,7 @@ SettingsPresentation::SettingsPresentation(AppSession* session, QObject* parent)
     if (!session)
         return;
     // The choice reads the mode alone, never the phase.
-    connect(session, &AppSession::modeChanged, this, &SettingsPresentation::modeChanged);
+    connect(session, &AppSession::modeChanged, this, &SettingsModel::modeChanged);
     for (auto signal : {&AppSession::serverAddressChanged, &AppSession::usernameChanged, &AppSession::isOfflineChanged,
                         &AppSession::pendingSyncTaskIDsChanged})
         connect(session, signal, this, [this] { m_connection.request(); });
@@ -20,17 +20,17 @@ SettingsPresentation::SettingsPresentation(AppSession* session, QObject* parent)
     });
 }
 
-AppSession* SettingsPresentation::session() const
+AppSession* SettingsModel::session() const
 {
     return m_session;
 }
 
-WorkspaceMode SettingsPresentation::mode() const
+WorkspaceMode SettingsModel::mode() const
 {
     return m_session ? m_session->mode() : WorkspaceMode::server;
 }
 
-SettingsConnection SettingsPresentation::connection() const
+SettingsConnection SettingsModel::connection() const
 {
     SettingsConnection connection;
     if (!m_session)

@@ -1,6 +1,6 @@
-#include "UI/Launcher/LauncherRowModel.h"
+#include "UI/Launcher/LauncherRowItemModel.h"
 
-void LauncherRowModel::setRows(const QList<LauncherRow>& rows)
+void LauncherRowItemModel::setRows(const QList<LauncherRow>& rows)
 {
     beginResetModel();
     m_rows = rows;
@@ -8,7 +8,7 @@ void LauncherRowModel::setRows(const QList<LauncherRow>& rows)
     endResetModel();
 }
 
-void LauncherRowModel::setSelectedRow(int row)
+void LauncherRowItemModel::setSelectedRow(int row)
 {
     if (row == m_selectedRow)
         return;
@@ -20,12 +20,12 @@ void LauncherRowModel::setSelectedRow(int row)
         emit dataChanged(index(row), index(row));
 }
 
-int LauncherRowModel::rowCount(const QModelIndex& parent) const
+int LauncherRowItemModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-QVariant LauncherRowModel::data(const QModelIndex& index, int role) const
+QVariant LauncherRowItemModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
@@ -40,7 +40,7 @@ QVariant LauncherRowModel::data(const QModelIndex& index, int role) const
     }
 }
 
-Qt::ItemFlags LauncherRowModel::flags(const QModelIndex& index) const
+Qt::ItemFlags LauncherRowItemModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return Qt::NoItemFlags;

@@ -1,5 +1,5 @@
 #include "SessionTesting.h"
-#include "UI/Settings/SettingsPresentation.h"
+#include "UI/Settings/SettingsModel.h"
 
 #include "../Session/SessionFakes.h"
 #include "Session/AppSession.h"
@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-class SettingsPresentationTest : public QObject
+class SettingsModelTest : public QObject
 {
     Q_OBJECT
 
@@ -16,9 +16,9 @@ private slots:
     {
         SessionFixture fixture;
         AppSession& session = *fixture.session;
-        SettingsPresentation presentation(&session);
-        QSignalSpy connection(&presentation, &SettingsPresentation::connectionChanged);
-        QSignalSpy mode(&presentation, &SettingsPresentation::modeChanged);
+        SettingsModel presentation(&session);
+        QSignalSpy connection(&presentation, &SettingsModel::connectionChanged);
+        QSignalSpy mode(&presentation, &SettingsModel::modeChanged);
 
         SessionTesting::of(session).setServerAddress(QStringLiteral("https://tasks.example.com"));
         SessionTesting::of(session).setUsername(QStringLiteral("ada"));
@@ -46,5 +46,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SettingsPresentationTest)
-#include "tst_settingspresentation.moc"
+QTEST_MAIN(SettingsModelTest)
+#include "tst_settingsmodel.moc"

@@ -5,7 +5,7 @@
 #include <QAbstractListModel>
 
 // The launcher's rows for its list, with the one selected row; the delegate paints from it.
-class LauncherRowModel : public QAbstractListModel
+class LauncherRowItemModel : public QAbstractListModel
 {
     Q_OBJECT
 

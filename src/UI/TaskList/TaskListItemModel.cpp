@@ -1,23 +1,9 @@
-#include "UI/TaskList/TaskListViewModel.h"
+#include "UI/TaskList/TaskListItemModel.h"
 
-#include "UI/Style/AppScaledSurface.h"
-#include "UI/Style/TextStyles.h"
-#include "UI/Style/ViewColors.h"
-#include "UI/TaskList/TaskListViewDelegate.h"
-
-#include <QAbstractItemView>
-#include <QAbstractScrollArea>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QSet>
 
 #include <algorithm>
 #include <vector>
-
-namespace {
-constexpr double headerHeight = 28;
-constexpr double headerInset = 8;
-} // namespace
 
 std::pair<int, qint64> TaskListEntry::key() const
 {
@@ -69,7 +55,7 @@ bool TaskListEntry::operator==(const TaskListEntry& other) const
 
 namespace {
 
-const TaskListViewModel::Key& keyOf(const TaskListViewModel::Line& line)
+const TaskListItemModel::Key& keyOf(const TaskListItemModel::Line& line)
 {
     return line.key;
 }
@@ -98,12 +84,12 @@ std::vector<bool> longestIncreasing(const std::vector<qsizetype>& ranks)
 
 } // namespace
 
-TaskListViewModel::Line TaskListViewModel::Line::of(TaskListEntry entry, quint64 stamp)
+TaskListItemModel::Line TaskListItemModel::Line::of(TaskListEntry entry, quint64 stamp)
 {
     return of(std::make_shared<const TaskListEntry>(std::move(entry)), stamp);
 }
 
-TaskListViewModel::Line TaskListViewModel::Line::of(std::shared_ptr<const TaskListEntry> entry, quint64 stamp)
+TaskListItemModel::Line TaskListItemModel::Line::of(std::shared_ptr<const TaskListEntry> entry, quint64 stamp)
 {
     Line line;
     line.key = entry->key();
@@ -112,7 +98,7 @@ TaskListViewModel::Line TaskListViewModel::Line::of(std::shared_ptr<const TaskLi
     return line;
 }
 
-TaskListViewModel::Line TaskListViewModel::Line::kept(const Line& line, qsizetype row)
+TaskListItemModel::Line TaskListItemModel::Line::kept(const Line& line, qsizetype row)
 {
     Line reference;
     reference.key = line.key;
@@ -120,7 +106,7 @@ TaskListViewModel::Line TaskListViewModel::Line::kept(const Line& line, qsizetyp
     return reference;
 }
 
-void TaskListViewModel::apply(QList<TaskListEntry> entries, bool reset)
+void TaskListItemModel::apply(QList<TaskListEntry> entries, bool reset)
 {
     QList<Line> lines;
     lines.reserve(entries.size());
@@ -135,7 +121,7 @@ void TaskListViewModel::apply(QList<TaskListEntry> entries, bool reset)
     apply(std::move(lines), reset);
 }
 
-void TaskListViewModel::apply(QList<Line> lines, bool reset)
+void TaskListItemModel::apply(QList<Line> lines, bool reset)
 {
     m_entries.reset();
     if (reset) {
@@ -212,7 +198,7 @@ void TaskListViewModel::apply(QList<Line> lines, bool reset)
 
 // Puts the lines of rows [from, to) in the order of their `target` rows: the few out of order move one by one,
 // each behind the line it follows; many go out as one layout change.
-void TaskListViewModel::reorder(qsizetype from, qsizetype to, const QHash<Key, qsizetype>& target)
+void TaskListItemModel::reorder(qsizetype from, qsizetype to, const QHash<Key, qsizetype>& target)
 {
     std::vector<qsizetype> ranks;
     ranks.reserve(size_t(to - from));
@@ -268,7 +254,7 @@ void TaskListViewModel::reorder(qsizetype from, qsizetype to, const QHash<Key, q
     }
 }
 
-void TaskListViewModel::removeLine(qsizetype row)
+void TaskListItemModel::removeLine(qsizetype row)
 {
     beginRemoveRows({}, int(row), int(row));
     m_byKey.remove(keyOf(m_lines[row]));
@@ -276,7 +262,7 @@ void TaskListViewModel::removeLine(qsizetype row)
     endRemoveRows();
 }
 
-void TaskListViewModel::insertLine(qsizetype row, Line line)
+void TaskListItemModel::insertLine(qsizetype row, Line line)
 {
     beginInsertRows({}, int(row), int(row));
     m_byKey.insert(keyOf(line), line);
@@ -284,7 +270,7 @@ void TaskListViewModel::insertLine(qsizetype row, Line line)
     endInsertRows();
 }
 
-const QList<TaskListEntry>& TaskListViewModel::entries() const
+const QList<TaskListEntry>& TaskListItemModel::entries() const
 {
     if (!m_entries) {
         QList<TaskListEntry> all;
@@ -296,7 +282,7 @@ const QList<TaskListEntry>& TaskListViewModel::entries() const
     return *m_entries;
 }
 
-const TaskListViewModel::Line* TaskListViewModel::find(const Key& key, qsizetype& row) const
+const TaskListItemModel::Line* TaskListItemModel::find(const Key& key, qsizetype& row) const
 {
     // A few rows on as well: past lines that left, the walk finds its way again.
     constexpr qsizetype reach = 4;
@@ -310,12 +296,12 @@ const TaskListViewModel::Line* TaskListViewModel::find(const Key& key, qsizetype
     return found != m_byKey.cend() ? &*found : nullptr;
 }
 
-const TaskListEntry* TaskListViewModel::entry(int row) const
+const TaskListEntry* TaskListItemModel::entry(int row) const
 {
     return row >= 0 && row < m_lines.size() ? m_lines[row].entry.get() : nullptr;
 }
 
-int TaskListViewModel::rowOf(qint64 taskID) const
+int TaskListItemModel::rowOf(qint64 taskID) const
 {
     for (int i = 0; i < m_lines.size(); ++i) {
         const Key& key = m_lines[i].key;
@@ -326,12 +312,12 @@ int TaskListViewModel::rowOf(qint64 taskID) const
     return -1;
 }
 
-int TaskListViewModel::rowCount(const QModelIndex& parent) const
+int TaskListItemModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_lines.size());
 }
 
-QVariant TaskListViewModel::data(const QModelIndex& index, int role) const
+QVariant TaskListItemModel::data(const QModelIndex& index, int role) const
 {
     const TaskListEntry* line = entry(index.row());
     if (!line)
@@ -355,143 +341,11 @@ QVariant TaskListViewModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
-Qt::ItemFlags TaskListViewModel::flags(const QModelIndex& index) const
+Qt::ItemFlags TaskListItemModel::flags(const QModelIndex& index) const
 {
     const TaskListEntry* line = entry(index.row());
     // Headers and the footer are neither selected nor reached by the arrow keys.
     if (!line || !line->isTask())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-}
-
-TaskListViewDelegate::TaskListViewDelegate(QWidget* view, Toggle onToggle)
-    : QStyledItemDelegate(view)
-    , m_view(view)
-    , m_onToggle(std::move(onToggle))
-{}
-
-const TaskRowMetrics& TaskListViewDelegate::metrics() const
-{
-    const double zoom = AppScaledSurface::zoomFactor(m_view);
-    if (!m_metrics || m_metrics->zoom() != zoom || m_metrics->titleFont() != m_view->font()) {
-        m_metrics = std::make_unique<TaskRowMetrics>(m_view->font(), zoom);
-        ++m_generation;
-    }
-    return *m_metrics;
-}
-
-void TaskListViewDelegate::invalidate()
-{
-    m_metrics.reset();
-    ++m_generation;
-}
-
-QColor TaskListViewDelegate::headerColor(TaskDateSection section, const QWidget* source)
-{
-    if (section == TaskDateSection::overdue)
-        return ViewColors::red();
-    if (section == TaskDateSection::today)
-        return ViewColors::orange();
-    return ViewColors::secondary(source);
-}
-
-QSize TaskListViewDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const auto* model = static_cast<const TaskListViewModel*>(index.model());
-    const TaskListViewModel::Line* line = model->lineAt(index.row());
-    // Rows are painted as wide as the viewport, beside the scroll bar. The list view asks at other widths as well
-    // (its own full width while it lays out, its contents' width when it places a row): a height worked out at any
-    // of those gives a title that wraps only beside the bar a line too few, and its detail line runs into the next
-    // row. The list lays its rows out again whenever the viewport's width changes.
-    const auto* area = qobject_cast<const QAbstractScrollArea*>(m_view);
-    const int width = area ? area->viewport()->width() : option.rect.width();
-    if (!line)
-        return {width, 0};
-    // Item views ask every row again on many changes: a lookup unless the line, the width or the metrics changed
-    // (a zoom or font change drops the generation), without even a look at the line itself.
-    if (line->heightWidth == width && line->heightGeneration == m_generation)
-        return {width, line->height};
-    const TaskRowMetrics& m = metrics();
-    line->heightWidth = width;
-    line->heightGeneration = m_generation;
-    if ((*line)->kind == TaskListEntry::Kind::footer)
-        line->height = int(m.points(headerHeight) + 12 * m.zoom());
-    else if (!(*line)->isTask())
-        line->height = int(m.points(headerHeight));
-    else
-        line->height = int(TaskRowPainter::height((*line)->shape(), width, m));
-    return {width, line->height};
-}
-
-void TaskListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const auto* model = static_cast<const TaskListViewModel*>(index.model());
-    const TaskListEntry* line = model->entry(index.row());
-    if (!line || line->kind == TaskListEntry::Kind::footer)
-        return;
-    const TaskRowMetrics& m = metrics();
-    painter->save();
-    if (!line->isTask()) {
-        QFont font = TextStyles::font(TextStyle::headline, m_view->font());
-        painter->setFont(font);
-        const QRectF box = QRectF(option.rect).adjusted(m.points(headerInset), 0, -m.points(headerInset), 0);
-        const bool dated = line->kind == TaskListEntry::Kind::header;
-        QString title = line->section.title();
-        if (line->kind == TaskListEntry::Kind::completedHeader)
-            title = tr("Completed");
-        else if (line->kind == TaskListEntry::Kind::groupHeader)
-            title = line->title;
-        painter->setPen(dated ? headerColor(line->section, m_view) : ViewColors::secondary(m_view));
-        painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
-        if (dated) {
-            // The section's count at the trailing edge.
-            painter->setFont(TextStyles::font(TextStyle::subheadline, m_view->font()));
-            painter->setPen(ViewColors::secondary(m_view));
-            painter->drawText(box, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                              QString::number(line->count));
-        }
-        painter->restore();
-        return;
-    }
-    // A swiped row is painted moved sideways; its buttons cover the strip it left.
-    QRectF rect(option.rect);
-    if (m_swipedTaskID && *m_swipedTaskID == line->taskID) {
-        painter->setClipRect(option.rect);
-        rect.translate(m_swipeOffset, 0);
-    }
-    if (option.state & QStyle::State_Selected) {
-        QColor fill = ViewColors::accent(m_view);
-        fill.setAlphaF(0.22f);
-        painter->fillRect(rect, fill);
-    }
-    TaskRowPainter::paint(*painter, rect, line->content(), m, m_view, {m_angle, 0});
-    if ((option.state & QStyle::State_HasFocus) && m_view->hasFocus()) {
-        // The keyboard's row: a ring in the accent colour, inside the row so that neighbours do not cover it.
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setBrush(Qt::NoBrush);
-        const qreal width = qMax<qreal>(2, m.points(2));
-        painter->setPen(QPen(ViewColors::accent(m_view), width));
-        painter->drawRoundedRect(rect.adjusted(width / 2, width / 2, -width / 2, -width / 2), m.points(4),
-                                 m.points(4));
-    }
-    painter->restore();
-}
-
-bool TaskListViewDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                       const QModelIndex& index)
-{
-    const TaskListEntry* line = static_cast<TaskListViewModel*>(model)->entry(index.row());
-    if (!line || !line->isTask() || event->type() != QEvent::MouseButtonRelease)
-        return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return false;
-    const QRectF circle =
-        TaskRowPainter::layout(line->content(), option.rect.width(), metrics()).circle.translated(option.rect.topLeft());
-    if (!circle.contains(mouse->position()))
-        return false;
-    // In flight or not modifiable: the click goes nowhere, and does not select either.
-    if (line->content().toggleEnabled() && m_onToggle)
-        m_onToggle(*line);
-    return true;
 }

@@ -1,11 +1,11 @@
-#include "UI/Constellation/ConstellationListModel.h"
+#include "UI/Constellation/ConstellationListItemModel.h"
 
-ConstellationListModel::ConstellationListModel(QString openName, QObject* parent)
+ConstellationListItemModel::ConstellationListItemModel(QString openName, QObject* parent)
     : QAbstractListModel(parent)
     , m_openName(std::move(openName))
 {}
 
-void ConstellationListModel::setRows(QList<ConstellationListRow> rows)
+void ConstellationListItemModel::setRows(QList<ConstellationListRow> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
@@ -18,7 +18,7 @@ void ConstellationListModel::setRows(QList<ConstellationListRow> rows)
     emit selectionMoved(-1, selected);
 }
 
-void ConstellationListModel::setSelectedID(std::optional<qint64> id)
+void ConstellationListItemModel::setSelectedID(std::optional<qint64> id)
 {
     if (id == m_selectedID)
         return;
@@ -32,7 +32,7 @@ void ConstellationListModel::setSelectedID(std::optional<qint64> id)
     emit selectionMoved(previous, current);
 }
 
-void ConstellationListModel::updateRows(const std::function<void(ConstellationListRow&)>& change)
+void ConstellationListItemModel::updateRows(const std::function<void(ConstellationListRow&)>& change)
 {
     for (int i = 0; i < m_rows.size(); ++i) {
         ConstellationListRow updated = m_rows.at(i);
@@ -44,12 +44,12 @@ void ConstellationListModel::updateRows(const std::function<void(ConstellationLi
     }
 }
 
-int ConstellationListModel::rowCount(const QModelIndex& parent) const
+int ConstellationListItemModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-QVariant ConstellationListModel::data(const QModelIndex& index, int role) const
+QVariant ConstellationListItemModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
@@ -76,7 +76,7 @@ QVariant ConstellationListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-Qt::ItemFlags ConstellationListModel::flags(const QModelIndex& index) const
+Qt::ItemFlags ConstellationListItemModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return Qt::NoItemFlags;

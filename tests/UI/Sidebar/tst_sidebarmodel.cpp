@@ -1,5 +1,5 @@
 #include "SessionTesting.h"
-#include "UI/Sidebar/SidebarPresentation.h"
+#include "UI/Sidebar/SidebarModel.h"
 
 #include "../Session/SessionFakes.h"
 #include "Session/AppSession.h"
@@ -27,7 +27,7 @@ bool hasProjectRow(const QList<SidebarRow>& rows, const QString& title)
 
 } // namespace
 
-class SidebarPresentationTest : public QObject
+class SidebarModelTest : public QObject
 {
     Q_OBJECT
 
@@ -39,8 +39,8 @@ private slots:
         AppContext context;
         context.session = &session;
         context.defaults = fixture.defaults;
-        SidebarPresentation presentation(context);
-        QSignalSpy changed(&presentation, &SidebarPresentation::changed);
+        SidebarModel presentation(context);
+        QSignalSpy changed(&presentation, &SidebarModel::changed);
 
         Project archived = SidebarTesting::project(2, QStringLiteral("Old"));
         archived.isArchived = true;
@@ -55,10 +55,10 @@ private slots:
         QVERIFY(!hasProjectRow(rows, QStringLiteral("Old")));
 
         // The archive toggle is stored, announced at once for the header and joins the next change for the rows.
-        QSignalSpy archivedShown(&presentation, &SidebarPresentation::archivedShownChanged);
+        QSignalSpy archivedShown(&presentation, &SidebarModel::archivedShownChanged);
         presentation.setShowsArchivedProjects(true);
         QCOMPARE(archivedShown.size(), 1);
-        QCOMPARE(fixture.defaults->value(SidebarPresentation::showArchivedProjectsKey).toBool(), true);
+        QCOMPARE(fixture.defaults->value(SidebarModel::showArchivedProjectsKey).toBool(), true);
         presentation.flushChange();
         QCOMPARE(changed.size(), 2);
         QVERIFY(
@@ -73,13 +73,13 @@ private slots:
         AppContext context;
         context.session = fixture.session.get();
         context.defaults = fixture.defaults;
-        SidebarPresentation presentation(context);
-        QSignalSpy selection(&presentation, &SidebarPresentation::selectionChanged);
+        SidebarModel presentation(context);
+        QSignalSpy selection(&presentation, &SidebarModel::selectionChanged);
         SessionTesting::of(fixture.session).setSelection(SidebarSelection::project(1));
         QCOMPARE(selection.size(), 1);
         QCOMPARE(presentation.selection(), SidebarSelection::project(1));
     }
 };
 
-QTEST_MAIN(SidebarPresentationTest)
-#include "tst_sidebarpresentation.moc"
+QTEST_MAIN(SidebarModelTest)
+#include "tst_sidebarmodel.moc"

@@ -1,10 +1,10 @@
-#include "UI/Shell/MainPresentation.h"
+#include "UI/Shell/MainWindowModel.h"
 
 #include "Session/AppSession.h"
 #include "Session/ConstellationSettings.h"
 
-MainPresentation::MainPresentation(const AppContext& context, bool hasNewTaskSheet, bool hasConstellationView,
-                                   QObject* parent)
+MainWindowModel::MainWindowModel(const AppContext& context, bool hasNewTaskSheet, bool hasConstellationView,
+                                 QObject* parent)
     : QObject(parent)
     , m_context(context)
     , m_hasNewTaskSheet(hasNewTaskSheet)
@@ -17,21 +17,21 @@ MainPresentation::MainPresentation(const AppContext& context, bool hasNewTaskShe
          {&AppSession::writableProjectPathsChanged, &AppSession::presentationChanged, &AppSession::activeRefreshChanged,
           &AppSession::projectsByIDChanged, &AppSession::selectionChanged})
         connect(session, signal, this, toolbar);
-    connect(session, &AppSession::selectionChanged, this, &MainPresentation::contentChanged);
-    connect(session, &AppSession::selectedTaskIDChanged, this, &MainPresentation::detailChanged);
+    connect(session, &AppSession::selectionChanged, this, &MainWindowModel::contentChanged);
+    connect(session, &AppSession::selectedTaskIDChanged, this, &MainWindowModel::detailChanged);
     if (m_context.constellation)
         connect(m_context.constellation, &ConstellationSettings::isEnabledChanged, this,
-                &MainPresentation::constellationSettingChanged);
+                &MainWindowModel::constellationSettingChanged);
 }
 
-bool MainPresentation::canCreateTask() const
+bool MainWindowModel::canCreateTask() const
 {
     const AppSession* session = m_context.session;
     // Without its sheet the button would open nothing.
     return m_hasNewTaskSheet && !session->writableProjectPaths().isEmpty() && !session->presentation();
 }
 
-std::optional<Project> MainPresentation::infoProject() const
+std::optional<Project> MainWindowModel::infoProject() const
 {
     const std::optional<SidebarSelection>& selection = m_context.session->selection();
     if (!selection || selection->kind() != SidebarSelection::Kind::project || !selection->id())
@@ -42,12 +42,12 @@ std::optional<Project> MainPresentation::infoProject() const
     return *found;
 }
 
-bool MainPresentation::canRefresh() const
+bool MainWindowModel::canRefresh() const
 {
     return !m_context.session->activeRefresh();
 }
 
-MainPresentation::ContentKind MainPresentation::contentKind() const
+MainWindowModel::ContentKind MainWindowModel::contentKind() const
 {
     const std::optional<SidebarSelection>& selection = m_context.session->selection();
     const SidebarSelection::Kind kind = selection ? selection->kind() : SidebarSelection::Kind::all;
@@ -61,23 +61,23 @@ MainPresentation::ContentKind MainPresentation::contentKind() const
     return ContentKind::taskList;
 }
 
-qint64 MainPresentation::savedFilterID() const
+qint64 MainWindowModel::savedFilterID() const
 {
     const std::optional<SidebarSelection>& selection = m_context.session->selection();
     return selection ? selection->id().value_or(0) : 0;
 }
 
-QString MainPresentation::selectedTitle() const
+QString MainWindowModel::selectedTitle() const
 {
     return m_context.session->selectedTitle();
 }
 
-std::optional<qint64> MainPresentation::selectedTaskID() const
+std::optional<qint64> MainWindowModel::selectedTaskID() const
 {
     return m_context.session->selectedTaskID();
 }
 
-void MainPresentation::constellationSettingChanged()
+void MainWindowModel::constellationSettingChanged()
 {
     // The chart switched off while shown: back to all tasks.
     const std::optional<SidebarSelection>& selection = m_context.session->selection();

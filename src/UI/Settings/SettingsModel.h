@@ -27,12 +27,12 @@ struct SettingsConnection
 
 // Between the session and the settings form: the workspace mode, which chooses the account sections (announced at
 // once, since the sections are built anew with it), and the connection, announced once per event-loop turn.
-class SettingsPresentation : public QObject
+class SettingsModel : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit SettingsPresentation(AppSession* session, QObject* parent = nullptr);
+    explicit SettingsModel(AppSession* session, QObject* parent = nullptr);
 
     AppSession* session() const;
     WorkspaceMode mode() const;

@@ -13,7 +13,7 @@
 // information, a refresh), which list the content column shows and which task the detail column shows. The
 // toolbar's state is announced once per event-loop turn; the destination and the selected task at once, since
 // the columns switch their views with them.
-class MainPresentation : public QObject
+class MainWindowModel : public QObject
 {
     Q_OBJECT
 
@@ -21,8 +21,8 @@ public:
     enum class ContentKind { taskList, completed, savedFilter, constellation };
 
     // `hasNewTaskSheet`: New Task has a sheet to open; `hasConstellationView`: the star chart can be shown.
-    MainPresentation(const AppContext& context, bool hasNewTaskSheet, bool hasConstellationView,
-                     QObject* parent = nullptr);
+    MainWindowModel(const AppContext& context, bool hasNewTaskSheet, bool hasConstellationView,
+                    QObject* parent = nullptr);
 
     bool canCreateTask() const;
     // The selected project, when it has a description.

@@ -53,7 +53,7 @@ private:
 // change: one removal, insertion or move per line that left, came or moved and one data change per edited line; a
 // reset only when asked (a new destination). Lines are shared and kept while unchanged, so that a change of one task
 // among thousands copies, compares and lays out little more than that task.
-class TaskListViewModel : public QAbstractListModel
+class TaskListItemModel : public QAbstractListModel
 {
     Q_OBJECT
 
@@ -70,7 +70,7 @@ public:
     {
         std::shared_ptr<const TaskListEntry> entry;
         Key key;
-        // Of what a task line shows of its record, project and flags (`TaskListPresentation::taskLine`); 0 for
+        // Of what a task line shows of its record, project and flags (`TaskListModel::taskLine`); 0 for
         // other lines.
         quint64 stamp = 0;
         // In a list handed to `apply`, without an entry: the line shown at this row, kept as it is (no copy of it

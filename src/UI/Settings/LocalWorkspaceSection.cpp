@@ -1,0 +1,58 @@
+#include "UI/Settings/LocalWorkspaceSection.h"
+
+#include "Session/AppSession.h"
+#include "UI/ConnectServer/ConnectServerView.h"
+#include "UI/Shell/SheetDialog.h"
+#include "UI/Style/AppScaledSurface.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+LocalWorkspaceSection::LocalWorkspaceSection(const AppContext& context, QWidget* parent)
+    : SettingsSection(tr("Workspace"), parent)
+    , m_context(context)
+    , m_session(context.session)
+{
+    setObjectName(QStringLiteral("settings.section.workspace"));
+    addTextRow(tr("Workspace"))->setText(tr("On This Device"));
+    m_connect = new QPushButton(tr("Connect a Server…"));
+    m_connect->setObjectName(QStringLiteral("settings.connectServer"));
+    connect(m_connect, &QPushButton::clicked, this, &LocalWorkspaceSection::presentConnectSheet);
+    addControl(m_connect, Qt::AlignLeft);
+    setFooter(tr("Your tasks are stored on this device only. Connecting a Vikunja server moves them there once, so "
+                 "they sync across your devices."));
+}
+
+void LocalWorkspaceSection::presentConnectSheet()
+{
+    if (m_connectSheet || !m_session)
+        return;
+    auto* screen = new ConnectServerView(m_context);
+    // Owned by the window, not the section: a successful move rebuilds the section while the sheet still finishes.
+    auto* dialog = new SheetDialog(screen, window());
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(screen->windowTitle());
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_context.appearance ? static_cast<QWidget*>(new AppScaledSurface(m_context.appearance, screen))
+                                           : screen);
+    dialog->resize(screen->minimumSize().expandedTo(screen->sizeHint()));
+    const QPointer<SheetDialog> guard(dialog);
+    connect(screen, &HostedScreen::dismissRequested, dialog, [guard] {
+        if (guard)
+            guard->done(QDialog::Accepted);
+    });
+    // However it ends, the dialog goes with it and the flag is clear.
+    const QPointer<LocalWorkspaceSection> self(this);
+    connect(dialog, &QDialog::finished, dialog, [guard, self] {
+        if (self)
+            self->m_connectSheet = nullptr;
+        if (guard) {
+            guard->hide();
+            guard->deleteLater();
+        }
+    });
+    m_connectSheet = dialog;
+    dialog->open();
+}
