@@ -23,7 +23,13 @@
 #include <algorithm>
 
 TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellKind shellKind)
-    : TaskListViewBase(context, TaskListPresentation::List::open, parent)
+    : TaskListView(context, std::make_unique<TaskListPresentation>(context.session, TaskListPresentation::List::open),
+                   parent, shellKind)
+{}
+
+TaskListView::TaskListView(const AppContext& context, std::unique_ptr<TaskListPresentation> presentation,
+                           QWidget* parent, AppShellKind shellKind)
+    : TaskListViewBase(context, std::move(presentation), parent)
     , m_shellKind(shellKind)
     , m_smartListSort(new StoredSetting(context.defaults, QStringLiteral("taskListSort.smartList"),
                                         QStringLiteral("dueDate"), this))

@@ -337,15 +337,21 @@ void TaskListWidget::contextMenuEvent(QContextMenuEvent* event)
 }
 
 TaskListViewBase::TaskListViewBase(const AppContext& context, TaskListPresentation::List list, QWidget* parent)
+    : TaskListViewBase(context, std::make_unique<TaskListPresentation>(context.session, list), parent)
+{}
+
+TaskListViewBase::TaskListViewBase(const AppContext& context, std::unique_ptr<TaskListPresentation> presentation,
+                                   QWidget* parent)
     : QWidget(parent)
     , m_context(context)
     , m_session(context.session)
-    , m_presentation(new TaskListPresentation(context.session, list, this))
+    , m_presentation(presentation.release())
     , m_layout(new QVBoxLayout(this))
     , m_title(new QLabel)
     , m_list(new TaskListWidget)
     , m_model(new TaskListViewModel(this))
 {
+    m_presentation->setParent(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_title->setTextFormat(Qt::PlainText);
@@ -470,7 +476,8 @@ void TaskListViewBase::scheduleUpdate()
 void TaskListViewBase::updateNow(bool reset)
 {
     m_presentation->cancelChange();
-    if (!m_session)
+    // The lines stay as they were once the session is gone; a view made without one shows its model.
+    if (m_context.session && !m_session)
         return;
     {
         // The list moves its current row off a row that leaves; that is no choice of the user's.
