@@ -68,6 +68,7 @@ public:
 
     QLineEdit* searchField() const { return m_search; }
     QListView* resultsList() const { return m_list; }
+    LauncherModel* launcherModel() const { return m_launcher.get(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
