@@ -13,6 +13,7 @@
 #include "Session/TextFolding.h"
 #include "Session/UserDefaults.h"
 #include "UI/Launcher/CommandLauncherView.h"
+#include "UI/Launcher/LauncherModel.h"
 
 #include <QApplication>
 #include <QListView>
@@ -132,7 +133,8 @@ Workspace& workspace()
 
 std::unique_ptr<CommandLauncherView> openPalette(Workspace& w)
 {
-    auto view = std::make_unique<CommandLauncherView>(w.context(), CommandLauncherMode::commandPalette);
+    auto view = std::make_unique<CommandLauncherView>(
+        std::make_unique<LauncherModel>(w.context(), CommandLauncherMode::commandPalette));
     view->resize(560, 480);
     view->show();
     if (!QTest::qWaitForWindowExposed(view.get()))
@@ -168,7 +170,7 @@ void BM_Rows(benchmark::State& state)
         const Clock::time_point begin = Clock::now();
         sides.own([&] {
             const QList<LauncherRow> list = CommandLauncherView::filteredRows(
-                CommandLauncherMode::commandPalette, query, w.session.get(), true, &view.folds());
+                CommandLauncherMode::commandPalette, query, w.session.get(), true, &view.launcherModel()->folds());
             rows = std::max(rows, list.size());
         });
         state.SetIterationTime(secondsSince(begin));

@@ -1,9 +1,7 @@
 #include "UI/Launcher/CommandLauncherView.h"
 
-#include "Core/OncePerTurn.h"
-#include "Session/AppSession.h"
-#include "Session/ConstellationSettings.h"
 #include "UI/Common/ContentUnavailableView.h"
+#include "UI/Launcher/LauncherModel.h"
 #include "UI/Launcher/LauncherRowDelegate.h"
 #include "UI/Launcher/LauncherRowItemModel.h"
 #include "UI/Style/AppScaledSurface.h"
@@ -85,14 +83,12 @@ QString CommandLauncherView::prompt(CommandLauncherMode mode)
                                                   : tr("Search commands and destinations");
 }
 
-CommandLauncherView::CommandLauncherView(const AppContext& context, CommandLauncherMode mode, QWidget* parent)
+CommandLauncherView::CommandLauncherView(std::unique_ptr<LauncherModel> model, QWidget* parent)
     : HostedScreen(parent)
-    , m_context(context)
-    , m_session(context.session)
-    , m_mode(mode)
-    , m_sessionChanged(std::make_unique<OncePerTurn>(this, [this] { rebuildRows(); }))
+    , m_launcher(std::move(model))
+    , m_mode(m_launcher->mode())
 {
-    setWindowTitle(title(mode));
+    setWindowTitle(title(m_mode));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -137,10 +133,7 @@ CommandLauncherView::CommandLauncherView(const AppContext& context, CommandLaunc
     layout->addWidget(divider(this));
     layout->addWidget(makeFooter());
 
-    connect(m_close, &QPushButton::clicked, this, [this] {
-        if (m_session)
-            m_session->dismissPresentation();
-    });
+    connect(m_close, &QPushButton::clicked, m_launcher.get(), &LauncherModel::dismiss);
     connect(m_list, &QAbstractItemView::entered, this, [this](const QModelIndex& index) {
         if (index.isValid() && index.row() < m_rows.size() && m_rows.at(index.row()).isEnabled)
             setSelected(m_rows.at(index.row()).kind, false);
@@ -155,31 +148,7 @@ CommandLauncherView::CommandLauncherView(const AppContext& context, CommandLaunc
         activate(row);
     });
 
-    if (m_session) {
-        const auto changed = [this] {
-            m_folds.sessionChanged();
-            m_sessionChanged->request();
-        };
-        AppSession* session = m_session;
-        connect(session, &AppSession::selectedTaskIDChanged, this, changed);
-        connect(session, &AppSession::tasksChanged, this, changed);
-        connect(session, &AppSession::projectPathsChanged, this, changed);
-        connect(session, &AppSession::projectsByIDChanged, this, changed);
-        connect(session, &AppSession::writableProjectPathsChanged, this, changed);
-        connect(session, &AppSession::writableProjectIDsChanged, this, changed);
-        connect(session, &AppSession::savedFiltersChanged, this, changed);
-        connect(session, &AppSession::labelSummariesChanged, this, changed);
-        connect(session, &AppSession::modeChanged, this, changed);
-        connect(session, &AppSession::phaseChanged, this, changed);
-        connect(session, &AppSession::activeRefreshChanged, this, changed);
-        connect(session, &AppSession::isSavingTaskChanged, this, changed);
-        connect(session, &AppSession::isSavingStructureChanged, this, changed);
-        connect(session, &AppSession::isConnectingServerChanged, this, changed);
-        connect(session, &AppSession::mutatingTaskIDsChanged, this, changed);
-        connect(session, &AppSession::clientChanged, this, changed);
-        if (m_context.constellation)
-            connect(m_context.constellation, &ConstellationSettings::isEnabledChanged, this, changed);
-    }
+    connect(m_launcher.get(), &LauncherModel::changed, this, &CommandLauncherView::rebuildRows);
 
     rebuildRows();
     applyMinimumSize();
@@ -280,11 +249,7 @@ void CommandLauncherView::queryChanged()
 
 void CommandLauncherView::rebuildRows()
 {
-    m_sessionChanged->cancel();
-    if (!m_session)
-        return;
-    const bool constellation = !m_context.constellation || m_context.constellation->isEnabled();
-    QList<LauncherRow> rows = filteredRows(m_mode, m_search->text(), m_session, constellation, &m_folds);
+    QList<LauncherRow> rows = m_launcher->rows(m_search->text());
     if (rows == m_rows && m_model->rowCount() == m_rows.size() && !m_rows.isEmpty())
         return;
     m_rows = std::move(rows);
@@ -370,21 +335,8 @@ void CommandLauncherView::activateSelection()
 
 void CommandLauncherView::activate(const LauncherRow& row)
 {
-    if (!row.isEnabled || !m_session)
-        return;
-    // The launcher closes because the operation changes the presentation, never by itself.
-    AppSession* session = m_session;
-    switch (row.kind.kind) {
-    case LauncherRowKind::Case::action:
-        perform(row.kind.action, session);
-        return;
-    case LauncherRowKind::Case::destination:
-        session->navigate(row.kind.destination);
-        return;
-    case LauncherRowKind::Case::task:
-        session->revealTask(row.kind.taskID);
-        return;
-    }
+    if (row.isEnabled)
+        m_launcher->activate(row);
 }
 
 void CommandLauncherView::handleEscape()
@@ -393,8 +345,7 @@ void CommandLauncherView::handleEscape()
         setQuery(QString());
         return;
     }
-    if (m_session)
-        m_session->dismissPresentation();
+    m_launcher->dismiss();
 }
 
 bool CommandLauncherView::eventFilter(QObject* watched, QEvent* event)

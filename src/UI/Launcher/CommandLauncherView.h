@@ -2,20 +2,18 @@
 
 #include "UI/Launcher/LauncherRow.h"
 #include "UI/Launcher/LauncherTextFolds.h"
-#include "UI/Shell/AppContext.h"
 #include "UI/Shell/HostedScreen.h"
 
 #include <QList>
-#include <QPointer>
 
 #include <memory>
 #include <optional>
 
 class AppSession;
 class ContentUnavailableView;
+class LauncherModel;
 class LauncherRowDelegate;
 class LauncherRowItemModel;
-class OncePerTurn;
 class QLineEdit;
 class QListView;
 class QPushButton;
@@ -26,13 +24,14 @@ struct VikunjaTask;
 // The command launcher in the main window's sheet: a search field over a list of rows, in one of two modes. Quick
 // Go To lists destinations; the Command Palette lists commands, then destinations, then matching tasks. Typing
 // filters and ranks, the arrows move the selection over enabled rows, Return or a click activates a row, Escape
-// clears the query and then closes. A new view starts with an empty query and the first enabled row selected.
+// clears the query and then closes. A new view starts with an empty query and the first enabled row selected. It
+// shows what its model answers and calls the model for everything a row does.
 class CommandLauncherView : public HostedScreen
 {
     Q_OBJECT
 
 public:
-    CommandLauncherView(const AppContext& context, CommandLauncherMode mode, QWidget* parent = nullptr);
+    explicit CommandLauncherView(std::unique_ptr<LauncherModel> model, QWidget* parent = nullptr);
     ~CommandLauncherView() override;
 
     static QString title(CommandLauncherMode mode);
@@ -69,7 +68,7 @@ public:
 
     QLineEdit* searchField() const { return m_search; }
     QListView* resultsList() const { return m_list; }
-    LauncherTextFolds& folds() { return m_folds; }
+    LauncherModel* launcherModel() const { return m_launcher.get(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -85,13 +84,10 @@ private:
     void setSelected(std::optional<LauncherRowKind> kind, bool scrollIntoView);
     void applyMinimumSize();
 
-    AppContext m_context;
-    QPointer<AppSession> m_session;
+    std::unique_ptr<LauncherModel> m_launcher;
     CommandLauncherMode m_mode;
     QList<LauncherRow> m_rows;
     std::optional<LauncherRowKind> m_selectedID;
-    LauncherTextFolds m_folds;
-    std::unique_ptr<OncePerTurn> m_sessionChanged;
 
     QLineEdit* m_search = nullptr;
     QToolButton* m_clear = nullptr;

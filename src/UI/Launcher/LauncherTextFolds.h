@@ -15,7 +15,7 @@ class AppSession;
 // While the launcher is open a `LauncherTextFolds` keeps the work a keystroke would otherwise repeat: the form of
 // every text it has seen, the base rows of a mode with their forms, and the forms of the open tasks' titles and
 // identifiers for one version of `tasks`. What it answers equals working afresh, as long as its holder calls
-// `sessionChanged()` on every change of what the rows read (the view does, on the signals it follows).
+// `sessionChanged()` on every change of what the rows read (`LauncherModel` does, on the signals it follows).
 class LauncherTextFolds
 {
 public:

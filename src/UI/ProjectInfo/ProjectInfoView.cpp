@@ -1,6 +1,5 @@
 #include "UI/ProjectInfo/ProjectInfoView.h"
 
-#include "Session/AppSession.h"
 #include "Session/AppearanceSettings.h"
 #include "UI/Markdown/DescriptionView.h"
 
@@ -11,14 +10,14 @@
 
 #include <cmath>
 
-ProjectInfoView::ProjectInfoView(const AppContext& context, Project project, QWidget* parent)
+ProjectInfoView::ProjectInfoView(const AppContext& context, std::unique_ptr<ProjectInfoModel> model, QWidget* parent)
     : HostedScreen(parent)
     , m_context(context)
-    , m_project(std::move(project))
+    , m_model(std::move(model))
 {
     setObjectName(QStringLiteral("projectInfo.sheet"));
     // The title is data, shown as it is.
-    setWindowTitle(m_project.title);
+    setWindowTitle(m_model->title());
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("projectInfo.scroll"));
@@ -54,6 +53,8 @@ ProjectInfoView::ProjectInfoView(const AppContext& context, Project project, QWi
     applyMinimumSize();
 }
 
+ProjectInfoView::~ProjectInfoView() = default;
+
 void ProjectInfoView::showEvent(QShowEvent* event)
 {
     HostedScreen::showEvent(event);
@@ -61,9 +62,7 @@ void ProjectInfoView::showEvent(QShowEvent* event)
         return;
     // Once per presentation: a later change of the format or the project shows when the sheet opens again.
     m_prepared = true;
-    const TaskDescriptionFormat format =
-        m_context.session ? m_context.session->descriptionFormat() : TaskDescriptionFormat::markdown;
-    m_content = ProjectDescriptionContent::fromWire(m_project.description, format);
+    m_content = m_model->content();
     m_description->setContent(m_content);
 }
 

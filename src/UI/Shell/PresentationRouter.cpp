@@ -2,9 +2,10 @@
 
 #include "UI/Capture/QuickAddView.h"
 #include "UI/ConnectServer/ConnectServerView.h"
+#include "UI/Launcher/CommandLauncherView.h"
+#include "UI/Launcher/LauncherModel.h"
 #include "UI/ProjectEditor/LabelEditorView.h"
 #include "UI/ProjectEditor/ProjectEditorView.h"
-#include "UI/Launcher/CommandLauncherView.h"
 #include "UI/ProjectInfo/ProjectInfoView.h"
 #include "UI/Settings/PresentedSettingsView.h"
 #include "UI/Shell/HostedScreen.h"
@@ -21,7 +22,8 @@ PresentationRouter::PresentationRouter(AppContext context)
                    [](const AppContext& context, const AppPresentation&) { return new QuickAddView(context); });
     registerScreen(AppPresentation::Kind::projectInfo,
                    [](const AppContext& context, const AppPresentation& presentation) -> HostedScreen* {
-                       return new ProjectInfoView(context, *presentation.project());
+                       return new ProjectInfoView(
+                           context, std::make_unique<ProjectInfoModel>(context.session, *presentation.project()));
                    });
     registerScreen(AppPresentation::Kind::editTask,
                    [](const AppContext& context, const AppPresentation& presentation) -> HostedScreen* {
@@ -45,10 +47,10 @@ PresentationRouter::PresentationRouter(AppContext context)
     registerScreen(AppPresentation::Kind::connectServer,
                    [](const AppContext& context, const AppPresentation&) { return new ConnectServerView(context); });
     registerScreen(AppPresentation::Kind::quickGoTo, [](const AppContext& context, const AppPresentation&) {
-        return new CommandLauncherView(context, CommandLauncherMode::quickGoTo);
+        return new CommandLauncherView(std::make_unique<LauncherModel>(context, CommandLauncherMode::quickGoTo));
     });
     registerScreen(AppPresentation::Kind::commandPalette, [](const AppContext& context, const AppPresentation&) {
-        return new CommandLauncherView(context, CommandLauncherMode::commandPalette);
+        return new CommandLauncherView(std::make_unique<LauncherModel>(context, CommandLauncherMode::commandPalette));
     });
 }
 

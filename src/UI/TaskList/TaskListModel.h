@@ -20,6 +20,8 @@ class AppSession;
 // It derives what the list shows: the finished lines (headers, rows with their content) and the few states the
 // overlays read. A line shown before is handed back as it is while nothing it is made from changed, so that a change
 // of one task among thousands makes one new line; a row's content is made when the list first reads it.
+//
+// What the lists read is virtual, so that a test can show a list over a stand-in.
 class TaskListModel : public QObject
 {
     Q_OBJECT
@@ -40,39 +42,39 @@ public:
     void cancelChange() { m_change.cancel(); }
 
     // What the sidebar chose for the open list, if anything.
-    std::optional<SidebarSelection> destination() const;
+    virtual std::optional<SidebarSelection> destination() const;
     // The project of the destination, when the destination is a project.
-    std::optional<qint64> destinationProjectID() const;
+    virtual std::optional<qint64> destinationProjectID() const;
 
     // The open list: its date sections (sort by due date) or one flat list, then, when `withCompleted`, the
     // completed section of the destination's project with its footer. `shown` is what the list shows now;
     // `reset` when it shows something else altogether. `hasOpenTasks` tells whether any open row is among them.
-    QList<Line> openLines(const TaskListItemModel& shown, TaskListSortOption sort, bool withCompleted, bool reset,
-                          bool* hasOpenTasks = nullptr);
+    virtual QList<Line> openLines(const TaskListItemModel& shown, TaskListSortOption sort, bool withCompleted,
+                                  bool reset, bool* hasOpenTasks = nullptr);
     // The completed tasks of `scope` under their date groups, and the footer while more pages wait; nothing while
     // the session's completed list belongs to another scope.
-    QList<Line> completedLines(const TaskListItemModel& shown, const CompletedTasksScope& scope, bool reset);
+    virtual QList<Line> completedLines(const TaskListItemModel& shown, const CompletedTasksScope& scope, bool reset);
     // One row for each of `tasks`, naming their projects (a saved filter's result).
-    QList<Line> taskLines(const TaskListItemModel& shown, const QList<VikunjaTask>& tasks, bool reset);
+    virtual QList<Line> taskLines(const TaskListItemModel& shown, const QList<VikunjaTask>& tasks, bool reset);
 
     // The task of a task line as the session holds it now (the lines keep none); none once it left the list.
-    std::optional<VikunjaTask> task(const TaskListEntry& line) const;
+    virtual std::optional<VikunjaTask> task(const TaskListEntry& line) const;
 
     // What the screens' headers and overlays read.
-    QString title() const;
-    QString searchText() const;
-    std::optional<qint64> selectedTaskID() const;
-    bool hasTasksInFlight() const;
-    const QSet<qint64>& tasksInFlight() const;
-    bool isOffline() const;
+    virtual QString title() const;
+    virtual QString searchText() const;
+    virtual std::optional<qint64> selectedTaskID() const;
+    virtual bool hasTasksInFlight() const;
+    virtual const QSet<qint64>& tasksInFlight() const;
+    virtual bool isOffline() const;
     // The session's open tasks load for the first time: nothing to show yet.
-    bool isLoadingFirstTasks() const;
+    virtual bool isLoadingFirstTasks() const;
     // Whether the session's completed pages are those of `scope`, and how they stand.
-    bool completedScopeIs(const CompletedTasksScope& scope) const;
-    bool hasCompletedTasks() const;
-    bool completedTasksHasMore() const;
-    bool completedTasksLoadFailed() const;
-    bool isLoadingCompletedTasks() const;
+    virtual bool completedScopeIs(const CompletedTasksScope& scope) const;
+    virtual bool hasCompletedTasks() const;
+    virtual bool completedTasksHasMore() const;
+    virtual bool completedTasksLoadFailed() const;
+    virtual bool isLoadingCompletedTasks() const;
 
 signals:
     void changed();

@@ -23,7 +23,13 @@
 #include <algorithm>
 
 TaskListView::TaskListView(const AppContext& context, QWidget* parent, AppShellKind shellKind)
-    : TaskListViewBase(context, TaskListModel::List::open, parent)
+    : TaskListView(context, std::make_unique<TaskListModel>(context.session, TaskListModel::List::open), parent,
+                   shellKind)
+{}
+
+TaskListView::TaskListView(const AppContext& context, std::unique_ptr<TaskListModel> model, QWidget* parent,
+                           AppShellKind shellKind)
+    : TaskListViewBase(context, std::move(model), parent)
     , m_shellKind(shellKind)
     , m_smartListSort(new StoredSetting(context.defaults, QStringLiteral("taskListSort.smartList"),
                                         QStringLiteral("dueDate"), this))

@@ -5,6 +5,7 @@
 #include "UI/Shell/AppShellKind.h"
 #include "UI/TaskList/TaskListViewBase.h"
 
+#include <memory>
 #include <optional>
 
 class AppSession;
@@ -27,6 +28,10 @@ class TaskListView : public TaskListViewBase
 public:
     explicit TaskListView(const AppContext& context, QWidget* parent = nullptr,
                           AppShellKind shellKind = AppShellKind::columns);
+    // Over a screen model made elsewhere (the open list's), which the view takes over; the session in `context`, if
+    // any, is called for commands only.
+    TaskListView(const AppContext& context, std::unique_ptr<TaskListModel> model, QWidget* parent = nullptr,
+                 AppShellKind shellKind = AppShellKind::columns);
 
     // "completedTasksVisible.project." and the project id, or "none".
     static QString showCompletedTasksKey(std::optional<qint64> projectID);

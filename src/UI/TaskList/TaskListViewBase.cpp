@@ -14,15 +14,20 @@
 #include <utility>
 
 TaskListViewBase::TaskListViewBase(const AppContext& context, TaskListModel::List list, QWidget* parent)
+    : TaskListViewBase(context, std::make_unique<TaskListModel>(context.session, list), parent)
+{}
+
+TaskListViewBase::TaskListViewBase(const AppContext& context, std::unique_ptr<TaskListModel> model, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
     , m_session(context.session)
-    , m_model(new TaskListModel(context.session, list, this))
+    , m_model(model.release())
     , m_layout(new QVBoxLayout(this))
     , m_title(new QLabel)
     , m_list(new TaskListWidget)
     , m_itemModel(new TaskListItemModel(this))
 {
+    m_model->setParent(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_title->setTextFormat(Qt::PlainText);
@@ -146,7 +151,8 @@ void TaskListViewBase::scheduleUpdate()
 void TaskListViewBase::updateNow(bool reset)
 {
     m_model->cancelChange();
-    if (!m_session)
+    // The lines stay as they were once the session is gone; a view made without one shows its model.
+    if (m_context.session && !m_session)
         return;
     {
         // The list moves its current row off a row that leaves; that is no choice of the user's.

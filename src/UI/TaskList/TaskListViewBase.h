@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppSession;
@@ -37,6 +38,8 @@ public:
 
 protected:
     TaskListViewBase(const AppContext& context, TaskListModel::List list, QWidget* parent);
+    // Over a screen model made elsewhere, which the view takes over.
+    TaskListViewBase(const AppContext& context, std::unique_ptr<TaskListModel> model, QWidget* parent);
 
     // Lines for the model; `reset` when the list shows something else altogether.
     virtual void rebuild(bool reset) = 0;
