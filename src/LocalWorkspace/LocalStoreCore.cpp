@@ -83,7 +83,7 @@ void LocalStoreCore::open()
     if (decoded.schemaVersion > WorkspaceSnapshot::currentSchemaVersion)
         throw LocalStoreError::unreadableWorkspace();
     m_snapshot = std::move(decoded);
-    m_file.read(path, stamp, std::move(bytes), m_snapshot);
+    m_file.read(path, stamp, bytes, m_snapshot);
     m_lock = std::move(lock);
     m_isOpen = true;
 }

@@ -94,6 +94,9 @@ public:
             m_bytes = QByteArrayView(reinterpret_cast<const char*>(data), stamp->size);
     }
 
+    // Empty when the file cannot be read as described.
+    QByteArrayView bytes() const { return m_bytes; }
+
     // The record's bytes, or none when they lie outside the file or are no object.
     std::optional<QByteArray> record(const Span& span) const
     {
@@ -152,7 +155,7 @@ std::optional<WorkspaceFile::Stamp> WorkspaceFile::stampOf(const QString& path)
                  qint64(status.st_mtim.tv_nsec)};
 }
 
-void WorkspaceFile::read(const QString& path, const std::optional<Stamp>& before, QByteArray bytes,
+void WorkspaceFile::read(const QString& path, const std::optional<Stamp>& before, const QByteArray& bytes,
                          const WorkspaceSnapshot& snapshot)
 {
     m_layout = {};
@@ -168,17 +171,25 @@ void WorkspaceFile::read(const QString& path, const std::optional<Stamp>& before
         stopChecking();
         return;
     }
-    m_asRead = std::move(bytes);
+    m_path = path;
+    m_checking = true;
     m_checkPosition = m_pieces[0].size();
 }
 
 bool WorkspaceFile::check(const WorkspaceSnapshot& snapshot, qsizetype count)
 {
-    if (m_asRead.isNull())
+    if (!m_checking)
         return false;
+    const MappedFile file(m_path, m_stamp);
+    if (file.bytes().isEmpty()) {
+        // Changed on disk since it was read: nothing more of it can be copied.
+        m_layout = {};
+        stopChecking();
+        return false;
+    }
     enum class Outcome { paused, listDone, differs };
     const auto matches = [&](QByteArrayView expected) {
-        if (QByteArrayView(m_asRead).sliced(m_checkPosition).startsWith(expected)) {
+        if (file.bytes().sliced(m_checkPosition).startsWith(expected)) {
             m_checkPosition += expected.size();
             return true;
         }
@@ -280,7 +291,8 @@ qsizetype WorkspaceFile::copyableRecords() const
 
 void WorkspaceFile::stopChecking()
 {
-    m_asRead = QByteArray();
+    m_path.clear();
+    m_checking = false;
     m_pieces = {};
     m_checkList = 0;
     m_checkIndex = 0;

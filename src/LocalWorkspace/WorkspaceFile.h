@@ -45,9 +45,9 @@ public:
     static std::optional<Stamp> stampOf(const QString& path);
 
     // The file at `path` was read as `bytes` (sampled as `before` just ahead of the read) and decoded into
-    // `snapshot`. Nothing is copyable yet: `check` compares its records with their fresh encoding. The bytes are
-    // kept until they are checked or the next save.
-    void read(const QString& path, const std::optional<Stamp>& before, QByteArray bytes,
+    // `snapshot`. Nothing is copyable yet: `check` compares its records with their fresh encoding, a batch at a
+    // time, in the file on disk (mapped only while it checks, so that no copy of the file stays in memory).
+    void read(const QString& path, const std::optional<Stamp>& before, const QByteArray& bytes,
               const WorkspaceSnapshot& snapshot);
     // Checks up to `count` more records of the file as read, in file order, stopping at the first that differs;
     // false once nothing is left to check. `snapshot` is the one `read` or `written` last described.
@@ -70,8 +70,9 @@ private:
     // The file the layout describes; none when nothing can be copied.
     std::optional<Stamp> m_stamp;
 
-    // The check of the file as read, in file order.
-    QByteArray m_asRead;
+    // The check of the file as read, in file order, against the file on disk (the same while `m_stamp` holds).
+    QString m_path;
+    bool m_checking = false;
     std::array<QByteArray, kRecordLists + 1> m_pieces;
     int m_checkList = 0;
     qsizetype m_checkIndex = 0;
