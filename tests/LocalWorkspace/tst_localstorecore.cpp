@@ -660,6 +660,19 @@ private slots:
                                            << "middle" << 0;
         QTest::newRow("replaced on disk, middle") << "replaced"
                                                   << "middle" << all;
+        QTest::newRow("replaced while checked, front") << "replacedWhileChecked"
+                                                       << "front" << 0;
+    }
+
+    // Another program rewrites the file as long as it was, a moment later.
+    bool replaceOnDisk() const
+    {
+        WorkspaceSnapshot other = editedWorkspace();
+        other.projects[0].edit().title = QStringLiteral("Project X");
+        other.tasks[7].edit().task.title = QStringLiteral("Task X");
+        QFile rewritten(workspaceFile());
+        return prepare(other) && rewritten.open(QIODevice::ReadWrite) &&
+               rewritten.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
     }
 
     void savesWriteWhatAFullEncodeWrites()
@@ -673,7 +686,7 @@ private slots:
             file.replace("\"title\":\"Task 20\"", "\"title\":\"Task\\u002020\"");
         if (spelling == "indented")
             file = QJsonDocument::fromJson(ours).toJson(QJsonDocument::Indented);
-        QVERIFY(file != ours || spelling == "ours" || spelling == "unchecked" || spelling == "replaced");
+        QVERIFY(file != ours || spelling == "ours" || spelling == "unchecked" || spelling.startsWith("replaced"));
         QVERIFY(prepare(file));
 
         LocalStoreCore core(folder());
@@ -682,19 +695,13 @@ private slots:
         if (spelling != "unchecked") {
             // Small batches, as the store's thread takes them.
             while (core.checkFileAsRead(7)) {
+                if (spelling == "replacedWhileChecked" && core.copyableRecords() > 0)
+                    QVERIFY(replaceOnDisk());
             }
         }
         QCOMPARE(core.copyableRecords(), copyableAfterCheck);
-        if (spelling == "replaced") {
-            // Another program rewrote the file since, as long as it was, a moment later: nothing may be copied.
-            WorkspaceSnapshot other = editedWorkspace();
-            other.projects[0].edit().title = QStringLiteral("Project X");
-            other.tasks[7].edit().task.title = QStringLiteral("Task X");
-            QVERIFY(prepare(other));
-            QFile rewritten(workspaceFile());
-            QVERIFY(rewritten.open(QIODevice::ReadWrite));
-            QVERIFY(rewritten.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
-        }
+        if (spelling == "replaced")
+            QVERIFY(replaceOnDisk());
 
         const auto onDisk = [&] { return PrivateFiles::read(core.workspaceFilePath()); };
         const auto afresh = [&] { return encoded(JSONCoding::decode<WorkspaceSnapshot>(encoded(core.snapshot()))); };
