@@ -39,25 +39,26 @@ QString LocalStore::defaultDirectory()
 
 namespace {
 
-// The records' JSON text, made a small batch a job on the store's thread, each batch queued behind whatever was asked
-// for meanwhile, so that the first save finds it ready and nothing waits long behind it.
-void keepEncodingsFrom(const std::shared_ptr<LocalStoreCore>& core, const std::shared_ptr<std::atomic<bool>>& closing,
-                       SerialExecutor* executor, qsizetype from)
+// The file as read checked against the records' fresh encoding, a small batch a job on the store's thread, each
+// batch queued behind whatever was asked for meanwhile, so that the first save finds what it may copy and nothing
+// waits long behind it.
+void checkFileAsRead(const std::shared_ptr<LocalStoreCore>& core, const std::shared_ptr<std::atomic<bool>>& closing,
+                     SerialExecutor* executor)
 {
     constexpr qsizetype kRecordsPerJob = 128;
-    executor->post([core, closing, executor, from] {
+    executor->post([core, closing, executor] {
         if (closing->load(std::memory_order_relaxed))
             return;
-        qsizetype next = -1;
+        bool more = false;
         try {
-            next = core->keepEncodings(from, kRecordsPerJob);
+            more = core->checkFileAsRead(kRecordsPerJob);
         } catch (...) {
-            // The save that needs the text reports what went wrong.
+            // The save encodes what was not checked, and reports what goes wrong there.
             return;
         }
         // The executor waits for its jobs before it goes, this one and any it queues included.
-        if (next >= 0)
-            keepEncodingsFrom(core, closing, executor, next);
+        if (more)
+            checkFileAsRead(core, closing, executor);
     });
 }
 
@@ -119,7 +120,7 @@ void LocalStore::encodeAhead()
 {
     if (std::exchange(m_encodingAhead, true))
         return;
-    keepEncodingsFrom(m_core, m_closing, &m_executor, 0);
+    checkFileAsRead(m_core, m_closing, &m_executor);
 }
 
 QCoro::Task<WorkspaceSnapshot> LocalStore::exportSnapshot(CancellationToken token)

@@ -52,8 +52,9 @@ public:
     // Whether a store opened ahead waits to be taken (for tests).
     static bool hasOpenedAhead();
 
-    // Makes the records' JSON text ahead of the first save, so that it writes only what changed: a small batch a
-    // job on the store's thread, each queued behind whatever was asked for meanwhile. Asked once the first list
+    // Checks the file as read against its records' fresh encoding ahead of the first save, so that it copies the
+    // unchanged records from the file and encodes only what changed: a small batch a job on the store's thread,
+    // each queued behind whatever was asked for meanwhile. Asked once the first list
     // is on screen, so that it never competes with it; only the first call of a store counts.
     void encodeAhead();
     // Whether `encodeAhead` was asked (for tests).

@@ -64,6 +64,7 @@ void LocalStoreCore::open()
         return;
     }
 
+    const auto stamp = WorkspaceFile::stampOf(path);
     QByteArray bytes;
     try {
         bytes = PrivateFiles::read(path, JSONCoding::parserReadsPastEnd);
@@ -82,6 +83,7 @@ void LocalStoreCore::open()
     if (decoded.schemaVersion > WorkspaceSnapshot::currentSchemaVersion)
         throw LocalStoreError::unreadableWorkspace();
     m_snapshot = std::move(decoded);
+    m_file.read(path, stamp, bytes, m_snapshot);
     m_lock = std::move(lock);
     m_isOpen = true;
 }
@@ -104,8 +106,22 @@ void LocalStoreCore::removeLeftovers() const
 
 void LocalStoreCore::commit(WorkspaceSnapshot working)
 {
-    PrivateFiles::writeAtomically(workspaceFilePath(), JSONCoding::encode(working));
+    const QString path = workspaceFilePath();
+    WorkspaceFile::Layout layout;
+    const QByteArray bytes = m_file.compose(working, m_snapshot, path, layout);
+    PrivateFiles::writeAtomically(path, bytes);
+    m_file.written(path, bytes.size(), std::move(layout));
     m_snapshot = std::move(working);
+}
+
+bool LocalStoreCore::checkFileAsRead(qsizetype count)
+{
+    return m_isOpen && m_file.check(m_snapshot, count);
+}
+
+qsizetype LocalStoreCore::copyableRecords() const
+{
+    return m_file.copyableRecords();
 }
 
 WorkspaceSnapshot LocalStoreCore::exportSnapshot() const

@@ -3,6 +3,7 @@
 #include "Backend/TaskBackend.h"
 #include "Core/FolderLock.h"
 #include "LocalWorkspace/LocalStoreError.h"
+#include "LocalWorkspace/WorkspaceFile.h"
 #include "LocalWorkspace/WorkspaceSnapshot.h"
 #include "Model/Calendar.h"
 
@@ -42,12 +43,11 @@ public:
     // `unreadableWorkspace` and stays untouched. A second call returns at once.
     void open();
 
-    // Encodes up to `count` records from the `from`-th on that have no kept JSON text yet, so that the next save
-    // only copies them; returns where to go on, or -1 when done (or closed).
-    qsizetype keepEncodings(qsizetype from, qsizetype count) const
-    {
-        return m_isOpen ? m_snapshot.keepEncodings(from, count) : -1;
-    }
+    // Checks up to `count` more records of the file as read against their fresh encoding, so that the next save
+    // copies those that match from the file instead of encoding them; false once all are checked (or closed).
+    bool checkFileAsRead(qsizetype count);
+    // How many records the next save would copy from the file on disk (for tests).
+    qsizetype copyableRecords() const;
     // A copy of the workspace (`notOpen` when closed); later changes do not reach it.
     WorkspaceSnapshot exportSnapshot() const;
 
@@ -155,6 +155,8 @@ private:
     QString m_directory;
     // Always what is on disk.
     WorkspaceSnapshot m_snapshot;
+    // Where m_snapshot's records lie in the file.
+    WorkspaceFile m_file;
     bool m_isOpen = false;
     std::optional<FolderLock> m_lock;
     std::function<Instant()> m_clock;

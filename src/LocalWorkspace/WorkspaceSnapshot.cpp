@@ -231,20 +231,3 @@ QSet<qint64> WorkspaceSnapshot::archivedProjectIDs() const
     }
     return ids;
 }
-
-qsizetype WorkspaceSnapshot::keepEncodings(qsizetype from, qsizetype count) const
-{
-    qsizetype start = 0;
-    const qsizetype end = from + count;
-    const auto keep = [&](const auto& records) {
-        for (qsizetype i = std::max(from, start); i < std::min(end, start + records.size()); ++i)
-            records.at(i - start).keepEncoding();
-        start += records.size();
-    };
-    keep(projects);
-    keep(labels);
-    keep(tasks);
-    keep(attachments);
-    keep(comments);
-    return end < start ? end : -1;
-}

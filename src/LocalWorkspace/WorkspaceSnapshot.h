@@ -68,10 +68,6 @@ struct WorkspaceSnapshot
     void writeJSON(JsonWriter& writer) const;
     bool operator==(const WorkspaceSnapshot&) const = default;
 
-    // Makes the JSON text of up to `count` records from the `from`-th on (projects, labels, tasks, attachments,
-    // then comments) ahead of the next save; returns where to go on, or -1 past the last record.
-    qsizetype keepEncodings(qsizetype from, qsizetype count) const;
-
     // New ids
     //
     // Each takes the next id and advances its counter. The id is the larger of the counter and one more than the

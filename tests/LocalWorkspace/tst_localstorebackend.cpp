@@ -313,14 +313,7 @@ private slots:
         TestLocalStore store(folder());
         await(store.open());
         const auto encodedCount = [&] {
-            return await(store.perform([](LocalStoreCore& core) {
-                const WorkspaceSnapshot& s = core.snapshot();
-                const auto encoded = [](const auto& records) {
-                    return std::count_if(records.cbegin(), records.cend(),
-                                         [](const auto& record) { return record.hasKeptEncoding(); });
-                };
-                return encoded(s.projects) + encoded(s.tasks);
-            }));
+            return await(store.perform([](LocalStoreCore& core) { return core.copyableRecords(); }));
         };
         // The open alone leaves the records as read: the first list on screen comes first.
         QCOMPARE(encodedCount(), 0);

@@ -3,6 +3,7 @@
 
 #include "Core/PrivateFiles.h"
 
+#include <QJsonDocument>
 #include <QThread>
 #include <QtTest>
 
@@ -36,6 +37,56 @@ const QByteArray kLaggingCounters =
     "\"attachments\":[{\"id\":4,\"task_id\":3,\"file\":{\"id\":4,\"name\":\"a.txt\",\"size\":1}}],"
     "\"comments\":[{\"id\":2,\"task_id\":3,\"comment\":\"hi\"}],"
     "\"taskIndexHighWater\":{\"5\":3}}";
+
+constexpr int kProjects = 3;
+constexpr int kLabels = 3;
+constexpr int kTasks = 41;
+
+// A workspace of every kind of record, some with dates and text that needs escaping.
+WorkspaceSnapshot editedWorkspace()
+{
+    WorkspaceSnapshot s;
+    for (int i = 0; i < kProjects; ++i) {
+        Project project;
+        project.id = s.takeProjectID();
+        project.title = QStringLiteral("Project %1").arg(i);
+        project.position = 65536.0 * project.id;
+        s.projects.append(project);
+    }
+    for (int i = 0; i < kLabels; ++i) {
+        VikunjaLabel label;
+        label.id = s.takeLabelID();
+        label.title = QStringLiteral("Label \u00e9 %1").arg(i);
+        s.labels.append(label);
+    }
+    for (int i = 0; i < kTasks; ++i) {
+        StoredTask stored;
+        stored.task.id = s.takeTaskID();
+        stored.task.projectID = 1 + i % kProjects;
+        stored.task.index = s.nextTaskIndex(stored.task.projectID);
+        stored.task.title = QStringLiteral("Task %1").arg(i);
+        stored.task.description = QStringLiteral("Line \"one\"\n\ttwo \u2014 %1").arg(i);
+        if (i % 3 == 0)
+            stored.task.dueDate = Instant::fromMSecs(1'600'000'000'000 + i * 86'400'000LL);
+        if (i % 4 == 0)
+            stored.labelIDs = {1 + i % kLabels};
+        s.tasks.append(stored);
+    }
+    StoredRelation relation;
+    relation.taskID = 1;
+    relation.otherTaskID = 2;
+    s.relations.append(relation);
+    TaskAttachment attachment;
+    attachment.id = s.takeAttachmentID();
+    attachment.taskID = 1;
+    s.attachments.append(attachment);
+    TaskComment comment;
+    comment.id = s.takeCommentID();
+    comment.taskID = 1;
+    comment.comment = QStringLiteral("A comment");
+    s.comments.append(comment);
+    return s;
+}
 
 } // namespace
 
@@ -561,7 +612,8 @@ private slots:
         QVERIFY(onDisk().contains("\"title\":\"a b\""));
         QVERIFY(onDisk().contains("\"due_date\":\"2024-05-01T09:30:00.000Z\""));
         QVERIFY(!onDisk().contains("unknown"));
-        QVERIFY(core.snapshot().tasks[0].hasKeptEncoding());
+        // Every record of the file just written can be copied by the next save.
+        QCOMPARE(core.copyableRecords(), 4);
 
         // Changed twice in one change (the second time in place), added, and removed records.
         core.mutatingSnapshot([](WorkspaceSnapshot& s) {
@@ -585,6 +637,109 @@ private slots:
         QVERIFY(!alone.tasks[0].hasKeptEncoding());
         QVERIFY(encoded(alone).contains("\"title\":\"in place\""));
         QVERIFY(!encoded(alone).contains("\"first\""));
+    }
+
+    // A save copies the records it did not change from the file on disk and encodes the rest; what it writes is
+    // always what encoding the whole workspace gives, whatever spelling the file that was opened had.
+    void savesWriteWhatAFullEncodeWrites_data()
+    {
+        QTest::addColumn<QString>("spelling");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("copyableAfterCheck");
+        const int all = kProjects + kLabels + kTasks + 2; // with the attachment and the comment
+        for (const char* edit : {"front", "middle", "end", "add", "remove", "labelAndProject"})
+            QTest::addRow("ours, %s", edit) << "ours" << edit << all;
+        // Escaped differently from the 21st task on: everything before it is copied, nothing after.
+        QTest::newRow("escaped, middle") << "escaped"
+                                         << "middle" << kProjects + kLabels + 20;
+        QTest::newRow("indented, front") << "indented"
+                                         << "front" << 0;
+        QTest::newRow("indented, end") << "indented"
+                                       << "end" << 0;
+        QTest::newRow("unchecked, middle") << "unchecked"
+                                           << "middle" << 0;
+        QTest::newRow("replaced on disk, middle") << "replaced"
+                                                  << "middle" << all;
+        QTest::newRow("replaced while checked, front") << "replacedWhileChecked"
+                                                       << "front" << 0;
+    }
+
+    // Another program rewrites the file as long as it was, a moment later.
+    bool replaceOnDisk() const
+    {
+        WorkspaceSnapshot other = editedWorkspace();
+        other.projects[0].edit().title = QStringLiteral("Project X");
+        other.tasks[7].edit().task.title = QStringLiteral("Task X");
+        QFile rewritten(workspaceFile());
+        return prepare(other) && rewritten.open(QIODevice::ReadWrite) &&
+               rewritten.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    }
+
+    void savesWriteWhatAFullEncodeWrites()
+    {
+        QFETCH(QString, spelling);
+        QFETCH(QString, edit);
+        QFETCH(int, copyableAfterCheck);
+        const QByteArray ours = encoded(editedWorkspace());
+        QByteArray file = ours;
+        if (spelling == "escaped")
+            file.replace("\"title\":\"Task 20\"", "\"title\":\"Task\\u002020\"");
+        if (spelling == "indented")
+            file = QJsonDocument::fromJson(ours).toJson(QJsonDocument::Indented);
+        QVERIFY(file != ours || spelling == "ours" || spelling == "unchecked" || spelling.startsWith("replaced"));
+        QVERIFY(prepare(file));
+
+        LocalStoreCore core(folder());
+        core.open();
+        QCOMPARE(core.copyableRecords(), 0);
+        if (spelling != "unchecked") {
+            // Small batches, as the store's thread takes them.
+            while (core.checkFileAsRead(7)) {
+                if (spelling == "replacedWhileChecked" && core.copyableRecords() > 0)
+                    QVERIFY(replaceOnDisk());
+            }
+        }
+        QCOMPARE(core.copyableRecords(), copyableAfterCheck);
+        if (spelling == "replaced")
+            QVERIFY(replaceOnDisk());
+
+        const auto onDisk = [&] { return PrivateFiles::read(core.workspaceFilePath()); };
+        const auto afresh = [&] { return encoded(JSONCoding::decode<WorkspaceSnapshot>(encoded(core.snapshot()))); };
+        core.mutatingSnapshot([&](WorkspaceSnapshot& s) {
+            if (edit == "front")
+                s.tasks.first().edit().task.title = QStringLiteral("Changed \"front\"");
+            if (edit == "middle")
+                s.tasks[kTasks / 2].edit().task.done = true;
+            if (edit == "end")
+                s.tasks.last().edit().task.dueDate = Instant::fromMSecs(1'700'000'000'123);
+            if (edit == "add") {
+                StoredTask added;
+                added.task.id = s.takeTaskID();
+                added.task.projectID = 2;
+                added.task.title = QStringLiteral("Added");
+                s.tasks.insert(3, added);
+            }
+            if (edit == "remove")
+                s.tasks.removeAt(kTasks / 2);
+            if (edit == "labelAndProject") {
+                s.labels[1].edit().title = QStringLiteral("Renamed label");
+                s.projects[0].edit().title = QStringLiteral("Renamed project");
+                s.tasks[5].edit().labelIDs = {1, 2};
+            }
+        });
+        QCOMPARE(onDisk(), afresh());
+        QCOMPARE(core.copyableRecords(),
+                 core.snapshot().projects.size() + core.snapshot().labels.size() + core.snapshot().tasks.size() + 2);
+
+        // The next save copies from the file the last one wrote.
+        core.mutatingSnapshot([](WorkspaceSnapshot& s) {
+            s.tasks[1].edit().task.priority = 3;
+            s.comments[0].edit().comment = QStringLiteral("again");
+        });
+        QCOMPARE(onDisk(), afresh());
+        QVERIFY(onDisk().contains("\"comment\":\"again\""));
+        QVERIFY(!onDisk().contains("Project X"));
+        QVERIFY(!onDisk().contains("Task X"));
     }
 
     // Ids

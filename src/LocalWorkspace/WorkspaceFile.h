@@ -1,0 +1,80 @@
+#pragma once
+
+#include "LocalWorkspace/WorkspaceSnapshot.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+// Where each record of the workspace's snapshot lies in "workspace.json" as it is on disk, so that a save copies
+// the records it did not change from that file and encodes only the others, without keeping every record's text in
+// memory. What is written is always byte for byte what encoding the whole snapshot gives: a record is copied only
+// from a file this writer wrote, or once its bytes as read were found equal to its fresh encoding; a file spelled
+// otherwise (key order, whitespace, escapes, an older format) has its records encoded anew. A file that changed on
+// disk since (another size, time or inode) is copied from not at all.
+class WorkspaceFile
+{
+public:
+    static constexpr int kRecordLists = 5; // projects, labels, tasks, attachments, comments
+
+    struct Span
+    {
+        qsizetype offset = 0;
+        qsizetype length = 0; // 0: not known
+    };
+    // Where a composed document's records lie, list by list in the snapshot's order.
+    struct Layout
+    {
+        std::array<QList<Span>, kRecordLists> spans;
+    };
+
+    // Identity of a file's content as the file system reports it.
+    struct Stamp
+    {
+        qint64 device = 0;
+        qint64 inode = 0;
+        qint64 size = 0;
+        qint64 seconds = 0;
+        qint64 nanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    // None when the file cannot be examined.
+    static std::optional<Stamp> stampOf(const QString& path);
+
+    // The file at `path` was read as `bytes` (sampled as `before` just ahead of the read) and decoded into
+    // `snapshot`. Nothing is copyable yet: `check` compares its records with their fresh encoding, a batch at a
+    // time, in the file on disk (mapped only while it checks, so that no copy of the file stays in memory).
+    void read(const QString& path, const std::optional<Stamp>& before, const QByteArray& bytes,
+              const WorkspaceSnapshot& snapshot);
+    // Checks up to `count` more records of the file as read, in file order, stopping at the first that differs;
+    // false once nothing is left to check. `snapshot` is the one `read` or `written` last described.
+    bool check(const WorkspaceSnapshot& snapshot, qsizetype count);
+
+    // The document of `working`, copying from the file at `path` each record that it shares with `current` (the
+    // snapshot described last) and whose place there is known; `layout` receives where its records lie.
+    QByteArray compose(const WorkspaceSnapshot& working, const WorkspaceSnapshot& current, const QString& path,
+                       Layout& layout) const;
+    // The document composed with `layout` now is the file at `path`.
+    void written(const QString& path, qsizetype size, Layout layout);
+
+    // How many records the next save could copy.
+    qsizetype copyableRecords() const;
+
+private:
+    void stopChecking();
+
+    Layout m_layout;
+    // The file the layout describes; none when nothing can be copied.
+    std::optional<Stamp> m_stamp;
+
+    // The check of the file as read, in file order, against the file on disk (the same while `m_stamp` holds).
+    QString m_path;
+    bool m_checking = false;
+    std::array<QByteArray, kRecordLists + 1> m_pieces;
+    int m_checkList = 0;
+    qsizetype m_checkIndex = 0;
+    qsizetype m_checkPosition = 0;
+};
