@@ -4,6 +4,7 @@
 #include "Session/AppSession.h"
 #include "Session/OfflineSync.h"
 #include "Session/TaskChangeSupport.h"
+#include "Session/TaskLookup.h"
 
 #include "Model/CompletedTaskOrdering.h"
 #include "Offline/OutboxFile.h"
@@ -73,8 +74,7 @@ QCoro::Task<void> AppSession::loadMoreCompletedTasks(CompletedTasksScope scope)
     }
     modifyCompletedTasks([&](QList<VikunjaTask>& list) {
         for (const VikunjaTask& task : std::as_const(page.tasks)) {
-            const bool known =
-                std::any_of(list.cbegin(), list.cend(), [&](const VikunjaTask& t) { return t.id == task.id; });
+            const bool known = std::any_of(list.cbegin(), list.cend(), TaskLookup::hasID(task.id));
             if (!known)
                 list.append(task);
         }
@@ -86,7 +86,7 @@ QCoro::Task<void> AppSession::loadMoreCompletedTasks(CompletedTasksScope scope)
 
 QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
 {
-    const auto sameID = [id](const VikunjaTask& t) { return t.id == id; };
+    const auto sameID = TaskLookup::hasID(id);
     const std::optional<VikunjaTask> open = openTask(id);
     if (open && open->done) {
         // Its completion has not reached the server yet: undo it where it is.

@@ -1,6 +1,7 @@
 // The derived state: memberships, search text, indexes, selection upkeep, server replies and the resolution feed.
 
 #include "Session/AppSession.h"
+#include "Session/TaskLookup.h"
 
 #include "Model/SessionOrderings.h"
 #include "Model/TaskDescription.h"
@@ -306,8 +307,7 @@ bool AppSession::followTaskEditsFlat(const VisibleFlatCacheKey& key)
     for (const auto& entry : touched) {
         const qint64 id = entry.first;
         const bool kept = entry.second;
-        const auto shown =
-            std::find_if(tasks.begin(), tasks.end(), [id](const VikunjaTask& task) { return task.id == id; });
+        const auto shown = std::find_if(tasks.begin(), tasks.end(), TaskLookup::hasID(id));
         const std::optional<qsizetype> index = indexOfTask(id);
         const VikunjaTask* current = index ? &m_tasks.at(*index) : nullptr;
         if (current)
@@ -588,9 +588,9 @@ bool AppSession::followEditsInSmartListCounts(const TaskDateBounds& bounds) cons
                 --cache.tallies[size_t(list)];
         }
     };
-    const std::optional<std::vector<qsizetype>> changed =
-        followEditsOver(cache.tasksVersion, cache.listsOf, quint8(0), [&](quint8 bits, qsizetype) { uncount(bits); },
-                        [](qsizetype, qsizetype) {});
+    const std::optional<std::vector<qsizetype>> changed = followEditsOver(
+        cache.tasksVersion, cache.listsOf, quint8(0), [&](quint8 bits, qsizetype) { uncount(bits); },
+        [](qsizetype, qsizetype) {});
     if (!changed) {
         m_smartListCounts.reset();
         return false;
@@ -620,7 +620,11 @@ QHash<SidebarSelection, qint64> AppSession::smartListCounts() const
     Q_ASSERT(lists.size() <= 8);
     if (!followEditsInSmartListCounts(bounds)) {
         // Counted in place and put in the table once: a table update per task and list cost more than the tests.
-        SmartListCountsCache cache{m_tasksVersion, bounds.startOfTomorrow, bounds.now, std::nullopt, {},
+        SmartListCountsCache cache{m_tasksVersion,
+                                   bounds.startOfTomorrow,
+                                   bounds.now,
+                                   std::nullopt,
+                                   {},
                                    std::vector<qint64>(size_t(lists.size()), 0)};
         cache.listsOf.reserve(size_t(m_tasks.size()));
         for (const VikunjaTask& task : m_tasks) {
@@ -692,8 +696,7 @@ std::optional<qint64> AppSession::neighboringVisibleTaskID(qint64 removing) cons
 {
     // Filling the search cache on the way changes nothing anyone observes.
     const QList<VikunjaTask> visible = const_cast<AppSession*>(this)->visibleTasks();
-    const auto it = std::find_if(visible.cbegin(), visible.cend(),
-                                 [removing](const VikunjaTask& task) { return task.id == removing; });
+    const auto it = std::find_if(visible.cbegin(), visible.cend(), TaskLookup::hasID(removing));
     if (it == visible.cend())
         return std::nullopt;
     const qsizetype index = it - visible.cbegin();
@@ -812,8 +815,8 @@ bool AppSession::applyLabelIndexDelta(const LabelIndexDelta& delta)
     bool reordered = false;
     for (auto it = change.cbegin(); it != change.cend(); ++it) {
         const qint64 id = it.key();
-        const auto summary = std::find_if(summaries.begin(), summaries.end(),
-                                          [id](const TaskLabelSummary& s) { return s.id == id; });
+        const auto summary =
+            std::find_if(summaries.begin(), summaries.end(), [id](const TaskLabelSummary& s) { return s.id == id; });
         const qint64 count = (summary == summaries.end() ? 0 : summary->openTaskCount) + it.value();
         if (count < 0)
             return false;
@@ -845,10 +848,9 @@ bool AppSession::applyLabelIndexDelta(const LabelIndexDelta& delta)
     }
     if (reordered) {
         const QLocale locale;
-        std::stable_sort(summaries.begin(), summaries.end(),
-                         [&](const TaskLabelSummary& a, const TaskLabelSummary& b) {
-                             return SessionOrderings::labelRowPrecedes(a.label, b.label, locale);
-                         });
+        std::stable_sort(summaries.begin(), summaries.end(), [&](const TaskLabelSummary& a, const TaskLabelSummary& b) {
+            return SessionOrderings::labelRowPrecedes(a.label, b.label, locale);
+        });
     }
     setLabelsByID(std::move(byID));
     setLabelSummaries(std::move(summaries));
@@ -969,8 +971,7 @@ bool AppSession::followEditsInProjectCounts()
             if (count == counts.end()) {
                 if (step > 0)
                     counts.insert(projectID, step);
-            }
-            else if ((*count += step) < 1)
+            } else if ((*count += step) < 1)
                 counts.erase(count);
         }
     });
@@ -1052,7 +1053,7 @@ void AppSession::applyServerTask(VikunjaTask task)
 {
     bumpTaskState();
     const qint64 id = task.id;
-    const auto sameID = [id](const VikunjaTask& t) { return t.id == id; };
+    const auto sameID = TaskLookup::hasID(id);
 
     if (!task.done) {
         if (TaskLookup::contains(m_completedTasks, id))
@@ -1103,7 +1104,7 @@ void AppSession::removeOpenTask(qsizetype index)
     });
     // Somehow listed twice: every copy goes.
     if (indexOfTask(id))
-        modifyTasks([id](QList<VikunjaTask>& tasks) { tasks.removeIf([id](const VikunjaTask& t) { return t.id == id; }); });
+        modifyTasks([id](QList<VikunjaTask>& tasks) { tasks.removeIf(TaskLookup::hasID(id)); });
 }
 
 void AppSession::keepTasks(QList<VikunjaTask> value)

@@ -2,6 +2,7 @@
 // that arrive for a state that is gone, and turns every failure into offline mode, an ended session or a message.
 
 #include "Session/AppSession.h"
+#include "Session/TaskLookup.h"
 
 #include "Backend/APIError.h"
 #include "Backend/RankedTaskListing.h"
@@ -341,8 +342,8 @@ QCoro::Task<void> AppSession::fetchTasks(bool force, CancellationToken cancellat
     setIsOffline(false);
     m_searchCache.removeIf([&kept](const SearchCache::iterator& entry) { return !kept.contains(entry.key()); });
     if (const std::optional<qint64> selected = selectedTaskID(); selected && !kept.contains(*selected)) {
-        const bool completed = std::any_of(completedTasks().cbegin(), completedTasks().cend(),
-                                           [&](const VikunjaTask& task) { return task.id == *selected; });
+        const bool completed =
+            std::any_of(completedTasks().cbegin(), completedTasks().cend(), TaskLookup::hasID(*selected));
         if (!completed)
             setSelectedTaskID(std::nullopt);
     }

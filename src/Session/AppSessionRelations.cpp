@@ -2,6 +2,7 @@
 
 #include "Session/AppSession.h"
 #include "Session/TaskChangeSupport.h"
+#include "Session/TaskLookup.h"
 
 #include "Model/TaskRelation.h"
 
@@ -67,7 +68,7 @@ void AppSession::installRelationChange(qint64 taskID, qint64 otherTaskID, TaskRe
             const bool keyed = current.relatedTasks.contains(key);
             modifyTasks([&](QList<VikunjaTask>& list) {
                 if (keyed)
-                    list[index].relatedTasks[key].removeIf([id](const VikunjaTask& t) { return t.id == id; });
+                    list[index].relatedTasks[key].removeIf(TaskLookup::hasID(id));
             });
             return;
         }

@@ -5,6 +5,7 @@
 #include "Session/AppSession.h"
 #include "Session/OfflineSync.h"
 #include "Session/TaskChangeSupport.h"
+#include "Session/TaskLookup.h"
 
 #include "Core/AsyncHelpers.h"
 #include "Core/KovraError.h"
@@ -89,8 +90,7 @@ bool AppSession::refusesChangeIn(qint64 projectID)
 void AppSession::forgetCompletedAndComments(qint64 id)
 {
     if (TaskLookup::contains(completedTasks(), id))
-        modifyCompletedTasks(
-            [id](QList<VikunjaTask>& list) { list.removeIf([id](const VikunjaTask& t) { return t.id == id; }); });
+        modifyCompletedTasks([id](QList<VikunjaTask>& list) { list.removeIf(TaskLookup::hasID(id)); });
     if (commentsByTaskID().contains(id))
         modifyCommentsByTaskID([id](CommentsByTaskID& byTask) { byTask.remove(id); });
     m_commentsRequestSeq.remove(id);
@@ -593,7 +593,7 @@ void AppSession::mergeDetailTask(VikunjaTask task)
         return;
     }
 
-    modifyTasks([id](QList<VikunjaTask>& list) { list.removeIf([id](const VikunjaTask& t) { return t.id == id; }); });
+    modifyTasks([id](QList<VikunjaTask>& list) { list.removeIf(TaskLookup::hasID(id)); });
     if (attachmentsByTaskID().contains(id))
         modifyAttachmentsByTaskID([id](AttachmentsByTaskID& byTask) { byTask.remove(id); });
     m_searchCache.remove(id);

@@ -2,6 +2,7 @@
 // what waits laid over a fetched list, the chained saves of the offline files and the bounded settling at quit.
 
 #include "Session/OfflineSync.h"
+#include "Session/TaskLookup.h"
 
 #include "Backend/SessionFailures.h"
 #include "Offline/OfflineStore.h"
@@ -183,7 +184,7 @@ QList<VikunjaTask> OfflineSync::withQueuedChanges(QList<VikunjaTask> list) const
     const OutboxFile& queued = *m_outbox;
     const QList<VikunjaTask>& shownTasks = m_host.syncShownTasks();
     const auto indexOf = [&list](qint64 id) -> qsizetype {
-        const auto found = std::find_if(list.cbegin(), list.cend(), [id](const VikunjaTask& t) { return t.id == id; });
+        const auto found = std::find_if(list.cbegin(), list.cend(), TaskLookup::hasID(id));
         return found == list.cend() ? -1 : found - list.cbegin();
     };
     for (const OutboxEntry& entry : queued.entries) {
@@ -192,8 +193,8 @@ QList<VikunjaTask> OfflineSync::withQueuedChanges(QList<VikunjaTask> list) const
             // A creation the server answered is in its list under its server id.
             if (queued.serverID(creation->localID) != creation->localID || indexOf(creation->localID) >= 0)
                 continue;
-            const auto shown = std::find_if(shownTasks.cbegin(), shownTasks.cend(),
-                                            [&](const VikunjaTask& t) { return t.id == creation->localID; });
+            const auto shown =
+                std::find_if(shownTasks.cbegin(), shownTasks.cend(), TaskLookup::hasID(creation->localID));
             if (shown != shownTasks.cend()) {
                 list.append(*shown);
                 continue;
@@ -246,7 +247,7 @@ std::optional<VikunjaTask> OfflineSync::taskWithQueuedChanges(VikunjaTask task) 
 void OfflineSync::forgetRefusedCreation(qint64 id)
 {
     if (m_outbox)
-        m_outbox->failedCreates.removeIf([id](const VikunjaTask& task) { return task.id == id; });
+        m_outbox->failedCreates.removeIf(TaskLookup::hasID(id));
 }
 
 // Saves

@@ -2,6 +2,7 @@
 // retry loop that starts the replay again without the user.
 
 #include "Session/OfflineSync.h"
+#include "Session/TaskLookup.h"
 
 #include "Backend/APIError.h"
 #include "Backend/ServerClockReading.h"
@@ -221,8 +222,7 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
                 failureLines.append(line());
                 m_host.syncCreationRefused(localID);
                 const QList<VikunjaTask>& shownTasks = m_host.syncShownTasks();
-                const auto shown = std::find_if(shownTasks.cbegin(), shownTasks.cend(),
-                                                [localID](const VikunjaTask& t) { return t.id == localID; });
+                const auto shown = std::find_if(shownTasks.cbegin(), shownTasks.cend(), TaskLookup::hasID(localID));
                 if (shown != shownTasks.cend() && m_outbox) {
                     forgetRefusedCreation(localID);
                     m_outbox->failedCreates.append(*shown);
@@ -263,7 +263,7 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
             break;
         const qint64 id = task.id;
         const QList<VikunjaTask>& shownTasks = m_host.syncShownTasks();
-        if (std::none_of(shownTasks.cbegin(), shownTasks.cend(), [id](const VikunjaTask& t) { return t.id == id; }))
+        if (std::none_of(shownTasks.cbegin(), shownTasks.cend(), TaskLookup::hasID(id)))
             continue;
         std::optional<VikunjaTask> read;
         try {

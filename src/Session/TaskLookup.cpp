@@ -5,10 +5,16 @@
 
 std::optional<qsizetype> TaskLookup::indexIn(const QList<VikunjaTask>& tasks, qint64 id)
 {
-    const auto it = std::find_if(tasks.cbegin(), tasks.cend(), [id](const VikunjaTask& task) { return task.id == id; });
+    const auto it = std::find_if(tasks.cbegin(), tasks.cend(), hasID(id));
     if (it == tasks.cend())
         return std::nullopt;
     return qsizetype(it - tasks.cbegin());
+}
+
+const VikunjaTask* TaskLookup::pointerIn(const QList<VikunjaTask>& tasks, qint64 id)
+{
+    const auto it = std::find_if(tasks.cbegin(), tasks.cend(), hasID(id));
+    return it == tasks.cend() ? nullptr : &*it;
 }
 
 void TaskLookup::move(QList<VikunjaTask>& tasks, qsizetype from, qsizetype to)

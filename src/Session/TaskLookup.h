@@ -12,6 +12,13 @@
 // index of positions for the open tasks.
 namespace TaskLookup {
 
+// The test for the task with `id`, for the standard algorithms and `removeIf`.
+inline auto hasID(qint64 id)
+{
+    return [id](const VikunjaTask& task) { return task.id == id; };
+}
+// The first task with `id` in the list, where it stands; null when none.
+const VikunjaTask* pointerIn(const QList<VikunjaTask>& tasks, qint64 id);
 std::optional<qsizetype> indexIn(const QList<VikunjaTask>& tasks, qint64 id);
 std::optional<VikunjaTask> find(const QList<VikunjaTask>& tasks, qint64 id);
 inline bool contains(const QList<VikunjaTask>& tasks, qint64 id)

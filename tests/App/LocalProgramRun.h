@@ -2,11 +2,11 @@
 
 // One run of the real program over a local workspace in a temporary folder, for the end-to-end tests.
 
-#include "../Session/SessionFakes.h"
 #include "../UI/UITesting.h"
 #include "FakeDayChangeSource.h"
 #include "FakeHotKeySystem.h"
 #include "FakeLauncherBadge.h"
+#include "SessionFakes.h"
 
 #include "App/KovraApplication.h"
 #include "UI/Shell/MainWindow.h"

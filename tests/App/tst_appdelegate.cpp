@@ -1,11 +1,11 @@
 // The application delegate over fakes: the hot key that toggles the quick-entry panel and follows the chosen
 // chord, the launcher badge and the calendar day.
 
-#include "../Session/SessionFakes.h"
 #include "App/AppDelegate.h"
 #include "FakeDayChangeSource.h"
 #include "FakeHotKeySystem.h"
 #include "FakeLauncherBadge.h"
+#include "SessionFakes.h"
 #include "SessionTesting.h"
 
 #include <QTest>

@@ -2,10 +2,10 @@
 // order and its repeat, the stop under the test host, quitting without losing file work, and whole runs through
 // the real window.
 
-#include "../Session/SessionFakes.h"
 #include "FakeDayChangeSource.h"
 #include "FakeHotKeySystem.h"
 #include "FakeLauncherBadge.h"
+#include "SessionFakes.h"
 #include "SessionTesting.h"
 #include "StatefulVikunja.h"
 #include "TaskOutcome.h"

@@ -1,7 +1,7 @@
 // Return in the New Task sheet on a real X server (Xvfb with the xcb platform), typed through XTEST by another
 // client as a keyboard would: it adds the task under the plain platform theme and under the GNOME one (the test is
 // registered twice, the second time with a GNOME desktop in its environment).
-#include "../Session/BackendSession.h"
+#include "BackendSession.h"
 #include "SessionTesting.h"
 
 #include "Session/AppearanceSettings.h"

@@ -2,8 +2,8 @@
 // instead, one panel made and reused, the presentation count, the size at several zooms and text sizes and the
 // re-fit after a change, the view's reset per presentation, Escape and the close button keeping the line, and a
 // created task clearing it. Pictures of the panel go to pictures/ beside the test.
-#include "../Session/BackendSession.h"
 #include "../UI/UITesting.h"
+#include "BackendSession.h"
 #include "CalendarTesting.h"
 #include "FakeDayChangeSource.h"
 #include "FakeHotKeySystem.h"

@@ -1,7 +1,7 @@
 // The quick-entry panel on a real X server (Xvfb with the xcb platform): the delegate's chord, typed through XTEST
 // by another client, shows the real panel with the focus in its line, marked stay-on-top and on every desktop;
 // the chord again hides it. Without an X11 display the desktop state is left out and the panel still shows.
-#include "../Session/BackendSession.h"
+#include "BackendSession.h"
 #include "FakeDayChangeSource.h"
 #include "FakeLauncherBadge.h"
 #include "SessionTesting.h"

@@ -1,9 +1,9 @@
 // The Reminders section of Settings over the real coordinator: switching off removes the pending reminders,
 // switching on again adds them back, and a desktop without a notification service shows the warning.
-#include "../Session/SessionFakes.h"
 #include "../UI/Settings/SettingsTesting.h"
 #include "../UI/UITesting.h"
 #include "InMemoryNotificationCenter.h"
+#include "SessionFakes.h"
 #include "SessionTesting.h"
 #include "TaskOutcome.h"
 

@@ -2,9 +2,9 @@
 // attachment and a related task in another project is selected; a comment is written, edited and deleted; the
 // attachment is previewed and saved; the related task is opened; the task is completed from the header.
 
-#include "../Session/SessionFakes.h"
 #include "FakeHotKeySystem.h"
 #include "LocalProgramRun.h"
+#include "SessionFakes.h"
 #include "SessionTesting.h"
 #include "TaskOutcome.h"
 

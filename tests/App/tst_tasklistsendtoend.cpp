@@ -2,10 +2,10 @@
 // search, a project's tasks changed through the list, a sort kept for the next run, and completed tasks shown,
 // listed and reopened, with the workspace file holding the changes.
 
-#include "../Session/SessionFakes.h"
 #include "../UI/UITesting.h"
 #include "FakeHotKeySystem.h"
 #include "LocalProgramRun.h"
+#include "SessionFakes.h"
 #include "TaskOutcome.h"
 
 #include "App/KovraApplication.h"

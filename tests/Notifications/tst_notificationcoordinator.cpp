@@ -1,4 +1,4 @@
-#include "../Session/BackendSession.h"
+#include "BackendSession.h"
 #include "NotificationTesting.h"
 #include "SessionTesting.h"
 

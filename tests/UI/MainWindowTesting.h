@@ -3,7 +3,7 @@
 // The real main window over a sign-in fixture's session, with the program's own router and sheet, for the tests
 // that drive sheets the way a user reaches them: the sidebar's buttons and menus, keys and typing.
 
-#include "../Session/SignInFixture.h"
+#include "SignInFixture.h"
 
 #include "Session/AppearanceSettings.h"
 #include "Session/ConstellationSettings.h"

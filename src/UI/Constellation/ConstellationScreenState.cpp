@@ -4,6 +4,7 @@
 #include "Constellation/SceneReconciler.h"
 #include "Model/Calendar.h"
 #include "Session/AppSession.h"
+#include "Session/TaskLookup.h"
 
 #include <QDateTime>
 
@@ -30,7 +31,7 @@ void replaceTask(QList<VikunjaTask>& tasks, const VikunjaTask& task)
 
 bool holdsTask(const QList<VikunjaTask>& tasks, qint64 id)
 {
-    return std::any_of(tasks.cbegin(), tasks.cend(), [id](const VikunjaTask& task) { return task.id == id; });
+    return std::any_of(tasks.cbegin(), tasks.cend(), TaskLookup::hasID(id));
 }
 
 } // namespace
@@ -479,8 +480,7 @@ void ConstellationScreenState::adoptTaskResolutions()
                     touched.append(kind.task.id);
                     changed = true;
                 } else if constexpr (std::is_same_v<Kind, TaskResolution::Deleted>) {
-                    const auto found = std::find_if(scene.tasks.begin(), scene.tasks.end(),
-                                                    [&](const VikunjaTask& task) { return task.id == kind.id; });
+                    const auto found = std::find_if(scene.tasks.begin(), scene.tasks.end(), TaskLookup::hasID(kind.id));
                     if (found == scene.tasks.end())
                         return;
                     scene.tasks.erase(found);
@@ -532,7 +532,8 @@ void ConstellationScreenState::adoptTaskResolutions()
 void ConstellationScreenState::refreshSignals()
 {
     if (!m_scanner || !m_session) {
-        const bool wasEmpty = m_galaxySignals.isEmpty() && m_galaxySignalCounts.isEmpty() && m_systemSignalIDs.isEmpty();
+        const bool wasEmpty =
+            m_galaxySignals.isEmpty() && m_galaxySignalCounts.isEmpty() && m_systemSignalIDs.isEmpty();
         m_galaxySignals.clear();
         m_galaxySignalCounts.clear();
         m_systemSignalIDs.clear();
@@ -595,8 +596,8 @@ void ConstellationScreenState::chooseView(qint64 viewID)
 
 // Panels and task actions
 
-std::optional<ConstellationScreenState::ProjectPanelContent> ConstellationScreenState::projectPanel(
-    qint64 projectID) const
+std::optional<ConstellationScreenState::ProjectPanelContent>
+ConstellationScreenState::projectPanel(qint64 projectID) const
 {
     if (!m_session)
         return std::nullopt;

@@ -2,19 +2,10 @@
 
 #include "Model/Calendar.h"
 #include "Session/AppSession.h"
+#include "Session/TaskLookup.h"
 #include "UI/TaskList/TaskLink.h"
 
-
 namespace {
-
-const VikunjaTask* findIn(const QList<VikunjaTask>& tasks, qint64 id)
-{
-    for (const VikunjaTask& task : tasks) {
-        if (task.id == id)
-            return &task;
-    }
-    return nullptr;
-}
 
 // Job A: the attachments, with the detail alongside unless the task is known only from elsewhere. The pane reads
 // what they store in the session; their ends are not its business.
@@ -81,11 +72,11 @@ void TaskDetailModel::scheduleRefresh()
 
 std::optional<VikunjaTask> TaskDetailModel::resolve() const
 {
-    if (const VikunjaTask* open = findIn(m_session->tasks(), m_taskID))
+    if (const VikunjaTask* open = TaskLookup::pointerIn(m_session->tasks(), m_taskID))
         return *open;
-    if (const VikunjaTask* completed = findIn(m_session->completedTasks(), m_taskID))
+    if (const VikunjaTask* completed = TaskLookup::pointerIn(m_session->completedTasks(), m_taskID))
         return *completed;
-    if (const VikunjaTask* filtered = findIn(m_session->savedFilterTasks(), m_taskID))
+    if (const VikunjaTask* filtered = TaskLookup::pointerIn(m_session->savedFilterTasks(), m_taskID))
         return *filtered;
     if (m_fallback && m_fallback->id == m_taskID)
         return m_fallback;
@@ -146,10 +137,10 @@ void TaskDetailModel::startLoading()
     m_loadedID = m_taskID;
     const AppSession& session = *m_session;
     // Read once, now: a task known only from the completed list, a saved filter or the fallback gets no detail load.
-    const bool open = findIn(session.tasks(), m_taskID);
-    const bool knownElsewhere =
-        !open && (findIn(session.completedTasks(), m_taskID) || findIn(session.savedFilterTasks(), m_taskID) ||
-                  (m_fallback && m_fallback->id == m_taskID));
+    const bool open = TaskLookup::pointerIn(session.tasks(), m_taskID);
+    const bool knownElsewhere = !open && (TaskLookup::pointerIn(session.completedTasks(), m_taskID) ||
+                                          TaskLookup::pointerIn(session.savedFilterTasks(), m_taskID) ||
+                                          (m_fallback && m_fallback->id == m_taskID));
     loadDetailAndAttachments(m_session, m_taskID, !knownElsewhere);
     loadComments(m_session, m_taskID);
 }
@@ -195,7 +186,7 @@ void TaskDetailModel::openRelated(const VikunjaTask& related)
 {
     if (!m_session)
         return;
-    if (findIn(m_session->tasks(), related.id))
+    if (TaskLookup::pointerIn(m_session->tasks(), related.id))
         m_session->revealTask(related.id);
     else
         m_session->present(AppPresentation::editTask(related));

@@ -2,6 +2,7 @@
 
 #include "Model/CompletedTaskSections.h"
 #include "Session/AppSession.h"
+#include "Session/TaskLookup.h"
 
 #include <QList>
 
@@ -325,8 +326,7 @@ std::optional<VikunjaTask> TaskListModel::task(const TaskListEntry& line) const
     if (!m_session || !line.isTask())
         return std::nullopt;
     const auto byID = [&](const QList<VikunjaTask>& tasks) -> std::optional<VikunjaTask> {
-        const auto found =
-            std::find_if(tasks.cbegin(), tasks.cend(), [&](const VikunjaTask& task) { return task.id == line.taskID; });
+        const auto found = std::find_if(tasks.cbegin(), tasks.cend(), TaskLookup::hasID(line.taskID));
         return found != tasks.cend() ? std::optional(*found) : std::nullopt;
     };
     if (line.kind == TaskListEntry::Kind::completedTask)

@@ -2,8 +2,8 @@
 // line and the magic switch, the due-date toggle, the placeholder without writable projects, Escape and Return, a
 // double press, a failed creation, and the notes that grow from three to seven lines. Pictures of the sheet go to
 // pictures/ beside the test.
-#include "../Session/BackendSession.h"
 #include "../UITesting.h"
+#include "BackendSession.h"
 #include "CalendarTesting.h"
 #include "SessionTesting.h"
 

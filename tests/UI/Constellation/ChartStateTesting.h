@@ -3,7 +3,7 @@
 // The star chart's state over a real signed-in session and the in-memory backend, for the tests that drive its
 // loads, its following of the session and its task actions without painting.
 
-#include "../../Session/BackendSession.h"
+#include "BackendSession.h"
 
 #include "UI/Constellation/ConstellationScreenState.h"
 
@@ -16,7 +16,8 @@ namespace ChartStateTesting {
 
 inline const QString kUnreachable =
     QStringLiteral("Kovra can’t reach the server right now. The constellation can only change tasks while it can.");
-inline const QString kReadOnly = QStringLiteral("This task can’t be changed. Its project is read-only for your account.");
+inline const QString kReadOnly =
+    QStringLiteral("This task can’t be changed. Its project is read-only for your account.");
 
 inline Project project(qint64 id, const QString& title, qint64 parent = 0)
 {
@@ -88,8 +89,8 @@ struct ChartState : BackendSession
         withTasks({passport, taskNamed(2, QStringLiteral("Call bank")), taskNamed(3, QStringLiteral("Prune roses"), 6),
                    report});
 
-        state = std::make_unique<ConstellationScreenState>(
-            session.get(), [this](const VikunjaTask& task) { revealed.append(task); });
+        state = std::make_unique<ConstellationScreenState>(session.get(),
+                                                           [this](const VikunjaTask& task) { revealed.append(task); });
     }
     ~ChartState() { state.reset(); }
 

@@ -3,8 +3,8 @@
 // The star chart's panels on screen: a signed-in session over the in-memory backend (projects 5 and 6 writable),
 // a zoomable surface over the chart's dark backdrop, and closures that count their calls.
 
-#include "../../Session/BackendSession.h"
 #include "../UITesting.h"
+#include "BackendSession.h"
 #include "SessionTesting.h"
 
 #include "Session/AppearanceSettings.h"

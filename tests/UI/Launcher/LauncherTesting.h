@@ -3,7 +3,7 @@
 // A signed-in server session with nested projects, an archived one, saved filters, labels and tasks whose titles
 // and identifiers exercise every launcher score.
 
-#include "../../Session/BackendSession.h"
+#include "BackendSession.h"
 #include "SessionTesting.h"
 
 #include "UI/Launcher/CommandLauncherView.h"

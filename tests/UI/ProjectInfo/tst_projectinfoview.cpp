@@ -2,10 +2,10 @@
 // on a local workspace (Markdown) and against the loopback Vikunja in both API generations (HTML from version 1,
 // Markdown from version 2). Opened from the sidebar's "Project Info…" and from the toolbar, closed by "Close" and
 // Escape; empty descriptions, the minimum size and a content that does not follow later changes.
-#include "../../Session/SignInFixture.h"
 #include "../MainWindowTesting.h"
 #include "../UITesting.h"
 #include "SessionTesting.h"
+#include "SignInFixture.h"
 
 #include "Session/AppearanceSettings.h"
 #include "Session/ConstellationSettings.h"

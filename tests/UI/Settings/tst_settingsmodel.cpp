@@ -1,8 +1,8 @@
 #include "SessionTesting.h"
 #include "UI/Settings/SettingsModel.h"
 
-#include "../Session/SessionFakes.h"
 #include "Session/AppSession.h"
+#include "SessionFakes.h"
 
 #include <QSignalSpy>
 #include <QtTest>

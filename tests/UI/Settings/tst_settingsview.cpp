@@ -1,9 +1,9 @@
 // The settings form over a session of fakes: which sections it shows and in what order, the connection rows, the
 // sign-out confirmation, the workspace section and every preference section bound both ways.
-#include "../Session/BackendSession.h"
-#include "../Session/SessionFakes.h"
 #include "../UITesting.h"
+#include "BackendSession.h"
 #include "ClientTesting.h"
+#include "SessionFakes.h"
 #include "SessionTesting.h"
 #include "SettingsTesting.h"
 

@@ -1,11 +1,11 @@
 // The settings window end to end: the real session against the loopback Vikunja (both API generations, a password
 // and an API-token account, offline with a task waiting), signed out through its own confirmation, and a local
 // workspace. Pictures of each state go to the build folder.
-#include "../Session/SignInFixture.h"
 #include "../UITesting.h"
 #include "ServerTesting.h"
 #include "SessionTesting.h"
 #include "SettingsTesting.h"
+#include "SignInFixture.h"
 
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/Settings/SignOutSection.h"

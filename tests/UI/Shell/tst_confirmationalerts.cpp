@@ -1,9 +1,9 @@
 #include "SessionTesting.h"
 #include "UI/Shell/ConfirmationAlerts.h"
 
-#include "../Session/SessionFakes.h"
 #include "../UITesting.h"
 #include "Session/AppSession.h"
+#include "SessionFakes.h"
 
 #include <QWidget>
 #include <QtTest>

@@ -1,8 +1,8 @@
 // The main window over a session on the in-memory backend: the phase pages, the columns and the toolbar, the
 // sheet, the five confirmations, the menus and their shortcuts.
 
-#include "../Session/BackendSession.h"
 #include "../UITesting.h"
+#include "BackendSession.h"
 #include "SessionTesting.h"
 
 #include "Session/AppearanceSettings.h"

@@ -1,9 +1,9 @@
 #include "SessionTesting.h"
 #include "UI/Shell/MainWindowModel.h"
 
-#include "../Session/SessionFakes.h"
 #include "Session/AppSession.h"
 #include "Session/ConstellationSettings.h"
+#include "SessionFakes.h"
 
 #include <QSignalSpy>
 #include <QtTest>

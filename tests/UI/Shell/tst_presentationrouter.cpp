@@ -1,7 +1,7 @@
 // The router: a fresh screen for each presentation it has one for, none for the rest, and the settings sheet.
-#include "../Session/SessionFakes.h"
 #include "../Settings/SettingsTesting.h"
 #include "../UITesting.h"
+#include "SessionFakes.h"
 #include "SessionTesting.h"
 
 #include "UI/Capture/QuickAddView.h"
@@ -77,8 +77,8 @@ void TestPresentationRouter::everyCaseHasAScreen_data()
 {
     QTest::addColumn<int>("kind");
     using K = AppPresentation::Kind;
-    for (K kind : {K::editTask, K::newProject, K::editProject, K::editLabel, K::projectInfo, K::newTask,
-                   K::quickGoTo, K::commandPalette, K::settings, K::newLabel, K::connectServer})
+    for (K kind : {K::editTask, K::newProject, K::editProject, K::editLabel, K::projectInfo, K::newTask, K::quickGoTo,
+                   K::commandPalette, K::settings, K::newLabel, K::connectServer})
         QTest::newRow(qPrintable(QString::number(int(kind)))) << int(kind);
 }
 
@@ -120,7 +120,7 @@ void TestPresentationRouter::launcherCasesGiveAFreshLauncher()
     const PresentationRouter router(m_objects->context(m_fixture->session.get()));
     using K = AppPresentation::Kind;
     for (const auto& [kind, mode] : {std::pair(K::quickGoTo, CommandLauncherMode::quickGoTo),
-                                    std::pair(K::commandPalette, CommandLauncherMode::commandPalette)}) {
+                                     std::pair(K::commandPalette, CommandLauncherMode::commandPalette)}) {
         std::unique_ptr<HostedScreen> screen(router.makeScreen(AppPresentation::plain(kind)));
         auto* launcher = qobject_cast<CommandLauncherView*>(screen.get());
         QVERIFY(launcher);
@@ -144,12 +144,18 @@ void TestPresentationRouter::structureEditorsAndConnectSheet_data()
     QTest::addColumn<int>("which");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("title");
-    QTest::newRow("new project") << 0 << "ProjectEditorView" << "New Project";
-    QTest::newRow("new sub-project") << 1 << "ProjectEditorView" << "New Project";
-    QTest::newRow("edit project") << 2 << "ProjectEditorView" << "Edit Project";
-    QTest::newRow("new tag") << 3 << "LabelEditorView" << "New Tag";
-    QTest::newRow("edit tag") << 4 << "LabelEditorView" << "Edit Tag";
-    QTest::newRow("connect a server") << 5 << "ConnectServerView" << "Connect a Server";
+    QTest::newRow("new project") << 0 << "ProjectEditorView"
+                                 << "New Project";
+    QTest::newRow("new sub-project") << 1 << "ProjectEditorView"
+                                     << "New Project";
+    QTest::newRow("edit project") << 2 << "ProjectEditorView"
+                                  << "Edit Project";
+    QTest::newRow("new tag") << 3 << "LabelEditorView"
+                             << "New Tag";
+    QTest::newRow("edit tag") << 4 << "LabelEditorView"
+                              << "Edit Tag";
+    QTest::newRow("connect a server") << 5 << "ConnectServerView"
+                                      << "Connect a Server";
 }
 
 void TestPresentationRouter::structureEditorsAndConnectSheet()

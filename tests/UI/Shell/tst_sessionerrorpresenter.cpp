@@ -1,8 +1,8 @@
 #include "SessionTesting.h"
 #include "UI/Shell/SessionErrorPresenter.h"
 
-#include "../Session/SessionFakes.h"
 #include "../UITesting.h"
+#include "SessionFakes.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The strip under the sidebar: hidden while online with nothing queued, otherwise the offline state and the count
 // of tasks waiting to be sent, in at most two lines, the symbol kept from assistive technology.
-#include "../Session/SessionFakes.h"
+#include "SessionFakes.h"
 #include "SessionTesting.h"
 
 #include "../UITesting.h"

@@ -5,8 +5,8 @@
 #include "SessionTesting.h"
 #include "TaskOutcome.h"
 
-#include "../Session/SessionFakes.h"
-#include "../Session/SignInFixture.h"
+#include "SessionFakes.h"
+#include "SignInFixture.h"
 
 #include "../UITesting.h"
 #include "SidebarTesting.h"

@@ -1,8 +1,8 @@
 #include "SessionTesting.h"
 #include "UI/Sidebar/SidebarModel.h"
 
-#include "../Session/SessionFakes.h"
 #include "Session/AppSession.h"
+#include "SessionFakes.h"
 #include "SidebarTesting.h"
 
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 #include "SessionTesting.h"
 #include "TaskOutcome.h"
 
-#include "../Session/SessionFakes.h"
+#include "SessionFakes.h"
 
 #include "SidebarTesting.h"
 
@@ -290,10 +290,18 @@ private slots:
 
         SidebarInput after = before;
         switch (change) {
-        case 0: after.smartListCounts[SidebarSelection::today()] = 3; break;
-        case 1: after.projectTaskCounts[2] = 9; break;
-        case 2: after.projectTaskCounts[1] = 0; break;
-        case 3: after.labelSummaries[1].openTaskCount = 8; break;
+        case 0:
+            after.smartListCounts[SidebarSelection::today()] = 3;
+            break;
+        case 1:
+            after.projectTaskCounts[2] = 9;
+            break;
+        case 2:
+            after.projectTaskCounts[1] = 0;
+            break;
+        case 3:
+            after.labelSummaries[1].openTaskCount = 8;
+            break;
         case 4:
             after.smartListCounts.clear();
             after.projectTaskCounts.clear();
@@ -304,9 +312,15 @@ private slots:
             after.projects[2].title = QStringLiteral("Yard");
             after.projectTree = ProjectTree::build(after.projects);
             break;
-        case 6: after.labelSummaries[0].label.title = QStringLiteral("Navy"); break;
-        case 7: after.labelSummaries.append(TaskLabelSummary{9, red, 1}); break;
-        case 8: after.constellationEnabled = false; break;
+        case 6:
+            after.labelSummaries[0].label.title = QStringLiteral("Navy");
+            break;
+        case 7:
+            after.labelSummaries.append(TaskLabelSummary{9, red, 1});
+            break;
+        case 8:
+            after.constellationEnabled = false;
+            break;
         }
         QCOMPARE(SidebarRows::sameShape(before, after), sameShape);
         if (!sameShape)

@@ -1,8 +1,8 @@
 // The sign-in screen over the real session, the loopback Vikunja and a local workspace in a temporary folder: the
 // submit rule, values reaching the session exactly as typed, the busy state, the two-factor field, switching the
 // method, and the local-workspace road with its failure.
-#include "../Session/SignInFixture.h"
 #include "SessionTesting.h"
+#include "SignInFixture.h"
 
 #include "../UITesting.h"
 

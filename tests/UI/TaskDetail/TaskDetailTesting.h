@@ -2,8 +2,8 @@
 
 // A signed-in server session over the in-memory backend with a pane on screen, for the detail pane's tests.
 
-#include "../Session/BackendSession.h"
 #include "../UITesting.h"
+#include "BackendSession.h"
 #include "SessionTesting.h"
 
 #include "Session/AppearanceSettings.h"

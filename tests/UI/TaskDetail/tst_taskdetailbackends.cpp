@@ -2,9 +2,9 @@
 // description's format, comment authors and ownership learnt from `GET user`, a comment edited and deleted on the
 // server), and the local workspace in a temporary folder (comments without an author, attachments from its files).
 
-#include "../Session/SignInFixture.h"
 #include "../UITesting.h"
 #include "SessionTesting.h"
+#include "SignInFixture.h"
 
 #include "Session/AppearanceSettings.h"
 #include "UI/Common/AutoGrowingTextEdit.h"

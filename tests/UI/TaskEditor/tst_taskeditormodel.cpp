@@ -1,7 +1,7 @@
 // The Edit Task sheet's state without widgets, over the real session and a FakeBackend: the loader, the derived
 // lists, the project change and the paused user search, what makes the sheet busy, the save, every immediate action
 // with its flag and result rule, reading picked files, and the deletion hand-off.
-#include "../../Session/BackendSession.h"
+#include "BackendSession.h"
 #include "SessionTesting.h"
 
 #include "Session/AppSession.h"

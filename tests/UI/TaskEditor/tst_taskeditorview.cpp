@@ -5,12 +5,12 @@
 // the user search, user searches answered out of order, and a rename saved after a priority and a completion came from
 // elsewhere. Busy rules over a FakeBackend with held replies.
 // Pictures go to pictures/ beside the test.
-#include "../../Session/BackendSession.h"
-#include "../../Session/SignInFixture.h"
 #include "../MainWindowTesting.h"
 #include "../UITesting.h"
+#include "BackendSession.h"
 #include "ServerTesting.h"
 #include "SessionTesting.h"
+#include "SignInFixture.h"
 
 #include "Session/AppearanceSettings.h"
 #include "Session/ConstellationSettings.h"

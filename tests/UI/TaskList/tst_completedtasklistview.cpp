@@ -3,8 +3,8 @@
 #include "UI/TaskList/CompletedTaskListView.h"
 #include "UI/TaskList/LoadMoreFooter.h"
 
-#include "../Session/BackendSession.h"
 #include "../UITesting.h"
+#include "BackendSession.h"
 
 #include <QApplication>
 #include <QLabel>

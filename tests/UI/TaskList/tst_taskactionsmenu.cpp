@@ -5,8 +5,8 @@
 #include "UI/TaskList/TaskRow.h"
 #include "UI/TaskList/TaskSortMenu.h"
 
-#include "../Session/BackendSession.h"
 #include "../UITesting.h"
+#include "BackendSession.h"
 
 #include "LocalWorkspace/LocalStore.h"
 

@@ -1,8 +1,8 @@
 // The open task list over a small stand-in for its screen model and no session: it shows the model's title,
 // lines and selection, follows the model's changes and signals, and lays the overlay the model's state asks for.
 // Pictures go to pictures/ beside the test.
-#include "../../Session/BackendSession.h"
 #include "../UITesting.h"
+#include "BackendSession.h"
 
 #include "Model/Calendar.h"
 #include "Session/UserDefaults.h"

@@ -3,8 +3,8 @@
 #include "UI/Common/ContentUnavailableView.h"
 #include "UI/TaskList/SavedFilterTaskListView.h"
 
-#include "../Session/SessionFakes.h"
 #include "../UITesting.h"
+#include "SessionFakes.h"
 #include "TaskOutcome.h"
 #include "VikunjaTestServer.h"
 

@@ -2,8 +2,8 @@
 #include "UI/TaskList/CompletedTaskListView.h"
 #include "UI/TaskList/TaskListView.h"
 
-#include "../Session/BackendSession.h"
 #include "../UITesting.h"
+#include "BackendSession.h"
 
 #include <QApplication>
 #include <QToolButton>

@@ -6,8 +6,8 @@
 #include "UI/TaskList/TaskListView.h"
 #include "UI/TaskList/TaskSortMenu.h"
 
-#include "../Session/BackendSession.h"
 #include "../UITesting.h"
+#include "BackendSession.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
