@@ -104,15 +104,30 @@ bool PrivateFiles::restrictToOwner(const QString& path)
     return !error;
 }
 
-void PrivateFiles::writeAtomically(const QString& path, const QByteArray& bytes)
+namespace {
+
+// Opens the temporary file of `file`, private. Unbuffered: a buffered QSaveFile flushes inside commit() and ignores a
+// failure there (a full disk), then renames the cut-short file over the good one. Unbuffered, write() itself
+// reports it.
+void openPrivately(QSaveFile& file, const QString& path)
 {
-    QSaveFile file(path);
-    // Unbuffered: a buffered QSaveFile flushes inside commit() and ignores a failure there (a full disk), then
-    // renames the cut-short file over the good one. Unbuffered, write() itself reports it.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileSystemError(FileSystemError::Operation::write, path, file.errorString());
     // QSaveFile creates 0644 under the usual umask and otherwise keeps the old file's mode.
-    if (!file.setPermissions(kPrivateFile) || file.write(bytes) != bytes.size()) {
+    if (!file.setPermissions(kPrivateFile)) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw FileSystemError(FileSystemError::Operation::write, path, reason);
+    }
+}
+
+} // namespace
+
+void PrivateFiles::writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    openPrivately(file, path);
+    if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         throw FileSystemError(FileSystemError::Operation::write, path, reason);
@@ -127,15 +142,11 @@ qint64 PrivateFiles::copyAtomically(const QString& source, const QString& path)
     if (!input.open(QIODevice::ReadOnly))
         throw FileSystemError(FileSystemError::Operation::read, source, input.errorString());
     QSaveFile file(path);
-    // Unbuffered for the same reason as in writeAtomically.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileSystemError(FileSystemError::Operation::write, path, file.errorString());
+    openPrivately(file, path);
     const auto fail = [&file](FileSystemError error) {
         file.cancelWriting();
         throw error;
     };
-    if (!file.setPermissions(kPrivateFile))
-        fail(FileSystemError(FileSystemError::Operation::write, path, file.errorString()));
     // A piece at a time: the file may be far larger than what memory should hold.
     QByteArray piece(qsizetype(1) << 20, Qt::Uninitialized);
     qint64 copied = 0;
