@@ -80,6 +80,10 @@ public:
     QCoro::Task<void> removeDelivered(QStringList ids) override { return inner->removeDelivered(std::move(ids)); }
     void setCategories(QList<NotificationCategory> c) override { inner->setCategories(std::move(c)); }
     void setDelegate(NotificationCenterDelegate* d) override { inner->setDelegate(d); }
+    QCoro::Task<void> moveTasks(QHash<qint64, qint64> moved, QString workspace) override
+    {
+        return inner->moveTasks(std::move(moved), std::move(workspace));
+    }
 };
 
 void BM_Plan(benchmark::State& state)
