@@ -8,8 +8,9 @@ KOVRA_WERROR ?= OFF
 deps:
 	@bash scripts/install-deps.sh
 
+# The benchmarks are built (not run) with the tests, so that a change that breaks them shows at once.
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DKOVRA_WERROR=$(KOVRA_WERROR)
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DKOVRA_WERROR=$(KOVRA_WERROR) -DKOVRA_BUILD_BENCH=ON
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
