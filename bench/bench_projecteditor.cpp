@@ -136,7 +136,7 @@ void BM_OpenEditor(benchmark::State& state)
         });
         const Clock::time_point begin = Clock::now();
         sides.own([&] {
-            ProjectEditorView sheet(w.context(), edited());
+            ProjectEditorView sheet(w.context(), std::make_unique<ProjectEditorModel>(w.session.get(), edited()));
             sheet.resize(460, 420);
             sheet.show();
             settleAndPaint(&sheet);
@@ -153,7 +153,7 @@ void BM_OpenEditor(benchmark::State& state)
 void BM_RefillChoices(benchmark::State& state)
 {
     Workspace& w = workspace();
-    ProjectEditorView sheet(w.context(), edited());
+    ProjectEditorView sheet(w.context(), std::make_unique<ProjectEditorModel>(w.session.get(), edited()));
     sheet.resize(460, 420);
     sheet.show();
     settleAndPaint(&sheet);

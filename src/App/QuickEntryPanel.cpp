@@ -18,7 +18,7 @@ QuickEntryPanel::QuickEntryPanel(AppContext context, OpenMainWindow openMainWind
     : QObject(parent)
     , m_context(std::move(context))
     , m_openMainWindow(std::move(openMainWindow))
-    , m_presentation(new QuickEntryPresentation(this))
+    , m_model(new QuickEntryModel(m_context, this))
 {
     if (m_context.appearance) {
         connect(m_context.appearance, &AppearanceSettings::interfaceZoomChanged, this,
@@ -53,7 +53,7 @@ void QuickEntryPanel::present()
         bringOtherWindowForward();
         return;
     }
-    m_presentation->setToken(m_presentation->token() + 1);
+    m_model->setToken(m_model->token() + 1);
     if (!m_panel)
         makePanel();
     resizePanelForAppearance();
@@ -95,7 +95,7 @@ void QuickEntryPanel::makePanel()
     auto* layout = new QVBoxLayout(m_panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<QWidget> panel(m_panel.get());
-    m_view = new QuickEntryView(m_context, m_presentation, [panel] {
+    m_view = new QuickEntryView(m_model, [panel] {
         if (panel)
             panel->hide();
     });

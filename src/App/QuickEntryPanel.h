@@ -36,7 +36,7 @@ public:
 
     // Signed in, no workspace moving to a server, and a project the user may write to.
     bool isUsable() const;
-    QuickEntryPresentation* presentation() const { return m_presentation; }
+    QuickEntryModel* model() const { return m_model; }
     // None before the first usable presentation.
     QWidget* panel() const { return m_panel.get(); }
     QuickEntryView* view() const { return m_view; }
@@ -53,7 +53,7 @@ private:
 
     AppContext m_context;
     OpenMainWindow m_openMainWindow;
-    QuickEntryPresentation* m_presentation = nullptr;
+    QuickEntryModel* m_model = nullptr;
     std::unique_ptr<QWidget> m_panel;
     QPointer<QuickEntryView> m_view;
     OncePerTurn m_resize{this, [this] { resizePanelForAppearance(); }};

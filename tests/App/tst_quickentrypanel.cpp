@@ -142,7 +142,7 @@ private slots:
         p.controller->present();
         QCoreApplication::processEvents();
         QVERIFY(!p.controller->panel());
-        QCOMPARE(p.controller->presentation()->token(), 0);
+        QCOMPARE(p.controller->model()->token(), 0);
         QCOMPARE(p.mainWindowOpened, otherWindow ? 0 : 1);
         if (otherWindow) {
             QVERIFY(!main.isMinimized());
@@ -159,7 +159,7 @@ private slots:
         QWidget* panel = p.controller->panel();
         QVERIFY(panel);
         QVERIFY(p.controller->isPanelVisible());
-        QCOMPARE(p.controller->presentation()->token(), 1);
+        QCOMPARE(p.controller->model()->token(), 1);
         QCOMPARE(panel->objectName(), QStringLiteral("quickEntry.panel"));
         QCOMPARE(panel->windowTitle(), QStringLiteral("Quick Entry"));
         QVERIFY(panel->windowFlags().testFlag(Qt::Tool));
@@ -172,14 +172,14 @@ private slots:
         p.presentAndSettle();
         QCOMPARE(p.controller->panel(), panel);
         QVERIFY(panel->isVisible());
-        QCOMPARE(p.controller->presentation()->token(), 2);
+        QCOMPARE(p.controller->model()->token(), 2);
         QCOMPARE(panel->pos(), p.centredTopLeft());
 
         p.controller->hidePanel();
         QVERIFY(!p.controller->isPanelVisible());
         p.presentAndSettle();
         QCOMPARE(p.controller->panel(), panel);
-        QCOMPARE(p.controller->presentation()->token(), 3);
+        QCOMPARE(p.controller->model()->token(), 3);
     }
 
     void panelSizeArithmetic_data()

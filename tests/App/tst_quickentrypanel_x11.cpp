@@ -160,7 +160,7 @@ private slots:
         other.pressCtrlAltSpace();
         QVERIFY(QTest::qWaitFor([&] { return controller->isPanelVisible(); }));
         QVERIFY(other.property(window, "_NET_WM_STATE", XCB_ATOM_ATOM).contains(other.atom("_NET_WM_STATE_STICKY")));
-        QCOMPARE(controller->presentation()->token(), 2);
+        QCOMPARE(controller->model()->token(), 2);
     }
 
     void withoutAnX11DisplayTheDesktopStateIsLeftOut()

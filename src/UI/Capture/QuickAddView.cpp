@@ -1,8 +1,6 @@
 #include "UI/Capture/QuickAddView.h"
 
 #include "Core/EffectiveLocale.h"
-#include "Session/AppSession.h"
-#include "Session/StoredSetting.h"
 #include "UI/Capture/CapturePreview.h"
 #include "UI/Common/AutoGrowingTextEdit.h"
 #include "UI/Common/BusyIndicator.h"
@@ -33,8 +31,6 @@
 #include <QtMath>
 
 namespace {
-
-const QString magicKey = QStringLiteral("quickAddMagic.isEnabled");
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
@@ -78,14 +74,12 @@ QDateTime wallClock(Instant instant, const Calendar& calendar)
 
 } // namespace
 
-QuickAddView::QuickAddView(const AppContext& context, QWidget* parent)
+QuickAddView::QuickAddView(std::unique_ptr<CaptureModel> model, QWidget* parent)
     : HostedScreen(parent)
-    , m_context(context)
-    , m_session(context.session)
+    , m_model(std::move(model))
 {
     setWindowTitle(tr("New Task"));
-    m_magic = new StoredSetting(context.defaults, magicKey, true, this);
-    m_draft.dueDate = m_session ? m_session->now() : Instant::fromDateTime(QDateTime::currentDateTimeUtc());
+    m_draft.dueDate = m_model->now();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -130,12 +124,10 @@ QuickAddView::QuickAddView(const AppContext& context, QWidget* parent)
             emit dismissRequested();
     });
     connect(m_add, &QPushButton::clicked, this, &QuickAddView::submit);
-    connect(m_magic, &StoredSetting::changed, this, &QuickAddView::refreshPreview);
-    if (m_session) {
-        connect(m_session, &AppSession::writableProjectPathsChanged, this, &QuickAddView::projectsChanged);
-        connect(m_session, &AppSession::labelCatalogChanged, this, &QuickAddView::refreshPreview);
-        connect(m_session, &AppSession::isSavingTaskChanged, this, &QuickAddView::refreshState);
-    }
+    connect(m_model.get(), &CaptureModel::magicChanged, this, &QuickAddView::refreshPreview);
+    connect(m_model.get(), &CaptureModel::writableProjectsChanged, this, &QuickAddView::projectsChanged);
+    connect(m_model.get(), &CaptureModel::labelCatalogChanged, this, &QuickAddView::refreshPreview);
+    connect(m_model.get(), &CaptureModel::isSavingTaskChanged, this, &QuickAddView::refreshState);
 
     // Under a platform theme whose button keys include Return (GNOME's), a group box takes Return from the fields
     // inside it, checkable or not: the sheet hears it first.
@@ -296,19 +288,16 @@ QWidget* QuickAddView::makeForm()
 
 bool QuickAddView::canSubmit() const
 {
-    return m_session && !m_isSubmitting && !m_session->isSavingTask() &&
-           m_draft.isValid(m_session->writableProjectPaths());
+    return !m_isSubmitting && !m_model->isSavingTask() && m_draft.isValid(m_model->writableProjectPaths());
 }
 
 void QuickAddView::submit()
 {
     if (!canSubmit() || !m_draft.projectID)
         return;
-    const QuickAddPlan plan = QuickAddSubmission::plan(input(), m_session->now(), Calendar::system(),
-                                                       m_session->writableProjectPaths(), m_session->labelCatalog());
     setSubmitting(true);
     // Called back only while the sheet exists.
-    (void)QuickAddSubmission::run(m_session, plan, this, [this](bool created) {
+    m_model->submit(input(), m_model->now(), this, [this](bool created) {
         setSubmitting(false);
         if (created)
             emit dismissRequested();
@@ -331,7 +320,7 @@ void QuickAddView::projectsChanged()
 
 void QuickAddView::fillProjectPicker()
 {
-    const QList<ProjectPath> paths = m_session ? m_session->writableProjectPaths() : QList<ProjectPath>{};
+    const QList<ProjectPath> paths = m_model->writableProjectPaths();
     const QSignalBlocker blocker(m_project);
     m_project->clear();
     for (const ProjectPath& path : paths)
@@ -341,9 +330,7 @@ void QuickAddView::fillProjectPicker()
 
 void QuickAddView::reconcileProject()
 {
-    if (!m_session)
-        return;
-    m_draft.reconcileProjectSelection(m_session->defaultProjectID(), m_session->writableProjectPaths());
+    m_draft.reconcileProjectSelection(m_model->defaultProjectID(), m_model->writableProjectPaths());
     refreshPreview();
     refreshState();
 }
@@ -357,7 +344,7 @@ QuickAddInput QuickAddView::input() const
     input.reconciledProjectID = m_draft.reconciledProjectID;
     input.due = QuickAddDueChoice::sheet(m_draft.hasDueDate, m_draft.dueDate);
     input.reveal = true;
-    input.isMagicEnabled = m_magic->boolValue();
+    input.isMagicEnabled = m_model->isMagicEnabled();
     return input;
 }
 
@@ -365,14 +352,11 @@ void QuickAddView::refreshPreview()
 {
     m_parsed.reset();
     m_previewText.reset();
-    const Instant now = m_session ? m_session->now() : m_draft.dueDate;
+    const Instant now = m_model->now();
     const Calendar calendar = Calendar::system();
-    if (m_session) {
-        m_parsed = QuickAddSubmission::understood(m_draft.title, m_magic->boolValue(), now, calendar,
-                                                  m_session->writableProjectPaths(), m_session->labelCatalog());
-        if (m_parsed)
-            m_previewText = m_parsed->previewText(now, calendar, effectiveLocale());
-    }
+    m_parsed = m_model->understood(m_draft.title, now, calendar);
+    if (m_parsed)
+        m_previewText = m_parsed->previewText(now, calendar, effectiveLocale());
     m_outcome = QuickAddSubmission::outcome(input(), m_parsed ? &*m_parsed : nullptr);
     CapturePreview::show(m_preview, m_parsed, m_outcome, now, calendar);
     m_previewRow->setVisible(m_previewText.has_value());
@@ -406,7 +390,7 @@ void QuickAddView::showOutcome()
 
 void QuickAddView::refreshState()
 {
-    const bool hasProjects = m_session && !m_session->writableProjectPaths().isEmpty();
+    const bool hasProjects = !m_model->writableProjectPaths().isEmpty();
     m_form->setEnabled(!m_isSubmitting);
     m_cancel->setEnabled(!m_isSubmitting);
     m_add->setVisible(hasProjects);

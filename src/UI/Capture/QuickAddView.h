@@ -1,11 +1,9 @@
 #pragma once
 
-#include "Session/QuickAddSubmission.h"
-#include "UI/Shell/AppContext.h"
+#include "UI/Capture/CaptureModel.h"
 #include "UI/Shell/HostedScreen.h"
 
-#include <QPointer>
-
+#include <memory>
 #include <optional>
 
 class AutoGrowingTextEdit;
@@ -19,17 +17,17 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class StoredSetting;
 
 // The New Task sheet: one typed line with a preview of what quick-add magic understood, a project, an optional due
 // date and notes. "Add Task" creates the task with everything the line says and closes the sheet; a creation that
-// fails leaves every field as typed. With no project the user may write to, a placeholder replaces the form.
+// fails leaves every field as typed. With no project the user may write to, a placeholder replaces the form. It reads
+// its model only.
 class QuickAddView : public HostedScreen
 {
     Q_OBJECT
 
 public:
-    explicit QuickAddView(const AppContext& context, QWidget* parent = nullptr);
+    explicit QuickAddView(std::unique_ptr<CaptureModel> model, QWidget* parent = nullptr);
     ~QuickAddView() override;
 
     const TaskEntryDraft& draft() const { return m_draft; }
@@ -63,9 +61,7 @@ private:
     void setSubmitting(bool submitting);
     void applyMinimumSize();
 
-    AppContext m_context;
-    QPointer<AppSession> m_session;
-    StoredSetting* m_magic = nullptr;
+    std::unique_ptr<CaptureModel> m_model;
     TaskEntryDraft m_draft;
     bool m_isSubmitting = false;
     bool m_hasBeenShown = false;

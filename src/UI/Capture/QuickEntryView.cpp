@@ -1,8 +1,6 @@
 #include "UI/Capture/QuickEntryView.h"
 
 #include "Core/EffectiveLocale.h"
-#include "Session/AppSession.h"
-#include "Session/StoredSetting.h"
 #include "UI/Capture/CapturePreview.h"
 #include "UI/Common/FormWheel.h"
 #include "UI/Common/RescheduleTargetLook.h"
@@ -18,25 +16,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
 
-namespace {
-
-const QString magicKey = QStringLiteral("quickAddMagic.isEnabled");
-
-} // namespace
-
-QuickEntryView::QuickEntryView(const AppContext& context, QuickEntryPresentation* presentation,
-                               std::function<void()> onFinish, QWidget* parent)
+QuickEntryView::QuickEntryView(QuickEntryModel* model, std::function<void()> onFinish, QWidget* parent)
     : QWidget(parent)
-    , m_session(context.session)
-    , m_presentation(presentation)
+    , m_model(model)
     , m_onFinish(std::move(onFinish))
 {
-    m_magic = new StoredSetting(context.defaults, magicKey, true, this);
     setAutoFillBackground(true);
 
     m_layout = new QVBoxLayout(this);
@@ -108,17 +98,14 @@ QuickEntryView::QuickEntryView(const AppContext& context, QuickEntryPresentation
         refreshPreview();
     });
     connect(m_add, &QPushButton::clicked, this, &QuickEntryView::submit);
-    connect(m_magic, &StoredSetting::changed, this, &QuickEntryView::refreshPreview);
-    if (m_presentation)
-        connect(m_presentation, &QuickEntryPresentation::tokenChanged, this, &QuickEntryView::resetForPresentation);
-    if (m_session) {
-        connect(m_session, &AppSession::writableProjectPathsChanged, this, [this] {
-            fillProjectPicker();
-            refreshPreview();
-        });
-        connect(m_session, &AppSession::labelCatalogChanged, this, &QuickEntryView::refreshPreview);
-        connect(m_session, &AppSession::isSavingTaskChanged, this, &QuickEntryView::refreshState);
-    }
+    connect(m_model, &CaptureModel::magicChanged, this, &QuickEntryView::refreshPreview);
+    connect(m_model, &QuickEntryModel::tokenChanged, this, &QuickEntryView::resetForPresentation);
+    connect(m_model, &CaptureModel::writableProjectsChanged, this, [this] {
+        fillProjectPicker();
+        refreshPreview();
+    });
+    connect(m_model, &CaptureModel::labelCatalogChanged, this, &QuickEntryView::refreshPreview);
+    connect(m_model, &CaptureModel::isSavingTaskChanged, this, &QuickEntryView::refreshState);
 
     FormWheel::guard(this);
     fillProjectPicker();
@@ -136,19 +123,16 @@ QString QuickEntryView::title() const
 
 bool QuickEntryView::canSubmit() const
 {
-    return m_session && !title().trimmed().isEmpty() && m_projectID != 0 && !m_session->isSavingTask();
+    return !title().trimmed().isEmpty() && m_projectID != 0 && !m_model->isSavingTask();
 }
 
 void QuickEntryView::submit()
 {
     if (!canSubmit())
         return;
-    const Instant now = m_session->now();
-    const Calendar calendar = Calendar::system();
-    const QuickAddPlan plan = QuickAddSubmission::plan(input(now, calendar), now, calendar,
-                                                       m_session->writableProjectPaths(), m_session->labelCatalog());
+    const Instant now = m_model->now();
     // Called back only while the view exists; the project stays for the next capture.
-    (void)QuickAddSubmission::run(m_session, plan, this, [this](bool created) {
+    m_model->submit(input(now, Calendar::system()), now, this, [this](bool created) {
         if (!created)
             return;
         m_title->clear();
@@ -162,10 +146,8 @@ void QuickEntryView::submit()
 
 void QuickEntryView::resetForPresentation()
 {
-    if (m_session) {
-        m_projectID = QuickAddSubmission::resolvedProjectID(m_projectID, m_session->writableProjectIDs(),
-                                                            m_session->defaultProjectID());
-    }
+    m_projectID =
+        QuickAddSubmission::resolvedProjectID(m_projectID, m_model->writableProjectIDs(), m_model->defaultProjectID());
     m_reconciledProjectID = m_projectID;
     refreshPreview();
     refreshState();
@@ -181,10 +163,8 @@ void QuickEntryView::fillProjectPicker()
 {
     const QSignalBlocker blocker(m_project);
     m_project->clear();
-    if (m_session) {
-        for (const ProjectPath& path : m_session->writableProjectPaths())
-            m_project->addItem(path.path, QVariant::fromValue(path.id()));
-    }
+    for (const ProjectPath& path : m_model->writableProjectPaths())
+        m_project->addItem(path.path, QVariant::fromValue(path.id()));
     showProjectChoice();
 }
 
@@ -196,7 +176,7 @@ QuickAddInput QuickEntryView::input(Instant now, const Calendar& calendar) const
     input.reconciledProjectID = m_reconciledProjectID;
     input.due = QuickAddDueChoice::panel(m_dueDate, now, calendar);
     input.reveal = false;
-    input.isMagicEnabled = m_magic->boolValue();
+    input.isMagicEnabled = m_model->isMagicEnabled();
     return input;
 }
 
@@ -210,12 +190,9 @@ void QuickEntryView::showProjectChoice()
 void QuickEntryView::refreshPreview()
 {
     m_parsed.reset();
-    const Instant now = m_session ? m_session->now() : Instant::fromDateTime(QDateTime::currentDateTimeUtc());
+    const Instant now = m_model->now();
     const Calendar calendar = Calendar::system();
-    if (m_session) {
-        m_parsed = QuickAddSubmission::understood(title(), m_magic->boolValue(), now, calendar,
-                                                  m_session->writableProjectPaths(), m_session->labelCatalog());
-    }
+    m_parsed = m_model->understood(title(), now, calendar);
     m_outcome = QuickAddSubmission::outcome(input(now, calendar), m_parsed ? &*m_parsed : nullptr);
     CapturePreview::show(m_preview, m_parsed, m_outcome, now, calendar);
     // Hidden also takes it out of what assistive technology reads.

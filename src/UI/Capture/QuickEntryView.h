@@ -1,11 +1,8 @@
 #pragma once
 
 #include "Model/TaskDates.h"
-#include "Session/QuickAddSubmission.h"
-#include "UI/Capture/QuickEntryPresentation.h"
-#include "UI/Shell/AppContext.h"
+#include "UI/Capture/QuickEntryModel.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -17,11 +14,11 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class QHBoxLayout;
-class StoredSetting;
 
 // The quick-entry panel's content: the line in large type, one line of what quick-add magic understood, and a
 // row with the project, a quick due choice and "Add". Return creates the task, Escape hides the panel. It keeps
-// what was typed between presentations; after a created task it clears the line and the due choice.
+// what was typed between presentations; after a created task it clears the line and the due choice. It reads its
+// model only, which the panel owns.
 class QuickEntryView : public QWidget
 {
     Q_OBJECT
@@ -30,9 +27,8 @@ public:
     // Laid out this wide (times the interface zoom).
     static constexpr double baseWidth = 540;
 
-    // `onFinish` hides the panel.
-    QuickEntryView(const AppContext& context, QuickEntryPresentation* presentation, std::function<void()> onFinish,
-                   QWidget* parent = nullptr);
+    // `model` outlives the view; `onFinish` hides the panel.
+    QuickEntryView(QuickEntryModel* model, std::function<void()> onFinish, QWidget* parent = nullptr);
     ~QuickEntryView() override;
 
     QString title() const;
@@ -64,10 +60,8 @@ private:
     void applyLengths();
     void fitDuePicker();
 
-    QPointer<AppSession> m_session;
-    QPointer<QuickEntryPresentation> m_presentation;
+    QuickEntryModel* m_model = nullptr;
     std::function<void()> m_onFinish;
-    StoredSetting* m_magic = nullptr;
     qint64 m_projectID = 0;
     qint64 m_reconciledProjectID = 0;
     RescheduleTarget m_dueDate = RescheduleTarget::clear;

@@ -1,38 +1,19 @@
 #include "UI/ProjectEditor/LabelEditorView.h"
 
 #include "Model/Color.h"
-#include "Session/AppSession.h"
 #include "UI/ProjectEditor/ColorField.h"
 #include "UI/Settings/SettingsSection.h"
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// Holds no more than the sheet and the session: closing the sheet never stops the save.
-QCoro::Task<void> saveLabel(QPointer<LabelEditorView> sheet, QPointer<AppSession> session, std::optional<qint64> id,
-                            LabelDraft draft)
-{
-    bool saved = false;
-    if (id)
-        saved = co_await session->updateLabel(*id, std::move(draft));
-    else
-        saved = (co_await session->createLabel(std::move(draft))).has_value();
-    if (saved && sheet)
-        emit sheet->dismissRequested();
-}
-
-} // namespace
-
-LabelEditorView::LabelEditorView(const AppContext& context, std::optional<VikunjaLabel> label, QWidget* parent)
-    : StructureEditor(context, label.has_value(), QSize(420, 260), parent)
-    , m_label(std::move(label))
+LabelEditorView::LabelEditorView(const AppContext& context, std::unique_ptr<LabelEditorModel> model, QWidget* parent)
+    : StructureEditor(context, model.get(), model->label().has_value(), QSize(420, 260), parent)
+    , m_model(std::move(model))
 {
     setObjectName(QStringLiteral("tagEditor.sheet"));
-    setWindowTitle(m_label ? tr("Edit Tag") : tr("New Tag"));
+    setWindowTitle(m_model->label() ? tr("Edit Tag") : tr("New Tag"));
     cancelButton()->setObjectName(QStringLiteral("tagEditor.cancel"));
     confirmButton()->setObjectName(QStringLiteral("tagEditor.confirm"));
 
@@ -56,6 +37,8 @@ LabelEditorView::LabelEditorView(const AppContext& context, std::optional<Vikunj
     refreshConfirm();
 }
 
+LabelEditorView::~LabelEditorView() = default;
+
 bool LabelEditorView::isValid(const LabelDraft& draft)
 {
     return !draft.title.trimmed().isEmpty() && VikunjaHexField::isValid(draft.hexColor);
@@ -63,10 +46,11 @@ bool LabelEditorView::isValid(const LabelDraft& draft)
 
 void LabelEditorView::seed()
 {
-    if (!m_label)
+    const std::optional<VikunjaLabel>& label = m_model->label();
+    if (!label)
         return;
-    m_name->setText(m_label->title);
-    m_color->setText(m_label->hexColor);
+    m_name->setText(label->title);
+    m_color->setText(label->hexColor);
 }
 
 QWidget* LabelEditorView::firstField() const
@@ -76,7 +60,5 @@ QWidget* LabelEditorView::firstField() const
 
 void LabelEditorView::startSave()
 {
-    if (!context().session)
-        return;
-    (void)saveLabel(this, context().session, m_label ? std::optional<qint64>(m_label->id) : std::nullopt, m_draft);
+    m_model->save(m_draft);
 }

@@ -1,21 +1,21 @@
 #pragma once
 
-#include "Backend/TaskBackend.h"
-#include "Model/VikunjaModels.h"
+#include "UI/ProjectEditor/LabelEditorModel.h"
 #include "UI/ProjectEditor/StructureEditor.h"
 
-#include <optional>
+#include <memory>
 
 class ColorField;
 class QLineEdit;
 
-// The sheet that creates a tag or renames and recolours one: "Name" and "Colour", handed to the session as typed.
+// The sheet that creates a tag or renames and recolours one: "Name" and "Colour", handed to its model as typed.
 class LabelEditorView : public StructureEditor
 {
     Q_OBJECT
 
 public:
-    LabelEditorView(const AppContext& context, std::optional<VikunjaLabel> label, QWidget* parent = nullptr);
+    LabelEditorView(const AppContext& context, std::unique_ptr<LabelEditorModel> model, QWidget* parent = nullptr);
+    ~LabelEditorView() override;
 
     // A name other than white space, and an empty or six-digit colour.
     static bool isValid(const LabelDraft& draft);
@@ -31,7 +31,7 @@ protected:
     QWidget* firstField() const override;
 
 private:
-    std::optional<VikunjaLabel> m_label;
+    std::unique_ptr<LabelEditorModel> m_model;
     LabelDraft m_draft;
     QLineEdit* m_name = nullptr;
     ColorField* m_color = nullptr;

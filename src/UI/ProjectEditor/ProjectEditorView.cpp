@@ -1,7 +1,6 @@
 #include "UI/ProjectEditor/ProjectEditorView.h"
 
 #include "Model/Color.h"
-#include "Session/AppSession.h"
 #include "Session/AppearanceSettings.h"
 #include "UI/ProjectEditor/ColorField.h"
 #include "UI/Settings/SettingsSection.h"
@@ -10,7 +9,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextBoundaryFinder>
@@ -32,26 +30,12 @@ qsizetype graphemeCount(const QString& text)
     return count;
 }
 
-// Holds no more than the sheet and the session: closing the sheet never stops the save.
-QCoro::Task<void> saveProject(QPointer<ProjectEditorView> sheet, QPointer<AppSession> session, std::optional<qint64> id,
-                              ProjectDraft payload)
-{
-    bool saved = false;
-    if (id)
-        saved = co_await session->updateProject(*id, std::move(payload));
-    else
-        saved = (co_await session->createProject(std::move(payload))).has_value();
-    if (saved && sheet)
-        emit sheet->dismissRequested();
-}
-
 } // namespace
 
-ProjectEditorView::ProjectEditorView(const AppContext& context, std::optional<Project> project,
-                                     std::optional<qint64> initialParentID, QWidget* parent)
-    : StructureEditor(context, project.has_value(), QSize(460, 420), parent)
-    , m_project(std::move(project))
-    , m_initialParentID(initialParentID)
+ProjectEditorView::ProjectEditorView(const AppContext& context, std::unique_ptr<ProjectEditorModel> model,
+                                     QWidget* parent)
+    : StructureEditor(context, model.get(), model->project().has_value(), QSize(460, 420), parent)
+    , m_model(std::move(model))
 {
     setObjectName(QStringLiteral("projectEditor.sheet"));
     setWindowTitle(isEditing() ? tr("Edit Project") : tr("New Project"));
@@ -123,15 +107,14 @@ ProjectEditorView::ProjectEditorView(const AppContext& context, std::optional<Pr
             m_draft.parentProjectID = m_parent->itemData(index, parentIDRole).toLongLong();
     });
 
-    if (AppSession* session = context.session) {
-        connect(session, &AppSession::writableProjectPathsChanged, this, &ProjectEditorView::refreshParents);
-        connect(session, &AppSession::projectsChanged, this, &ProjectEditorView::refreshParents);
-        if (m_archivedSection)
-            connect(session, &AppSession::modeChanged, this, &ProjectEditorView::refreshArchivedFooter);
-    }
+    connect(m_model.get(), &ProjectEditorModel::parentChoicesChanged, this, &ProjectEditorView::refreshParents);
+    if (m_archivedSection)
+        connect(m_model.get(), &ProjectEditorModel::workspaceChanged, this, &ProjectEditorView::refreshArchivedFooter);
     refreshParents();
     refreshConfirm();
 }
+
+ProjectEditorView::~ProjectEditorView() = default;
 
 bool ProjectEditorView::isValid(const ProjectDraft& draft)
 {
@@ -150,31 +133,28 @@ QString ProjectEditorView::wireDescription(const QString& shown, const QString& 
 ProjectDraft ProjectEditorView::payload() const
 {
     ProjectDraft payload = m_draft;
-    const TaskDescriptionFormat format =
-        context().session ? context().session->descriptionFormat() : TaskDescriptionFormat::markdown;
-    payload.description =
-        wireDescription(descriptionText(), m_originalShownDescription, m_originalWireDescription, format);
+    payload.description = wireDescription(descriptionText(), m_originalShownDescription, m_originalWireDescription,
+                                          m_model->descriptionFormat());
     return payload;
 }
 
 void ProjectEditorView::seed()
 {
-    if (m_project) {
-        const TaskDescriptionFormat format =
-            context().session ? context().session->descriptionFormat() : TaskDescriptionFormat::markdown;
-        m_draft.parentProjectID = m_project->parentProjectID;
-        m_draft.isFavorite = m_project->isFavorite;
-        m_originalWireDescription = m_project->description;
+    if (const std::optional<Project>& project = m_model->project()) {
+        const TaskDescriptionFormat format = m_model->descriptionFormat();
+        m_draft.parentProjectID = project->parentProjectID;
+        m_draft.isFavorite = project->isFavorite;
+        m_originalWireDescription = project->description;
         m_description->setPlainText(format == TaskDescriptionFormat::html
-                                        ? TaskDescription::htmlToPlainText(m_project->description)
-                                        : m_project->description);
-        m_name->setText(m_project->title);
-        m_identifier->setText(m_project->identifier);
-        m_color->setText(m_project->hexColor);
-        m_archived->setChecked(m_project->isArchived);
-        m_draft.isArchived = m_project->isArchived;
+                                        ? TaskDescription::htmlToPlainText(project->description)
+                                        : project->description);
+        m_name->setText(project->title);
+        m_identifier->setText(project->identifier);
+        m_color->setText(project->hexColor);
+        m_archived->setChecked(project->isArchived);
+        m_draft.isArchived = project->isArchived;
     } else {
-        m_draft.parentProjectID = m_initialParentID.value_or(0);
+        m_draft.parentProjectID = m_model->initialParentID().value_or(0);
     }
     // The editor's own reading of what it was given, read as every later reading is.
     m_originalShownDescription = descriptionText();
@@ -188,17 +168,12 @@ QWidget* ProjectEditorView::firstField() const
 
 void ProjectEditorView::startSave()
 {
-    if (!context().session)
-        return;
-    (void)saveProject(this, context().session, m_project ? std::optional<qint64>(m_project->id) : std::nullopt,
-                      payload());
+    m_model->save(payload());
 }
 
 void ProjectEditorView::refreshParents()
 {
-    if (AppSession* session = context().session)
-        m_parents = ProjectTree::parentChoices(session->writableProjectPaths(), session->projects(),
-                                               m_project ? std::optional<qint64>(m_project->id) : std::nullopt);
+    m_parents = m_model->parentChoices();
     auto* model = static_cast<QStandardItemModel*>(m_parent->model());
     const QSignalBlocker blocker(m_parent);
     model->clear();
@@ -220,12 +195,12 @@ void ProjectEditorView::refreshParents()
 
 void ProjectEditorView::refreshArchivedFooter()
 {
-    const bool local = context().session && context().session->mode() == WorkspaceMode::local;
     m_archivedSection->setFooter(
-        local ? tr("An archived project is hidden by default; turn on Show Archived Projects in the sidebar to find "
-                   "it again. Its tasks stay hidden even then — unarchive it to see them.")
-              : tr("An archived project is hidden by default and read-only; turn on Show Archived Projects in the "
-                   "sidebar to find it again."));
+        m_model->isLocalWorkspace()
+            ? tr("An archived project is hidden by default; turn on Show Archived Projects in the sidebar to find "
+                 "it again. Its tasks stay hidden even then — unarchive it to see them.")
+            : tr("An archived project is hidden by default and read-only; turn on Show Archived Projects in the "
+                 "sidebar to find it again."));
 }
 
 QString ProjectEditorView::descriptionText() const

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "Backend/TaskBackend.h"
-#include "Model/ProjectTree.h"
-#include "Model/TaskDescription.h"
+#include "UI/ProjectEditor/ProjectEditorModel.h"
 #include "UI/ProjectEditor/StructureEditor.h"
 
-#include <optional>
+#include <memory>
 
 class ColorField;
 class QCheckBox;
@@ -15,16 +13,15 @@ class QPlainTextEdit;
 class SettingsSection;
 
 // The sheet that creates a project or changes one: name, place, description, short identifier, colour and, when
-// editing, whether it is archived. The draft goes to the session as typed. Under HTML the description is edited
+// editing, whether it is archived. The draft goes to its model as typed. Under HTML the description is edited
 // as plain text; left as it was seeded, the stored markup goes back untouched.
 class ProjectEditorView : public StructureEditor
 {
     Q_OBJECT
 
 public:
-    // `initialParentID` is where a new project goes; ignored when editing.
-    ProjectEditorView(const AppContext& context, std::optional<Project> project,
-                      std::optional<qint64> initialParentID = std::nullopt, QWidget* parent = nullptr);
+    ProjectEditorView(const AppContext& context, std::unique_ptr<ProjectEditorModel> model, QWidget* parent = nullptr);
+    ~ProjectEditorView() override;
 
     // A name other than white space, an identifier of at most 10 user-perceived characters, and an empty or
     // six-digit colour.
@@ -34,7 +31,7 @@ public:
     static QString wireDescription(const QString& shown, const QString& seededShown, const QString& storedWire,
                                    TaskDescriptionFormat format);
 
-    bool isEditing() const { return m_project.has_value(); }
+    bool isEditing() const { return m_model->project().has_value(); }
     const ProjectDraft& draft() const { return m_draft; }
     const QList<ProjectPath>& availableParents() const { return m_parents; }
     // The description with its payload set, as `save` hands it on.
@@ -60,8 +57,7 @@ private:
     // The editor's text read so that no-break spaces and line separators survive as they were typed.
     QString descriptionText() const;
 
-    std::optional<Project> m_project;
-    std::optional<qint64> m_initialParentID;
+    std::unique_ptr<ProjectEditorModel> m_model;
     ProjectDraft m_draft;
     QString m_originalWireDescription;
     QString m_originalShownDescription;

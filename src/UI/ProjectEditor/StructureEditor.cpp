@@ -1,8 +1,8 @@
 #include "UI/ProjectEditor/StructureEditor.h"
 
-#include "Session/AppSession.h"
 #include "Session/AppearanceSettings.h"
 #include "UI/Common/FormWheel.h"
+#include "UI/ProjectEditor/StructureEditorModel.h"
 
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -12,9 +12,11 @@
 
 #include <cmath>
 
-StructureEditor::StructureEditor(const AppContext& context, bool isEditing, QSize minimum, QWidget* parent)
+StructureEditor::StructureEditor(const AppContext& context, StructureEditorModel* model, bool isEditing, QSize minimum,
+                                 QWidget* parent)
     : HostedScreen(parent)
     , m_context(context)
+    , m_model(model)
     , m_minimum(minimum)
 {
     auto* layout = new QVBoxLayout(this);
@@ -34,8 +36,8 @@ StructureEditor::StructureEditor(const AppContext& context, bool isEditing, QSiz
 
     connect(m_cancel, &QPushButton::clicked, this, &HostedScreen::dismissRequested);
     connect(m_confirm, &QPushButton::clicked, this, &StructureEditor::confirm);
-    if (m_context.session)
-        connect(m_context.session, &AppSession::isSavingStructureChanged, this, &StructureEditor::refreshConfirm);
+    connect(m_model, &StructureEditorModel::isSavingChanged, this, &StructureEditor::refreshConfirm);
+    connect(m_model, &StructureEditorModel::saved, this, &HostedScreen::dismissRequested);
     if (m_context.appearance)
         connect(m_context.appearance, &AppearanceSettings::interfaceZoomChanged, this,
                 &StructureEditor::applyMinimumSize);
@@ -51,8 +53,7 @@ void StructureEditor::confirm()
 
 void StructureEditor::refreshConfirm()
 {
-    const bool saving = m_context.session && m_context.session->isSavingStructure();
-    m_confirm->setEnabled(isDraftValid() && !saving);
+    m_confirm->setEnabled(isDraftValid() && !m_model->isSaving());
 }
 
 void StructureEditor::showEvent(QShowEvent* event)

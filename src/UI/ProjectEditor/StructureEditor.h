@@ -7,11 +7,12 @@
 
 class QPushButton;
 class QVBoxLayout;
+class StructureEditorModel;
 
 // What the project and tag sheets share: the form column, "Cancel" and the confirming button ("Create" or
 // "Save"), Escape and Return, and a minimum size that grows with the zoom. The confirming button is enabled while
 // the editor's rule holds and no project or tag save runs. The draft is seeded once, when the sheet first shows,
-// and the cursor then sits in the first field.
+// and the cursor then sits in the first field. It reads its model only; `context` gives the zoom.
 class StructureEditor : public HostedScreen
 {
     Q_OBJECT
@@ -21,16 +22,16 @@ public:
     QPushButton* confirmButton() const { return m_confirm; }
     bool hasLoaded() const { return m_hasLoaded; }
 
-    // Starts the save when the button allows it; the sheet closes itself only once the session took the change.
+    // Starts the save when the button allows it; the sheet closes itself only once its model saved the change.
     void confirm();
 
 protected:
-    // `minimum`: points at zoom 1.
-    StructureEditor(const AppContext& context, bool isEditing, QSize minimum, QWidget* parent);
+    // `minimum`: points at zoom 1. `model` is the editor's own and outlives this part of it.
+    StructureEditor(const AppContext& context, StructureEditorModel* model, bool isEditing, QSize minimum,
+                    QWidget* parent);
 
     // Where the editor adds its sections, above the buttons.
     QVBoxLayout* formLayout() const { return m_form; }
-    const AppContext& context() const { return m_context; }
 
     virtual bool isDraftValid() const = 0;
     virtual void seed() = 0;
@@ -47,6 +48,7 @@ private:
     void applyMinimumSize();
 
     AppContext m_context;
+    StructureEditorModel* m_model = nullptr;
     QSize m_minimum;
     bool m_hasLoaded = false;
     QVBoxLayout* m_form = nullptr;

@@ -18,8 +18,9 @@ PresentationRouter::PresentationRouter(AppContext context)
     registerScreen(AppPresentation::Kind::settings, [](const AppContext& context, const AppPresentation&) {
         return new PresentedSettingsView(context);
     });
-    registerScreen(AppPresentation::Kind::newTask,
-                   [](const AppContext& context, const AppPresentation&) { return new QuickAddView(context); });
+    registerScreen(AppPresentation::Kind::newTask, [](const AppContext& context, const AppPresentation&) {
+        return new QuickAddView(std::make_unique<CaptureModel>(context));
+    });
     registerScreen(AppPresentation::Kind::projectInfo,
                    [](const AppContext& context, const AppPresentation& presentation) -> HostedScreen* {
                        return new ProjectInfoView(
@@ -31,18 +32,22 @@ PresentationRouter::PresentationRouter(AppContext context)
                    });
     registerScreen(AppPresentation::Kind::newProject,
                    [](const AppContext& context, const AppPresentation& presentation) -> HostedScreen* {
-                       return new ProjectEditorView(context, std::nullopt, presentation.parentID());
+                       return new ProjectEditorView(context,
+                                                    std::make_unique<ProjectEditorModel>(context.session, std::nullopt,
+                                                                                         presentation.parentID()));
                    });
     registerScreen(AppPresentation::Kind::editProject,
                    [](const AppContext& context, const AppPresentation& presentation) -> HostedScreen* {
-                       return new ProjectEditorView(context, *presentation.project());
+                       return new ProjectEditorView(
+                           context, std::make_unique<ProjectEditorModel>(context.session, *presentation.project()));
                    });
     registerScreen(AppPresentation::Kind::newLabel, [](const AppContext& context, const AppPresentation&) {
-        return new LabelEditorView(context, std::nullopt);
+        return new LabelEditorView(context, std::make_unique<LabelEditorModel>(context.session, std::nullopt));
     });
     registerScreen(AppPresentation::Kind::editLabel,
                    [](const AppContext& context, const AppPresentation& presentation) -> HostedScreen* {
-                       return new LabelEditorView(context, *presentation.label());
+                       return new LabelEditorView(
+                           context, std::make_unique<LabelEditorModel>(context.session, *presentation.label()));
                    });
     registerScreen(AppPresentation::Kind::connectServer,
                    [](const AppContext& context, const AppPresentation&) { return new ConnectServerView(context); });

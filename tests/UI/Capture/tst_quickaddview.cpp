@@ -60,7 +60,7 @@ struct Sheet : BackendSession
     }
     QuickAddView* open()
     {
-        view = std::make_unique<QuickAddView>(context());
+        view = std::make_unique<QuickAddView>(std::make_unique<CaptureModel>(context()));
         view->resize(520, 620);
         view->show();
         view->activateWindow();
