@@ -23,16 +23,13 @@ namespace {
 struct Screen
 {
     SignInFixture fixture;
-    AppContext context;
     std::unique_ptr<LoginView> view;
 
     explicit Screen(int generation = 2)
         : fixture(generation)
     {
-        context.session = fixture.session.get();
-        context.defaults = fixture.defaults;
         SessionTesting::of(fixture.session).setPhase(SessionPhase::signedOut);
-        view = std::make_unique<LoginView>(context);
+        view = std::make_unique<LoginView>(std::make_unique<SignInModel>(fixture.session.get()));
         view->resize(640, 720);
         view->show();
     }
