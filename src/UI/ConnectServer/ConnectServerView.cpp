@@ -1,6 +1,5 @@
 #include "UI/ConnectServer/ConnectServerView.h"
 
-#include "Session/AppSession.h"
 #include "Session/AppearanceSettings.h"
 #include "Session/SignInError.h"
 #include "UI/Common/AuthMethodPicker.h"
@@ -53,20 +52,21 @@ QVBoxLayout* centredColumn(QWidget* page, int spacing)
 }
 
 // Holds the sheet weakly: a sheet that went away (or was cancelled) is not dismissed twice.
-QCoro::Task<void> runConnect(QPointer<ConnectServerView> sheet, QPointer<AppSession> session,
-                             ServerCredential credential, std::shared_ptr<CancellationSource> stop)
+QCoro::Task<void> runConnect(QPointer<ConnectServerView> sheet, QCoro::Task<bool> connecting,
+                             std::shared_ptr<CancellationSource> stop)
 {
-    const bool connected = co_await session->connectServer(std::move(credential), stop->token());
+    const bool connected = co_await std::move(connecting);
     if (connected && sheet && !stop->isCancelled())
         emit sheet->dismissRequested();
 }
 
 } // namespace
 
-ConnectServerView::ConnectServerView(const AppContext& context, QWidget* parent)
+ConnectServerView::ConnectServerView(const AppContext& context, std::unique_ptr<ConnectServerModel> model,
+                                     QWidget* parent)
     : HostedScreen(parent)
     , m_context(context)
-    , m_session(context.session)
+    , m_model(std::move(model))
 {
     setObjectName(QStringLiteral("connect.sheet"));
     setWindowTitle(tr("Connect a Server"));
@@ -95,36 +95,25 @@ ConnectServerView::ConnectServerView(const AppContext& context, QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, &ConnectServerView::cancel);
     connect(m_connect, &QPushButton::clicked, this, &ConnectServerView::connectServer);
     // The shared values go to the session keystroke by keystroke; the credential stays here.
-    connect(m_server, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_session)
-            m_session->enterServerAddress(text);
-    });
-    connect(m_username, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_session)
-            m_session->enterUsername(text);
-    });
+    connect(m_server, &QLineEdit::textEdited, m_model.get(), &ConnectServerModel::enterServerAddress);
+    connect(m_username, &QLineEdit::textEdited, m_model.get(), &ConnectServerModel::enterUsername);
     for (QLineEdit* edit : {m_password, m_apiToken})
         connect(edit, &QLineEdit::textChanged, this, &ConnectServerView::updateState);
     connect(m_methods, &QButtonGroup::idClicked, this, [this](int id) { setMethod(AuthMethod(id)); });
-    if (m_session) {
-        connect(m_session, &AppSession::serverAddressChanged, this, &ConnectServerView::followSession);
-        connect(m_session, &AppSession::usernameChanged, this, &ConnectServerView::followSession);
-        connect(m_session, &AppSession::isConnectingServerChanged, this, &ConnectServerView::updateState);
-        connect(m_session, &AppSession::migrationChanged, this, &ConnectServerView::updateState);
-    }
+    connect(m_model.get(), &ConnectServerModel::changed, this, &ConnectServerView::followModel);
     if (m_context.appearance)
         connect(m_context.appearance, &AppearanceSettings::interfaceZoomChanged, this,
                 &ConnectServerView::applyMinimumSize);
     FormWheel::guard(this);
     applyMinimumSize();
     setMethod(AuthMethod::password);
-    followSession();
+    followModel();
 }
 
 ConnectServerView::~ConnectServerView()
 {
     // The window went away while connecting: stopped as "Cancel" stops it. The copy is never stopped here.
-    if (m_connectStop && !(m_session && m_session->migration()))
+    if (m_connectStop && !m_model->migration())
         m_connectStop->cancel();
 }
 
@@ -149,17 +138,15 @@ QString ConnectServerView::counterText(const MigrationProgress& progress)
 
 ConnectServerView::Page ConnectServerView::page() const
 {
-    return pageFor(m_session && m_session->migration(), m_session && m_session->isConnectingServer());
+    return pageFor(m_model->migration().has_value(), m_model->isConnectingServer());
 }
 
 bool ConnectServerView::canSubmit() const
 {
-    if (!m_session)
-        return false;
     LoginView::Form form;
-    form.isAuthenticating = m_session->isConnectingServer();
-    form.serverAddress = m_session->serverAddress();
-    form.username = m_session->username();
+    form.isAuthenticating = m_model->isConnectingServer();
+    form.serverAddress = m_model->serverAddress();
+    form.username = m_model->username();
     form.method = m_method;
     form.password = m_password->text();
     form.apiToken = m_apiToken->text();
@@ -176,12 +163,12 @@ void ConnectServerView::connectServer()
     else
         credential.value = ServerCredential::Password{m_password->text(), m_totp->text()};
     m_connectStop = std::make_shared<CancellationSource>();
-    (void)runConnect(this, m_session, std::move(credential), m_connectStop);
+    (void)runConnect(this, m_model->connectServer(std::move(credential), m_connectStop->token()), m_connectStop);
 }
 
 void ConnectServerView::cancel()
 {
-    if (m_session && m_session->migration())
+    if (m_model->migration())
         return;
     if (m_connectStop)
         m_connectStop->cancel();
@@ -330,13 +317,11 @@ void ConnectServerView::setMethod(AuthMethod method)
     updateState();
 }
 
-void ConnectServerView::followSession()
+void ConnectServerView::followModel()
 {
-    if (!m_session)
-        return;
     // Keeps the cursor where it was when the value changed elsewhere.
     for (const auto& [edit, value] :
-         {std::pair{m_server, m_session->serverAddress()}, std::pair{m_username, m_session->username()}}) {
+         {std::pair{m_server, m_model->serverAddress()}, std::pair{m_username, m_model->username()}}) {
         if (edit->text() == value)
             continue;
         const int cursor = edit->cursorPosition();
@@ -348,7 +333,7 @@ void ConnectServerView::followSession()
 
 void ConnectServerView::updateState()
 {
-    const std::optional<MigrationProgress> migration = m_session ? m_session->migration() : std::nullopt;
+    const std::optional<MigrationProgress> migration = m_model->migration();
     switch (page()) {
     case Page::form:
         m_pages->setCurrentWidget(m_formPage);

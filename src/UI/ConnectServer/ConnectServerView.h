@@ -3,15 +3,12 @@
 #include "Core/CancellationToken.h"
 #include "Migration/WorkspaceMigration.h"
 #include "Model/ServerModels.h"
+#include "UI/ConnectServer/ConnectServerModel.h"
 #include "UI/Shell/AppContext.h"
 #include "UI/Shell/HostedScreen.h"
 
-#include <QPointer>
-
 #include <memory>
-#include <optional>
 
-class AppSession;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
@@ -22,7 +19,8 @@ class QStackedWidget;
 // The sheet that moves a local workspace to a server: the address and a password (with a two-factor code) or an
 // API token, then a connecting page and the copy's progress, chosen from the session's state. It checks only that
 // what it needs is filled and hands every value on as typed. "Cancel" stops a connect that has not begun copying;
-// once the copy runs nothing stops it and the sheet cannot be dismissed.
+// once the copy runs nothing stops it and the sheet cannot be dismissed. It reads its model only; `context` gives
+// the zoom.
 class ConnectServerView : public HostedScreen
 {
     Q_OBJECT
@@ -30,7 +28,7 @@ class ConnectServerView : public HostedScreen
 public:
     enum class Page { form, connecting, progress };
 
-    explicit ConnectServerView(const AppContext& context, QWidget* parent = nullptr);
+    ConnectServerView(const AppContext& context, std::unique_ptr<ConnectServerModel> model, QWidget* parent = nullptr);
     // Stops a connect that is still running, as "Cancel" does (no-op during the copy, which the session sees through).
     ~ConnectServerView() override;
 
@@ -71,12 +69,12 @@ private:
     QWidget* makeConnecting();
     QWidget* makeProgress();
     void setMethod(AuthMethod method);
-    void followSession();
+    void followModel();
     void updateState();
     void applyMinimumSize();
 
     AppContext m_context;
-    QPointer<AppSession> m_session;
+    std::unique_ptr<ConnectServerModel> m_model;
     AuthMethod m_method = AuthMethod::password;
     // The running connect's stop, shared with nothing: only this sheet cancels it.
     std::shared_ptr<CancellationSource> m_connectStop;

@@ -28,7 +28,7 @@ void LocalWorkspaceSection::presentConnectSheet()
 {
     if (m_connectSheet || !m_session)
         return;
-    auto* screen = new ConnectServerView(m_context);
+    auto* screen = new ConnectServerView(m_context, std::make_unique<ConnectServerModel>(m_session));
     // Owned by the window, not the section: a successful move rebuilds the section while the sheet still finishes.
     auto* dialog = new SheetDialog(screen, window());
     dialog->setWindowModality(Qt::WindowModal);

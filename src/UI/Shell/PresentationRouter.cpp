@@ -49,8 +49,9 @@ PresentationRouter::PresentationRouter(AppContext context)
                        return new LabelEditorView(
                            context, std::make_unique<LabelEditorModel>(context.session, *presentation.label()));
                    });
-    registerScreen(AppPresentation::Kind::connectServer,
-                   [](const AppContext& context, const AppPresentation&) { return new ConnectServerView(context); });
+    registerScreen(AppPresentation::Kind::connectServer, [](const AppContext& context, const AppPresentation&) {
+        return new ConnectServerView(context, std::make_unique<ConnectServerModel>(context.session));
+    });
     registerScreen(AppPresentation::Kind::quickGoTo, [](const AppContext& context, const AppPresentation&) {
         return new CommandLauncherView(std::make_unique<LauncherModel>(context, CommandLauncherMode::quickGoTo));
     });

@@ -68,7 +68,7 @@ void RootView::showPhase()
         page->setObjectName(QStringLiteral("main.signedOut"));
         auto* layout = new QVBoxLayout(page);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new LoginView(m_context, page));
+        layout->addWidget(new LoginView(std::make_unique<SignInModel>(m_context.session), page));
         break;
     }
     case SessionPhase::signedIn:

@@ -1,6 +1,5 @@
 #include "UI/SignIn/LoginView.h"
 
-#include "Session/AppSession.h"
 #include "Session/SignInError.h"
 #include "UI/Common/AuthMethodPicker.h"
 #include "UI/Common/BusyIndicator.h"
@@ -86,9 +85,9 @@ QPixmap brandSymbol(int side, qreal ratio, const QColor& accent)
 
 } // namespace
 
-LoginView::LoginView(const AppContext& context, QWidget* parent)
+LoginView::LoginView(std::unique_ptr<SignInModel> model, QWidget* parent)
     : QWidget(parent)
-    , m_context(context)
+    , m_model(std::move(model))
 {
     // The window's own background up to every edge.
     setAutoFillBackground(true);
@@ -221,10 +220,8 @@ LoginView::LoginView(const AppContext& context, QWidget* parent)
     m_columnLayout->addWidget(local);
 
     // Every keystroke of the two shared values goes to the session; the others stay here.
-    connect(m_server, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_context.session->enterServerAddress(text); });
-    connect(m_username, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_context.session->enterUsername(text); });
+    connect(m_server, &QLineEdit::textEdited, m_model.get(), &SignInModel::enterServerAddress);
+    connect(m_username, &QLineEdit::textEdited, m_model.get(), &SignInModel::enterUsername);
     for (QLineEdit* edit : {m_password, m_apiToken})
         connect(edit, &QLineEdit::textChanged, this, &LoginView::updateState);
     // Outside a dialog no default button hears Return: each field passes it on, and only while the button is
@@ -236,16 +233,13 @@ LoginView::LoginView(const AppContext& context, QWidget* parent)
     connect(m_useLocal, &QPushButton::clicked, this, &LoginView::useLocalWorkspace);
     connect(m_retryButton, &QPushButton::clicked, this, &LoginView::retryRestore);
 
-    AppSession* session = m_context.session;
-    connect(session, &AppSession::serverAddressChanged, this, &LoginView::followSession);
-    connect(session, &AppSession::usernameChanged, this, &LoginView::followSession);
-    connect(session, &AppSession::isAuthenticatingChanged, this, &LoginView::updateState);
-    connect(session, &AppSession::needsTOTPPasscodeChanged, this, &LoginView::updateState);
-    connect(session, &AppSession::restoreRetryMessageChanged, this, &LoginView::updateState);
+    connect(m_model.get(), &SignInModel::changed, this, &LoginView::followModel);
 
     applyMetrics();
-    followSession();
+    followModel();
 }
+
+LoginView::~LoginView() = default;
 
 bool LoginView::canSubmit(const Form& form)
 {
@@ -258,8 +252,7 @@ bool LoginView::canSubmit(const Form& form)
 
 LoginView::Form LoginView::form() const
 {
-    const AppSession* session = m_context.session;
-    return Form{session->isAuthenticating(), session->serverAddress(), session->username(), m_method,
+    return Form{m_model->isAuthenticating(), m_model->serverAddress(), m_model->username(), m_method,
                 m_password->text(),          m_apiToken->text()};
 }
 
@@ -272,26 +265,23 @@ void LoginView::submit()
 {
     if (!canSubmit())
         return;
-    AppSession* session = m_context.session;
-    // Not awaited: the session shows its own outcome, and the screen keeps every value as typed. The code goes
-    // along even while its field is hidden.
+    // The screen keeps every value as typed. The code goes along even while its field is hidden.
     if (m_method == AuthMethod::apiToken)
-        session->signIn(m_apiToken->text());
+        m_model->signInWithToken(m_apiToken->text());
     else
-        session->signIn(m_password->text(), m_totp->text());
+        m_model->signIn(m_password->text(), m_totp->text());
 }
 
 void LoginView::useLocalWorkspace()
 {
-    if (m_context.session->isAuthenticating())
+    if (m_model->isAuthenticating())
         return;
-    m_context.session->useLocalWorkspace();
+    m_model->useLocalWorkspace();
 }
 
 void LoginView::retryRestore()
 {
-    // The session refuses it while anything else is under way.
-    m_context.session->retryRestore();
+    m_model->retryRestore();
 }
 
 void LoginView::setMethod(AuthMethod method)
@@ -302,24 +292,23 @@ void LoginView::setMethod(AuthMethod method)
     updateState();
 }
 
-void LoginView::followSession()
+void LoginView::followModel()
 {
-    showValue(m_server, m_context.session->serverAddress());
-    showValue(m_username, m_context.session->username());
+    showValue(m_server, m_model->serverAddress());
+    showValue(m_username, m_model->username());
     updateState();
 }
 
 void LoginView::updateState()
 {
-    const AppSession* session = m_context.session;
     const bool password = m_method == AuthMethod::password;
     m_formLayout->setRowVisible(m_username, password);
     m_formLayout->setRowVisible(m_password, password);
-    m_formLayout->setRowVisible(m_totp, password && session->needsTOTPPasscode());
+    m_formLayout->setRowVisible(m_totp, password && m_model->needsTOTPPasscode());
     m_formLayout->setRowVisible(m_apiToken, !password);
     m_formLayout->setRowVisible(m_tokenHelp, !password);
 
-    const bool busy = session->isAuthenticating();
+    const bool busy = m_model->isAuthenticating();
     if (busy && !m_spinner->isVisibleTo(m_signIn)) {
         // The spinner takes the place of the title in a button of unchanged size.
         m_signIn->setMinimumSize(m_signIn->sizeHint());
@@ -333,7 +322,7 @@ void LoginView::updateState()
     m_signIn->setEnabled(canSubmit());
     m_useLocal->setEnabled(!busy);
 
-    const std::optional<QString>& retry = session->restoreRetryMessage();
+    const std::optional<QString> retry = m_model->restoreRetryMessage();
     m_retryMessage->setText(retry.value_or(QString()));
     m_retry->setVisible(retry.has_value());
     m_retryButton->setEnabled(!busy);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Model/ServerModels.h"
-#include "UI/Shell/AppContext.h"
+#include "UI/SignIn/SignInModel.h"
 
 #include <QString>
 #include <QWidget>
+
+#include <memory>
 
 class BusyIndicator;
 class QButtonGroup;
@@ -19,13 +21,14 @@ class QVBoxLayout;
 // the session's own values, edited keystroke by keystroke; the password, code and token live only in this screen,
 // which the window builds afresh for every sign-in. The screen checks only that what it needs is filled and hands
 // everything on exactly as typed; the session trims, checks and reports. When the saved account could not be
-// restored because another window has it, the screen says so and offers to try again.
+// restored because another window has it, the screen says so and offers to try again. It reads its model only.
 class LoginView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit LoginView(const AppContext& context, QWidget* parent = nullptr);
+    explicit LoginView(std::unique_ptr<SignInModel> model, QWidget* parent = nullptr);
+    ~LoginView() override;
 
     // The example address shown in an empty server field.
     static inline const QString serverPlaceholder = QStringLiteral("https://vikunja.example.com");
@@ -57,12 +60,12 @@ protected:
 
 private:
     void setMethod(AuthMethod method);
-    void followSession();
+    void followModel();
     void updateState();
     void applyMetrics();
     Form form() const;
 
-    AppContext m_context;
+    std::unique_ptr<SignInModel> m_model;
     AuthMethod m_method = AuthMethod::password;
 
     QWidget* m_column = nullptr;

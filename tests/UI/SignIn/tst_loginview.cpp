@@ -1,6 +1,7 @@
 // The sign-in screen over the real session, the loopback Vikunja and a local workspace in a temporary folder: the
 // submit rule, values reaching the session exactly as typed, the busy state, the two-factor field, switching the
 // method, and the local-workspace road with its failure.
+#include "LoginViewTesting.h"
 #include "SessionTesting.h"
 #include "SignInFixture.h"
 
@@ -20,36 +21,21 @@
 
 namespace {
 
-struct Screen
+struct Screen : LoginViewProbe
 {
     SignInFixture fixture;
-    AppContext context;
-    std::unique_ptr<LoginView> view;
 
     explicit Screen(int generation = 2)
         : fixture(generation)
     {
-        context.session = fixture.session.get();
-        context.defaults = fixture.defaults;
         SessionTesting::of(fixture.session).setPhase(SessionPhase::signedOut);
-        view = std::make_unique<LoginView>(context);
+        view = std::make_unique<LoginView>(std::make_unique<SignInModel>(fixture.session.get()));
         view->resize(640, 720);
         view->show();
     }
+    // The screen goes before the session it shows.
+    ~Screen() { view.reset(); }
 
-    template <class W = QLineEdit> W* get(const char* name) const
-    {
-        W* widget = view->findChild<W*>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no %s", name);
-        return widget;
-    }
-    QPushButton* signIn() const { return get<QPushButton>("login.signIn"); }
-    QPushButton* useLocal() const { return get<QPushButton>("login.useLocalWorkspace"); }
-    bool shown(const char* name) const { return get(name)->isVisibleTo(view.get()); }
-
-    void type(const char* name, const QString& text) const { QTest::keyClicks(get(name), text); }
-    void choose(const char* method) const { QTest::mouseClick(get<QPushButton>(method), Qt::LeftButton); }
     void fillPassword(const QString& password = QStringLiteral("secret")) const
     {
         type("login.server", fixture.address());

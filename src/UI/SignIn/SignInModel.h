@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class AppSession;
+
+// Between the session and the sign-in screen: the session's values the form shows (the server address and user
+// name, edited keystroke by keystroke, the busy flag, whether the server wants a two-factor code, the offer to
+// restore the saved account again) and the commands it starts. `changed()` comes at once, not once per turn: a
+// Sign In button left enabled for a turn after a sign-in began would take a second press. Every read and command
+// is virtual, so that a test can show the screen over a stand-in; without a session the reads are empty and the
+// commands do nothing.
+class SignInModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SignInModel(AppSession* session, QObject* parent = nullptr);
+
+    virtual QString serverAddress() const;
+    virtual QString username() const;
+    virtual bool isAuthenticating() const;
+    virtual bool needsTOTPPasscode() const;
+    // Set while the saved account could not be restored because another window has it.
+    virtual std::optional<QString> restoreRetryMessage() const;
+
+    virtual void enterServerAddress(const QString& address);
+    virtual void enterUsername(const QString& username);
+    // Neither is awaited: the session shows its own outcome.
+    virtual void signIn(const QString& password, const QString& totpPasscode);
+    virtual void signInWithToken(const QString& apiToken);
+    virtual void useLocalWorkspace();
+    // The session refuses it while anything else is under way.
+    virtual void retryRestore();
+
+signals:
+    // Any of the reads may have changed.
+    void changed();
+
+private:
+    QPointer<AppSession> m_session;
+};
