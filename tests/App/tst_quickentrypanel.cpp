@@ -9,6 +9,7 @@
 #include "FakeHotKeySystem.h"
 #include "FakeLauncherBadge.h"
 #include "SessionTesting.h"
+#include "WritableProjectPath.h"
 
 #include "App/AppDelegate.h"
 #include "App/QuickEntryPanel.h"
@@ -30,22 +31,14 @@
 
 namespace {
 
-ProjectPath path(qint64 id, const QString& title)
-{
-    Project project;
-    project.id = id;
-    project.title = title;
-    project.maxPermission = 1;
-    return ProjectPath{project, title};
-}
-
 // Centred on its screen, give or take the rounding of odd sizes.
 bool isCentred(const QWidget* panel)
 {
     return (panel->frameGeometry().center() - panel->screen()->availableGeometry().center()).manhattanLength() <= 4;
 }
 
-const QList<ProjectPath> kWritable{path(5, QStringLiteral("Errands")), path(6, QStringLiteral("Home"))};
+const QList<ProjectPath> kWritable{writableProjectPath(5, QStringLiteral("Errands")),
+                                   writableProjectPath(6, QStringLiteral("Home"))};
 
 struct Panel : BackendSession
 {
@@ -483,7 +476,8 @@ private slots:
         QCOMPARE(p.view()->projectID(), 6);
         p.controller->hidePanel();
 
-        SessionTesting::of(p.session).setWritableProjectPaths({kWritable.at(0), path(8, QStringLiteral("Garden"))});
+        SessionTesting::of(p.session).setWritableProjectPaths(
+            {kWritable.at(0), writableProjectPath(8, QStringLiteral("Garden"))});
         SessionTesting::of(p.session).setWritableProjectIDs({5, 8});
         SessionTesting::of(p.session).setSelection(SidebarSelection::project(8));
         p.presentAndSettle();

@@ -6,6 +6,7 @@
 #include "SessionTesting.h"
 #include "StatefulVikunja.h"
 #include "VikunjaTestServer.h"
+#include "WritableProjectPath.h"
 
 #include "Server/APIClient.h"
 #include "Session/QuickAddSubmission.h"
@@ -18,16 +19,8 @@ using CalendarTesting::local;
 
 namespace {
 
-ProjectPath path(qint64 id, const QString& title)
-{
-    Project project;
-    project.id = id;
-    project.title = title;
-    project.maxPermission = 1;
-    return ProjectPath{project, title};
-}
-
-const QList<ProjectPath> kWritable{path(5, QStringLiteral("Errands")), path(6, QStringLiteral("Home"))};
+const QList<ProjectPath> kWritable{writableProjectPath(5, QStringLiteral("Errands")),
+                                   writableProjectPath(6, QStringLiteral("Home"))};
 
 VikunjaLabel label(qint64 id, const QString& title)
 {
@@ -227,35 +220,45 @@ private slots:
         // The sheet's own date, with its time, beats a date in the line; the word still leaves the title.
         QTest::newRow("sheet, toggle on")
             << "Renew tomorrow" << qint64(5) << qint64(5) << "sheet on" << qint64(5) << "2027-01-20 14:30"
-            << "Renew" << "date set aside";
+            << "Renew"
+            << "date set aside";
         QTest::newRow("sheet, toggle off")
             << "Renew tomorrow" << qint64(5) << qint64(5) << "sheet off" << qint64(5) << "2027-01-16 00:00"
-            << "Renew" << "date from line";
+            << "Renew"
+            << "date from line";
         QTest::newRow("sheet, no date at all")
             << "Renew" << qint64(5) << qint64(5) << "sheet off" << qint64(5) << "none"
-            << "Renew" << "";
+            << "Renew"
+            << "";
         QTest::newRow("panel today ignores the line")
             << "Renew tomorrow" << qint64(5) << qint64(5) << "panel today" << qint64(5) << "2027-01-15 00:00"
-            << "Renew" << "date set aside";
+            << "Renew"
+            << "date set aside";
         QTest::newRow("panel clear takes the line")
             << "Renew tomorrow" << qint64(5) << qint64(5) << "panel clear" << qint64(5) << "2027-01-16 00:00"
-            << "Renew" << "date from line";
+            << "Renew"
+            << "date from line";
         QTest::newRow("panel clear, no date")
             << "Renew" << qint64(5) << qint64(5) << "panel clear" << qint64(5) << "none"
-            << "Renew" << "";
+            << "Renew"
+            << "";
         // "+" names a project: it wins over the automatic choice, never over a pick.
         QTest::newRow("typed project, automatic choice")
             << "Renew +Home" << qint64(5) << qint64(5) << "sheet off" << qint64(6) << "none"
-            << "Renew" << "project from line";
+            << "Renew"
+            << "project from line";
         QTest::newRow("typed project, picked by hand")
             << "Renew +Home" << qint64(5) << qint64(6) << "panel clear" << qint64(5) << "none"
-            << "Renew" << "project set aside";
+            << "Renew"
+            << "project set aside";
         QTest::newRow("typed project, nothing reconciled")
             << "Renew +Home" << qint64(5) << qint64(0) << "sheet off" << qint64(5) << "none"
-            << "Renew" << "project set aside";
+            << "Renew"
+            << "project set aside";
         QTest::newRow("unknown project stays in the title")
             << "Renew +Garden" << qint64(5) << qint64(5) << "sheet off" << qint64(5) << "none"
-            << "Renew" << "";
+            << "Renew"
+            << "";
     }
     void projectAndDuePrecedence()
     {

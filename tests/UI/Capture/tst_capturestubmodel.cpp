@@ -3,6 +3,7 @@
 // project resolved again at each presentation, and what the forms hand the model. Pictures go to pictures/ beside
 // the test.
 #include "../UITesting.h"
+#include "WritableProjectPath.h"
 
 #include "Session/UserDefaults.h"
 #include "UI/Capture/QuickAddView.h"
@@ -18,15 +19,6 @@
 #include <QTest>
 
 namespace {
-
-ProjectPath path(qint64 id, const QString& title)
-{
-    Project project;
-    project.id = id;
-    project.title = title;
-    project.maxPermission = 1;
-    return ProjectPath{project, title};
-}
 
 AppContext contextWith(std::shared_ptr<QSettings> defaults)
 {
@@ -67,7 +59,8 @@ public:
         done(created);
     }
 
-    QList<ProjectPath> paths{path(5, QStringLiteral("Errands")), path(6, QStringLiteral("Home"))};
+    QList<ProjectPath> paths{writableProjectPath(5, QStringLiteral("Errands")),
+                             writableProjectPath(6, QStringLiteral("Home"))};
     std::optional<qint64> defaultID = 6;
     bool saving = false;
     QList<QuickAddInput> inputs;
