@@ -1,12 +1,13 @@
 #pragma once
 
+#include "UI/Common/AccountFormModel.h"
+
 #include "Core/CancellationToken.h"
 #include "Migration/WorkspaceMigration.h"
 #include "Session/SessionValues.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -19,28 +20,17 @@ class AppSession;
 // button left enabled for a turn after a connect began would take a second press. Every read and command is
 // virtual, so that a test can show the sheet over a stand-in; without a session the reads are empty and a connect
 // fails.
-class ConnectServerModel : public QObject
+class ConnectServerModel : public AccountFormModel
 {
     Q_OBJECT
 
 public:
     explicit ConnectServerModel(AppSession* session, QObject* parent = nullptr);
 
-    virtual QString serverAddress() const;
-    virtual QString username() const;
     virtual bool isConnectingServer() const;
     // Set once the copy has begun; from then on nothing stops it.
     virtual std::optional<MigrationProgress> migration() const;
 
-    virtual void enterServerAddress(const QString& address);
-    virtual void enterUsername(const QString& username);
     // True once the workspace lives on the server. `stop` ends a connect that has not begun copying.
     virtual QCoro::Task<bool> connectServer(ServerCredential credential, CancellationToken stop);
-
-signals:
-    // Any of the reads may have changed.
-    void changed();
-
-private:
-    QPointer<AppSession> m_session;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "UI/Common/AccountFormModel.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -14,33 +15,22 @@ class AppSession;
 // Sign In button left enabled for a turn after a sign-in began would take a second press. Every read and command
 // is virtual, so that a test can show the screen over a stand-in; without a session the reads are empty and the
 // commands do nothing.
-class SignInModel : public QObject
+class SignInModel : public AccountFormModel
 {
     Q_OBJECT
 
 public:
     explicit SignInModel(AppSession* session, QObject* parent = nullptr);
 
-    virtual QString serverAddress() const;
-    virtual QString username() const;
     virtual bool isAuthenticating() const;
     virtual bool needsTOTPPasscode() const;
     // Set while the saved account could not be restored because another window has it.
     virtual std::optional<QString> restoreRetryMessage() const;
 
-    virtual void enterServerAddress(const QString& address);
-    virtual void enterUsername(const QString& username);
     // Neither is awaited: the session shows its own outcome.
     virtual void signIn(const QString& password, const QString& totpPasscode);
     virtual void signInWithToken(const QString& apiToken);
     virtual void useLocalWorkspace();
     // The session refuses it while anything else is under way.
     virtual void retryRestore();
-
-signals:
-    // Any of the reads may have changed.
-    void changed();
-
-private:
-    QPointer<AppSession> m_session;
 };
