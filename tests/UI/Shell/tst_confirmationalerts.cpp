@@ -39,7 +39,8 @@ struct Rig
         presenter->script = [this](const ConfirmationRequest&, ConfirmationPresenter::Answer answer) {
             presenter->open = std::move(answer);
         };
-        alerts = std::make_unique<ConfirmationAlerts>(&session, &window, presenter);
+        alerts = std::make_unique<ConfirmationAlerts>(std::make_unique<ConfirmationAlertsModel>(&session), &window,
+                                                      presenter);
     }
 
     void answer(bool confirmed)
