@@ -153,7 +153,8 @@ KovraApplication::KovraApplication(Parts parts, QObject* parent)
     delegateParts.makeErrorPresenter = m_parts.makeErrorPresenter;
     if (!delegateParts.makeErrorPresenter)
         delegateParts.makeErrorPresenter = [](AppSession& session) {
-            return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(&session));
+            return std::unique_ptr<QObject>(
+                std::make_unique<SessionErrorPresenter>(std::make_unique<SessionErrorModel>(&session)));
         };
     delegateParts.makeQuickEntry = m_parts.makeQuickEntry;
     // Without a factory the delegate makes the real floating panel over these.

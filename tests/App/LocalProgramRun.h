@@ -78,7 +78,8 @@ struct LocalProgramRun
         parts.hotKeySystem = std::make_shared<FakeHotKeySystem>();
         parts.clock = [] { return noon(); };
         parts.makeErrorPresenter = [this](AppSession& session) {
-            return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(&session, recordingAlerts()));
+            return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(
+                std::make_unique<SessionErrorModel>(&session), recordingAlerts()));
         };
         parts.quit = [this] { quitAsked = true; };
         parts.makeNotificationCenter = [] { return std::shared_ptr<NotificationCenterClient>(); };

@@ -173,7 +173,8 @@ class ApplicationTest : public QObject
             parts.hotKeySystem = hotKeys;
             parts.makeErrorPresenter = [this](AppSession& session) {
                 events.append(QStringLiteral("error alerts, phase ") + phaseName(session));
-                return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(&session, recordingAlerts()));
+                return std::unique_ptr<QObject>(std::make_unique<SessionErrorPresenter>(
+                    std::make_unique<SessionErrorModel>(&session), recordingAlerts()));
             };
             if (withCoordinator) {
                 parts.makeNotifications = [this](NotificationSettings& settings) {

@@ -1,9 +1,10 @@
 #include "UI/Shell/ConfirmationAlerts.h"
 
 #include "Core/EnglishPlural.h"
-#include "Session/AppSession.h"
 
 #include "UI/Shell/MessageBoxPresenter.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -14,26 +15,20 @@ QString quoted(const QString& title)
 
 } // namespace
 
-ConfirmationAlerts::ConfirmationAlerts(AppSession* session, QWidget* window,
+ConfirmationAlerts::ConfirmationAlerts(std::unique_ptr<ConfirmationAlertsModel> model, QWidget* window,
                                        std::shared_ptr<ConfirmationPresenter> presenter)
     : QObject(window)
-    , m_session(session)
+    , m_model(std::move(model))
     , m_presenter(presenter ? std::move(presenter) : std::make_shared<MessageBoxPresenter>(window))
     , m_update(this, [this] { update(); })
 {
-    const auto queueUpdate = [this] { m_update.request(); };
     // A cleared value closes its alert at once; a new one opens from the event loop.
-    const auto changed = [this, queueUpdate] {
-        if (m_showing && m_stillPending && !m_stillPending())
+    connect(m_model.get(), &ConfirmationAlertsModel::changed, this, [this] {
+        if (m_shown && !m_model->isPending(*m_shown))
             closeQuietly();
-        queueUpdate();
-    };
-    connect(m_session, &AppSession::pendingTaskDeletionChanged, this, changed);
-    connect(m_session, &AppSession::pendingProjectDeletionChanged, this, changed);
-    connect(m_session, &AppSession::pendingLabelDeletionChanged, this, changed);
-    connect(m_session, &AppSession::pendingCommentDeletionChanged, this, changed);
-    connect(m_session, &AppSession::pendingProjectArchiveChanged, this, changed);
-    queueUpdate();
+        m_update.request();
+    });
+    m_update.request();
 }
 
 ConfirmationAlerts::~ConfirmationAlerts()
@@ -44,7 +39,7 @@ ConfirmationAlerts::~ConfirmationAlerts()
 QMessageBox* ConfirmationAlerts::box() const
 {
     const auto* boxes = dynamic_cast<const MessageBoxPresenter*>(m_presenter.get());
-    return m_showing && boxes ? boxes->box() : nullptr;
+    return m_shown && boxes ? boxes->box() : nullptr;
 }
 
 QString ConfirmationAlerts::projectDeletionWarning(const PendingProjectDeletion& pending)
@@ -57,104 +52,56 @@ QString ConfirmationAlerts::projectDeletionWarning(const PendingProjectDeletion&
     return tr("%1 will be permanently deleted. This can\u2019t be undone.").arg(first);
 }
 
-std::optional<ConfirmationAlerts::Alert> ConfirmationAlerts::firstPending() const
+ConfirmationRequest ConfirmationAlerts::request(const PendingConfirmation& confirmation)
 {
-    const QPointer<AppSession> session(m_session);
-    if (const auto& pending = m_session->pendingTaskDeletion()) {
-        const PendingTaskDeletion value = *pending;
-        return Alert{Kind::taskDeletion,
-                     tr("Delete Task?"),
-                     tr("%1 will be permanently deleted. This can\u2019t be undone.").arg(quoted(value.task.title)),
-                     tr("Delete"),
-                     true,
-                     [session, value] { return session && session->pendingTaskDeletion() == value; },
-                     [session, value] { session->deleteTask(value.task); },
-                     [session] { session->setIsPresentingTaskDeletion(false); }};
+    switch (ConfirmationAlertsModel::kindOf(confirmation)) {
+    case Kind::taskDeletion:
+        return {tr("Delete Task?"),
+                tr("%1 will be permanently deleted. This can\u2019t be undone.")
+                    .arg(quoted(std::get<PendingTaskDeletion>(confirmation).task.title)),
+                tr("Delete"), true};
+    case Kind::projectDeletion:
+        return {tr("Delete Project?"), projectDeletionWarning(std::get<PendingProjectDeletion>(confirmation)),
+                tr("Delete"), true};
+    case Kind::labelDeletion:
+        return {tr("Delete Tag?"),
+                tr("%1 will be removed from every task that carries it. This can\u2019t be undone.")
+                    .arg(quoted(std::get<PendingLabelDeletion>(confirmation).title)),
+                tr("Delete"), true};
+    case Kind::commentDeletion:
+        return {tr("Delete Comment?"), tr("This comment will be permanently deleted. This can\u2019t be undone."),
+                tr("Delete"), true};
+    case Kind::projectArchive:
+        return {tr("Archive Project?"),
+                tr("%1 and its tasks will become read-only and hide from the sidebar. Unarchive it any time "
+                   "from its menu.")
+                    .arg(quoted(std::get<PendingProjectArchive>(confirmation).title)),
+                tr("Archive"), false};
     }
-    if (const auto& pending = m_session->pendingProjectDeletion()) {
-        const PendingProjectDeletion value = *pending;
-        return Alert{Kind::projectDeletion,
-                     tr("Delete Project?"),
-                     projectDeletionWarning(value),
-                     tr("Delete"),
-                     true,
-                     [session, value] { return session && session->pendingProjectDeletion() == value; },
-                     [session, value] { session->deleteProject(value.id); },
-                     [session] { session->setIsPresentingProjectDeletion(false); }};
-    }
-    if (const auto& pending = m_session->pendingLabelDeletion()) {
-        const PendingLabelDeletion value = *pending;
-        return Alert{Kind::labelDeletion,
-                     tr("Delete Tag?"),
-                     tr("%1 will be removed from every task that carries it. This can\u2019t be undone.")
-                         .arg(quoted(value.title)),
-                     tr("Delete"),
-                     true,
-                     [session, value] { return session && session->pendingLabelDeletion() == value; },
-                     [session, value] { session->deleteLabel(value.id); },
-                     [session] { session->cancelLabelDeletion(); }};
-    }
-    if (const auto& pending = m_session->pendingCommentDeletion()) {
-        const PendingCommentDeletion value = *pending;
-        return Alert{Kind::commentDeletion,
-                     tr("Delete Comment?"),
-                     tr("This comment will be permanently deleted. This can\u2019t be undone."),
-                     tr("Delete"),
-                     true,
-                     [session, value] { return session && session->pendingCommentDeletion() == value; },
-                     [session, value] { session->deleteComment(value); },
-                     [session] { session->setIsPresentingCommentDeletion(false); }};
-    }
-    if (const auto& pending = m_session->pendingProjectArchive()) {
-        const PendingProjectArchive value = *pending;
-        return Alert{Kind::projectArchive,
-                     tr("Archive Project?"),
-                     tr("%1 and its tasks will become read-only and hide from the sidebar. Unarchive it any time "
-                        "from its menu.")
-                         .arg(quoted(value.title)),
-                     tr("Archive"),
-                     false,
-                     [session, value] { return session && session->pendingProjectArchive() == value; },
-                     [session, value] {
-                         // The pending archive goes before the operation starts.
-                         session->cancelProjectArchive();
-                         session->setProjectArchived(value.id, true);
-                     },
-                     [session] { session->cancelProjectArchive(); }};
-    }
-    return std::nullopt;
+    return {};
 }
 
 void ConfirmationAlerts::update()
 {
-    if (m_showing) {
-        if (m_stillPending && m_stillPending())
+    if (m_shown) {
+        if (m_model->isPending(*m_shown))
             return;
         closeQuietly();
     }
-    if (std::optional<Alert> alert = firstPending())
-        show(std::move(*alert));
+    if (const std::optional<PendingConfirmation> first = m_model->first())
+        show(*first);
 }
 
-void ConfirmationAlerts::show(Alert alert)
+void ConfirmationAlerts::show(const PendingConfirmation& confirmation)
 {
-    m_showing = true;
-    m_kind = alert.kind;
-    m_stillPending = alert.stillPending;
-    const ConfirmationRequest request{alert.title, alert.message, alert.confirmText, alert.destructive};
+    m_shown = confirmation;
+    m_kind = ConfirmationAlertsModel::kindOf(confirmation);
     const QPointer<ConfirmationAlerts> self(this);
-    m_presenter->present(request, [self, alert = std::move(alert)](bool confirmed) {
-        if (!self || !self->m_showing)
+    m_presenter->present(request(confirmation), [self](bool confirmed) {
+        if (!self || !self->m_shown)
             return;
-        self->m_showing = false;
-        self->m_stillPending = {};
-        if (!alert.stillPending())
-            return;
-        if (confirmed)
-            alert.confirm();
-        // Closing in any way clears the value the alert was opened with (the action works on its copy).
-        if (alert.stillPending())
-            alert.dismiss();
+        const PendingConfirmation answered = *std::exchange(self->m_shown, std::nullopt);
+        self->m_model->answer(answered, confirmed);
         if (self)
             self->m_update.request();
     });
@@ -162,8 +109,7 @@ void ConfirmationAlerts::show(Alert alert)
 
 void ConfirmationAlerts::closeQuietly()
 {
-    const bool showing = std::exchange(m_showing, false);
-    m_stillPending = {};
+    const bool showing = std::exchange(m_shown, std::nullopt).has_value();
     if (showing)
         m_presenter->withdraw();
 }

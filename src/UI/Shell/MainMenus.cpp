@@ -1,10 +1,6 @@
 #include "UI/Shell/MainMenus.h"
 
-#include "Session/AppSession.h"
-#include "Session/AppearanceSettings.h"
-#include "Session/ConstellationSettings.h"
 #include "UI/Shell/MenuShortcuts.h"
-#include "UI/Shell/PresentationRouter.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,7 +8,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QTextEdit>
 
 namespace {
@@ -31,132 +26,56 @@ bool isEditableTextField(const QObject* object)
 
 } // namespace
 
-MainMenus::MainMenus(Parts parts, QMenuBar* menuBar)
+MainMenus::MainMenus(std::unique_ptr<MainMenusModel> model, QMenuBar* menuBar)
     : QObject(menuBar)
-    , m_parts(std::move(parts))
+    , m_model(std::move(model))
     , m_menuBar(menuBar)
 {
-    AppSession* session = m_parts.session;
-    const QPointer<AppSession> held(session);
-
     QMenu* file = menuBar->addMenu(tr("&File"));
-    m_newTask = file->addAction(tr("New Task"));
-    m_newTask->setShortcut(MenuShortcuts::newTask());
-    connect(m_newTask, &QAction::triggered, this,
-            [held] { held->present(AppPresentation::plain(AppPresentation::Kind::newTask)); });
-    if (m_parts.presentQuickEntry) {
-        m_quickEntry = file->addAction(tr("Quick Entry"));
-        m_quickEntry->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Space));
-        connect(m_quickEntry, &QAction::triggered, this, [this] { m_parts.presentQuickEntry(); });
-    }
+    addItem(file, tr("New Task"), Command::newTask)->setShortcut(MenuShortcuts::newTask());
+    addItem(file, tr("Quick Entry"), Command::quickEntry)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Space));
     file->addSeparator();
-    m_settings = file->addAction(tr("Settings\u2026"));
-    m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    m_settings->setMenuRole(QAction::PreferencesRole);
-    connect(m_settings, &QAction::triggered, this, [this] {
-        if (m_parts.showSettings)
-            m_parts.showSettings();
-    });
-    m_quit = file->addAction(tr("Quit"));
-    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    m_quit->setMenuRole(QAction::QuitRole);
-    connect(m_quit, &QAction::triggered, this, [this] {
-        if (m_parts.quit)
-            m_parts.quit();
-    });
+    QAction* settings = addItem(file, tr("Settings\u2026"), Command::settings);
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setMenuRole(QAction::PreferencesRole);
+    QAction* quit = addItem(file, tr("Quit"), Command::quit);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
 
     QMenu* view = menuBar->addMenu(tr("&View"));
-    AppearanceSettings* appearance = m_parts.appearance;
-    m_zoomIn = view->addAction(tr("Zoom In"));
-    m_zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    connect(m_zoomIn, &QAction::triggered, this, [appearance] {
-        if (appearance->interfaceZoom() < maximumZoom)
-            appearance->setInterfaceZoom(appearance->interfaceZoom() + zoomStep);
-    });
-    m_zoomOut = view->addAction(tr("Zoom Out"));
-    m_zoomOut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
-    connect(m_zoomOut, &QAction::triggered, this, [appearance] {
-        if (appearance->interfaceZoom() > minimumZoom)
-            appearance->setInterfaceZoom(appearance->interfaceZoom() - zoomStep);
-    });
-    m_actualSize = view->addAction(tr("Actual Size"));
-    m_actualSize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
-    connect(m_actualSize, &QAction::triggered, this, [appearance] { appearance->setInterfaceZoom(1.0); });
+    addItem(view, tr("Zoom In"), Command::zoomIn)
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    addItem(view, tr("Zoom Out"), Command::zoomOut)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    addItem(view, tr("Actual Size"), Command::actualSize)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
 
     QMenu* navigate = menuBar->addMenu(tr("&Navigate"));
-    m_quickGoTo = navigate->addAction(tr("Quick Go To\u2026"));
-    m_quickGoTo->setShortcut(MenuShortcuts::quickGoTo());
-    connect(m_quickGoTo, &QAction::triggered, this,
-            [held] { held->present(AppPresentation::plain(AppPresentation::Kind::quickGoTo)); });
-    m_commandPalette = navigate->addAction(tr("Command Palette\u2026"));
-    m_commandPalette->setShortcut(MenuShortcuts::commandPalette());
-    connect(m_commandPalette, &QAction::triggered, this,
-            [held] { held->present(AppPresentation::plain(AppPresentation::Kind::commandPalette)); });
-    m_constellation = navigate->addAction(tr("Constellation"));
-    m_constellation->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    connect(m_constellation, &QAction::triggered, this, [held] { held->navigate(SidebarSelection::constellation()); });
+    addItem(navigate, tr("Quick Go To\u2026"), Command::quickGoTo)->setShortcut(MenuShortcuts::quickGoTo());
+    addItem(navigate, tr("Command Palette\u2026"), Command::commandPalette)
+        ->setShortcut(MenuShortcuts::commandPalette());
+    addItem(navigate, tr("Constellation"), Command::constellation)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     navigate->addSeparator();
-    m_refresh = navigate->addAction(tr("Refresh"));
-    m_refresh->setShortcut(MenuShortcuts::refresh());
-    // The task holds the session, never the menu.
-    connect(m_refresh, &QAction::triggered, this, [held] { held->refresh(); });
+    addItem(navigate, tr("Refresh"), Command::refresh)->setShortcut(MenuShortcuts::refresh());
 
     QMenu* task = menuBar->addMenu(tr("&Task"));
-    m_editTask = task->addAction(tr("Edit Task"));
-    m_editTask->setShortcut(MenuShortcuts::editTask());
-    connect(m_editTask, &QAction::triggered, this, [this, held] {
-        if (const std::optional<VikunjaTask> selected = selectedTask())
-            held->present(AppPresentation::editTask(*selected));
-    });
-    m_toggleDone = task->addAction(tr("Complete Task"));
-    connect(m_toggleDone, &QAction::triggered, this, [this, held] {
-        if (const std::optional<VikunjaTask> selected = selectedTask())
-            held->toggleDone(selected->id);
-    });
-    m_toggleFlag = task->addAction(tr("Flag Task"));
-    connect(m_toggleFlag, &QAction::triggered, this, [this, held] {
-        if (const std::optional<VikunjaTask> selected = selectedTask())
-            held->toggleFavorite(selected->id);
-    });
+    addItem(task, tr("Edit Task"), Command::editTask)->setShortcut(MenuShortcuts::editTask());
+    m_toggleDone = addItem(task, tr("Complete Task"), Command::toggleDone);
+    m_toggleFlag = addItem(task, tr("Flag Task"), Command::toggleFlag);
     m_priorityMenu = task->addMenu(tr("Priority"));
+    m_items.append({m_priorityMenu->menuAction(), Command::priority});
     const QList<TaskPriority> priorities = TaskPriority::allCases();
     for (const TaskPriority priority : priorities) {
         QAction* item = m_priorityMenu->addAction(priority.title());
-        connect(item, &QAction::triggered, this, [this, held, priority] {
-            if (const std::optional<VikunjaTask> selected = selectedTask())
-                held->setPriority(selected->id, priority);
-        });
+        m_items.append({item, Command::priority});
+        connect(item, &QAction::triggered, this, [this, priority] { m_model->setPriority(priority); });
     }
     task->addSeparator();
-    m_duplicate = task->addAction(tr("Duplicate Task"));
-    connect(m_duplicate, &QAction::triggered, this, [this, held] {
-        if (const std::optional<VikunjaTask> selected = selectedTask())
-            held->duplicateTask(*selected);
-    });
+    addItem(task, tr("Duplicate Task"), Command::duplicateTask);
     task->addSeparator();
-    m_deleteTask = task->addAction(tr("Delete Task\u2026"));
-    m_deleteTask->setShortcut(MenuShortcuts::deleteTask());
-    connect(m_deleteTask, &QAction::triggered, this, [this, held] {
-        if (const std::optional<VikunjaTask> selected = selectedTask())
-            held->requestTaskDeletion(selected->id);
-    });
+    addItem(task, tr("Delete Task\u2026"), Command::deleteTask)->setShortcut(MenuShortcuts::deleteTask());
 
-    // Everything the states read.
-    const auto changed = [this] { update(); };
-    connect(session, &AppSession::phaseChanged, this, changed);
-    connect(session, &AppSession::presentationChanged, this, changed);
-    connect(session, &AppSession::selectedTaskIDChanged, this, changed);
-    connect(session, &AppSession::tasksChanged, this, changed);
-    connect(session, &AppSession::mutatingTaskIDsChanged, this, changed);
-    connect(session, &AppSession::writableProjectIDsChanged, this, changed);
-    connect(session, &AppSession::writableProjectPathsChanged, this, changed);
-    connect(session, &AppSession::isConnectingServerChanged, this, changed);
-    connect(session, &AppSession::activeRefreshChanged, this, changed);
-    connect(session, &AppSession::isSavingTaskChanged, this, changed);
-    connect(appearance, &AppearanceSettings::interfaceZoomChanged, this, changed);
-    if (m_parts.constellation)
-        connect(m_parts.constellation, &ConstellationSettings::isEnabledChanged, this, changed);
-
+    connect(m_model.get(), &MainMenusModel::changed, this, &MainMenus::update);
     qApp->installEventFilter(this);
     update();
 }
@@ -164,6 +83,14 @@ MainMenus::MainMenus(Parts parts, QMenuBar* menuBar)
 MainMenus::~MainMenus()
 {
     qApp->removeEventFilter(this);
+}
+
+QAction* MainMenus::addItem(QMenu* menu, const QString& text, Command command)
+{
+    QAction* item = menu->addAction(text);
+    m_items.append({item, command});
+    connect(item, &QAction::triggered, this, [this, command] { m_model->trigger(command); });
+    return item;
 }
 
 QAction* MainMenus::action(const QString& text) const
@@ -176,63 +103,15 @@ QAction* MainMenus::action(const QString& text) const
     return nullptr;
 }
 
-bool MainMenus::canPresent() const
-{
-    return m_parts.session->phase() == SessionPhase::signedIn && !m_parts.session->presentation();
-}
-
-std::optional<VikunjaTask> MainMenus::selectedTask() const
-{
-    const std::optional<qint64> id = m_parts.session->selectedTaskID();
-    if (!id)
-        return std::nullopt;
-    // Only the open list counts: a task picked from the completed list or a saved filter is not in it.
-    return m_parts.session->openTask(*id);
-}
-
-bool MainMenus::taskRule() const
-{
-    if (!canPresent())
-        return false;
-    const std::optional<VikunjaTask> selected = selectedTask();
-    return selected && m_parts.session->canModifyTask(*selected);
-}
-
 void MainMenus::update()
 {
-    const AppSession* session = m_parts.session;
-    const bool signedIn = session->phase() == SessionPhase::signedIn;
-
-    m_newTask->setEnabled(m_parts.router && m_parts.router->hasNewTaskSheet() && canPresent() &&
-                          !session->writableProjectPaths().isEmpty() && !session->isSavingTask());
-    if (m_quickEntry)
-        m_quickEntry->setEnabled(signedIn);
-
-    const double zoom = m_parts.appearance->interfaceZoom();
-    m_zoomIn->setEnabled(zoom < maximumZoom);
-    m_zoomOut->setEnabled(zoom > minimumZoom);
-    m_actualSize->setEnabled(zoom != 1.0);
-
-    m_quickGoTo->setEnabled(canPresent());
-    m_commandPalette->setEnabled(canPresent());
-    m_constellation->setVisible(!m_parts.constellation || m_parts.constellation->isEnabled());
-    m_constellation->setEnabled(signedIn && m_constellation->isVisible());
-    m_refresh->setEnabled(signedIn && !session->activeRefresh());
-
-    const bool taskEnabled = taskRule();
-    const std::optional<VikunjaTask> selected = selectedTask();
-    m_editTask->setEnabled(taskEnabled);
-    m_toggleDone->setEnabled(taskEnabled);
-    m_toggleDone->setText(selected && selected->done ? tr("Reopen Task") : tr("Complete Task"));
-    m_toggleFlag->setEnabled(taskEnabled);
-    m_toggleFlag->setText(selected && selected->isFavorite ? tr("Remove Flag") : tr("Flag Task"));
-    m_priorityMenu->setEnabled(taskEnabled);
-    m_priorityMenu->menuAction()->setEnabled(taskEnabled);
-    const QList<QAction*> priorityItems = m_priorityMenu->actions();
-    for (QAction* item : priorityItems)
-        item->setEnabled(taskEnabled);
-    m_duplicate->setEnabled(taskEnabled);
-    m_deleteTask->setEnabled(taskEnabled);
+    for (const auto& [item, command] : std::as_const(m_items)) {
+        item->setVisible(m_model->isOffered(command));
+        item->setEnabled(m_model->isEnabled(command));
+    }
+    m_priorityMenu->setEnabled(m_model->isEnabled(Command::priority));
+    m_toggleDone->setText(m_model->isOn(Command::toggleDone) ? tr("Reopen Task") : tr("Complete Task"));
+    m_toggleFlag->setText(m_model->isOn(Command::toggleFlag) ? tr("Remove Flag") : tr("Flag Task"));
 }
 
 bool MainMenus::eventFilter(QObject* watched, QEvent* event)

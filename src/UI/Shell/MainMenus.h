@@ -1,44 +1,26 @@
 #pragma once
 
+#include "UI/Shell/MainMenusModel.h"
+
 #include <QObject>
 
-#include <functional>
-#include <optional>
+#include <memory>
 
-class AppSession;
-class AppearanceSettings;
-class ConstellationSettings;
-class PresentationRouter;
 class QAction;
 class QMenu;
 class QMenuBar;
-struct VikunjaTask;
 
-// The main window's menus and their shortcuts. Titles, presence and enabled states are recomputed whenever
-// something they read changes (never only when a menu opens), since a shortcut fires only on an enabled action.
+// The main window's menus and their shortcuts over their model: titles, presence and enabled states follow each
+// change the model announces.
 class MainMenus : public QObject
 {
     Q_OBJECT
 
 public:
-    struct Parts
-    {
-        AppSession* session = nullptr;
-        AppearanceSettings* appearance = nullptr;
-        ConstellationSettings* constellation = nullptr;
-        PresentationRouter* router = nullptr;
-        // Opens the quick-entry panel; none leaves the item out.
-        std::function<void()> presentQuickEntry;
-        std::function<void()> showSettings;
-        std::function<void()> quit;
-    };
+    using Command = MainMenusModel::Command;
 
-    MainMenus(Parts parts, QMenuBar* menuBar);
+    MainMenus(std::unique_ptr<MainMenusModel> model, QMenuBar* menuBar);
     ~MainMenus() override;
-
-    static constexpr double zoomStep = 0.05;
-    static constexpr double minimumZoom = 0.75;
-    static constexpr double maximumZoom = 1.5;
 
     // The action with this exact text, in any menu; null when there is none.
     QAction* action(const QString& text) const;
@@ -50,28 +32,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool canPresent() const;
-    std::optional<VikunjaTask> selectedTask() const;
-    bool taskRule() const;
-    void queueUpdate();
+    QAction* addItem(QMenu* menu, const QString& text, Command command);
 
-    Parts m_parts;
+    std::unique_ptr<MainMenusModel> m_model;
     QMenuBar* m_menuBar;
-    QAction* m_newTask = nullptr;
-    QAction* m_quickEntry = nullptr;
-    QAction* m_settings = nullptr;
-    QAction* m_quit = nullptr;
-    QAction* m_zoomIn = nullptr;
-    QAction* m_zoomOut = nullptr;
-    QAction* m_actualSize = nullptr;
-    QAction* m_quickGoTo = nullptr;
-    QAction* m_commandPalette = nullptr;
-    QAction* m_constellation = nullptr;
-    QAction* m_refresh = nullptr;
-    QAction* m_editTask = nullptr;
+    QMenu* m_priorityMenu = nullptr;
+    // Each item with the command it triggers.
+    QList<std::pair<QAction*, Command>> m_items;
     QAction* m_toggleDone = nullptr;
     QAction* m_toggleFlag = nullptr;
-    QMenu* m_priorityMenu = nullptr;
-    QAction* m_duplicate = nullptr;
-    QAction* m_deleteTask = nullptr;
 };

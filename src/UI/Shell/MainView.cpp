@@ -109,7 +109,7 @@ MainView::MainView(const AppContext& context, MainViewServices services, QWidget
         connect(m_context.appearance, &AppearanceSettings::interfaceZoomChanged, this, &MainView::applyColumnWidths);
 
     m_sheet = new PresentationSheet(session, m_services.router, m_context.appearance, this);
-    m_alerts = new ConfirmationAlerts(session, this);
+    m_alerts = new ConfirmationAlerts(std::make_unique<ConfirmationAlertsModel>(session), this);
 
     applyColumnWidths();
     const std::optional<double> sidebarWidth = WindowPlacement::sidebarWidth(m_context.defaults.get());

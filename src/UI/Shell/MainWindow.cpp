@@ -1,6 +1,7 @@
 #include "UI/Shell/MainWindow.h"
 
 #include "UI/Common/WindowFit.h"
+#include "UI/Shell/PresentationRouter.h"
 #include "UI/Shell/RootView.h"
 #include "UI/Shell/WindowPlacement.h"
 #include "UI/Style/AppScaledSurface.h"
@@ -21,15 +22,12 @@ MainWindow::MainWindow(const AppContext& context, Parts parts, QWidget* parent)
     m_surface = new AppScaledSurface(context.appearance, m_rootView, this);
     setCentralWidget(m_surface);
 
-    MainMenus::Parts menuParts;
-    menuParts.session = context.session;
-    menuParts.appearance = context.appearance;
-    menuParts.constellation = context.constellation;
-    menuParts.router = parts.services.router;
-    menuParts.presentQuickEntry = std::move(parts.presentQuickEntry);
-    menuParts.showSettings = std::move(parts.showSettings);
-    menuParts.quit = std::move(parts.quit);
-    m_menus = new MainMenus(std::move(menuParts), menuBar());
+    MainMenusModel::Services menuServices;
+    menuServices.hasNewTaskSheet = parts.services.router && parts.services.router->hasNewTaskSheet();
+    menuServices.presentQuickEntry = std::move(parts.presentQuickEntry);
+    menuServices.showSettings = std::move(parts.showSettings);
+    menuServices.quit = std::move(parts.quit);
+    m_menus = new MainMenus(std::make_unique<MainMenusModel>(context, std::move(menuServices)), menuBar());
     m_defaults = context.defaults;
     resize(1100, 700);
     if (!WindowPlacement::restoreGeometry(m_defaults.get(), this))

@@ -1,17 +1,18 @@
 #include "UI/Shell/SessionErrorPresenter.h"
 
-#include "Session/AppSession.h"
 #include "UI/Shell/MessageBoxPresenter.h"
 
-SessionErrorPresenter::SessionErrorPresenter(AppSession* session, std::shared_ptr<ConfirmationPresenter> alerts,
-                                             QObject* parent)
+#include <QPointer>
+
+SessionErrorPresenter::SessionErrorPresenter(std::unique_ptr<SessionErrorModel> model,
+                                             std::shared_ptr<ConfirmationPresenter> alerts, QObject* parent)
     : QObject(parent)
-    , m_session(session)
+    , m_model(std::move(model))
     , m_alerts(alerts ? std::move(alerts) : std::make_shared<MessageBoxPresenter>(nullptr))
     , m_presentation(this, [this] { present(); })
 {
     // Shown from a later turn, by which time the session has set the title that goes with the message.
-    connect(m_session, &AppSession::errorMessageChanged, this, [this] { m_presentation.request(); });
+    connect(m_model.get(), &SessionErrorModel::changed, this, [this] { m_presentation.request(); });
 }
 
 SessionErrorPresenter::~SessionErrorPresenter()
@@ -22,10 +23,9 @@ SessionErrorPresenter::~SessionErrorPresenter()
 
 void SessionErrorPresenter::present()
 {
-    if (const std::optional<QString>& message = m_session->errorMessage()) {
-        const Entry entry{m_session->errorTitle(), *message};
-        if (m_queue.isEmpty() || m_queue.last() != entry)
-            m_queue.append(entry);
+    if (const std::optional<SessionError> error = m_model->error()) {
+        if (m_queue.isEmpty() || m_queue.last() != *error)
+            m_queue.append(*error);
     }
     if (!m_isPresenting)
         showNext();
@@ -35,18 +35,15 @@ void SessionErrorPresenter::showNext()
 {
     if (m_queue.isEmpty())
         return;
-    const Entry entry = m_queue.takeFirst();
+    const SessionError error = m_queue.takeFirst();
     m_isPresenting = true;
     const QPointer<SessionErrorPresenter> self(this);
-    m_alerts->present(ConfirmationRequest{entry.title.value_or(tr("Something Went Wrong")), entry.message, {}, false},
-                      [self, entry](bool) {
+    m_alerts->present(ConfirmationRequest{error.title.value_or(tr("Something Went Wrong")), error.message, {}, false},
+                      [self, error](bool) {
                           if (!self)
                               return;
                           self->m_isPresenting = false;
-                          AppSession* session = self->m_session;
-                          // Cleared only when the session still reports this very error.
-                          if (session->errorMessage() == entry.message && session->errorTitle() == entry.title)
-                              session->dismissError();
+                          self->m_model->dismiss(error);
                           if (self)
                               self->showNext();
                       });

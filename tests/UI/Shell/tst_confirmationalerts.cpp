@@ -5,6 +5,8 @@
 #include "Session/AppSession.h"
 #include "SessionFakes.h"
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 #include <QtTest>
 
@@ -39,7 +41,8 @@ struct Rig
         presenter->script = [this](const ConfirmationRequest&, ConfirmationPresenter::Answer answer) {
             presenter->open = std::move(answer);
         };
-        alerts = std::make_unique<ConfirmationAlerts>(&session, &window, presenter);
+        alerts = std::make_unique<ConfirmationAlerts>(std::make_unique<ConfirmationAlertsModel>(&session), &window,
+                                                      presenter);
     }
 
     void answer(bool confirmed)
@@ -48,6 +51,31 @@ struct Rig
         const ConfirmationPresenter::Answer answer = std::exchange(presenter->open, {});
         answer(confirmed);
     }
+};
+
+// Stands in for the session: one value waits at a time, and each answer is recorded.
+class StubAlertsModel : public ConfirmationAlertsModel
+{
+public:
+    StubAlertsModel()
+        : ConfirmationAlertsModel(nullptr)
+    {}
+
+    std::optional<PendingConfirmation> first() const override { return waiting; }
+    bool isPending(const PendingConfirmation& confirmation) const override { return waiting == confirmation; }
+    void answer(const PendingConfirmation& confirmation, bool confirmed) override
+    {
+        answers.append({confirmation, confirmed});
+        waiting.reset();
+    }
+    void wait(std::optional<PendingConfirmation> confirmation)
+    {
+        waiting = std::move(confirmation);
+        emit changed();
+    }
+
+    std::optional<PendingConfirmation> waiting;
+    QList<std::pair<PendingConfirmation, bool>> answers;
 };
 
 } // namespace
@@ -108,6 +136,88 @@ private slots:
         QVERIFY(!rig.alerts->isShowing());
         turn();
         QCOMPARE(rig.presenter->requests.size(), 1);
+    }
+    // Over a stand-in model: an alert answers once, with the value it opened with; one whose value was replaced
+    // closes unanswered and the new value opens.
+    void theModelHearsTheValueTheAlertOpenedWith()
+    {
+        QWidget window;
+        auto stub = std::make_unique<StubAlertsModel>();
+        StubAlertsModel* model = stub.get();
+        auto presenter = std::make_shared<UITesting::ScriptedPresenter>();
+        presenter->script = [&presenter](const ConfirmationRequest&, ConfirmationPresenter::Answer answer) {
+            presenter->open = std::move(answer);
+        };
+        ConfirmationAlerts alerts(std::move(stub), &window, presenter);
+        const PendingConfirmation first = PendingLabelDeletion{3, QStringLiteral("Errand")};
+        const PendingConfirmation second = PendingLabelDeletion{4, QStringLiteral("Garden")};
+        model->wait(first);
+        turn();
+        QCOMPARE(presenter->requests.size(), 1);
+        model->wait(second);
+        QCOMPARE(presenter->withdrawals, 1);
+        QVERIFY(model->answers.isEmpty());
+        turn();
+        QCOMPARE(presenter->requests.size(), 2);
+        QCOMPARE(
+            presenter->requests.last().message,
+            QStringLiteral("\u201CGarden\u201D will be removed from every task that carries it. This can\u2019t be "
+                           "undone."));
+        std::exchange(presenter->open, {})(true);
+        QCOMPARE(model->answers.size(), 1);
+        QVERIFY(model->answers.first() == std::pair(second, true));
+        turn();
+        QCOMPARE(presenter->requests.size(), 2);
+    }
+
+    // The message box over a stand-in model: Cancel answers "no" with the value shown.
+    void theMessageBoxAnswersTheModel()
+    {
+        QWidget window;
+        window.resize(480, 320);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto stub = std::make_unique<StubAlertsModel>();
+        StubAlertsModel* model = stub.get();
+        ConfirmationAlerts alerts(std::move(stub), &window);
+        const PendingConfirmation shown = PendingCommentDeletion{7, 11, 5};
+        model->wait(shown);
+        QTRY_VERIFY(alerts.box() && alerts.box()->isVisible());
+        QCOMPARE(alerts.kind(), ConfirmationAlerts::Kind::commentDeletion);
+        UITesting::savePicture(alerts.box(), QStringLiteral("alert-stub-comment"));
+        const QList<QAbstractButton*> buttons = alerts.box()->buttons();
+        const auto cancel = std::find_if(buttons.cbegin(), buttons.cend(), [](QAbstractButton* button) {
+            return button->text() == QStringLiteral("Cancel");
+        });
+        QVERIFY(cancel != buttons.cend());
+        (*cancel)->click();
+        QTRY_VERIFY(!alerts.isShowing());
+        QCOMPARE(model->answers.size(), 1);
+        QVERIFY(model->answers.first() == std::pair(shown, false));
+    }
+
+    // An answer counts only for the value the session still holds: a replaced value's answer leaves the new one.
+    void anAnswerToAReplacedValueLeavesTheNewOne_data()
+    {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void anAnswerToAReplacedValueLeavesTheNewOne()
+    {
+        QFETCH(bool, confirmed);
+        SessionFixture fixture;
+        ConfirmationAlertsModel model(fixture.session.get());
+        const PendingProjectArchive replaced{4, QStringLiteral("Garden")};
+        const PendingProjectArchive current{5, QStringLiteral("Errands")};
+        SessionTesting::of(*fixture.session).setPendingProjectArchive(current);
+        QVERIFY(model.first() == PendingConfirmation(current));
+        model.answer(replaced, confirmed);
+        QCOMPARE(fixture.session->pendingProjectArchive(), current);
+        QVERIFY(model.isPending(current) && !model.isPending(replaced));
+        model.answer(current, false);
+        QVERIFY(!fixture.session->pendingProjectArchive());
+        QVERIFY(!model.first());
     }
 };
 

@@ -84,7 +84,7 @@ void TestSessionErrorPresenter::anErrorIsShownOnceAndClearedAfterwards()
     SessionFixture fixture;
     AppSession& session = *fixture.session;
     AlertScript script(&session);
-    SessionErrorPresenter presenter(&session, script.presenter());
+    SessionErrorPresenter presenter(std::make_unique<SessionErrorModel>(&session), script.presenter());
 
     report(session, QStringLiteral("The server did not answer."), QStringLiteral("Server Unreachable"));
     QTRY_COMPARE(script.shown.size(), 1);
@@ -110,7 +110,7 @@ void TestSessionErrorPresenter::errorsRaisedDuringAnAlertFollowInOrder()
         AlertScript::turn();
         report(session, QStringLiteral("C"), QStringLiteral("Title C"));
     }};
-    SessionErrorPresenter presenter(&session, script.presenter());
+    SessionErrorPresenter presenter(std::make_unique<SessionErrorModel>(&session), script.presenter());
 
     report(session, QStringLiteral("A"));
     QTRY_COMPARE(script.shown.size(), 3);
@@ -137,7 +137,7 @@ void TestSessionErrorPresenter::anErrorWaitingInTheQueueIsNotQueuedTwice()
         AlertScript::turn();
         report(session, QStringLiteral("B"), QStringLiteral("T"));
     }};
-    SessionErrorPresenter presenter(&session, script.presenter());
+    SessionErrorPresenter presenter(std::make_unique<SessionErrorModel>(&session), script.presenter());
 
     report(session, QStringLiteral("A"));
     QTRY_COMPARE(script.shown.size(), 2);
@@ -157,7 +157,7 @@ void TestSessionErrorPresenter::anUnchangedMessageRaisesNothing()
         AlertScript::turn();
         SessionTesting::of(session).setErrorTitle(QStringLiteral("Other heading"));
     }};
-    SessionErrorPresenter presenter(&session, script.presenter());
+    SessionErrorPresenter presenter(std::make_unique<SessionErrorModel>(&session), script.presenter());
 
     report(session, QStringLiteral("A"));
     QTRY_COMPARE(script.shown.size(), 1);
@@ -174,7 +174,7 @@ void TestSessionErrorPresenter::aReplacedErrorIsKeptAndShownNext()
     AppSession& session = *fixture.session;
     AlertScript script(&session);
     script.whileShowing = {[&] { report(session, QStringLiteral("B")); }};
-    SessionErrorPresenter presenter(&session, script.presenter());
+    SessionErrorPresenter presenter(std::make_unique<SessionErrorModel>(&session), script.presenter());
 
     report(session, QStringLiteral("A"));
     QTRY_COMPARE(script.shown.size(), 2);
@@ -190,7 +190,7 @@ void TestSessionErrorPresenter::nothingIsShownWithoutAMessageChange()
     AppSession& session = *fixture.session;
     report(session, QStringLiteral("Set before the presenter"));
     AlertScript script(&session);
-    SessionErrorPresenter presenter(&session, script.presenter());
+    SessionErrorPresenter presenter(std::make_unique<SessionErrorModel>(&session), script.presenter());
     AlertScript::turn();
     QCOMPARE(script.shown.size(), 0);
 
@@ -211,7 +211,7 @@ void TestSessionErrorPresenter::theDefaultAlertIsAPlainTextWarning()
 {
     SessionFixture fixture;
     AppSession& session = *fixture.session;
-    SessionErrorPresenter presenter(&session);
+    SessionErrorPresenter presenter(std::make_unique<SessionErrorModel>(&session));
     const QString message = QStringLiteral("<b>Project</b> & <img src=x> could not be saved.");
 
     QString heading;
