@@ -54,17 +54,24 @@ struct Home
     QString workspaceFile;
 
     explicit Home(const QByteArray& bytes)
+        : workspaceFile(write(dir.path(), bytes))
+    {}
+
+    // Writes the home into `path`, for a home kept to profile the program in.
+    static QString write(const QString& path, const QByteArray& bytes)
     {
-        const QDir home(dir.path());
+        const QDir home(path);
         home.mkpath(QStringLiteral(".config/Kovra"));
         home.mkpath(QStringLiteral(".local/share/Kovra"));
         QFile settings(home.filePath(QStringLiteral(".config/Kovra/Kovra.json")));
         if (!settings.open(QIODevice::WriteOnly) || settings.write(R"({"workspaceMode": "local"})") < 0)
             std::abort();
-        workspaceFile = home.filePath(QStringLiteral(".local/share/Kovra/") + LocalStoreCore::workspaceFileName);
+        const QString workspaceFile =
+            home.filePath(QStringLiteral(".local/share/Kovra/") + LocalStoreCore::workspaceFileName);
         QFile file(workspaceFile);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             std::abort();
+        return workspaceFile;
     }
 
     QProcessEnvironment environment() const
@@ -180,5 +187,15 @@ BENCHMARK(BM_StartToFirstSectionedList)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // KOVRA_STARTUP_HOME=<folder> [KOVRA_STARTUP_TASKS=<count>] writes such a home there, kept, and runs nothing.
+    const QString keptHome = qEnvironmentVariable("KOVRA_STARTUP_HOME");
+    if (!keptHome.isEmpty()) {
+        const int count = qEnvironmentVariableIsSet("KOVRA_STARTUP_TASKS")
+                              ? qEnvironmentVariableIntValue("KOVRA_STARTUP_TASKS")
+                              : 10000;
+        QDir().mkpath(keptHome);
+        Home::write(keptHome, document(count));
+        return 0;
+    }
     return Floors::runAll(argc, argv);
 }
