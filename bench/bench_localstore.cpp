@@ -162,7 +162,7 @@ void BM_OpenToSectionedList(benchmark::State& state)
         SessionTesting::of(session).setTasks(std::move(tasks));
         qsizetype rows = 0;
         for (const TaskSectionGroup& group : session->visibleTaskSections())
-            rows += group.tasks.size();
+            rows += group.positions.size();
         shown = rows;
         benchmark::DoNotOptimize(shown);
     };

@@ -160,9 +160,8 @@ public:
     struct VisibleSectionsCache
     {
         VisibleSectionsCacheKey key;
-        QList<TaskSectionGroup> sections;
-        // The section of each task of `tasks` by position (`hiddenSection`: not visible), and the bounds they were
-        // worked out with, so that a change of one task in place moves only that task.
+        // The section of each task of `tasks` by position (`hiddenSection`: not visible), which the sections are read
+        // from, and the bounds they were worked out with, so that a change of one task in place moves only that task.
         std::vector<quint8> sectionOf;
         TaskDateBounds bounds;
         // The earliest start still to come among all tasks at `bounds`: from then on a task the edits did not touch
@@ -377,7 +376,8 @@ public:
     qint64 actionableCount() const;
     // The tasks of the destination (none: all) that match the search text, in the order of `tasks`.
     QList<VikunjaTask> visibleTasks();
-    // The visible tasks in date sections, in the fixed section order, empty sections left out.
+    // The visible tasks in date sections, in the fixed section order, empty sections left out; each names its tasks
+    // by their positions in `tasks`.
     QList<TaskSectionGroup> visibleTaskSections();
     QList<VikunjaTask> visibleTasksFlat(TaskListSortOption sort);
     // The project new tasks go to: the selected project when it is writable, else the first writable one.

@@ -190,49 +190,54 @@ QList<VikunjaTask> AppSession::visibleTasks(const TaskDateBounds& bounds)
     return tasks;
 }
 
-QList<TaskSectionGroup> AppSession::visibleTaskSections()
-{
-    VisibleSectionsCacheKey key{m_tasksVersion, m_selection, m_searchText, m_calendarDay};
-    if (m_visibleSectionsCache && m_visibleSectionsCache->key == key)
-        return m_visibleSectionsCache->sections;
-    if (followTaskEdits(key))
-        return m_visibleSectionsCache->sections;
+namespace {
 
-    // The visible tasks go straight into their sections: one copy of each, not two.
-    const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
-    const TaskDateBounds bounds = currentDateBounds();
-    const TaskDateSectioner sectioner(bounds, Calendar::system());
+// The groups of the tasks by section, each in the order of the list, empty sections left out.
+QList<TaskSectionGroup> sectionGroups(const std::vector<quint8>& sectionOf, quint8 hidden)
+{
     const QList<TaskDateSection> allSections = TaskDateSection::allCases();
-    // Sections first, then each bucket filled at its final size: growing six lists of large records costs more
-    // than the pass.
-    constexpr quint8 hidden = VisibleSectionsCache::hiddenSection;
-    std::vector<quint8> sectionOf(size_t(m_tasks.size()), hidden);
     std::vector<qsizetype> sizes(size_t(allSections.size()), 0);
-    for (qsizetype i = 0; i < m_tasks.size(); ++i) {
-        const VikunjaTask& task = m_tasks.at(i);
-        if (!isVisible(task, selection, bounds))
-            continue;
-        const quint8 section = quint8(sectioner.section(task).value());
-        sectionOf[size_t(i)] = section;
-        ++sizes[section];
+    for (const quint8 section : sectionOf) {
+        if (section != hidden)
+            ++sizes[section];
     }
-    QList<QList<VikunjaTask>> buckets(allSections.size());
+    QList<QList<qsizetype>> buckets(allSections.size());
     for (qsizetype b = 0; b < buckets.size(); ++b)
         buckets[b].reserve(sizes[size_t(b)]);
-    for (qsizetype i = 0; i < m_tasks.size(); ++i) {
-        if (sectionOf[size_t(i)] != hidden)
-            buckets[sectionOf[size_t(i)]].append(m_tasks.at(i));
+    for (size_t i = 0; i < sectionOf.size(); ++i) {
+        if (sectionOf[i] != hidden)
+            buckets[sectionOf[i]].append(qsizetype(i));
     }
-
     QList<TaskSectionGroup> sections;
     for (const TaskDateSection section : allSections) {
-        QList<VikunjaTask>& bucket = buckets[qsizetype(section.value())];
+        QList<qsizetype>& bucket = buckets[qsizetype(section.value())];
         if (!bucket.isEmpty())
             sections.append(TaskSectionGroup{section, std::move(bucket)});
     }
-    m_visibleSectionsCache = VisibleSectionsCache{std::move(key), sections, std::move(sectionOf), bounds,
-                                                  nextStartAmong(m_tasks, bounds.now)};
     return sections;
+}
+
+} // namespace
+
+QList<TaskSectionGroup> AppSession::visibleTaskSections()
+{
+    constexpr quint8 hidden = VisibleSectionsCache::hiddenSection;
+    VisibleSectionsCacheKey key{m_tasksVersion, m_selection, m_searchText, m_calendarDay};
+    if ((m_visibleSectionsCache && m_visibleSectionsCache->key == key) || followTaskEdits(key))
+        return sectionGroups(m_visibleSectionsCache->sectionOf, hidden);
+
+    const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
+    const TaskDateBounds bounds = currentDateBounds();
+    const TaskDateSectioner sectioner(bounds, Calendar::system());
+    std::vector<quint8> sectionOf(size_t(m_tasks.size()), hidden);
+    for (qsizetype i = 0; i < m_tasks.size(); ++i) {
+        const VikunjaTask& task = m_tasks.at(i);
+        if (isVisible(task, selection, bounds))
+            sectionOf[size_t(i)] = quint8(sectioner.section(task).value());
+    }
+    m_visibleSectionsCache =
+        VisibleSectionsCache{std::move(key), std::move(sectionOf), bounds, nextStartAmong(m_tasks, bounds.now)};
+    return sectionGroups(m_visibleSectionsCache->sectionOf, hidden);
 }
 
 namespace {
@@ -339,73 +344,22 @@ bool AppSession::followTaskEdits(const VisibleSectionsCacheKey& key)
         !stillReadsTheSame(m_visibleSectionsCache->bounds, m_visibleSectionsCache->nextStart, currentDateBounds()))
         return false;
     VisibleSectionsCache& cache = *m_visibleSectionsCache;
-    const auto edits = taskEditsSince(cache.key.tasksVersion, key.tasksVersion);
-    if (!edits)
-        return false;
-
     constexpr quint8 hidden = VisibleSectionsCache::hiddenSection;
-    std::vector<quint8>& sectionOf = cache.sectionOf;
-    // Sections keep the order of `tasks`: a task's place in its section is the number of tasks before it there.
-    const auto placeIn = [&](quint8 section, qsizetype index) {
-        return qsizetype(std::count(sectionOf.cbegin(), sectionOf.cbegin() + index, section));
-    };
-    const auto groupOf = [&](quint8 section) {
-        return std::find_if(cache.sections.begin(), cache.sections.end(),
-                            [section](const TaskSectionGroup& group) { return group.section.value() == section; });
-    };
-    const auto removeFromGroup = [&](quint8 section, qsizetype place) {
-        const auto group = groupOf(section);
-        group->tasks.removeAt(place);
-        if (group->tasks.isEmpty())
-            cache.sections.erase(group);
-    };
-
-    // Moves and removals first, carrying the records as they were; then every changed record placed afresh.
-    const auto moved = [&](qsizetype from, qsizetype to) {
-        const quint8 section = sectionOf[size_t(to)];
-        if (section == hidden)
-            return;
-        // Counted in the order after the move: the tasks that stood before it at `from`.
-        const qsizetype oldPlace = from < to ? placeIn(section, from) : placeIn(section, from + 1) - 1;
-        TaskLookup::move(groupOf(section)->tasks, oldPlace, placeIn(section, to));
-    };
-    const auto removed = [&](quint8 section, qsizetype index) {
-        if (section != hidden)
-            removeFromGroup(section, placeIn(section, index));
-    };
-    const std::optional<std::vector<qsizetype>> changed =
-        followEditsOver(cache.key.tasksVersion, sectionOf, hidden, removed, moved);
+    // Moves and removals carry each task's section with it; then every changed task is placed afresh.
+    const std::optional<std::vector<qsizetype>> changed = followEditsOver(
+        cache.key.tasksVersion, cache.sectionOf, hidden, [](quint8, qsizetype) {}, [](qsizetype, qsizetype) {});
     if (!changed) {
         m_visibleSectionsCache.reset();
         return false;
     }
-
     const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
     for (const qsizetype index : *changed) {
         // Placed with the bounds the others were placed with, so the list stays one consistent picture.
         const VikunjaTask& task = m_tasks.at(index);
         noteStartAfter(cache.nextStart, task, cache.bounds.now);
-        const quint8 from = sectionOf[size_t(index)];
-        const quint8 to = isVisible(task, selection, cache.bounds)
-                              ? quint8(TaskDateSection(task, cache.bounds, Calendar::system()).value())
-                              : hidden;
-        if (from != hidden && from == to) {
-            groupOf(from)->tasks[placeIn(from, index)] = task;
-            continue;
-        }
-        if (from != hidden)
-            removeFromGroup(from, placeIn(from, index));
-        if (to != hidden) {
-            auto group = groupOf(to);
-            if (group == cache.sections.end()) {
-                // Sections are listed in their fixed order.
-                group = std::find_if(cache.sections.begin(), cache.sections.end(),
-                                     [to](const TaskSectionGroup& other) { return other.section.value() > to; });
-                group = cache.sections.insert(group, TaskSectionGroup{TaskDateSection::Value(to), {}});
-            }
-            group->tasks.insert(placeIn(to, index), task);
-        }
-        sectionOf[size_t(index)] = to;
+        cache.sectionOf[size_t(index)] = isVisible(task, selection, cache.bounds)
+                                             ? quint8(TaskDateSection(task, cache.bounds, Calendar::system()).value())
+                                             : hidden;
     }
     cache.key.tasksVersion = key.tasksVersion;
     return true;

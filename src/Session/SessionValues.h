@@ -228,13 +228,17 @@ struct CompletedTasksScope
     bool operator==(const CompletedTasksScope&) const = default;
 };
 
-// One date section of the visible list.
+// One date section of the visible list: where its tasks stand in the session's `tasks` as they were when read, in
+// that order. Positions, not copies, so that the sections hold no second record of any task.
 struct TaskSectionGroup
 {
     TaskDateSection section;
-    QList<VikunjaTask> tasks;
+    QList<qsizetype> positions;
 
-    bool operator==(const TaskSectionGroup& other) const { return section == other.section && tasks == other.tasks; }
+    bool operator==(const TaskSectionGroup& other) const
+    {
+        return section == other.section && positions == other.positions;
+    }
 };
 
 // The keys a cached visible list was computed for; a cached result is reused only while its key still holds.

@@ -88,7 +88,6 @@ Instant mondayAt(double hoursFromMidnight)
     return Instant::fromSecs(1'799'625'600).addMSecs(qint64(hoursFromMidnight * 3'600'000));
 }
 
-
 // Lists full of ties for the session order: few due dates and priorities, titles alike but for case, accents,
 // width or their last characters, and repeated ids (records that tie on everything), told apart by their
 // descriptions so that equal lists have their records in the same order.
@@ -403,8 +402,8 @@ private slots:
         QList<qint64> members;
         for (const TaskSectionGroup& group : sections) {
             order.append(group.section.value());
-            QCOMPARE(group.tasks.size(), 1);
-            members.append(group.tasks.first().id);
+            QCOMPARE(group.positions.size(), 1);
+            members.append(s.tasks().at(group.positions.first()).id);
         }
         QCOMPARE(order, (QList<TaskDateSection::Value>{TaskDateSection::overdue, TaskDateSection::today,
                                                        TaskDateSection::tomorrow, TaskDateSection::thisWeek,
@@ -454,8 +453,8 @@ private slots:
         const auto sectionsOf = [&] {
             QList<std::pair<TaskDateSection::Value, qint64>> read;
             for (const TaskSectionGroup& group : s.visibleTaskSections())
-                for (const VikunjaTask& task : group.tasks)
-                    read.append({group.section.value(), task.id});
+                for (const qsizetype position : group.positions)
+                    read.append({group.section.value(), s.tasks().at(position).id});
             return read;
         };
 
@@ -472,8 +471,8 @@ private slots:
         // Today's list by title: task 3 is due tomorrow, then on the next day it is due today.
         fixture.now = kNow;
         SessionTesting::of(s).setSelection(SidebarSelection::today());
-        SessionTesting::of(s).setTasks({make({.id = 3, .title = "B", .dueHours = 20}),
-                                        make({.id = 4, .title = "C", .dueHours = 2})});
+        SessionTesting::of(s).setTasks(
+            {make({.id = 3, .title = "B", .dueHours = 20}), make({.id = 4, .title = "C", .dueHours = 2})});
         QCOMPARE(ids(s.visibleTasksFlat(TaskListSortOption::title)), (QList<qint64>{4}));
         fixture.now = hours(24);
         renamed(4);

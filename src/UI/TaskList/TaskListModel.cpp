@@ -234,21 +234,21 @@ QList<TaskListModel::Line> TaskListModel::openLines(const TaskListItemModel& sho
             anyOpen = true;
         };
         if (sort == TaskListSortOption::dueDate) {
-            // Held const: a loop over the returned copy itself would detach it from the session's cache.
             const QList<TaskSectionGroup> groups = m_session->visibleTaskSections();
+            const QList<VikunjaTask>& tasks = m_session->tasks();
             // The first list has no shown lines to size it by: a header and the tasks per section.
             qsizetype wanted = groups.size();
             for (const TaskSectionGroup& group : groups)
-                wanted += group.tasks.size();
+                wanted += group.positions.size();
             lines.reserve(std::max(lines.capacity(), wanted + 8));
             for (const TaskSectionGroup& group : groups) {
                 TaskListEntry header;
                 header.kind = TaskListEntry::Kind::header;
                 header.section = group.section;
-                header.count = group.tasks.size();
+                header.count = group.positions.size();
                 lines.append(otherLine(shown, std::move(header), reuse, row));
-                for (const VikunjaTask& task : group.tasks)
-                    open(task);
+                for (const qsizetype position : group.positions)
+                    open(tasks.at(position));
             }
         } else {
             const QList<VikunjaTask> tasks = m_session->visibleTasksFlat(sort);
