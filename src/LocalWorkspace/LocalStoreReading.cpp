@@ -101,10 +101,15 @@ VikunjaTask LocalStoreReading::materialize(const StoredTask& stored, const Mater
     if (project != index.projectsByID.cend())
         task.identifier = identifier(*project.value(), task.index);
 
-    task.labels = resolveLabels(stored.labelIDs, index.labelsByID);
-    std::stable_sort(task.labels.begin(), task.labels.end(), [](const VikunjaLabel& a, const VikunjaLabel& b) {
-        return LocalizedCompare::isBefore(a.title, b.title);
-    });
+    auto labels = index.labelLists.constFind(stored.labelIDs);
+    if (labels == index.labelLists.cend()) {
+        QList<VikunjaLabel> resolved = resolveLabels(stored.labelIDs, index.labelsByID);
+        std::stable_sort(resolved.begin(), resolved.end(), [](const VikunjaLabel& a, const VikunjaLabel& b) {
+            return LocalizedCompare::isBefore(a.title, b.title);
+        });
+        labels = index.labelLists.insert(stored.labelIDs, std::move(resolved));
+    }
+    task.labels = labels.value();
 
     task.attachments = index.attachmentsByTaskID.value(task.id);
 

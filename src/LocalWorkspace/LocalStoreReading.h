@@ -34,6 +34,9 @@ struct MaterializeIndex
     // Only the tasks a relation points at, the first record of an id: pointers into the snapshot the index was made
     // from, good while that snapshot is read.
     QHash<qint64, const StoredTask*> tasksByID;
+    // Each set of label ids as materialised (its labels in title order), kept so that the tasks of one listing that
+    // carry the same labels share one list.
+    mutable QHash<QList<qint64>, QList<VikunjaLabel>> labelLists;
 };
 
 MaterializeIndex makeMaterializeIndex(const WorkspaceSnapshot& snapshot);
