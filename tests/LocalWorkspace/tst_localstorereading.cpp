@@ -104,6 +104,28 @@ private slots:
             QCOMPARE(l.title, titles[l.id - 1]);
     }
 
+    // The tasks of one listing that carry the same labels, named in any order, each read them in title order; a
+    // label renamed since reads anew in the next listing.
+    void tasksOfAListingWithTheSameLabels()
+    {
+        WorkspaceSnapshot s;
+        s.projects = {project(1)};
+        s.labels = {label(1, QStringLiteral("b")), label(2, QStringLiteral("a"))};
+        s.tasks = {storedTask(1, 1, 1, {1, 2}), storedTask(2, 1, 2, {2, 1}), storedTask(3, 1, 3),
+                   storedTask(4, 1, 4, {1, 2})};
+        LocalStoreCore& core = openWith(s);
+        const auto listed = [&] {
+            QList<QList<qint64>> labels;
+            for (const VikunjaTask& task : LocalStoreReading::listTasks(core, std::nullopt))
+                labels.append(idsOf(task.labels));
+            return labels;
+        };
+
+        QCOMPARE(listed(), (QList<QList<qint64>>{{2, 1}, {2, 1}, {}, {2, 1}}));
+        core.mutatingSnapshot([](WorkspaceSnapshot& w) { w.labels[0].edit().title = QStringLiteral("0"); });
+        QCOMPARE(listed(), (QList<QList<qint64>>{{1, 2}, {1, 2}, {}, {1, 2}}));
+    }
+
     void relatedTasksAreFilledIn()
     {
         WorkspaceSnapshot s;
