@@ -9,11 +9,13 @@
 
 void DerivedTaskList::Log::note(TaskListEdit edit, qint64 version)
 {
-    // A long run is cheaper to rebuild from than to follow.
+    // A list further behind than this is cheaper to rebuild than to follow: the oldest edit goes.
     constexpr size_t longest = 16;
     edit.tasksVersion = version;
-    if (m_edits.size() >= longest || (!m_edits.empty() && m_edits.back().tasksVersion != version - 1))
+    if (!m_edits.empty() && m_edits.back().tasksVersion != version - 1)
         m_edits.clear();
+    else if (m_edits.size() >= longest)
+        m_edits.erase(m_edits.begin());
     m_edits.push_back(edit);
 }
 

@@ -20,8 +20,8 @@
 class DerivedTaskList
 {
 public:
-    // The recent edits of the open tasks, each with the version it made: an unbroken run of versions, begun afresh
-    // after any other change of the tasks and once it grows long (a long run is cheaper to rebuild from).
+    // The recent edits of the open tasks, each with the version it made: an unbroken run of the last few versions,
+    // begun afresh after any other change of the tasks.
     class Log
     {
     public:
