@@ -261,16 +261,11 @@ void AppSession::changeTaskInPlace(qsizetype index, const std::function<void(Vik
             m_labelIndexDelta = LabelIndexDelta{before.done ? QList<VikunjaLabel>() : before.labels,
                                                 task.done ? QList<VikunjaLabel>() : task.labels};
         titleKept = task.title == before.title;
-        // Before the upkeep, which looks tasks up; the write raises the version by one.
-        if (task.id == before.id)
-            m_taskIndex.kept(m_tasksVersion, m_tasksVersion + 1);
-        else
-            m_taskIndex.rekeyed(m_tasksVersion, m_tasksVersion + 1, index, before.id, task.id);
-        m_taskEdits.note(TaskListEdit{0, TaskListEdit::Kind::change, index, 0, task.id,
-                                      task.id == before.id && task.dueDate == before.dueDate &&
-                                          task.priority == before.priority && task.title == before.title &&
-                                          task.created == before.created && task.updated == before.updated},
-                         m_tasksVersion + 1);
+        logTaskEdit(TaskListEdit{0, TaskListEdit::Kind::change, index, 0, task.id,
+                                 task.id == before.id && task.dueDate == before.dueDate &&
+                                     task.priority == before.priority && task.title == before.title &&
+                                     task.created == before.created && task.updated == before.updated},
+                    before.id);
     });
     if (titleKept && m_titleRanks && m_titleRanks->tasksVersion == version)
         m_titleRanks->tasksVersion = m_tasksVersion;
@@ -795,15 +790,20 @@ void AppSession::removeOpenTask(qsizetype index)
         m_labelIndexHolds = false;
         m_labelIndexDelta.reset();
     });
-    m_taskEdits.note(TaskListEdit{0, TaskListEdit::Kind::removal, index, 0, id, false}, m_tasksVersion + 1);
     modifyTasks([&](QList<VikunjaTask>& tasks) {
         tasks.removeAt(index);
-        // Before the upkeep, which looks tasks up; the write raises the version by one.
-        m_taskIndex.removed(m_tasksVersion, m_tasksVersion + 1, index, id);
+        logTaskEdit(TaskListEdit{0, TaskListEdit::Kind::removal, index, 0, id, false});
     });
     // Somehow listed twice: every copy goes.
     if (indexOfTask(id))
         modifyTasks([id](QList<VikunjaTask>& tasks) { tasks.removeIf(TaskLookup::hasID(id)); });
+}
+
+void AppSession::logTaskEdit(const TaskListEdit& edit, std::optional<qint64> formerID)
+{
+    // The write under way raises the version by one.
+    m_taskIndex.follow(m_tasks, m_tasksVersion, m_tasksVersion + 1, edit, formerID.value_or(edit.taskID));
+    m_taskEdits.note(edit, m_tasksVersion + 1);
 }
 
 void AppSession::keepTasks(QList<VikunjaTask> value)
@@ -874,9 +874,9 @@ void AppSession::rerunTaskUpkeep()
     const auto clearHold = qScopeGuard([this] { m_labelIndexHolds = false; });
     // Logged as a move of the first task onto itself, which every follower carries through as nothing.
     if (!m_tasks.isEmpty())
-        m_taskEdits.note(TaskListEdit{0, TaskListEdit::Kind::move, 0, 0, m_tasks.first().id, false},
-                         m_tasksVersion + 1);
-    m_taskIndex.kept(m_tasksVersion, m_tasksVersion + 1);
+        logTaskEdit(TaskListEdit{0, TaskListEdit::Kind::move, 0, 0, m_tasks.first().id, false});
+    else
+        m_taskIndex.kept(m_tasksVersion, m_tasksVersion + 1);
     didSetTasks();
     if (ranksCurrent)
         m_titleRanks->tasksVersion = m_tasksVersion;
@@ -892,11 +892,9 @@ void AppSession::insertInOrder(VikunjaTask task)
         return SessionOrderings::precedes(other, task, locale);
     });
     const qsizetype at = place - m_tasks.cbegin();
-    m_taskEdits.note(TaskListEdit{0, TaskListEdit::Kind::insertion, at, 0, id, false}, m_tasksVersion + 1);
     modifyTasks([&](QList<VikunjaTask>& tasks) {
         tasks.insert(at, std::move(task));
-        // Before the upkeep, which looks tasks up; the write raises the version by one.
-        m_taskIndex.inserted(m_tasksVersion, m_tasksVersion + 1, at, id);
+        logTaskEdit(TaskListEdit{0, TaskListEdit::Kind::insertion, at, 0, id, false});
     });
 }
 
@@ -930,11 +928,9 @@ void AppSession::placeInOrder(qsizetype index)
         m_labelIndexDelta.reset();
     });
     const bool ranksCurrent = m_titleRanks && m_titleRanks->tasksVersion == m_tasksVersion;
-    m_taskEdits.note(TaskListEdit{0, TaskListEdit::Kind::move, index, to, task.id, false}, m_tasksVersion + 1);
     modifyTasks([&](QList<VikunjaTask>& tasks) {
         TaskLookup::move(tasks, index, to);
-        // Before the upkeep, which looks tasks up; the write raises the version by one.
-        m_taskIndex.moved(tasks, m_tasksVersion, m_tasksVersion + 1, index, to);
+        logTaskEdit(TaskListEdit{0, TaskListEdit::Kind::move, index, to, tasks.at(to).id, false});
     });
     if (ranksCurrent)
         m_titleRanks->tasksVersion = m_tasksVersion;
