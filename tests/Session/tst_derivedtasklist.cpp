@@ -222,9 +222,7 @@ private slots:
             << Steps{S::moved(0, 7), follow, S::moved(6, 1), S::moved(2, 2), follow, S::moved(7, 0), follow};
         QTest::newRow("removals of a listed and a left-out task")
             << Steps{S::removed(2), follow, S::removed(0), S::removed(0), follow};
-        QTest::newRow("every task removed")
-            << Steps{S::removed(0), S::removed(0), S::removed(0), S::removed(0), S::removed(0),
-                     S::removed(0), S::removed(0), S::removed(0), follow};
+        QTest::newRow("every task removed") << Steps(8, S::removed(0)) + Steps{follow};
         QTest::newRow("insertions at the front, between and at the end")
             << Steps{S::inserted(0), follow, S::inserted(4), S::inserted(10), follow};
         QTest::newRow("changed, then moved, then removed")
@@ -235,26 +233,9 @@ private slots:
             << Steps{S::changed(6, Change::title), S::removed(0), S::inserted(0), S::inserted(2), follow};
         QTest::newRow("the whole list written again")
             << Steps{S::changed(1, Change::group), S::rewritten(), S::rebuilt(), S::changed(1, Change::group), follow};
-        QTest::newRow("a run longer than the log holds") << Steps{S::moved(0, 1),
-                                                                  S::moved(0, 1),
-                                                                  S::moved(0, 1),
-                                                                  S::moved(0, 1),
-                                                                  S::moved(0, 1),
-                                                                  S::moved(0, 1),
-                                                                  S::moved(0, 1),
-                                                                  S::moved(0, 1),
-                                                                  S::moved(0, 1),
-                                                                  S::moved(0, 1),
-                                                                  S::moved(0, 1),
-                                                                  S::moved(0, 1),
-                                                                  S::moved(0, 1),
-                                                                  S::moved(0, 1),
-                                                                  S::moved(0, 1),
-                                                                  S::moved(0, 1),
-                                                                  S::changed(0, Change::group),
-                                                                  S::rebuilt(),
-                                                                  S::moved(0, 1),
-                                                                  follow};
+        // Sixteen moves the log holds, then one more edit, which pushes the first out of reach.
+        QTest::newRow("a run longer than the log holds")
+            << Steps(16, S::moved(0, 1)) + Steps{S::changed(0, Change::group), S::rebuilt(), S::moved(0, 1), follow};
     }
 
     void aListFollowsTheEditsAsARebuildWouldPlaceThem()
