@@ -877,8 +877,6 @@ private:
     // Logs `edit`, made to `tasks` by the write under way (before its upkeep, which looks tasks up), and carries the
     // index of positions across it; a change in place may have replaced the task's `formerID`.
     void logTaskEdit(const TaskListEdit& edit, std::optional<qint64> formerID = std::nullopt);
-    // The visible tasks as they read at `bounds`.
-    QList<VikunjaTask> visibleTasks(const TaskDateBounds& bounds);
     // Set around a change in place whose upkeep is known to leave the index or the counts as they are; the next
     // rebuild takes the flag and skips its work.
     bool m_labelIndexHolds = false;

@@ -159,11 +159,7 @@ bool AppSession::isVisible(const VikunjaTask& task, const SidebarSelection& sele
 
 QList<VikunjaTask> AppSession::visibleTasks()
 {
-    return visibleTasks(currentDateBounds());
-}
-
-QList<VikunjaTask> AppSession::visibleTasks(const TaskDateBounds& bounds)
-{
+    const TaskDateBounds bounds = currentDateBounds();
     const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
     std::vector<qsizetype> visible;
     visible.reserve(size_t(m_tasks.size()));
