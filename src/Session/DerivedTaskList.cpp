@@ -133,10 +133,12 @@ void DerivedTaskList::clear()
 
 bool DerivedTaskList::follow(const QList<VikunjaTask>& tasks, qint64 version, const Log& log, const Rules& rules)
 {
-    if (!m_version || m_records != rules.records)
-        return false;
-    if (*m_version == version)
+    if (m_version == version && m_records == rules.records)
         return true;
+    if (!m_version || m_records != rules.records) {
+        clear();
+        return false;
+    }
     const std::optional<std::span<const TaskListEdit>> edits = log.since(*m_version, version);
     std::vector<Touched> touched;
     if (!edits || !walk(*edits, touched) || qsizetype(m_entries.size()) != tasks.size()) {
