@@ -36,8 +36,8 @@ void AppSession::didSetTasks()
     reconcileSelectedTaskVisibility();
     if (const auto scheduler = notificationScheduler()) {
         // A logged edit made this version when the log ends at it.
-        if (!m_taskEdits.empty() && m_taskEdits.back().tasksVersion == m_tasksVersion)
-            scheduler->taskListEdited(m_tasks, m_taskEdits.back());
+        if (const TaskListEdit* edit = m_taskEdits.made(m_tasksVersion))
+            scheduler->taskListEdited(m_tasks, *edit);
         else
             scheduler->tasksDidChange(m_tasks);
     }

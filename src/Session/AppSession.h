@@ -12,6 +12,7 @@
 #include "Model/VikunjaModels.h"
 #include "Session/AppActivationSource.h"
 #include "Session/BackgroundTask.h"
+#include "Session/DerivedTaskList.h"
 #include "Session/FileOperations.h"
 #include "Session/KeychainTokenStore.h"
 #include "Session/NetworkPathSource.h"
@@ -157,23 +158,21 @@ public:
     };
     using SearchCache = QHash<qint64, SearchCacheEntry>;
 
+    // The visible tasks in date sections and in a sort of their own, each made for its key and following the
+    // logged edits of `tasks`. The membership was worked out at `bounds` and holds until `nextStart`, the earliest
+    // start then still to come among all tasks, or another day: a task the edits did not touch may then belong
+    // elsewhere.
     struct VisibleSectionsCache
     {
         VisibleSectionsCacheKey key;
-        // The section of each task of `tasks` by position (`hiddenSection`: not visible), which the sections are read
-        // from, and the bounds they were worked out with, so that a change of one task in place moves only that task.
-        std::vector<quint8> sectionOf;
+        DerivedTaskList list;
         TaskDateBounds bounds;
-        // The earliest start still to come among all tasks at `bounds`: from then on a task the edits did not touch
-        // may belong elsewhere.
         std::optional<Instant> nextStart;
-        static constexpr quint8 hiddenSection = 0xFF;
     };
     struct VisibleFlatCache
     {
         VisibleFlatCacheKey key;
-        QList<VikunjaTask> tasks;
-        // As for the sections: the membership was worked out at `bounds` and holds until `nextStart` or another day.
+        DerivedTaskList list;
         TaskDateBounds bounds;
         std::optional<Instant> nextStart;
     };
@@ -874,20 +873,11 @@ private:
     // label index is adjusted only when the task's labels or completion changed, and project counts, smart-list
     // counts, cached sections and title ranks follow the one task instead of being built again.
     void changeTaskInPlace(qsizetype index, const std::function<void(VikunjaTask&)>& change);
-    // The recent changes of `tasks` that cached sections can follow one by one; the log holds an unbroken run of
-    // versions and is started afresh after any other change of the list.
-    using TaskListEdit = ::TaskListEdit;
-    std::vector<TaskListEdit> m_taskEdits;
-    // Notes an edit that the next bump of `tasksVersion` makes.
-    void noteTaskEdit(TaskListEdit edit);
-    // The logged edits since `version`, or none when the log does not reach back to it or goes past `current`.
-    std::optional<std::pair<std::vector<TaskListEdit>::const_iterator, std::vector<TaskListEdit>::const_iterator>>
-    taskEditsSince(qint64 version, qint64 current) const;
-    // Brings the cached flat list, sorted a few logged edits ago, up to date when none of them moves a task in its
-    // order; false when that does not apply.
-    bool followTaskEditsFlat(const VisibleFlatCacheKey& key);
-    // The visible tasks as they read at `bounds`.
-    QList<VikunjaTask> visibleTasks(const TaskDateBounds& bounds);
+    // The recent edits of `tasks`, which the derived lists follow.
+    DerivedTaskList::Log m_taskEdits;
+    // Logs `edit`, made to `tasks` by the write under way (before its upkeep, which looks tasks up), and carries the
+    // index of positions across it; a change in place may have replaced the task's `formerID`.
+    void logTaskEdit(const TaskListEdit& edit, std::optional<qint64> formerID = std::nullopt);
     // Set around a change in place whose upkeep is known to leave the index or the counts as they are; the next
     // rebuild takes the flag and skips its work.
     bool m_labelIndexHolds = false;
@@ -905,38 +895,20 @@ private:
     bool applyLabelIndexDelta(const LabelIndexDelta& delta);
     // The copy of label `id` on the last open task of `tasks` that carries it.
     std::optional<VikunjaLabel> lastOpenCopyOfLabel(qint64 id) const;
-    // Carries `perTask`, one entry per task of `tasks` as it was at `version`, through the logged edits since: each
-    // move made and then told to `moved(from, to)`, each removed entry and its index handed to `removed` before it
-    // goes, each inserted task given the entry `absent` (counted nowhere). Answers the indexes, now, of the records
-    // changed in place or inserted, sorted; none when the log does not reach back to `version`.
-    std::optional<std::vector<qsizetype>> followEditsOver(qint64 version, auto& perTask, auto absent, auto removed,
-                                                          auto moved) const;
-    // The project of each task of `tasks` at `version`, which the per-project counts follow edit by edit.
-    struct ProjectOfTasks
-    {
-        qint64 tasksVersion = -1;
-        std::vector<qint64> projectOf;
-    };
-    ProjectOfTasks m_projectOfTasks;
-    bool followEditsInProjectCounts();
-    // The smart lists each task of `tasks` is counted in (a bit per list of `SidebarSelection::allCases()`) and the
-    // tallies, at `tasksVersion` and for the day ending at `startOfTomorrow`. Only Today reads the time of day,
-    // through start dates: the counts hold for any time from `countedAt` until `nextStart`, the earliest start
-    // then still to come of a task due before tomorrow.
+    // The open tasks counted per project.
+    DerivedTaskList m_projectCounts;
+    // The open tasks counted per set of smart lists they are in (a bit per list of `SidebarSelection::allCases()`),
+    // for the day ending at `startOfTomorrow`. Only Today reads the time of day, through start dates: the counts
+    // hold for any time from `countedAt` until `nextStart`, the earliest start then still to come of a task due
+    // before tomorrow.
     struct SmartListCountsCache
     {
-        qint64 tasksVersion = -1;
         Instant startOfTomorrow;
         Instant countedAt;
         std::optional<Instant> nextStart;
-        std::vector<quint8> listsOf;
-        std::vector<qint64> tallies;
+        DerivedTaskList list;
     };
     mutable std::optional<SmartListCountsCache> m_smartListCounts;
-    bool followEditsInSmartListCounts(const TaskDateBounds& bounds) const;
-    // Brings the cached sections, built a few logged edits ago with `key` otherwise equal, up to date; false when
-    // that does not apply.
-    bool followTaskEdits(const VisibleSectionsCacheKey& key);
     // Moves the task at `index` to its place in the session order, when it has left it.
     void placeInOrder(qsizetype index);
     // `task`, not yet in `tasks`, put at its place in the session order; the derived state follows the one task.

@@ -186,12 +186,12 @@ std::optional<QList<qint64>> AppSession::taskIDsEditedSince(qint64 version) cons
 {
     if (version == m_tasksVersion)
         return QList<qint64>();
-    const auto edits = taskEditsSince(version, m_tasksVersion);
+    const auto edits = m_taskEdits.since(version, m_tasksVersion);
     if (!edits)
         return std::nullopt;
     QList<qint64> ids;
-    ids.reserve(qsizetype(edits->second - edits->first));
-    for (auto edit = edits->first; edit != edits->second; ++edit)
-        ids.append(edit->taskID);
+    ids.reserve(qsizetype(edits->size()));
+    for (const TaskListEdit& edit : *edits)
+        ids.append(edit.taskID);
     return ids;
 }

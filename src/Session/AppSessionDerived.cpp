@@ -13,7 +13,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -36,14 +35,6 @@ void noteStartAfter(std::optional<Instant>& earliest, const VikunjaTask& task, I
 {
     if (task.startDate && *task.startDate > now)
         noteStart(earliest, task.startDate);
-}
-
-std::optional<Instant> nextStartAmong(const QList<VikunjaTask>& tasks, Instant now)
-{
-    std::optional<Instant> earliest;
-    for (const VikunjaTask& task : tasks)
-        noteStartAfter(earliest, task, now);
-    return earliest;
 }
 
 // Whether what was worked out at `made` reads the same at `current`: the same day, the clock not set back, and no
@@ -168,11 +159,7 @@ bool AppSession::isVisible(const VikunjaTask& task, const SidebarSelection& sele
 
 QList<VikunjaTask> AppSession::visibleTasks()
 {
-    return visibleTasks(currentDateBounds());
-}
-
-QList<VikunjaTask> AppSession::visibleTasks(const TaskDateBounds& bounds)
-{
+    const TaskDateBounds bounds = currentDateBounds();
     const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
     std::vector<qsizetype> visible;
     visible.reserve(size_t(m_tasks.size()));
@@ -192,56 +179,6 @@ QList<VikunjaTask> AppSession::visibleTasks(const TaskDateBounds& bounds)
 
 namespace {
 
-// The groups of the tasks by section, each in the order of the list, empty sections left out.
-QList<TaskSectionGroup> sectionGroups(const std::vector<quint8>& sectionOf, quint8 hidden)
-{
-    const QList<TaskDateSection> allSections = TaskDateSection::allCases();
-    std::vector<qsizetype> sizes(size_t(allSections.size()), 0);
-    for (const quint8 section : sectionOf) {
-        if (section != hidden)
-            ++sizes[section];
-    }
-    QList<QList<qsizetype>> buckets(allSections.size());
-    for (qsizetype b = 0; b < buckets.size(); ++b)
-        buckets[b].reserve(sizes[size_t(b)]);
-    for (size_t i = 0; i < sectionOf.size(); ++i) {
-        if (sectionOf[i] != hidden)
-            buckets[sectionOf[i]].append(qsizetype(i));
-    }
-    QList<TaskSectionGroup> sections;
-    for (const TaskDateSection section : allSections) {
-        QList<qsizetype>& bucket = buckets[qsizetype(section.value())];
-        if (!bucket.isEmpty())
-            sections.append(TaskSectionGroup{section, std::move(bucket)});
-    }
-    return sections;
-}
-
-} // namespace
-
-QList<TaskSectionGroup> AppSession::visibleTaskSections()
-{
-    constexpr quint8 hidden = VisibleSectionsCache::hiddenSection;
-    VisibleSectionsCacheKey key{m_tasksVersion, m_selection, m_searchText, m_calendarDay};
-    if ((m_visibleSectionsCache && m_visibleSectionsCache->key == key) || followTaskEdits(key))
-        return sectionGroups(m_visibleSectionsCache->sectionOf, hidden);
-
-    const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
-    const TaskDateBounds bounds = currentDateBounds();
-    const TaskDateSectioner sectioner(bounds, Calendar::system());
-    std::vector<quint8> sectionOf(size_t(m_tasks.size()), hidden);
-    for (qsizetype i = 0; i < m_tasks.size(); ++i) {
-        const VikunjaTask& task = m_tasks.at(i);
-        if (isVisible(task, selection, bounds))
-            sectionOf[size_t(i)] = quint8(sectioner.section(task).value());
-    }
-    m_visibleSectionsCache =
-        VisibleSectionsCache{std::move(key), std::move(sectionOf), bounds, nextStartAmong(m_tasks, bounds.now)};
-    return sectionGroups(m_visibleSectionsCache->sectionOf, hidden);
-}
-
-namespace {
-
 // Whether a cached list's key matches `wanted` in all but the version of the tasks it was made from.
 template <class Key> bool equalButForVersion(const Key& cached, Key wanted)
 {
@@ -249,120 +186,56 @@ template <class Key> bool equalButForVersion(const Key& cached, Key wanted)
     return cached == wanted;
 }
 
+// Brings the visible list `cache` to `key`: it follows the logged edits when only the version of the tasks changed
+// and the time still reads as when it was made (and `mayFollow`); otherwise it is built afresh at `now()`.
+// `rulesAt(cache, building)` gives its rules at the cache's bounds.
+template <class Cache, class Key, class Now, class RulesAt>
+void bringUpToDate(std::optional<Cache>& cache, Key key, Now now, bool mayFollow, const QList<VikunjaTask>& tasks,
+                   const DerivedTaskList::Log& log, RulesAt rulesAt)
+{
+    if (cache && cache->key == key)
+        return;
+    const TaskDateBounds bounds = now();
+    if (cache && mayFollow && equalButForVersion(cache->key, key) &&
+        stillReadsTheSame(cache->bounds, cache->nextStart, bounds) &&
+        cache->list.follow(tasks, key.tasksVersion, log, rulesAt(*cache, false))) {
+        cache->key = std::move(key);
+        return;
+    }
+    const qint64 version = key.tasksVersion;
+    cache = Cache{std::move(key), {}, bounds, std::nullopt};
+    cache->list.rebuild(tasks, version, rulesAt(*cache, true));
+}
+
 } // namespace
 
-void AppSession::noteTaskEdit(TaskListEdit edit)
+QList<TaskSectionGroup> AppSession::visibleTaskSections()
 {
-    // A long run is cheaper to rebuild from than to follow.
-    constexpr size_t longest = 16;
-    edit.tasksVersion = m_tasksVersion + 1;
-    if (m_taskEdits.size() >= longest ||
-        (!m_taskEdits.empty() && m_taskEdits.back().tasksVersion != edit.tasksVersion - 1))
-        m_taskEdits.clear();
-    m_taskEdits.push_back(edit);
-}
-
-std::optional<std::pair<std::vector<AppSession::TaskListEdit>::const_iterator,
-                        std::vector<AppSession::TaskListEdit>::const_iterator>>
-AppSession::taskEditsSince(qint64 version, qint64 current) const
-{
-    if (m_taskEdits.empty() || m_taskEdits.back().tasksVersion != current)
-        return std::nullopt;
-    const auto first = std::find_if(m_taskEdits.cbegin(), m_taskEdits.cend(),
-                                    [&](const TaskListEdit& edit) { return edit.tasksVersion == version + 1; });
-    if (first == m_taskEdits.cend())
-        return std::nullopt;
-    return std::pair{first, m_taskEdits.cend()};
-}
-
-bool AppSession::followTaskEditsFlat(const VisibleFlatCacheKey& key)
-{
-    // The due-date option is the list's own order, which moves change.
-    const TaskDateBounds bounds = currentDateBounds();
-    if (!m_visibleFlatCache || !equalButForVersion(m_visibleFlatCache->key, key) ||
-        key.sort == TaskListSortOption::dueDate ||
-        !stillReadsTheSame(m_visibleFlatCache->bounds, m_visibleFlatCache->nextStart, bounds))
-        return false;
-    VisibleFlatCache& cache = *m_visibleFlatCache;
-    const auto edits = taskEditsSince(cache.key.tasksVersion, key.tasksVersion);
-    if (!edits)
-        return false;
-    // The flat order does not depend on the order of `tasks`: moves change nothing. A task whose every change kept
-    // its ordering fields is replaced where it is; any other touched task is taken out, and put back in its place
-    // once the rest is in order again.
-    std::vector<std::pair<qint64, bool>> touched; // id, and whether every change kept its place
-    for (auto edit = edits->first; edit != edits->second; ++edit) {
-        if (edit->kind == TaskListEdit::Kind::move)
-            continue;
-        const auto seen = std::find_if(touched.begin(), touched.end(), [&](const std::pair<qint64, bool>& entry) {
-            return entry.first == edit->taskID;
-        });
-        const bool kept = edit->kind == TaskListEdit::Kind::change && edit->orderKept;
-        if (seen == touched.end())
-            touched.emplace_back(edit->taskID, kept);
-        else
-            seen->second = seen->second && kept;
-    }
-    const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
-    QList<VikunjaTask> tasks = std::move(cache.tasks);
-    const TaskDateBounds madeAt = cache.bounds;
-    std::optional<Instant> nextStart = cache.nextStart;
-    m_visibleFlatCache.reset();
-    std::vector<const VikunjaTask*> placing;
-    for (const auto& entry : touched) {
-        const qint64 id = entry.first;
-        const bool kept = entry.second;
-        const auto shown = std::find_if(tasks.begin(), tasks.end(), TaskLookup::hasID(id));
-        const std::optional<qsizetype> index = indexOfTask(id);
-        const VikunjaTask* current = index ? &m_tasks.at(*index) : nullptr;
-        if (current)
-            noteStartAfter(nextStart, *current, madeAt.now);
-        const bool visible = current && isVisible(*current, selection, madeAt);
-        if (shown != tasks.end() && visible && kept) {
-            *shown = *current;
-            continue;
-        }
-        if (shown != tasks.end())
-            tasks.erase(shown);
-        if (visible)
-            placing.push_back(current);
-    }
-    const QLocale locale;
-    for (const VikunjaTask* task : placing) {
-        const auto place = std::partition_point(tasks.cbegin(), tasks.cend(), [&](const VikunjaTask& other) {
-            return TaskListSort::precedes(other, *task, key.sort, locale);
-        });
-        tasks.insert(place - tasks.cbegin(), *task);
-    }
-    m_visibleFlatCache = VisibleFlatCache{key, std::move(tasks), madeAt, nextStart};
-    return true;
-}
-
-bool AppSession::followTaskEdits(const VisibleSectionsCacheKey& key)
-{
-    if (!m_visibleSectionsCache || !equalButForVersion(m_visibleSectionsCache->key, key) ||
-        !stillReadsTheSame(m_visibleSectionsCache->bounds, m_visibleSectionsCache->nextStart, currentDateBounds()))
-        return false;
-    VisibleSectionsCache& cache = *m_visibleSectionsCache;
-    constexpr quint8 hidden = VisibleSectionsCache::hiddenSection;
-    // Moves and removals carry each task's section with it; then every changed task is placed afresh.
-    const std::optional<std::vector<qsizetype>> changed = followEditsOver(
-        cache.key.tasksVersion, cache.sectionOf, hidden, [](quint8, qsizetype) {}, [](qsizetype, qsizetype) {});
-    if (!changed) {
-        m_visibleSectionsCache.reset();
-        return false;
-    }
-    const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
-    for (const qsizetype index : *changed) {
+    const auto rulesAt = [this](VisibleSectionsCache& cache, bool building) {
+        const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
+        // A change of a few tasks places them one by one; the sectioner pays off over all of them.
+        std::optional<TaskDateSectioner> sectioner;
+        if (building)
+            sectioner.emplace(cache.bounds, Calendar::system());
+        DerivedTaskList::Rules rules;
+        rules.records = DerivedTaskList::Records::inTaskOrder;
         // Placed with the bounds the others were placed with, so the list stays one consistent picture.
-        const VikunjaTask& task = m_tasks.at(index);
-        noteStartAfter(cache.nextStart, task, cache.bounds.now);
-        cache.sectionOf[size_t(index)] = isVisible(task, selection, cache.bounds)
-                                             ? quint8(TaskDateSection(task, cache.bounds, Calendar::system()).value())
-                                             : hidden;
-    }
-    cache.key.tasksVersion = key.tasksVersion;
-    return true;
+        rules.groupOf = [this, &cache, selection, sectioner](const VikunjaTask& task) -> std::optional<qint64> {
+            noteStartAfter(cache.nextStart, task, cache.bounds.now);
+            if (!isVisible(task, selection, cache.bounds))
+                return std::nullopt;
+            return sectioner ? sectioner->section(task).value()
+                             : TaskDateSection(task, cache.bounds, Calendar::system()).value();
+        };
+        return rules;
+    };
+    bringUpToDate(
+        m_visibleSectionsCache, VisibleSectionsCacheKey{m_tasksVersion, m_selection, m_searchText, m_calendarDay},
+        [this] { return currentDateBounds(); }, true, m_tasks, m_taskEdits, rulesAt);
+    QList<TaskSectionGroup> sections;
+    for (DerivedTaskList::Group& group : m_visibleSectionsCache->list.groups())
+        sections.append(TaskSectionGroup{TaskDateSection::Value(group.key), std::move(group.positions)});
+    return sections;
 }
 
 void AppSession::changeTaskInPlace(qsizetype index, const std::function<void(VikunjaTask&)>& change)
@@ -384,15 +257,11 @@ void AppSession::changeTaskInPlace(qsizetype index, const std::function<void(Vik
             m_labelIndexDelta = LabelIndexDelta{before.done ? QList<VikunjaLabel>() : before.labels,
                                                 task.done ? QList<VikunjaLabel>() : task.labels};
         titleKept = task.title == before.title;
-        // Before the upkeep, which looks tasks up; the write raises the version by one.
-        if (task.id == before.id)
-            m_taskIndex.kept(m_tasksVersion, m_tasksVersion + 1);
-        else
-            m_taskIndex.rekeyed(m_tasksVersion, m_tasksVersion + 1, index, before.id, task.id);
-        noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::change, index, 0, task.id,
-                                  task.id == before.id && task.dueDate == before.dueDate &&
-                                      task.priority == before.priority && task.title == before.title &&
-                                      task.created == before.created && task.updated == before.updated});
+        logTaskEdit(TaskListEdit{0, TaskListEdit::Kind::change, index, 0, task.id,
+                                 task.id == before.id && task.dueDate == before.dueDate &&
+                                     task.priority == before.priority && task.title == before.title &&
+                                     task.created == before.created && task.updated == before.updated},
+                    before.id);
     });
     if (titleKept && m_titleRanks && m_titleRanks->tasksVersion == version)
         m_titleRanks->tasksVersion = m_tasksVersion;
@@ -400,16 +269,27 @@ void AppSession::changeTaskInPlace(qsizetype index, const std::function<void(Vik
 
 QList<VikunjaTask> AppSession::visibleTasksFlat(TaskListSortOption sort)
 {
-    VisibleFlatCacheKey key{m_tasksVersion, m_selection, m_searchText, sort};
-    if (m_visibleFlatCache && m_visibleFlatCache->key == key)
-        return m_visibleFlatCache->tasks;
-    if (followTaskEditsFlat(key))
-        return m_visibleFlatCache->tasks;
-
-    const TaskDateBounds bounds = currentDateBounds();
-    QList<VikunjaTask> sorted = TaskListSort::sorted(visibleTasks(bounds), sort, titleRanks());
-    m_visibleFlatCache = VisibleFlatCache{std::move(key), sorted, bounds, nextStartAmong(m_tasks, bounds.now)};
-    return sorted;
+    const auto rulesAt = [this, sort](VisibleFlatCache& cache, bool) {
+        const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
+        DerivedTaskList::Rules rules;
+        rules.records = DerivedTaskList::Records::sorted;
+        rules.groupOf = [this, &cache, selection](const VikunjaTask& task) -> std::optional<qint64> {
+            noteStartAfter(cache.nextStart, task, cache.bounds.now);
+            return isVisible(task, selection, cache.bounds) ? std::optional<qint64>(0) : std::nullopt;
+        };
+        rules.precedes = [sort, locale = QLocale()](const VikunjaTask& a, const VikunjaTask& b) {
+            return TaskListSort::precedes(a, b, sort, locale);
+        };
+        rules.sort = [this, sort](const QList<VikunjaTask>& visible) {
+            return TaskListSort::sorted(visible, sort, titleRanks());
+        };
+        return rules;
+    };
+    // The due-date option is the list's own order, which moves change.
+    bringUpToDate(
+        m_visibleFlatCache, VisibleFlatCacheKey{m_tasksVersion, m_selection, m_searchText, sort},
+        [this] { return currentDateBounds(); }, sort != TaskListSortOption::dueDate, m_tasks, m_taskEdits, rulesAt);
+    return m_visibleFlatCache->list.tasks();
 }
 
 std::optional<VikunjaTask> AppSession::openTask(qint64 id) const
@@ -527,75 +407,42 @@ std::optional<Instant> startStillToCome(const VikunjaTask& task, const TaskDateB
 
 } // namespace
 
-bool AppSession::followEditsInSmartListCounts(const TaskDateBounds& bounds) const
-{
-    if (!m_smartListCounts)
-        return false;
-    SmartListCountsCache& cache = *m_smartListCounts;
-    if (cache.startOfTomorrow != bounds.startOfTomorrow || bounds.now < cache.countedAt ||
-        (cache.nextStart && !(bounds.now < *cache.nextStart)))
-        return false;
-    const QList<SidebarSelection> lists = SidebarSelection::allCases();
-    const auto uncount = [&](quint8 bits) {
-        for (qsizetype list = 0; list < lists.size(); ++list) {
-            if (bits & (1u << list))
-                --cache.tallies[size_t(list)];
-        }
-    };
-    const std::optional<std::vector<qsizetype>> changed = followEditsOver(
-        cache.tasksVersion, cache.listsOf, quint8(0), [&](quint8 bits, qsizetype) { uncount(bits); },
-        [](qsizetype, qsizetype) {});
-    if (!changed) {
-        m_smartListCounts.reset();
-        return false;
-    }
-    // Until `nextStart` the time of day changes no task's lists: only the changed ones are counted again.
-    for (const qsizetype index : *changed) {
-        const VikunjaTask& task = m_tasks.at(index);
-        quint8& bits = cache.listsOf[size_t(index)];
-        uncount(bits);
-        bits = smartListsOf(task, lists, bounds);
-        for (qsizetype list = 0; list < lists.size(); ++list) {
-            if (bits & (1u << list))
-                ++cache.tallies[size_t(list)];
-        }
-        noteStart(cache.nextStart, startStillToCome(task, bounds));
-    }
-    cache.tasksVersion = m_tasksVersion;
-    cache.countedAt = bounds.now;
-    return true;
-}
-
 QHash<SidebarSelection, qint64> AppSession::smartListCounts() const
 {
     const TaskDateBounds bounds = currentDateBounds();
     const QList<SidebarSelection> lists = SidebarSelection::allCases();
-    static_assert(sizeof(SmartListCountsCache::listsOf[0]) * 8 >= 5);
     Q_ASSERT(lists.size() <= 8);
-    if (!followEditsInSmartListCounts(bounds)) {
-        // Counted in place and put in the table once: a table update per task and list cost more than the tests.
-        SmartListCountsCache cache{m_tasksVersion,
-                                   bounds.startOfTomorrow,
-                                   bounds.now,
-                                   std::nullopt,
-                                   {},
-                                   std::vector<qint64>(size_t(lists.size()), 0)};
-        cache.listsOf.reserve(size_t(m_tasks.size()));
-        for (const VikunjaTask& task : m_tasks) {
-            const quint8 bits = smartListsOf(task, lists, bounds);
-            cache.listsOf.push_back(bits);
-            for (qsizetype list = 0; list < lists.size(); ++list) {
-                if (bits & (1u << list))
-                    ++cache.tallies[size_t(list)];
-            }
+    const auto rulesFor = [&](SmartListCountsCache& cache) {
+        DerivedTaskList::Rules rules;
+        rules.groupOf = [&](const VikunjaTask& task) -> std::optional<qint64> {
             noteStart(cache.nextStart, startStillToCome(task, bounds));
+            const quint8 bits = smartListsOf(task, lists, bounds);
+            return bits != 0 ? std::optional<qint64>(bits) : std::nullopt;
+        };
+        return rules;
+    };
+    std::optional<SmartListCountsCache>& cache = m_smartListCounts;
+    // Until `nextStart` the time of day changes no task's lists: only the tasks the edits touched are counted again.
+    if (cache && cache->startOfTomorrow == bounds.startOfTomorrow && !(bounds.now < cache->countedAt) &&
+        (!cache->nextStart || bounds.now < *cache->nextStart) &&
+        cache->list.follow(m_tasks, m_tasksVersion, m_taskEdits, rulesFor(*cache))) {
+        cache->countedAt = bounds.now;
+    } else {
+        cache = SmartListCountsCache{bounds.startOfTomorrow, bounds.now, std::nullopt, {}};
+        cache->list.rebuild(m_tasks, m_tasksVersion, rulesFor(*cache));
+    }
+    std::vector<qint64> tallies(size_t(lists.size()), 0);
+    const QHash<qint64, qint64>& perLists = cache->list.counts();
+    for (auto count = perLists.cbegin(); count != perLists.cend(); ++count) {
+        for (qsizetype list = 0; list < lists.size(); ++list) {
+            if (count.key() & (1u << list))
+                tallies[size_t(list)] += count.value();
         }
-        m_smartListCounts = std::move(cache);
     }
     QHash<SidebarSelection, qint64> counts;
     for (qsizetype list = 0; list < lists.size(); ++list) {
-        if (const qint64 tally = m_smartListCounts->tallies[size_t(list)]; tally > 0)
-            counts[lists.at(list)] += tally;
+        if (tallies[size_t(list)] > 0)
+            counts[lists.at(list)] += tallies[size_t(list)];
     }
     return counts;
 }
@@ -826,124 +673,13 @@ std::optional<VikunjaLabel> AppSession::lastOpenCopyOfLabel(qint64 id) const
     return std::nullopt;
 }
 
-std::optional<std::vector<qsizetype>> AppSession::followEditsOver(qint64 version, auto& perTask, auto absent,
-                                                                  auto removed, auto moved) const
-{
-    if (version == m_tasksVersion)
-        return std::vector<qsizetype>();
-    const auto edits = taskEditsSince(version, m_tasksVersion);
-    if (!edits)
-        return std::nullopt;
-    std::vector<qsizetype> changed;
-    for (auto edit = edits->first; edit != edits->second; ++edit) {
-        // An insertion may go after the last entry.
-        const qsizetype limit = qsizetype(perTask.size()) + (edit->kind == TaskListEdit::Kind::insertion ? 1 : 0);
-        if (edit->index >= limit || edit->to >= limit)
-            return std::nullopt;
-        switch (edit->kind) {
-        case TaskListEdit::Kind::change:
-            changed.push_back(edit->index);
-            break;
-        case TaskListEdit::Kind::move: {
-            const qsizetype from = edit->index;
-            const qsizetype to = edit->to;
-            if (from < to)
-                std::rotate(perTask.begin() + from, perTask.begin() + from + 1, perTask.begin() + to + 1);
-            else
-                std::rotate(perTask.begin() + to, perTask.begin() + from, perTask.begin() + from + 1);
-            moved(from, to);
-            for (qsizetype& index : changed) {
-                if (index == from)
-                    index = to;
-                else if (from < to && index > from && index <= to)
-                    --index;
-                else if (to < from && index >= to && index < from)
-                    ++index;
-            }
-            break;
-        }
-        case TaskListEdit::Kind::removal: {
-            const qsizetype index = edit->index;
-            removed(perTask[size_t(index)], index);
-            perTask.erase(perTask.begin() + index);
-            std::erase(changed, index);
-            for (qsizetype& other : changed) {
-                if (other > index)
-                    --other;
-            }
-            break;
-        }
-        case TaskListEdit::Kind::insertion: {
-            const qsizetype index = edit->index;
-            perTask.insert(perTask.begin() + index, absent);
-            for (qsizetype& other : changed) {
-                if (other >= index)
-                    ++other;
-            }
-            changed.push_back(index);
-            break;
-        }
-        }
-    }
-    if (qsizetype(perTask.size()) != m_tasks.size())
-        return std::nullopt;
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    return changed;
-}
-
-bool AppSession::followEditsInProjectCounts()
-{
-    ProjectOfTasks& known = m_projectOfTasks;
-    // Project and step, applied together once the edits are followed.
-    std::vector<std::pair<qint64, qint64>> steps;
-    const auto drop = [&steps](qint64 projectID) { steps.emplace_back(projectID, -1); };
-    // An inserted task is counted in no project yet.
-    constexpr qint64 noProject = std::numeric_limits<qint64>::min();
-    const std::optional<std::vector<qsizetype>> changed = followEditsOver(
-        known.tasksVersion, known.projectOf, noProject, [&](qint64 projectID, qsizetype) { drop(projectID); },
-        [](qsizetype, qsizetype) {});
-    if (!changed) {
-        known = ProjectOfTasks();
-        return false;
-    }
-    for (const qsizetype index : *changed) {
-        qint64& projectID = known.projectOf[size_t(index)];
-        if (projectID == m_tasks.at(index).projectID)
-            continue;
-        if (projectID != noProject)
-            drop(projectID);
-        projectID = m_tasks.at(index).projectID;
-        steps.emplace_back(projectID, 1);
-    }
-    known.tasksVersion = m_tasksVersion;
-    if (steps.empty())
-        return true;
-    modifyProjectTaskCounts([&steps](CountsByID& counts) {
-        for (const auto& [projectID, step] : steps) {
-            const auto count = counts.find(projectID);
-            if (count == counts.end()) {
-                if (step > 0)
-                    counts.insert(projectID, step);
-            } else if ((*count += step) < 1)
-                counts.erase(count);
-        }
-    });
-    return true;
-}
-
 void AppSession::rebuildProjectTaskCounts()
 {
-    if (followEditsInProjectCounts())
-        return;
-    m_projectOfTasks = ProjectOfTasks{m_tasksVersion, {}};
-    m_projectOfTasks.projectOf.reserve(size_t(m_tasks.size()));
-    CountsByID counts;
-    for (const VikunjaTask& task : std::as_const(m_tasks)) {
-        m_projectOfTasks.projectOf.push_back(task.projectID);
-        ++counts[task.projectID];
-    }
-    setProjectTaskCounts(std::move(counts));
+    DerivedTaskList::Rules rules;
+    rules.groupOf = [](const VikunjaTask& task) -> std::optional<qint64> { return task.projectID; };
+    if (!m_projectCounts.follow(m_tasks, m_tasksVersion, m_taskEdits, rules))
+        m_projectCounts.rebuild(m_tasks, m_tasksVersion, rules);
+    setProjectTaskCounts(m_projectCounts.counts());
 }
 
 void AppSession::reconcileSelectedTaskVisibility()
@@ -1050,15 +786,20 @@ void AppSession::removeOpenTask(qsizetype index)
         m_labelIndexHolds = false;
         m_labelIndexDelta.reset();
     });
-    noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::removal, index, 0, id, false});
     modifyTasks([&](QList<VikunjaTask>& tasks) {
         tasks.removeAt(index);
-        // Before the upkeep, which looks tasks up; the write raises the version by one.
-        m_taskIndex.removed(m_tasksVersion, m_tasksVersion + 1, index, id);
+        logTaskEdit(TaskListEdit{0, TaskListEdit::Kind::removal, index, 0, id, false});
     });
     // Somehow listed twice: every copy goes.
     if (indexOfTask(id))
         modifyTasks([id](QList<VikunjaTask>& tasks) { tasks.removeIf(TaskLookup::hasID(id)); });
+}
+
+void AppSession::logTaskEdit(const TaskListEdit& edit, std::optional<qint64> formerID)
+{
+    // The write under way raises the version by one.
+    m_taskIndex.follow(m_tasks, m_tasksVersion, m_tasksVersion + 1, edit, formerID.value_or(edit.taskID));
+    m_taskEdits.note(edit, m_tasksVersion + 1);
 }
 
 void AppSession::keepTasks(QList<VikunjaTask> value)
@@ -1129,8 +870,9 @@ void AppSession::rerunTaskUpkeep()
     const auto clearHold = qScopeGuard([this] { m_labelIndexHolds = false; });
     // Logged as a move of the first task onto itself, which every follower carries through as nothing.
     if (!m_tasks.isEmpty())
-        noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::move, 0, 0, m_tasks.first().id, false});
-    m_taskIndex.kept(m_tasksVersion, m_tasksVersion + 1);
+        logTaskEdit(TaskListEdit{0, TaskListEdit::Kind::move, 0, 0, m_tasks.first().id, false});
+    else
+        m_taskIndex.kept(m_tasksVersion, m_tasksVersion + 1);
     didSetTasks();
     if (ranksCurrent)
         m_titleRanks->tasksVersion = m_tasksVersion;
@@ -1146,11 +888,9 @@ void AppSession::insertInOrder(VikunjaTask task)
         return SessionOrderings::precedes(other, task, locale);
     });
     const qsizetype at = place - m_tasks.cbegin();
-    noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::insertion, at, 0, id, false});
     modifyTasks([&](QList<VikunjaTask>& tasks) {
         tasks.insert(at, std::move(task));
-        // Before the upkeep, which looks tasks up; the write raises the version by one.
-        m_taskIndex.inserted(m_tasksVersion, m_tasksVersion + 1, at, id);
+        logTaskEdit(TaskListEdit{0, TaskListEdit::Kind::insertion, at, 0, id, false});
     });
 }
 
@@ -1184,11 +924,9 @@ void AppSession::placeInOrder(qsizetype index)
         m_labelIndexDelta.reset();
     });
     const bool ranksCurrent = m_titleRanks && m_titleRanks->tasksVersion == m_tasksVersion;
-    noteTaskEdit(TaskListEdit{0, TaskListEdit::Kind::move, index, to, task.id, false});
     modifyTasks([&](QList<VikunjaTask>& tasks) {
         TaskLookup::move(tasks, index, to);
-        // Before the upkeep, which looks tasks up; the write raises the version by one.
-        m_taskIndex.moved(tasks, m_tasksVersion, m_tasksVersion + 1, index, to);
+        logTaskEdit(TaskListEdit{0, TaskListEdit::Kind::move, index, to, tasks.at(to).id, false});
     });
     if (ranksCurrent)
         m_titleRanks->tasksVersion = m_tasksVersion;

@@ -161,6 +161,31 @@ void TaskPositionIndex::rekeyed(qint64 previous, qint64 version, qsizetype index
     m_version = version;
 }
 
+void TaskPositionIndex::follow(const QList<VikunjaTask>& tasks, qint64 previous, qint64 version,
+                               const TaskListEdit& edit, qint64 formerID)
+{
+    switch (edit.kind) {
+    case TaskListEdit::Kind::change:
+        if (formerID == edit.taskID)
+            kept(previous, version);
+        else
+            rekeyed(previous, version, edit.index, formerID, edit.taskID);
+        break;
+    case TaskListEdit::Kind::move:
+        if (edit.index == edit.to)
+            kept(previous, version);
+        else
+            moved(tasks, previous, version, edit.index, edit.to);
+        break;
+    case TaskListEdit::Kind::removal:
+        removed(previous, version, edit.index, edit.taskID);
+        break;
+    case TaskListEdit::Kind::insertion:
+        inserted(previous, version, edit.index, edit.taskID);
+        break;
+    }
+}
+
 void TaskPositionIndex::logShift(Shift shift)
 {
     if (m_shifts.size() >= longestShiftLog) {

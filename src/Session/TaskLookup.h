@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/VikunjaModels.h"
+#include "Session/TaskListEdit.h"
 
 #include <QHash>
 #include <QList>
@@ -52,6 +53,10 @@ public:
     void inserted(qint64 previous, qint64 version, qsizetype index, qint64 id);
     // Version `version` of the list is `previous` with the task at `index` given id `id` in place of `before`.
     void rekeyed(qint64 previous, qint64 version, qsizetype index, qint64 before, qint64 id);
+    // Version `version` of the list, `tasks`, is `previous` with `edit` made; a change may have given the task the id
+    // `edit` names in place of `formerID`.
+    void follow(const QList<VikunjaTask>& tasks, qint64 previous, qint64 version, const TaskListEdit& edit,
+                qint64 formerID);
 
 private:
     // Below this a scan is cheaper than keeping the index.

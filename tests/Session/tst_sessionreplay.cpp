@@ -135,6 +135,20 @@ private slots:
         QVERIFY(!s.session->errorTitle());
     }
 
+    // The sorted list on screen follows the new id: the row of the local id goes, no second row comes.
+    void aCreationAnsweredLeavesOneRowInTheSortedList()
+    {
+        ReplaySession s;
+        s.backend->nextID = 42;
+        s.session->createTaskOffline(QStringLiteral("Renew"), QString(), std::nullopt, 5, true);
+        QCOMPARE(s.session->visibleTasksFlat(TaskListSortOption::title).size(), 1);
+
+        QVERIFY(s.drain());
+        const QList<VikunjaTask> shown = s.session->visibleTasksFlat(TaskListSortOption::title);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().id, 42);
+    }
+
     void aRefusedCreationDropsItsLaterChangesUnsent()
     {
         ReplaySession s;

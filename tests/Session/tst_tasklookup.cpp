@@ -97,16 +97,21 @@ private slots:
         QTest::addColumn<int>("steps");
         QTest::addColumn<bool>("idListedTwice");
         QTest::addColumn<bool>("movesOnly");
-        QTest::newRow("a few") << 5 << false << false;
-        QTest::newRow("past the log") << 300 << false << false;
-        QTest::newRow("an id listed twice") << 40 << true << false;
-        QTest::newRow("moves past the log") << 150 << false << true;
+        // Told each change as the session logs it (`TaskListEdit`), rather than by its own call.
+        QTest::addColumn<bool>("asLoggedEdits");
+        QTest::newRow("a few") << 5 << false << false << false;
+        QTest::newRow("past the log") << 300 << false << false << false;
+        QTest::newRow("an id listed twice") << 40 << true << false << false;
+        QTest::newRow("moves past the log") << 150 << false << true << false;
+        QTest::newRow("past the log, as logged edits") << 300 << false << false << true;
+        QTest::newRow("an id listed twice, as logged edits") << 40 << true << false << true;
     }
     void theIndexFollowsRemovalsAndInsertionsItIsToldOf()
     {
         QFETCH(int, steps);
         QFETCH(bool, idListedTwice);
         QFETCH(bool, movesOnly);
+        QFETCH(bool, asLoggedEdits);
         QList<VikunjaTask> list = tasks(400);
         if (idListedTwice)
             list[300].id = 7;
@@ -126,26 +131,43 @@ private slots:
             case 0: {
                 const qint64 id = list.at(at).id;
                 list.removeAt(at);
-                index.removed(previous, version, at, id);
+                if (asLoggedEdits)
+                    index.follow(list, previous, version, TaskListEdit{0, TaskListEdit::Kind::removal, at, 0, id}, id);
+                else
+                    index.removed(previous, version, at, id);
                 break;
             }
             case 1: {
                 const qsizetype to = below(list.size() + 1);
                 list.insert(to, task(nextID));
-                index.inserted(previous, version, to, nextID++);
+                if (asLoggedEdits)
+                    index.follow(list, previous, version, TaskListEdit{0, TaskListEdit::Kind::insertion, to, 0, nextID},
+                                 nextID);
+                else
+                    index.inserted(previous, version, to, nextID);
+                ++nextID;
                 break;
             }
             case 2: {
                 const qsizetype to = below(list.size());
                 TaskLookup::move(list, at, to);
-                index.moved(list, previous, version, at, to);
+                if (asLoggedEdits)
+                    index.follow(list, previous, version,
+                                 TaskListEdit{0, TaskListEdit::Kind::move, at, to, list.at(to).id}, list.at(to).id);
+                else
+                    index.moved(list, previous, version, at, to);
                 break;
             }
             default: {
                 // A task created offline takes the id the server gave it.
                 const qint64 before = list.at(at).id;
                 list[at].id = nextID;
-                index.rekeyed(previous, version, at, before, nextID++);
+                if (asLoggedEdits)
+                    index.follow(list, previous, version, TaskListEdit{0, TaskListEdit::Kind::change, at, 0, nextID},
+                                 before);
+                else
+                    index.rekeyed(previous, version, at, before, nextID);
+                ++nextID;
                 break;
             }
             }
