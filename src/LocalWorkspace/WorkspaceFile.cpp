@@ -383,8 +383,7 @@ void WorkspaceFile::encodeFresh(const WorkspaceSnapshot& working, const std::vec
                         writer.rawValue(QByteArrayLiteral(","));
                     const qsizetype offset = writer.size();
                     const auto [list, index] = fresh[size_t(k)];
-                    withRecordList(working, list,
-                                   [&](const auto& records) { writer.rawValue(encodeAlone(*records[index])); });
+                    withRecordList(working, list, [&](const auto& records) { writer.value(*records[index]); });
                     at.emplace_back(offset, writer.size() - offset);
                 }
                 buffers[first + size_t(batch)] = writer.take();
