@@ -1,5 +1,6 @@
 #include "Core/JSONCoding.h"
 #include "Core/JSONReadingRoom.h"
+#include "Core/RunAlongside.h"
 
 #include <QAbstractEventDispatcher>
 #include <QTimer>
@@ -20,9 +21,6 @@
 #include <cstddef>
 #include <exception>
 #include <limits>
-#include <thread>
-
-#include <pthread.h>
 
 using namespace simdjson;
 
@@ -546,17 +544,13 @@ constexpr size_t kRunsFromTapeWords = size_t(1) << 15;
 // others rather than holding them all up.
 constexpr size_t kTapeWordsPerRun = size_t(1) << 13;
 constexpr qsizetype kMostRuns = 64;
-constexpr unsigned kMostThreads = 4;
-constexpr size_t kRunStackBytes = 8 * 1024 * 1024;
 
 // Set while a run is read: an array within the elements of a run is read in turn, on that run's thread.
 thread_local bool t_readingRun = false;
 
 unsigned threadsForRuns()
 {
-    // Asked once: the count is read from a file each time.
-    static const unsigned threads = std::min(std::max(std::thread::hardware_concurrency(), 1u), kMostThreads);
-    return threads;
+    return RunAlongside::threads();
 }
 
 } // namespace
@@ -578,8 +572,8 @@ qsizetype JSONCodingDetail::runsFor(const JsonArray& array)
 }
 
 void JSONCodingDetail::forEachElementInRuns(const JsonArray& array, qsizetype runs,
-                                           void (*visit)(qsizetype run, qsizetype index, const JsonValue&, void*),
-                                           void* ctx)
+                                            void (*visit)(qsizetype run, qsizetype index, const JsonValue&, void*),
+                                            void* ctx)
 {
     const dom::array elements = A::array(array);
     const auto end = elements.end();
@@ -616,26 +610,7 @@ void JSONCodingDetail::forEachElementInRuns(const JsonArray& array, qsizetype ru
         t_readingRun = false;
     };
     // A helper that cannot start leaves its runs to the others; this thread reads until none is left.
-    std::vector<pthread_t> helpers;
-    const qsizetype helperCount = std::min<qsizetype>(threadsForRuns() - 1, runs - 1);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    // Records nest as deep as the parser allows: as much stack as a main thread has.
-    pthread_attr_setstacksize(&attributes, kRunStackBytes);
-    const auto entry = [](void* read) -> void* {
-        (*static_cast<decltype(readRuns)*>(read))();
-        return nullptr;
-    };
-    for (qsizetype i = 0; i < helperCount; ++i) {
-        pthread_t helper;
-        if (pthread_create(&helper, &attributes, entry, const_cast<void*>(static_cast<const void*>(&readRuns))) != 0)
-            break;
-        helpers.push_back(helper);
-    }
-    pthread_attr_destroy(&attributes);
-    readRuns();
-    for (pthread_t helper : helpers)
-        pthread_join(helper, nullptr);
+    RunAlongside::run(std::min<qsizetype>(threadsForRuns() - 1, runs - 1), readRuns);
     if (const qsizetype failed = firstFailed.load(); failed < runs)
         std::rethrow_exception(failures[size_t(failed)]);
 }

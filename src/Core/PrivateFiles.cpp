@@ -125,12 +125,19 @@ void openPrivately(QSaveFile& file, const QString& path)
 
 void PrivateFiles::writeAtomically(const QString& path, const QByteArray& bytes)
 {
+    writeAtomically(path, QList<QByteArrayView>{bytes});
+}
+
+void PrivateFiles::writeAtomically(const QString& path, const QList<QByteArrayView>& pieces)
+{
     QSaveFile file(path);
     openPrivately(file, path);
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileSystemError(FileSystemError::Operation::write, path, reason);
+    for (const QByteArrayView piece : pieces) {
+        if (file.write(piece.data(), piece.size()) != piece.size()) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            throw FileSystemError(FileSystemError::Operation::write, path, reason);
+        }
     }
     if (!file.commit())
         throw FileSystemError(FileSystemError::Operation::write, path, file.errorString());

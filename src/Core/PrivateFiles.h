@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -29,6 +30,8 @@ bool restrictToOwner(const QString& path);
 // Replaces the file with `bytes` through a temporary file and a rename, so that a reader sees the old or the
 // new content, never a part. The file ends up 0600.
 void writeAtomically(const QString& path, const QByteArray& bytes);
+// The same for a document made of `pieces`, written one after the other (no copy of the whole is made).
+void writeAtomically(const QString& path, const QList<QByteArrayView>& pieces);
 
 // Replaces the file at `path` with a copy of `source`, read a piece at a time, as writeAtomically does; returns the
 // bytes copied. A failure to read names `source`, one to write names `path`.

@@ -108,9 +108,9 @@ void LocalStoreCore::commit(WorkspaceSnapshot working)
 {
     const QString path = workspaceFilePath();
     WorkspaceFile::Layout layout;
-    const QByteArray bytes = m_file.compose(working, m_snapshot, path, layout);
-    PrivateFiles::writeAtomically(path, bytes);
-    m_file.written(path, bytes.size(), std::move(layout));
+    const WorkspaceFile::Document document = m_file.compose(working, m_snapshot, path, layout);
+    PrivateFiles::writeAtomically(path, document.pieces());
+    m_file.written(path, document.size(), std::move(layout));
     m_snapshot = std::move(working);
 }
 

@@ -1,13 +1,20 @@
 #include "LocalWorkspace/WorkspaceFile.h"
 
+#include "Core/RunAlongside.h"
+
 #include <QFile>
 #include <QHash>
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -98,14 +105,14 @@ public:
     QByteArrayView bytes() const { return m_bytes; }
 
     // The record's bytes, or none when they lie outside the file or are no object.
-    std::optional<QByteArray> record(const Span& span) const
+    std::optional<QByteArrayView> record(const Span& span) const
     {
         if (span.length < 2 || span.offset < 0 || span.offset > m_bytes.size() - span.length)
             return std::nullopt;
         const QByteArrayView bytes = m_bytes.sliced(span.offset, span.length);
         if (bytes.front() != '{' || bytes.back() != '}')
             return std::nullopt;
-        return QByteArray::fromRawData(bytes.data(), bytes.size());
+        return bytes;
     }
 
 private:
@@ -223,48 +230,182 @@ bool WorkspaceFile::check(const WorkspaceSnapshot& snapshot, qsizetype count)
     return false;
 }
 
-QByteArray WorkspaceFile::compose(const WorkspaceSnapshot& working, const WorkspaceSnapshot& current,
-                                  const QString& path, Layout& layout) const
+namespace {
+
+// Appends the pieces of a document, joining a piece to the one before when it follows it in the same memory.
+class PieceList
 {
+public:
+    explicit PieceList(QList<QByteArrayView>& views)
+        : m_views(views)
+    {}
+
+    qsizetype size() const { return m_size; }
+
+    // `bytes` of memory `source` (its bytes stay put until written).
+    void append(QByteArrayView bytes, int source)
+    {
+        m_size += bytes.size();
+        if (!m_views.isEmpty() && source == m_lastSource &&
+            bytes.data() == m_views.last().data() + m_views.last().size()) {
+            m_views.last() = QByteArrayView(m_views.last().data(), m_views.last().size() + bytes.size());
+            return;
+        }
+        m_views.append(bytes);
+        m_lastSource = source;
+    }
+
+    // A comma and then `bytes`: one piece with the one before when a comma joins them where they lie.
+    void appendAfterComma(QByteArrayView bytes, int source)
+    {
+        static const QByteArray comma = QByteArrayLiteral(",");
+        if (!m_views.isEmpty() && source == m_lastSource && source != kNoSource) {
+            const QByteArrayView last = m_views.last();
+            if (bytes.data() == last.data() + last.size() + 1 && last.data()[last.size()] == ',') {
+                m_size += 1 + bytes.size();
+                m_views.last() = QByteArrayView(last.data(), last.size() + 1 + bytes.size());
+                return;
+            }
+        }
+        append(comma, kNoSource);
+        append(bytes, source);
+    }
+
+    static constexpr int kNoSource = -1;
+
+private:
+    QList<QByteArrayView>& m_views;
+    qsizetype m_size = 0;
+    int m_lastSource = kNoSource;
+};
+
+} // namespace
+
+WorkspaceFile::Document WorkspaceFile::compose(const WorkspaceSnapshot& working, const WorkspaceSnapshot& current,
+                                               const QString& path, Layout& layout) const
+{
+    Document document;
     const auto pieces = piecesOf(working);
     if (pieces[0].isEmpty()) {
         layout = {};
-        return JSONCoding::encode(working);
+        document.m_owned.push_back(JSONCoding::encode(working));
+        document.m_views.append(document.m_owned.back());
+        document.m_size = document.m_owned.back().size();
+        return document;
     }
-    const MappedFile source(path, copyableRecords() > 0 ? m_stamp : std::nullopt);
-    const qsizetype expected = m_stamp ? m_stamp->size : 0;
-    JsonWriter out(expected + expected / 16 + 4096);
-    out.rawValue(pieces[0]);
-    static const QByteArray comma = QByteArrayLiteral(",");
+    auto source = std::make_shared<const MappedFile>(path, copyableRecords() > 0 ? m_stamp : std::nullopt);
+    // Each record's bytes: its place in the file where known, else its fresh encoding (on several threads when
+    // many).
+    std::array<std::vector<QByteArrayView>, kRecordLists> parts;
+    std::vector<std::pair<int, qsizetype>> fresh;
     forEachRecordList(working, [&](int list, const auto& records) {
         const QList<Span>& known = m_layout.spans[list];
-        QList<Span>& spans = layout.spans[list];
-        spans.clear();
-        spans.reserve(records.size());
+        std::vector<QByteArrayView>& bytes = parts[size_t(list)];
+        bytes.resize(size_t(records.size()));
         withRecordList(current, list, [&](const auto& before) {
             if constexpr (std::is_same_v<decltype(before), decltype(records)>) {
                 Matcher matcher(before);
                 for (qsizetype i = 0; i < records.size(); ++i) {
-                    if (i > 0)
-                        out.rawValue(comma);
-                    const qsizetype offset = out.size();
-                    std::optional<QByteArray> copied;
+                    std::optional<QByteArrayView> copied;
                     if (!known.isEmpty()) {
                         const qsizetype at = matcher.indexOf(records[i]);
                         if (at >= 0 && at < known.size())
-                            copied = source.record(known[at]);
+                            copied = source->record(known[at]);
                     }
                     if (copied)
-                        out.rawValue(*copied);
+                        bytes[size_t(i)] = *copied;
                     else
-                        out.value(*records[i]);
-                    spans.append(Span{offset, out.size() - offset});
+                        fresh.emplace_back(list, i);
                 }
             }
         });
-        out.rawValue(pieces[list + 1]);
     });
-    return out.take();
+    // Where each fresh record lies: the buffer of its batch.
+    std::vector<int> freshSource;
+    encodeFresh(working, fresh, parts, document.m_owned, freshSource);
+
+    constexpr int kFile = 0;
+    std::array<std::vector<int>, kRecordLists> sources;
+    for (int list = 0; list < kRecordLists; ++list)
+        sources[size_t(list)].assign(parts[size_t(list)].size(), kFile);
+    for (size_t k = 0; k < fresh.size(); ++k)
+        sources[size_t(fresh[k].first)][size_t(fresh[k].second)] = freshSource[k] + 1;
+
+    for (const QByteArray& piece : pieces)
+        document.m_owned.push_back(piece);
+    const QByteArray* bare = &document.m_owned[document.m_owned.size() - pieces.size()];
+    PieceList out(document.m_views);
+    out.append(bare[0], PieceList::kNoSource);
+    for (int list = 0; list < kRecordLists; ++list) {
+        const std::vector<QByteArrayView>& bytes = parts[size_t(list)];
+        QList<Span>& spans = layout.spans[list];
+        spans.clear();
+        spans.reserve(qsizetype(bytes.size()));
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const int from = sources[size_t(list)][i];
+            if (i > 0)
+                out.appendAfterComma(bytes[i], from);
+            else
+                out.append(bytes[i], from);
+            spans.append(Span{out.size() - bytes[i].size(), bytes[i].size()});
+        }
+        out.append(bare[list + 1], PieceList::kNoSource);
+    }
+    document.m_size = out.size();
+    document.m_source = std::move(source);
+    return document;
+}
+
+void WorkspaceFile::encodeFresh(const WorkspaceSnapshot& working, const std::vector<std::pair<int, qsizetype>>& fresh,
+                                std::array<std::vector<QByteArrayView>, kRecordLists>& parts,
+                                std::vector<QByteArray>& buffers, std::vector<int>& bufferOf)
+{
+    const qsizetype count = qsizetype(fresh.size());
+    // Taken a batch at a time, so that a helper the machine holds up leaves its share to the others. A batch is
+    // encoded into one buffer, its records joined by commas as they will be written.
+    constexpr qsizetype kBatch = 64;
+    constexpr qsizetype kFreshPerHelper = 1024;
+    const qsizetype batches = (count + kBatch - 1) / kBatch;
+    const size_t first = buffers.size();
+    buffers.resize(first + size_t(batches));
+    bufferOf.resize(size_t(count));
+    std::vector<std::vector<std::pair<qsizetype, qsizetype>>> places{size_t(batches)};
+    std::atomic<qsizetype> next{0};
+    std::atomic<qsizetype> firstFailed{batches};
+    std::vector<std::exception_ptr> failures{size_t(batches)};
+    const auto encode = [&] {
+        for (qsizetype batch = next++; batch < batches && batch < firstFailed.load(); batch = next++) {
+            try {
+                JsonWriter writer(kBatch * 1024);
+                std::vector<std::pair<qsizetype, qsizetype>>& at = places[size_t(batch)];
+                for (qsizetype k = batch * kBatch; k < std::min((batch + 1) * kBatch, count); ++k) {
+                    if (k > batch * kBatch)
+                        writer.rawValue(QByteArrayLiteral(","));
+                    const qsizetype offset = writer.size();
+                    const auto [list, index] = fresh[size_t(k)];
+                    withRecordList(working, list, [&](const auto& records) { writer.value(*records[index]); });
+                    at.emplace_back(offset, writer.size() - offset);
+                }
+                buffers[first + size_t(batch)] = writer.take();
+            } catch (...) {
+                failures[size_t(batch)] = std::current_exception();
+                qsizetype earliest = firstFailed.load();
+                while (batch < earliest && !firstFailed.compare_exchange_weak(earliest, batch)) {
+                }
+            }
+        }
+    };
+    RunAlongside::run(std::min<qsizetype>(RunAlongside::threads() - 1, count / kFreshPerHelper), encode);
+    if (const qsizetype failed = firstFailed.load(); failed < batches)
+        std::rethrow_exception(failures[size_t(failed)]);
+    for (qsizetype k = 0; k < count; ++k) {
+        const qsizetype batch = k / kBatch;
+        const QByteArray& buffer = buffers[first + size_t(batch)];
+        const auto [offset, length] = places[size_t(batch)][size_t(k % kBatch)];
+        const auto [list, index] = fresh[size_t(k)];
+        parts[size_t(list)][size_t(index)] = QByteArrayView(buffer.constData() + offset, length);
+        bufferOf[size_t(k)] = int(batch);
+    }
 }
 
 void WorkspaceFile::written(const QString& path, qsizetype size, Layout layout)

@@ -3,11 +3,15 @@
 #include "LocalWorkspace/WorkspaceSnapshot.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // Where each record of the workspace's snapshot lies in "workspace.json" as it is on disk, so that a save copies
 // the records it did not change from that file and encodes only the others, without keeping every record's text in
@@ -53,10 +57,26 @@ public:
     // false once nothing is left to check. `snapshot` is the one `read` or `written` last described.
     bool check(const WorkspaceSnapshot& snapshot, qsizetype count);
 
+    // A composed document: pieces of memory written one after the other, which it keeps alive (the records' fresh
+    // encodings, and the file on disk mapped for the records copied from it), so that no copy of the whole is made.
+    class Document
+    {
+    public:
+        const QList<QByteArrayView>& pieces() const { return m_views; }
+        qsizetype size() const { return m_size; }
+
+    private:
+        friend class WorkspaceFile;
+        QList<QByteArrayView> m_views;
+        std::vector<QByteArray> m_owned;
+        std::shared_ptr<const void> m_source;
+        qsizetype m_size = 0;
+    };
+
     // The document of `working`, copying from the file at `path` each record that it shares with `current` (the
     // snapshot described last) and whose place there is known; `layout` receives where its records lie.
-    QByteArray compose(const WorkspaceSnapshot& working, const WorkspaceSnapshot& current, const QString& path,
-                       Layout& layout) const;
+    Document compose(const WorkspaceSnapshot& working, const WorkspaceSnapshot& current, const QString& path,
+                     Layout& layout) const;
     // The document composed with `layout` now is the file at `path`.
     void written(const QString& path, qsizetype size, Layout layout);
 
@@ -64,6 +84,11 @@ public:
     qsizetype copyableRecords() const;
 
 private:
+    // Encodes the records that `fresh` names (list number, index) into buffers appended to `buffers`, and points
+    // their places in `parts` there; `bufferOf` receives the number of each one's buffer among those appended.
+    static void encodeFresh(const WorkspaceSnapshot& working, const std::vector<std::pair<int, qsizetype>>& fresh,
+                            std::array<std::vector<QByteArrayView>, kRecordLists>& parts,
+                            std::vector<QByteArray>& buffers, std::vector<int>& bufferOf);
     void stopChecking();
 
     Layout m_layout;

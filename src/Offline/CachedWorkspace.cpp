@@ -45,44 +45,9 @@ void CachedWorkspace::writeJSON(JsonWriter& w) const
     w.endObject();
 }
 
-void TaskEncodingCache::appendTasks(QByteArray& out, const QList<VikunjaTask>& tasks)
-{
-    // Kept entries are updated in place: rebuilding ten thousand of them costs more than the comparisons.
-    ++m_generation;
-    out.append('[');
-    for (qsizetype i = 0; i < tasks.size(); ++i) {
-        const VikunjaTask& task = tasks[i];
-        auto entry = m_byID.find(task.id);
-        if (entry == m_byID.end()) {
-            entry = m_byID.insert(task.id, Encoded{task, JSONCoding::encode(task), m_generation});
-        } else if (!(entry->task == task)) {
-            entry->task = task;
-            entry->json = JSONCoding::encode(task);
-        }
-        entry->generation = m_generation;
-        if (i > 0)
-            out.append(',');
-        out.append(entry->json);
-    }
-    out.append(']');
-    m_byID.removeIf([this](const auto& entry) { return entry.value().generation != m_generation; });
-}
-
 void encodeCachedWorkspace(const CachedWorkspace& workspace, TaskEncodingCache& encodings, QByteArray& out)
 {
-    JsonWriter head;
-    head.beginObject();
-    writeHead(head, workspace);
-    JsonWriter tail;
-    tail.beginObject();
-    writeTail(tail, workspace);
-    tail.endObject();
-    const QByteArray tailBytes = tail.take();
-
-    out.truncate(0);
-    out.append(head.take());
-    encodings.appendTasks(out, workspace.tasks);
-    // The tail's own object, without its opening brace, continues this one.
-    out.append(',');
-    out.append(QByteArrayView(tailBytes).sliced(1));
+    encodings.encodeObject(
+        out, [&](JsonWriter& w) { writeHead(w, workspace); }, workspace.tasks,
+        [&](JsonWriter& w) { writeTail(w, workspace); });
 }

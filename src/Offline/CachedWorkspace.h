@@ -4,6 +4,7 @@
 #include "Model/ServerModels.h"
 #include "Model/TaskDescription.h"
 #include "Model/VikunjaModels.h"
+#include "Offline/EncodingCache.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -29,25 +30,15 @@ struct CachedWorkspace
     bool operator==(const CachedWorkspace&) const = default;
 };
 
-// Each task's JSON from the last save of a cache, so that saving mostly the same tasks again copies their bytes
-// instead of encoding them: every queued change saves the whole cache.
-class TaskEncodingCache
+namespace CachedWorkspaceDetail {
+inline qint64 taskKey(const VikunjaTask& task)
 {
-public:
-    // Appends `tasks` to `out` as a JSON array and keeps their encodings for the next call.
-    void appendTasks(QByteArray& out, const QList<VikunjaTask>& tasks);
+    return task.id;
+}
+} // namespace CachedWorkspaceDetail
 
-private:
-    struct Encoded
-    {
-        VikunjaTask task;
-        QByteArray json;
-        // The call that last wrote the task; older entries are dropped.
-        quint64 generation = 0;
-    };
-    QHash<qint64, Encoded> m_byID;
-    quint64 m_generation = 0;
-};
+// Each task's JSON from the last save of a cache: every queued change saves the whole cache.
+using TaskEncodingCache = EncodingCache<VikunjaTask, &CachedWorkspaceDetail::taskKey>;
 
 // Replaces `out` with the cache file's JSON (the same bytes as `JSONCoding::encode`), the tasks written through
 // `encodings`. Reusing `out` from one save to the next spares the fresh memory of a document of megabytes.

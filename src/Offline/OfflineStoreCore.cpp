@@ -148,8 +148,8 @@ void OfflineStoreCore::removeLeftovers() const
 
 void OfflineStoreCore::saveOutbox(const OutboxFile& outbox)
 {
-    const QByteArray bytes = JSONCoding::encode(outbox);
-    write(outboxPath(), bytes);
+    encodeOutbox(outbox, m_entryEncodings, m_outboxBytes);
+    write(outboxPath(), m_outboxBytes);
 }
 
 std::optional<CachedWorkspace> OfflineStoreCore::loadCache()

@@ -69,6 +69,9 @@ private:
     QString m_legacyKey;
     bool m_didMigrateLegacyFiles = false;
     TaskEncodingCache m_taskEncodings;
+    OutboxEncodingCache m_entryEncodings;
+    // The last outbox document, as m_cacheBytes.
+    QByteArray m_outboxBytes;
     // The last cache document; its memory is reused by the next save.
     QByteArray m_cacheBytes;
 };

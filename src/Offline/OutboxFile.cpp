@@ -158,7 +158,9 @@ OutboxEntry OutboxEntry::fromJSON(const JsonValue& value)
 void OutboxEntry::writeJSON(JsonWriter& w) const
 {
     w.beginObject();
-    w.field("id", id.toString(QUuid::WithoutBraces).toUpper());
+    // Its text is ASCII: upper-cased as bytes, far cheaper than as a QString.
+    const QByteArray text = id.toByteArray(QUuid::WithoutBraces).toUpper();
+    w.field("id", std::string_view(text.constData(), size_t(text.size())));
     w.field("operation", operation);
     w.optionalField("sentAt", sentAt);
     if (!listedBeforeSend.isEmpty())
@@ -193,16 +195,32 @@ OutboxFile OutboxFile::fromJSON(const JsonValue& value)
     return file;
 }
 
+namespace {
+
+// Everything after the entries.
+void writeTail(JsonWriter& w, const OutboxFile& outbox)
+{
+    w.key("idMap");
+    w.beginObject();
+    for (auto it = outbox.idMap.cbegin(); it != outbox.idMap.cend(); ++it)
+        w.field(it.key().toStdString(), it.value());
+    w.endObject();
+    w.field("nextLocalTaskID", outbox.nextLocalTaskID);
+    w.field("failedCreates", outbox.failedCreates);
+}
+
+} // namespace
+
 void OutboxFile::writeJSON(JsonWriter& w) const
 {
     w.beginObject();
     w.field("entries", entries);
-    w.key("idMap");
-    w.beginObject();
-    for (auto it = idMap.cbegin(); it != idMap.cend(); ++it)
-        w.field(it.key().toStdString(), it.value());
+    writeTail(w, *this);
     w.endObject();
-    w.field("nextLocalTaskID", nextLocalTaskID);
-    w.field("failedCreates", failedCreates);
-    w.endObject();
+}
+
+void encodeOutbox(const OutboxFile& outbox, OutboxEncodingCache& encodings, QByteArray& out)
+{
+    encodings.encodeObject(
+        out, [](JsonWriter& w) { w.key("entries"); }, outbox.entries, [&](JsonWriter& w) { writeTail(w, outbox); });
 }

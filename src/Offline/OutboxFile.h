@@ -2,6 +2,7 @@
 
 #include "Core/JSONCoding.h"
 #include "Model/VikunjaModels.h"
+#include "Offline/EncodingCache.h"
 
 #include <QList>
 #include <QMap>
@@ -112,3 +113,17 @@ struct OutboxFile
     void writeJSON(JsonWriter& writer) const;
     bool operator==(const OutboxFile&) const = default;
 };
+
+namespace OutboxFileDetail {
+inline QUuid entryKey(const OutboxEntry& entry)
+{
+    return entry.id;
+}
+} // namespace OutboxFileDetail
+
+// Each entry's JSON from the last save of an outbox: a replay saves the outbox after every entry it sends.
+using OutboxEncodingCache = EncodingCache<OutboxEntry, &OutboxFileDetail::entryKey>;
+
+// Replaces `out` with the outbox file's JSON (the same bytes as `JSONCoding::encode`), the entries written through
+// `encodings`.
+void encodeOutbox(const OutboxFile& outbox, OutboxEncodingCache& encodings, QByteArray& out);

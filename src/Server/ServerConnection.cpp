@@ -308,7 +308,15 @@ void ServerConnection::noteServerDate(const QList<QPair<QByteArray, QByteArray>>
     const auto date = std::find_if(headers.cbegin(), headers.cend(), [](const QPair<QByteArray, QByteArray>& field) {
         return field.first.compare("Date", Qt::CaseInsensitive) == 0;
     });
-    const std::optional<qint64> sent = date == headers.cend() ? std::nullopt : httpDateMSecs(date->second);
+    if (date == headers.cend())
+        return;
+    // The header changes once a second and parsing it costs more than a small request's other work: replies of
+    // the same second reuse its reading.
+    if (date->second != m_lastServerDate) {
+        m_lastServerDate = date->second;
+        m_lastServerDateMSecs = httpDateMSecs(date->second);
+    }
+    const std::optional<qint64> sent = m_lastServerDateMSecs;
     if (!sent)
         return;
     // The header counts whole seconds: the middle of its second is the best guess.

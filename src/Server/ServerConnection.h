@@ -246,6 +246,9 @@ private:
     std::optional<SharedOutcome<bool>> m_refreshTask;
     // Milliseconds, the latest replies' last.
     QList<qint64> m_clockOffsets;
+    // The last "Date" header read and its time.
+    QByteArray m_lastServerDate;
+    std::optional<qint64> m_lastServerDateMSecs;
 
     // Test seams
     double m_timeoutScale = 1.0;

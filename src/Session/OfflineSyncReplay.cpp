@@ -11,6 +11,8 @@
 #include "Core/ErrorText.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,6 +21,8 @@ namespace {
 
 constexpr std::chrono::seconds kFirstRetryWait{30};
 constexpr std::chrono::seconds kLongestRetryWait{300};
+// How many entries ahead of its turn a creation is marked as sent.
+constexpr qsizetype kMarkAhead = 64;
 // How much earlier than the send time, on the server's clock, a creation may be stamped and still be taken for the
 // one sent: the clock is known only to a second or so from replies, or not at all.
 constexpr std::chrono::minutes kCreationClockMargin{2};
@@ -163,19 +167,70 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
         close();
     };
 
+    // The creations marked as sent ahead of their turn, each with the save that puts its mark on disk.
+    QHash<QUuid, BackgroundTaskHandle> markedAhead;
+    // The creations a few entries on are marked while the entries before them go out, so that the save of their
+    // marks mostly runs beside those requests instead of holding the replay up. A mark only says that the request
+    // may have gone out: a replay that stops before it looks for the task once, finds none and creates it.
+    const auto markAhead = [&] {
+        if (!m_outbox)
+            return;
+        const QList<OutboxEntry>& entries = m_outbox->entries;
+        const qsizetype reach = std::min(entries.size(), kMarkAhead + 1);
+        bool marked = false;
+        QSet<QUuid> inReach;
+        for (qsizetype i = 1; i < reach; ++i) {
+            const auto* creation = entries.at(i).operation.as<OutboxOperation::CreateTask>();
+            if (!creation)
+                continue;
+            inReach.insert(entries.at(i).id);
+            if (entries.at(i).sentAt)
+                continue;
+            OutboxEntry& ahead = m_outbox->entries[i];
+            ahead.sentAt = m_host.syncNow();
+            ahead.listedBeforeSend = listedTwins(*creation);
+            markedAhead.insert(ahead.id, {});
+            marked = true;
+        }
+        // Entries only leave at the front or join at the end: a marked one out of reach was dropped (its task
+        // deleted).
+        markedAhead.removeIf([&](const auto& mark) { return !inReach.contains(mark.key()); });
+        if (!marked)
+            return;
+        saveOutbox();
+        // The newest save of the chain reads the outbox when it starts: it writes these marks.
+        for (auto it = markedAhead.begin(); it != markedAhead.end(); ++it) {
+            if (!it.value())
+                it.value() = m_lastSave;
+        }
+    };
+
     QueuedTasks queued(m_outbox.get());
     while (m_outbox && !m_outbox->entries.isEmpty()) {
         OutboxEntry entry = m_outbox->entries.first();
+        const bool wasMarkedAhead = markedAhead.contains(entry.id);
         // A creation that went out before without an answer may have been made: it is looked for first.
-        const std::optional<Instant> sentBefore = entry.sentAt;
+        const std::optional<Instant> sentBefore = wasMarkedAhead ? std::nullopt : entry.sentAt;
         m_inFlightEntryID = entry.id;
-        if (const auto* creation = entry.operation.as<OutboxOperation::CreateTask>(); creation && !entry.sentAt) {
+        if (const auto* creation = entry.operation.as<OutboxOperation::CreateTask>();
+            creation && (!entry.sentAt || wasMarkedAhead)) {
             // Noted, and on disk, before it goes: a creation that the server applied but whose answer never came
             // (a kill or a power loss included) is looked for before it is sent again.
-            OutboxEntry& head = m_outbox->entries.first();
-            head.sentAt = m_host.syncNow();
-            head.listedBeforeSend = listedTwins(*creation);
-            co_await saveOutboxNow();
+            if (wasMarkedAhead) {
+                const BackgroundTaskHandle save = markedAhead.take(entry.id);
+                if (save) {
+                    try {
+                        co_await save->wait();
+                    } catch (...) {
+                        // The save reported its own failure.
+                    }
+                }
+            } else {
+                OutboxEntry& head = m_outbox->entries.first();
+                head.sentAt = m_host.syncNow();
+                head.listedBeforeSend = listedTwins(*creation);
+                co_await saveOutboxNow();
+            }
             if (!sameBackend() || !m_outbox || m_outbox->entries.isEmpty() ||
                 m_outbox->entries.first().id != entry.id) {
                 if (self)
@@ -183,6 +238,7 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
                 co_return;
             }
         }
+        markAhead();
         std::exception_ptr error;
         try {
             co_await send(entry.operation, backend, sentBefore, entry.listedBeforeSend);

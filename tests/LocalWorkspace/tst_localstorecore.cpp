@@ -43,7 +43,7 @@ constexpr int kLabels = 3;
 constexpr int kTasks = 41;
 
 // A workspace of every kind of record, some with dates and text that needs escaping.
-WorkspaceSnapshot editedWorkspace()
+WorkspaceSnapshot editedWorkspace(int tasks = kTasks)
 {
     WorkspaceSnapshot s;
     for (int i = 0; i < kProjects; ++i) {
@@ -59,7 +59,7 @@ WorkspaceSnapshot editedWorkspace()
         label.title = QStringLiteral("Label \u00e9 %1").arg(i);
         s.labels.append(label);
     }
-    for (int i = 0; i < kTasks; ++i) {
+    for (int i = 0; i < tasks; ++i) {
         StoredTask stored;
         stored.task.id = s.takeTaskID();
         stored.task.projectID = 1 + i % kProjects;
@@ -740,6 +740,56 @@ private slots:
         QVERIFY(onDisk().contains("\"comment\":\"again\""));
         QVERIFY(!onDisk().contains("Project X"));
         QVERIFY(!onDisk().contains("Task X"));
+    }
+
+    // A save that comes before the check of the file as read has gone far encodes the records not yet found
+    // equal on several threads, beside those it copies: still byte for byte what a full encode writes, and a record
+    // that cannot be written fails the save whole.
+    void aSaveBeforeTheCheckEndsWritesAFullEncode_data()
+    {
+        QTest::addColumn<int>("checked");
+        QTest::addColumn<bool>("unwritable");
+        QTest::newRow("nothing checked") << 0 << false;
+        QTest::newRow("partly checked") << 1500 << false;
+        QTest::newRow("nothing checked, one record unwritable") << 0 << true;
+    }
+    void aSaveBeforeTheCheckEndsWritesAFullEncode()
+    {
+        QFETCH(int, checked);
+        QFETCH(bool, unwritable);
+        constexpr int tasks = 5000;
+        QVERIFY(prepare(editedWorkspace(tasks)));
+        LocalStoreCore core(folder());
+        core.open();
+        if (checked > 0)
+            QVERIFY(core.checkFileAsRead(checked));
+        QCOMPARE(core.copyableRecords(), checked);
+        const auto onDisk = [&] { return PrivateFiles::read(core.workspaceFilePath()); };
+        const auto afresh = [&] { return encoded(JSONCoding::decode<WorkspaceSnapshot>(encoded(core.snapshot()))); };
+        const QByteArray before = onDisk();
+
+        const auto edit = [&] {
+            core.mutatingSnapshot([&](WorkspaceSnapshot& s) {
+                s.tasks[10].edit().task.title = QStringLiteral("Changed among the copied");
+                s.tasks[4000].edit().task.done = true;
+                s.tasks.removeAt(2500);
+                if (unwritable)
+                    s.tasks[4500].edit().task.percentDone = qQNaN();
+            });
+        };
+        if (unwritable) {
+            QVERIFY_THROWS_EXCEPTION(EncodingError, edit());
+            QCOMPARE(onDisk(), before);
+            QCOMPARE(core.snapshot().tasks.size(), tasks);
+            return;
+        }
+        edit();
+        QCOMPARE(onDisk(), afresh());
+        QVERIFY(onDisk().contains("\"title\":\"Changed among the copied\""));
+        QCOMPARE(core.copyableRecords(), kProjects + kLabels + tasks - 1 + 2);
+
+        core.mutatingSnapshot([](WorkspaceSnapshot& s) { s.tasks[3000].edit().task.priority = 4; });
+        QCOMPARE(onDisk(), afresh());
     }
 
     // Ids

@@ -14,6 +14,9 @@ using Fixtures::J;
 
 Q_DECLARE_METATYPE(DecodingError::Kind)
 
+using OutboxChange = std::function<void(OutboxFile&)>;
+Q_DECLARE_METATYPE(OutboxChange)
+
 namespace {
 
 QByteArray golden(const char* name)
@@ -34,6 +37,13 @@ private slots:
     {
         QCOMPARE(JSONCoding::encode(OfflineSamples::outbox()), golden("outbox.json"));
         QCOMPARE(JSONCoding::decode<OutboxFile>(golden("outbox.json")), OfflineSamples::outbox());
+        // The save path that reuses entry encodings writes the same bytes, also the second time.
+        OutboxEncodingCache encodings;
+        QByteArray bytes;
+        encodeOutbox(OfflineSamples::outbox(), encodings, bytes);
+        QCOMPARE(bytes, golden("outbox.json"));
+        encodeOutbox(OfflineSamples::outbox(), encodings, bytes);
+        QCOMPARE(bytes, golden("outbox.json"));
     }
 
     void cacheIsWrittenExactly()
@@ -73,6 +83,40 @@ private slots:
         workspace.tasks.clear();
         encodeCachedWorkspace(workspace, encodings, bytes);
         QCOMPARE(bytes, JSONCoding::encode(workspace));
+    }
+
+    // An entry keeps its id while a replay changes it (its sent mark) and while its change is edited in place: a
+    // reused encoding follows what the entry holds now, not its id.
+    void reusedEncodingsFollowChangedEntries_data()
+    {
+        QTest::addColumn<OutboxChange>("change");
+        QTest::newRow("sent mark") << OutboxChange([](OutboxFile& file) {
+            file.entries[0].sentAt = Instant::fromMSecs(1'772'616'600'000);
+            file.entries[0].listedBeforeSend = {4, 5};
+        });
+        QTest::newRow("change edited") << OutboxChange([](OutboxFile& file) {
+            file.entries[1].operation.as<OutboxOperation::UpdateTask>()->task.title = QStringLiteral("Renamed");
+        });
+        QTest::newRow("first sent, one queued") << OutboxChange([](OutboxFile& file) {
+            file.entries.removeFirst();
+            file.entries.append(
+                {OfflineSamples::uuid("22222222-2222-4333-8444-555555555555"), OutboxOperation::deleteTask(12)});
+            file.idMap.insert(QStringLiteral("-1"), 41);
+        });
+        QTest::newRow("all sent") << OutboxChange([](OutboxFile& file) { file.entries.clear(); });
+    }
+    void reusedEncodingsFollowChangedEntries()
+    {
+        QFETCH(OutboxChange, change);
+        OutboxEncodingCache encodings;
+        QByteArray bytes;
+        OutboxFile file = OfflineSamples::outbox();
+        encodeOutbox(file, encodings, bytes);
+        change(file);
+        encodeOutbox(file, encodings, bytes);
+        QCOMPARE(bytes, JSONCoding::encode(file));
+        encodeOutbox(file, encodings, bytes);
+        QCOMPARE(bytes, JSONCoding::encode(file));
     }
 
     // Readers accept any key order, either case of UUID, null for an absent due date and unknown keys.

@@ -622,16 +622,35 @@ private slots:
 
     // The replay writes a creation's "sent" mark to disk before the request leaves: were the app killed once the
     // server had it, the next launch would look for the task instead of making it again. The store's thread is
-    // held up, so that a request sent without waiting for the write would reach the server first.
+    // held up, so that a request sent without waiting for the write would reach the server first. A creation
+    // behind another change is marked while that change goes out.
+    void aCreationsSentMarkIsOnDiskBeforeItsRequestLeaves_data()
+    {
+        QTest::addColumn<bool>("behindAChange");
+        QTest::newRow("first in the outbox") << false;
+        QTest::newRow("behind a change") << true;
+    }
     void aCreationsSentMarkIsOnDiskBeforeItsRequestLeaves()
     {
+        QFETCH(bool, behindAChange);
         OfflineRun f;
+        f.addServerTask(10, QStringLiteral("Renew passport"));
         QVERIFY(f.run(f.session->restore()));
         QVERIFY(f.settled());
         f.goOffline();
+        if (behindAChange)
+            QVERIFY(f.run(f.session->setPriority(10, TaskPriority::high)));
         QVERIFY(f.createdOffline(QStringLiteral("Buy milk"), false).id < 0);
         QVERIFY(f.settled());
-        QVERIFY(!f.onDisk().entries.constFirst().sentAt);
+        const auto creationOf = [](const OutboxFile& outbox) -> std::optional<OutboxEntry> {
+            for (const OutboxEntry& entry : outbox.entries) {
+                if (entry.operation.as<OutboxOperation::CreateTask>())
+                    return entry;
+            }
+            return std::nullopt;
+        };
+        const std::optional<OutboxEntry> queued = creationOf(f.onDisk());
+        QVERIFY(queued && !queued->sentAt);
 
         auto busy = std::make_shared<QSemaphore>();
         auto storeHeld =
@@ -639,11 +658,11 @@ private slots:
         std::optional<OutboxEntry> onDiskWhenReceived;
         f.comeBack([&](const QString& method, const QString& path) -> std::optional<Fault> {
             if (method == QLatin1String("POST") && path == QLatin1String("projects/1/tasks") && !onDiskWhenReceived)
-                onDiskWhenReceived = f.onDisk().entries.value(0);
+                onDiskWhenReceived = creationOf(f.onDisk());
             return std::nullopt;
         });
         // The replay holds the creation: either its request is on its way, or it waits for the write.
-        QTRY_VERIFY(f.session->offlineSync().inFlightEntryID());
+        QTRY_VERIFY(f.session->offlineSync().inFlightEntryID() == queued->id);
         QTRY_VERIFY(onDiskWhenReceived || ServerTesting::requestsInFlight(f.client()) == 0);
         busy->release();
         QVERIFY(waitUntilFinished(storeHeld));
@@ -653,6 +672,43 @@ private slots:
         QVERIFY(onDiskWhenReceived->operation.as<OutboxOperation::CreateTask>());
         QVERIFY(onDiskWhenReceived->sentAt);
         QCOMPARE(f.serverCount(QStringLiteral("Buy milk")), 1);
+        QCOMPARE(f.vikunja->task(10)->task.priority, qint64(behindAChange ? TaskPriority::high : TaskPriority::unset));
+    }
+
+    // A creation marked as sent while the change before it went out, whose own turn never came (the network went
+    // first, and the app was quit): the next launch looks for its task, finds none and creates it once.
+    void aCreationMarkedBeforeItsTurnIsMadeOnce()
+    {
+        OfflineRun f;
+        f.addServerTask(10, QStringLiteral("Renew passport"));
+        QVERIFY(f.run(f.session->restore()));
+        QVERIFY(f.settled());
+        f.goOffline();
+        QVERIFY(f.run(f.session->setPriority(10, TaskPriority::high)));
+        QVERIFY(f.createdOffline(QStringLiteral("Buy milk"), false).id < 0);
+        QVERIFY(f.settled());
+        QCOMPARE(f.queuedKinds(), (QStringList{"update 10", "create -1"}));
+
+        f.comeBack([](const QString& method, const QString&) -> std::optional<Fault> {
+            if (method == QLatin1String("GET"))
+                return std::nullopt;
+            return Fault::unreachable;
+        });
+        QTRY_VERIFY(f.faultsMet > 0 && f.session->isOffline() && !f.session->offlineSync().activeDrain());
+        *f.serverBack = false;
+        f.goOffline();
+        QVERIFY(f.settled());
+        QVERIFY(f.onDisk().entries.value(1).sentAt);
+        QVERIFY(f.relaunch());
+        QCOMPARE(f.queuedKinds(), (QStringList{"update 10", "create -1"}));
+
+        f.comeBack();
+        QVERIFY(f.drained());
+        QCOMPARE(f.taskWrites(), (QStringList{"PATCH tasks/10", "POST projects/1/tasks"}));
+        QCOMPARE(f.serverCount(QStringLiteral("Buy milk")), 1);
+        QCOMPARE(f.vikunja->task(10)->task.priority, qint64(TaskPriority::high));
+        QVERIFY(f.noLocalIDs());
+        QVERIFY(!f.session->errorMessage());
     }
 
     // The detail read of a task whose change still waits in the outbox (the server answers again, the retry has
