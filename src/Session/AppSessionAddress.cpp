@@ -1,4 +1,4 @@
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 
 #include "Backend/APIError.h"
 #include "Core/ServerAddress.h"
@@ -21,7 +21,7 @@ QString normalizedServerAddress(const QString& address)
 }
 
 // For requests and for the keys of the saved login and the offline files, which lower-case the address anyway.
-QUrl AppSession::normalizedServerURL(const QString& address)
+QUrl AppSession::Private::normalizedServerURL(const QString& address)
 {
     return QUrl(normalizedServerAddress(address));
 }

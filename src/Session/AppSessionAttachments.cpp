@@ -1,7 +1,7 @@
 // A task's attachments: the list the session knows, loading it, uploading and deleting files, and downloading one
 // into the attachment file cache.
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 #include "Session/TaskChangeSupport.h"
 
 #include "Backend/APIError.h"
@@ -39,7 +39,7 @@ QList<TaskAttachment> AppSession::attachments(qint64 taskID) const
     return {};
 }
 
-void AppSession::installAttachments(QList<TaskAttachment> list, qint64 taskID)
+void AppSession::Private::installAttachments(QList<TaskAttachment> list, qint64 taskID)
 {
     // Newest first; an undated attachment counts as the oldest; equal dates by the higher id.
     std::sort(list.begin(), list.end(), [](const TaskAttachment& a, const TaskAttachment& b) {
@@ -50,7 +50,7 @@ void AppSession::installAttachments(QList<TaskAttachment> list, qint64 taskID)
     modifyAttachmentsByTaskID([&](AttachmentsByTaskID& byTask) { byTask.insert(taskID, std::move(list)); });
 }
 
-QString AppSession::attachmentTooLargeMessage(qint64 fileSize)
+QString AppSession::Private::attachmentTooLargeMessage(qint64 fileSize)
 {
     return QCoreApplication::translate("AppSession",
                                        "This attachment is %1, larger than the %2 Kovra will download at once.")
@@ -65,10 +65,10 @@ QCoro::Task<QList<TaskAttachment>> AppSession::loadAttachments(qint64 taskID)
         co_return attachments(taskID);
 
     const QPointer<AppSession> self(this);
-    modifyLoadingAttachmentTaskIDs([taskID](IDSet& ids) { ids.insert(taskID); });
+    d->modifyLoadingAttachmentTaskIDs([taskID](IDSet& ids) { ids.insert(taskID); });
     const auto loaded = qScopeGuard([self, taskID] {
         if (self)
-            self->modifyLoadingAttachmentTaskIDs([taskID](IDSet& ids) { ids.remove(taskID); });
+            AppSession::Private::of(*self).modifyLoadingAttachmentTaskIDs([taskID](IDSet& ids) { ids.remove(taskID); });
     });
 
     const std::shared_ptr<TaskBackend> backend = client();
@@ -76,24 +76,24 @@ QCoro::Task<QList<TaskAttachment>> AppSession::loadAttachments(qint64 taskID)
     if (!self || client() != backend)
         co_return QList<TaskAttachment>{};
     if (list.failure) {
-        co_await handle(list.failure);
+        co_await d->handle(list.failure);
         co_return QList<TaskAttachment>{};
     }
-    installAttachments(std::move(*list.value), taskID);
+    d->installAttachments(std::move(*list.value), taskID);
     co_return attachmentsByTaskID().value(taskID);
 }
 
 QCoro::Task<bool> AppSession::uploadAttachments(VikunjaTask task, QList<TaskUploadFile> files)
 {
     if (task.id < 1) {
-        reportMessage(TaskChangeTexts::needsServer(), TaskChangeTexts::notSentYetTitle());
+        d->reportMessage(TaskChangeTexts::needsServer(), TaskChangeTexts::notSentYetTitle());
         co_return false;
     }
-    if (files.isEmpty() || mutatingTaskIDs().contains(task.id) || !client() || refusesChangeIn(task.projectID))
+    if (files.isEmpty() || mutatingTaskIDs().contains(task.id) || !client() || d->refusesChangeIn(task.projectID))
         co_return false;
 
     const QPointer<AppSession> self(this);
-    const TaskMutationMark mark(*this, {task.id});
+    const Private::TaskMutationMark mark(*this, {task.id});
     const std::shared_ptr<TaskBackend> backend = client();
     TaskAttachmentUploadResult result;
     QList<TaskAttachment> fresh;
@@ -113,7 +113,7 @@ QCoro::Task<bool> AppSession::uploadAttachments(VikunjaTask task, QList<TaskUplo
         co_return false;
     }
 
-    installAttachments(std::move(fresh), task.id);
+    d->installAttachments(std::move(fresh), task.id);
     if (result.errors.isEmpty())
         co_return true;
     QStringList messages;
@@ -124,17 +124,17 @@ QCoro::Task<bool> AppSession::uploadAttachments(VikunjaTask task, QList<TaskUplo
     const QString message =
         messages.isEmpty() ? QCoreApplication::translate("AppSession", "One or more attachments could not be uploaded.")
                            : LocalizedText::list(messages);
-    reportMessage(message, QCoreApplication::translate("AppSession", "Some Attachments Failed"));
+    d->reportMessage(message, QCoreApplication::translate("AppSession", "Some Attachments Failed"));
     co_return false;
 }
 
 QCoro::Task<bool> AppSession::deleteAttachment(VikunjaTask task, qint64 attachmentID)
 {
-    if (mutatingTaskIDs().contains(task.id) || !client() || refusesChangeIn(task.projectID))
+    if (mutatingTaskIDs().contains(task.id) || !client() || d->refusesChangeIn(task.projectID))
         co_return false;
 
     const QPointer<AppSession> self(this);
-    const TaskMutationMark mark(*this, {task.id});
+    const Private::TaskMutationMark mark(*this, {task.id});
     const std::shared_ptr<TaskBackend> backend = client();
     QList<TaskAttachment> fresh;
     std::exception_ptr failure;
@@ -149,14 +149,14 @@ QCoro::Task<bool> AppSession::deleteAttachment(VikunjaTask task, qint64 attachme
     if (!self || !client() || client() != backend)
         co_return false;
     if (!failure) {
-        installAttachments(std::move(fresh), task.id);
+        d->installAttachments(std::move(fresh), task.id);
         co_return true;
     }
     // Gone already (another device deleted it): what the user asked for is done.
     if (SessionFailures::statusCode(failure) == 404) {
         QList<TaskAttachment> rest = attachments(task.id);
         rest.removeIf([attachmentID](const TaskAttachment& a) { return a.id == attachmentID; });
-        installAttachments(std::move(rest), task.id);
+        d->installAttachments(std::move(rest), task.id);
         co_return true;
     }
     co_await reportServerFeatureFailure(self, backend, failure);
@@ -171,7 +171,7 @@ QCoro::Task<std::optional<QString>> AppSession::downloadAttachment(qint64 taskID
         co_return std::nullopt;
     const QString tooLargeTitle = QCoreApplication::translate("AppSession", "Attachment Too Large");
     if (attachment.file.size > attachmentDownloadLimit) {
-        reportMessage(attachmentTooLargeMessage(attachment.file.size), tooLargeTitle);
+        d->reportMessage(Private::attachmentTooLargeMessage(attachment.file.size), tooLargeTitle);
         co_return std::nullopt;
     }
 
@@ -192,7 +192,7 @@ QCoro::Task<std::optional<QString>> AppSession::downloadAttachment(qint64 taskID
         co_return location;
     // The record understated the file: the server client stopped the reply at the limit.
     if (const std::optional<qint64> size = refusedDownloadSize(failure); size && client() == backend) {
-        reportMessage(attachmentTooLargeMessage(*size), tooLargeTitle);
+        d->reportMessage(Private::attachmentTooLargeMessage(*size), tooLargeTitle);
         co_return std::nullopt;
     }
     co_await reportServerFeatureFailure(self, backend, failure);

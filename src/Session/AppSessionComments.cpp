@@ -3,7 +3,7 @@
 // Nothing here is optimistic: only the backend's reply is written into `commentsByTaskID`. Each task's request
 // number keeps a load that was overtaken by a newer load or by a change from overwriting the newer list.
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 #include "Session/TaskChangeSupport.h"
 
 #include "Server/APIClient.h"
@@ -27,12 +27,12 @@ bool AppSession::canModifyComment(const TaskComment& comment) const
     return comment.author->username == username();
 }
 
-QCoro::Task<void> AppSession::resolveCurrentUserID(std::shared_ptr<TaskBackend> backend)
+QCoro::Task<void> AppSession::Private::resolveCurrentUserID(std::shared_ptr<TaskBackend> backend)
 {
     auto* server = dynamic_cast<APIClient*>(backend.get());
     if (!server)
         co_return;
-    const QPointer<AppSession> self(this);
+    const QPointer<AppSession> self(q);
     // On failure ownership goes by the user name, and the next load asks again.
     if ((co_await settle(server->discover())).failure)
         co_return;
@@ -50,30 +50,30 @@ QCoro::Task<QList<TaskComment>> AppSession::loadComments(qint64 taskID)
 
     const QPointer<AppSession> self(this);
     if (!currentUserID() && dynamic_cast<APIClient*>(backend.get())) {
-        co_await resolveCurrentUserID(backend);
+        co_await d->resolveCurrentUserID(backend);
         if (!self || client() != backend)
             co_return QList<TaskComment>{};
     }
 
-    const qint64 request = m_commentsRequestSeq.value(taskID) + 1;
-    m_commentsRequestSeq.insert(taskID, request);
-    modifyLoadingCommentTaskIDs([taskID](IDSet& ids) { ids.insert(taskID); });
+    const qint64 request = d->m_commentsRequestSeq.value(taskID) + 1;
+    d->m_commentsRequestSeq.insert(taskID, request);
+    d->modifyLoadingCommentTaskIDs([taskID](IDSet& ids) { ids.insert(taskID); });
     const auto loaded = qScopeGuard([self, taskID] {
         if (self)
-            self->modifyLoadingCommentTaskIDs([taskID](IDSet& ids) { ids.remove(taskID); });
+            AppSession::Private::of(*self).modifyLoadingCommentTaskIDs([taskID](IDSet& ids) { ids.remove(taskID); });
     });
 
     const Settled<QList<TaskComment>> list = co_await settle(commenting->listComments(taskID));
     if (!self)
         co_return QList<TaskComment>{};
-    const bool current = client() == backend && commentsRequestSeq().value(taskID) == request;
+    const bool current = client() == backend && d->commentsRequestSeq().value(taskID) == request;
     if (!current)
         co_return commentsByTaskID().value(taskID);
     if (list.failure) {
-        co_await handle(list.failure);
+        co_await d->handle(list.failure);
         co_return QList<TaskComment>{};
     }
-    modifyCommentsByTaskID([&](CommentsByTaskID& byTask) { byTask.insert(taskID, *list.value); });
+    d->modifyCommentsByTaskID([&](CommentsByTaskID& byTask) { byTask.insert(taskID, *list.value); });
     co_return *list.value;
 }
 
@@ -94,8 +94,8 @@ QCoro::Task<bool> AppSession::addComment(VikunjaTask task, QString text)
         co_return false;
     }
     // A load still running for this task would not know the new comment: its reply is dropped.
-    m_commentsRequestSeq.insert(task.id, m_commentsRequestSeq.value(task.id) + 1);
-    modifyCommentsByTaskID([&](CommentsByTaskID& byTask) { byTask[task.id].append(*created.value); });
+    d->m_commentsRequestSeq.insert(task.id, d->m_commentsRequestSeq.value(task.id) + 1);
+    d->modifyCommentsByTaskID([&](CommentsByTaskID& byTask) { byTask[task.id].append(*created.value); });
     co_return true;
 }
 
@@ -114,7 +114,7 @@ QCoro::Task<bool> AppSession::editComment(TaskComment comment, VikunjaTask task,
         co_await reportServerFeatureFailure(self, backend, updated.failure);
         co_return false;
     }
-    m_commentsRequestSeq.insert(task.id, m_commentsRequestSeq.value(task.id) + 1);
+    d->m_commentsRequestSeq.insert(task.id, d->m_commentsRequestSeq.value(task.id) + 1);
     const auto stored = commentsByTaskID().constFind(task.id);
     if (stored == commentsByTaskID().cend())
         co_return true;
@@ -124,7 +124,7 @@ QCoro::Task<bool> AppSession::editComment(TaskComment comment, VikunjaTask task,
         co_return true;
     const qsizetype index = match - stored->cbegin();
     const Instant stamp = updated.value->updated.value_or(now());
-    modifyCommentsByTaskID([&](CommentsByTaskID& byTask) {
+    d->modifyCommentsByTaskID([&](CommentsByTaskID& byTask) {
         TaskComment& edited = byTask[task.id][index];
         edited.comment = updated.value->comment;
         edited.updated = stamp;
@@ -137,20 +137,20 @@ void AppSession::requestCommentDeletion(const TaskComment& comment, const Vikunj
     if (!canModifyComment(comment))
         return;
     if (!writableProjectIDs().contains(task.projectID)) {
-        reportMessage(TaskChangeTexts::readOnlyTask());
+        d->reportMessage(TaskChangeTexts::readOnlyTask());
         return;
     }
-    setPendingCommentDeletion(PendingCommentDeletion{task.id, comment.id, task.projectID});
+    d->setPendingCommentDeletion(PendingCommentDeletion{task.id, comment.id, task.projectID});
 }
 
 QCoro::Task<bool> AppSession::deleteComment(PendingCommentDeletion pending)
 {
-    setPendingCommentDeletion(std::nullopt);
+    d->setPendingCommentDeletion(std::nullopt);
     const std::shared_ptr<TaskBackend> backend = client();
     if (!backend || pending.taskID < 1)
         co_return false;
     if (!writableProjectIDs().contains(pending.projectID)) {
-        reportMessage(TaskChangeTexts::readOnlyTask());
+        d->reportMessage(TaskChangeTexts::readOnlyTask());
         co_return false;
     }
     auto* commenting = dynamic_cast<CommentingBackend*>(backend.get());
@@ -167,9 +167,9 @@ QCoro::Task<bool> AppSession::deleteComment(PendingCommentDeletion pending)
         co_await reportServerFeatureFailure(self, backend, failure);
         co_return false;
     }
-    m_commentsRequestSeq.insert(pending.taskID, m_commentsRequestSeq.value(pending.taskID) + 1);
+    d->m_commentsRequestSeq.insert(pending.taskID, d->m_commentsRequestSeq.value(pending.taskID) + 1);
     if (commentsByTaskID().contains(pending.taskID)) {
-        modifyCommentsByTaskID([&pending](CommentsByTaskID& byTask) {
+        d->modifyCommentsByTaskID([&pending](CommentsByTaskID& byTask) {
             byTask[pending.taskID].removeIf([&pending](const TaskComment& c) { return c.id == pending.commentID; });
         });
     }

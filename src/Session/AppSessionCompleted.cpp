@@ -1,7 +1,7 @@
 // The paged list of completed tasks, reopening one of them, and the entry points for the launcher, the detail
 // pane and reminder notifications.
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 #include "Session/OfflineSync.h"
 #include "Session/TaskChangeSupport.h"
 #include "Session/TaskLookup.h"
@@ -38,50 +38,51 @@ QCoro::Task<void> AppSession::loadMoreCompletedTasks(CompletedTasksScope scope)
             co_return;
     } else {
         // A page of the previous scope still in flight is dropped by the scope test when it arrives.
-        setCompletedTasksScope(scope);
-        setCompletedTasks({});
-        setCompletedTasksHasMore(true);
-        setCompletedTasksNextPage(1);
-        setIsLoadingCompletedTasks(false);
-        setCompletedTasksLoadFailed(false);
+        d->setCompletedTasksScope(scope);
+        d->setCompletedTasks({});
+        d->setCompletedTasksHasMore(true);
+        d->setCompletedTasksNextPage(1);
+        d->setIsLoadingCompletedTasks(false);
+        d->setCompletedTasksLoadFailed(false);
     }
     if (!completedTasksHasMore())
         co_return;
 
-    setCompletedTasksRequestSeq(completedTasksRequestSeq() + 1);
-    const qint64 request = completedTasksRequestSeq();
-    setIsLoadingCompletedTasks(true);
+    d->setCompletedTasksRequestSeq(d->completedTasksRequestSeq() + 1);
+    const qint64 request = d->completedTasksRequestSeq();
+    d->setIsLoadingCompletedTasks(true);
     const auto isCurrent = [&] {
-        return self && client() == backend && completedTasksScope() == scope && completedTasksRequestSeq() == request;
+        return self && client() == backend && completedTasksScope() == scope &&
+               d->completedTasksRequestSeq() == request;
     };
 
     CompletedTaskPage page;
     std::exception_ptr failure;
     try {
-        page = co_await completed->listCompletedTasks(scope.projectID, completedTasksNextPage(), kCompletedPageSize);
+        page = co_await completed->listCompletedTasks(scope.projectID, d->completedTasksNextPage(), kCompletedPageSize);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!isCurrent())
         co_return;
-    setIsLoadingCompletedTasks(false);
+    d->setIsLoadingCompletedTasks(false);
     if (failure) {
-        setCompletedTasksLoadFailed(true);
-        if (!isOffline() && reportIfOffline(failure, tr(kCompletedOffline)))
+        d->setCompletedTasksLoadFailed(true);
+        if (!isOffline() && d->reportIfOffline(failure, tr(kCompletedOffline)))
             co_return;
-        co_await handle(failure);
+        co_await d->handle(failure);
         co_return;
     }
-    modifyCompletedTasks([&](QList<VikunjaTask>& list) {
+    d->modifyCompletedTasks([&](QList<VikunjaTask>& list) {
         for (const VikunjaTask& task : std::as_const(page.tasks)) {
             const bool known = std::any_of(list.cbegin(), list.cend(), TaskLookup::hasID(task.id));
             if (!known)
                 list.append(task);
         }
     });
-    setCompletedTasksHasMore(page.hasMore);
-    setCompletedTasksNextPage(completedTasksNextPage() + 1);
-    setCompletedTasksLoadFailed(false);
+    d->setCompletedTasksHasMore(page.hasMore);
+    d->setCompletedTasksNextPage(d->completedTasksNextPage() + 1);
+    d->setCompletedTasksLoadFailed(false);
 }
 
 QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
@@ -110,16 +111,16 @@ QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
     }
     if (mutatingTaskIDs().contains(id))
         co_return;
-    const TaskMutationMark mark(*this, {id});
+    const Private::TaskMutationMark mark(*this, {id});
     const QPointer<AppSession> self(this);
 
     VikunjaTask reopened = completed;
     reopened.done = false;
-    modifyCompletedTasks([&](QList<VikunjaTask>& list) { list.removeIf(sameID); });
+    d->modifyCompletedTasks([&](QList<VikunjaTask>& list) { list.removeIf(sameID); });
     applyServerTask(reopened);
 
-    if (isQueueingOffline()) {
-        m_offlineSync->queue(OutboxOperation::updateTask(reopened, false));
+    if (d->isQueueingOffline()) {
+        d->m_offlineSync->queue(OutboxOperation::updateTask(reopened, false));
         co_return;
     }
 
@@ -138,21 +139,22 @@ QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
             applyServerTask(std::move(reply));
         co_return;
     }
-    if (client() != backend || m_offlineSync->queueIfUnreachable(OutboxOperation::updateTask(reopened, false), failure))
+    if (client() != backend ||
+        d->m_offlineSync->queueIfUnreachable(OutboxOperation::updateTask(reopened, false), failure))
         co_return;
     // Refused: back into the completed list, unless the open copy changed meanwhile.
     const std::optional<qsizetype> now = indexOfTask(id);
     if (now && tasks().at(*now) == reopened) {
-        modifyTasks([&](QList<VikunjaTask>& list) { list.removeIf(sameID); });
-        bumpTaskState();
+        d->modifyTasks([&](QList<VikunjaTask>& list) { list.removeIf(sameID); });
+        d->bumpTaskState();
     }
     if (!TaskLookup::contains(completedTasks(), id)) {
-        modifyCompletedTasks([&](QList<VikunjaTask>& list) {
+        d->modifyCompletedTasks([&](QList<VikunjaTask>& list) {
             list.append(completed);
             std::stable_sort(list.begin(), list.end(), CompletedTaskOrdering::precedes);
         });
     }
-    co_await handle(failure);
+    co_await d->handle(failure);
 }
 
 // Reveal and notification entry points
@@ -163,12 +165,12 @@ void AppSession::revealTask(qint64 id)
     if (!found)
         return;
     const VikunjaTask task = *found;
-    setPresentation(std::nullopt);
-    setSearchText(QString());
+    d->setPresentation(std::nullopt);
+    d->setSearchText(QString());
     const SidebarSelection current = selection().value_or(SidebarSelection::all());
-    if (!matchesSelection(task, current, currentDateBounds()))
-        setSelection(SidebarSelection::project(task.projectID));
-    setSelectedTaskID(id);
+    if (!Private::matchesSelection(task, current, d->currentDateBounds()))
+        d->setSelection(SidebarSelection::project(task.projectID));
+    d->setSelectedTaskID(id);
 }
 
 QCoro::Task<void> AppSession::completeTaskFromNotification(qint64 id)
@@ -178,6 +180,6 @@ QCoro::Task<void> AppSession::completeTaskFromNotification(qint64 id)
             co_await toggleDone(id);
         co_return;
     }
-    if (hasLoadedTasks())
+    if (d->hasLoadedTasks())
         reportTitled(tr("This task was already completed or no longer exists."), tr("Task Not Found"));
 }

@@ -1,7 +1,7 @@
 // Moving a local workspace to a server once: signing in there, uploading the workspace, switching the session to
 // the server, and setting the old local files aside.
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 
 #include "Backend/SessionFailures.h"
 #include "Core/FileSystemError.h"
@@ -31,7 +31,7 @@ const QString kArchivePrefix = QStringLiteral("workspace-migrated-");
 // The account the workspace moves to, and how it signed in.
 struct Destination
 {
-    AppSession::APITokenAccount account;
+    AppSession::Private::APITokenAccount account;
     AuthMethod method = AuthMethod::password;
     // The token the sign-in gave; the client's own may be newer by the end.
     QString token;
@@ -60,7 +60,7 @@ QCoro::Task<Destination> signInForConnect(std::shared_ptr<APIClient> client, Ins
             throw SignInError(SignInError::Kind::localLoginDisabled);
         destination.token =
             co_await client->login(username, password->password, password->totpPasscode.trimmed(), cancellation);
-        destination.account = AppSession::APITokenAccount{username, username, std::nullopt};
+        destination.account = AppSession::Private::APITokenAccount{username, username, std::nullopt};
         destination.method = AuthMethod::password;
         co_return destination;
     }
@@ -70,7 +70,7 @@ QCoro::Task<Destination> signInForConnect(std::shared_ptr<APIClient> client, Ins
     client->setToken(token, AuthMethod::apiToken);
     if (!co_await client->validateToken(cancellation))
         throw SignInError(SignInError::Kind::invalidAPIToken);
-    destination.account = co_await AppSession::resolveAPITokenAccount(client, token, cancellation);
+    destination.account = co_await AppSession::Private::resolveAPITokenAccount(client, token, cancellation);
     destination.method = AuthMethod::apiToken;
     destination.token = token;
     co_return destination;
@@ -80,19 +80,19 @@ QCoro::Task<Destination> signInForConnect(std::shared_ptr<APIClient> client, Ins
 
 QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, CancellationToken cancellation)
 {
-    if (mode() != WorkspaceMode::local || isConnectingServer() || !workspaceDirectory())
+    if (mode() != WorkspaceMode::local || isConnectingServer() || !d->workspaceDirectory())
         co_return false;
     const QPointer<AppSession> self(this);
-    const QString directory = *workspaceDirectory();
-    setIsConnectingServer(true);
-    setErrorMessage(std::nullopt);
-    setLatestAttempt(latestAttempt() + 1);
-    const qint64 attempt = latestAttempt();
+    const QString directory = *d->workspaceDirectory();
+    d->setIsConnectingServer(true);
+    d->setErrorMessage(std::nullopt);
+    d->setLatestAttempt(d->latestAttempt() + 1);
+    const qint64 attempt = d->latestAttempt();
     const auto finish = [&self] {
         if (!self)
             return;
-        self->setIsConnectingServer(false);
-        self->setMigration(std::nullopt);
+        AppSession::Private::of(*self).setIsConnectingServer(false);
+        AppSession::Private::of(*self).setMigration(std::nullopt);
     };
     // Local id to server id of the tasks whose reminders and snoozes went over to the server's ids.
     QHash<qint64, qint64> movedTasks;
@@ -109,7 +109,7 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
         throwIfGone(self, cancellation);
         address = normalizedServerAddress(serverAddress());
         server = QUrl(address);
-        remote = makeClient(server);
+        remote = d->makeClient(server);
         info = co_await remote->discover(cancellation);
         throwIfGone(self, cancellation);
         const QString username = this->username().trimmed();
@@ -121,7 +121,7 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
             throw LocalStoreError::notOpen();
         WorkspaceSnapshot snapshot = co_await local->exportSnapshot();
         throwIfGone(self, cancellation);
-        setMigration(MigrationProgress{MigrationProgress::Stage::projects, 0, 0});
+        d->setMigration(MigrationProgress{MigrationProgress::Stage::projects, 0, 0});
 
         WorkspaceMigration migration;
         migration.snapshot = std::move(snapshot);
@@ -134,26 +134,26 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
         };
         WorkspaceMigration::ProgressHandler progress = [self](const MigrationProgress& report) {
             if (self)
-                self->setMigration(report);
+                AppSession::Private::of(*self).setMigration(report);
         };
         outcome = co_await migration.run(remote, std::move(progress), cancellation);
         throwIfGone(self, cancellation);
-        if (latestAttempt() != attempt)
+        if (d->latestAttempt() != attempt)
             throw CancellationError();
 
         // The pending reminders and snoozes follow their tasks before any reconcile sees the server's ids.
-        if (const std::shared_ptr<TaskNotificationScheduling> scheduler = notificationScheduler()) {
+        if (const std::shared_ptr<TaskNotificationScheduling> scheduler = d->notificationScheduler()) {
             movedTasks = outcome.taskIDs;
-            QString stamp = workspaceIdentity(WorkspaceMode::server, server.toString(QUrl::FullyEncoded),
-                                              destination.account.username);
+            QString stamp = Private::workspaceIdentity(WorkspaceMode::server, server.toString(QUrl::FullyEncoded),
+                                                       destination.account.username);
             co_await scheduler->tasksMoved(movedTasks, std::move(stamp));
             throwIfGone(self, cancellation);
         }
 
-        co_await prepareOfflineStore(server, destination.account.offlineIdentity);
+        co_await d->prepareOfflineStore(server, destination.account.offlineIdentity);
         throwIfGone(self, cancellation);
-        resetWorkspaceCaches();
-        co_await establishSession(remote, info, attempt, destination.method);
+        d->resetWorkspaceCaches();
+        co_await d->establishSession(remote, info, attempt, destination.method);
         throwIfGone(self, cancellation);
     } catch (...) {
         failure = std::current_exception();
@@ -165,16 +165,16 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
         co_return false;
     }
     if (failure) {
-        co_await returnMovedTasks(movedTasks);
+        co_await d->returnMovedTasks(movedTasks);
         if (!self)
             co_return false;
         if (local && client() == std::shared_ptr<TaskBackend>(remote)) {
             // The server's workspace was installed but could not be loaded: the local one comes back.
-            m_offlineSync->setStore(nullptr);
-            m_offlineSync->setOutbox(nullptr);
-            setPendingSyncTaskIDs({});
+            d->m_offlineSync->setStore(nullptr);
+            d->m_offlineSync->setOutbox(nullptr);
+            d->setPendingSyncTaskIDs({});
             try {
-                co_await establishSession(local, std::nullopt, attempt, AuthMethod::password);
+                co_await d->establishSession(local, std::nullopt, attempt, AuthMethod::password);
             } catch (...) {
                 // The failure that brought us here is the one to show.
             }
@@ -182,7 +182,7 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
                 co_return false;
         }
         if (!SessionFailures::isCancellation(failure))
-            reportTitled(failureText(failure), connectFailedTitle());
+            reportTitled(Private::failureText(failure), Private::connectFailedTitle());
         if (remote)
             remote->invalidate();
         finish();
@@ -192,31 +192,31 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
     if (client() != std::shared_ptr<TaskBackend>(remote)) {
         // Another sign-in, sign-out or workspace took over meanwhile: the account is not ours to record.
         remote->invalidate();
-        co_await returnMovedTasks(movedTasks);
+        co_await d->returnMovedTasks(movedTasks);
         if (!self)
             co_return false;
         finish();
         co_return false;
     }
 
-    QSettings& settings = *defaults();
-    setMode(WorkspaceMode::server);
+    QSettings& settings = *d->defaults();
+    d->setMode(WorkspaceMode::server);
     settings.setValue(QStringLiteral("workspaceMode"), WorkspaceModeWire::rawValue(WorkspaceMode::server));
     settings.setValue(QStringLiteral("serverAddress"), address);
-    setUsername(destination.account.username);
+    d->setUsername(destination.account.username);
     settings.setValue(QStringLiteral("username"), destination.account.username);
-    persistOfflineAccountKey(destination.account.offlineAccountKey);
+    d->persistOfflineAccountKey(destination.account.offlineAccountKey);
     settings.setValue(QStringLiteral("authMethod"), AuthMethodWire::rawValue(destination.method));
-    setServerAddress(address);
+    d->setServerAddress(address);
 
-    const ArchiveOutcome archive = archiveMigratedWorkspace(directory);
+    const Private::ArchiveOutcome archive = d->archiveMigratedWorkspace(directory);
     QStringList notes;
     if (const std::optional<QString> note = archive.note())
         notes.append(*note);
     notes.append(outcome.notes);
 
     const QString token = remote->currentToken().value_or(destination.token);
-    const std::shared_ptr<TokenStore> tokens = tokenStore();
+    const std::shared_ptr<TokenStore> tokens = d->tokenStore();
     bool saved = true;
     try {
         co_await tokens->save(token, server);
@@ -236,7 +236,7 @@ QCoro::Task<bool> AppSession::connectServer(ServerCredential credential, Cancell
     co_return true;
 }
 
-QCoro::Task<void> AppSession::returnMovedTasks(QHash<qint64, qint64> movedTasks)
+QCoro::Task<void> AppSession::Private::returnMovedTasks(QHash<qint64, qint64> movedTasks)
 {
     const std::shared_ptr<TaskNotificationScheduling> scheduler = notificationScheduler();
     if (movedTasks.isEmpty() || !scheduler)
@@ -251,7 +251,7 @@ QCoro::Task<void> AppSession::returnMovedTasks(QHash<qint64, qint64> movedTasks)
 
 // Setting the old workspace aside
 
-std::optional<QString> AppSession::ArchiveOutcome::note() const
+std::optional<QString> AppSession::Private::ArchiveOutcome::note() const
 {
     switch (kind) {
     case Kind::partlyMoved:
@@ -270,12 +270,13 @@ std::optional<QString> AppSession::ArchiveOutcome::note() const
     return std::nullopt;
 }
 
-QString AppSession::archiveStamp(Instant instant)
+QString AppSession::Private::archiveStamp(Instant instant)
 {
     return PrivateFiles::setAsideStamp(instant.toDateTime());
 }
 
-QString AppSession::claimArchiveDirectory(const QString& directory, const QString& stamp, FileOperations& files)
+QString AppSession::Private::claimArchiveDirectory(const QString& directory, const QString& stamp,
+                                                   FileOperations& files)
 {
     if (!files.createDirectory(directory))
         throw FileSystemError(FileSystemError::Operation::createFolder, directory, systemReason());
@@ -295,12 +296,12 @@ QString AppSession::claimArchiveDirectory(const QString& directory, const QStrin
                           systemReason(EEXIST));
 }
 
-AppSession::ArchiveOutcome AppSession::archiveMigratedWorkspace(const QString& directory)
+AppSession::Private::ArchiveOutcome AppSession::Private::archiveMigratedWorkspace(const QString& directory)
 {
     FileOperations& files = *fileOperations();
     QString archive;
     try {
-        archive = claimArchiveDirectory(directory, archiveStamp(now()), files);
+        archive = claimArchiveDirectory(directory, archiveStamp(q->now()), files);
     } catch (...) {
         return ArchiveOutcome::notArchived();
     }

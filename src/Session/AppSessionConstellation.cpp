@@ -1,7 +1,7 @@
 // What the star chart asks of the session: one project's system, its summary, and changes and bucket moves of its
 // tasks. Unlike the list's changes these wait for the backend and never queue: offline they fail and say so.
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 #include "Session/TaskChangeSupport.h"
 
 #include <QPointer>
@@ -19,8 +19,8 @@ QString unreachableText()
 // shows it.
 QCoro::Task<void> reportFailure(AppSession& session, std::exception_ptr error)
 {
-    if (!session.reportIfOffline(error, unreachableText()))
-        co_await session.handle(error);
+    if (!AppSession::Private::of(session).reportIfOffline(error, unreachableText()))
+        co_await AppSession::Private::of(session).handle(error);
 }
 
 } // namespace
@@ -78,7 +78,7 @@ QCoro::Task<std::optional<ConstellationSummary>> AppSession::constellationSummar
 {
     const auto computedHere = [this, projectID] {
         QList<VikunjaTask> inProject;
-        for (const VikunjaTask& task : std::as_const(m_tasks)) {
+        for (const VikunjaTask& task : std::as_const(d->m_tasks)) {
             if (task.projectID == projectID)
                 inProject.append(task);
         }
@@ -102,7 +102,7 @@ QCoro::Task<std::optional<ConstellationSummary>> AppSession::constellationSummar
     }
     // No offline alert here: the panel shows no figures.
     if (self && client() == backend)
-        co_await handle(failure);
+        co_await d->handle(failure);
     co_return std::nullopt;
 }
 
@@ -112,10 +112,10 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::updateConstellationTask(Viku
     const std::shared_ptr<TaskBackend> backend = client();
     if (!backend || !canModifyTask(task)) {
         if (!writableProjectIDs().contains(task.projectID))
-            reportMessage(TaskChangeTexts::readOnlyTask());
+            d->reportMessage(TaskChangeTexts::readOnlyTask());
         co_return std::nullopt;
     }
-    const TaskMutationMark mark(*this, {task.id});
+    const Private::TaskMutationMark mark(*this, {task.id});
     VikunjaTask edited = task;
     edit(edited);
 
@@ -141,10 +141,10 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::moveConstellationTask(Vikunj
     const std::shared_ptr<TaskBackend> backend = client();
     if (!backend || !canModifyTask(task)) {
         if (!writableProjectIDs().contains(task.projectID))
-            reportMessage(TaskChangeTexts::readOnlyTask());
+            d->reportMessage(TaskChangeTexts::readOnlyTask());
         co_return std::nullopt;
     }
-    const TaskMutationMark mark(*this, {task.id});
+    const Private::TaskMutationMark mark(*this, {task.id});
 
     const QPointer<AppSession> self(this);
     std::exception_ptr failure;
@@ -184,9 +184,9 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::moveConstellationTask(Vikunj
 
 std::optional<QList<qint64>> AppSession::taskIDsEditedSince(qint64 version) const
 {
-    if (version == m_tasksVersion)
+    if (version == d->m_tasksVersion)
         return QList<qint64>();
-    const auto edits = m_taskEdits.since(version, m_tasksVersion);
+    const auto edits = d->m_taskEdits.since(version, d->m_tasksVersion);
     if (!edits)
         return std::nullopt;
     QList<qint64> ids;

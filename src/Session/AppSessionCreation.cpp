@@ -1,6 +1,6 @@
 // Creating tasks and labels, the labels a quick-add line names, and switching one label on or off on a task.
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 #include "Session/OfflineSync.h"
 #include "Session/TaskChangeSupport.h"
 
@@ -32,9 +32,9 @@ bool isLabelAlreadyOnTask(const std::exception_ptr& error)
 
 } // namespace
 
-void AppSession::showListHolding(const VikunjaTask& task)
+void AppSession::Private::showListHolding(const VikunjaTask& task)
 {
-    const TaskDateBounds bounds(now(), Calendar::system());
+    const TaskDateBounds bounds(q->now(), Calendar::system());
     if (!matchesSelection(task, selection().value_or(SidebarSelection::all()), bounds))
         setSelection(SidebarSelection::project(task.projectID));
 }
@@ -46,26 +46,26 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::createTaskAndReturn(QString 
     if (isSavingTask() || !client())
         co_return std::nullopt;
     if (isConnectingServer()) {
-        reportMessage(TaskChangeTexts::movingWorkspace());
+        d->reportMessage(TaskChangeTexts::movingWorkspace());
         co_return std::nullopt;
     }
     const QString trimmed = title.trimmed();
     if (trimmed.isEmpty())
         co_return std::nullopt;
     if (!writableProjectIDs().contains(projectID)) {
-        reportMessage(QCoreApplication::translate("AppSession", "The selected project is no longer writable."));
+        d->reportMessage(QCoreApplication::translate("AppSession", "The selected project is no longer writable."));
         co_return std::nullopt;
     }
 
     const QPointer<AppSession> self(this);
-    setIsSavingTask(true);
-    setErrorMessage(std::nullopt);
+    d->setIsSavingTask(true);
+    d->setErrorMessage(std::nullopt);
     const auto saved = qScopeGuard([self] {
         if (self)
-            self->setIsSavingTask(false);
+            AppSession::Private::of(*self).setIsSavingTask(false);
     });
 
-    if (isQueueingOffline())
+    if (d->isQueueingOffline())
         co_return std::optional<VikunjaTask>(createTaskOffline(trimmed, description, dueDate, projectID, reveal));
 
     const std::shared_ptr<TaskBackend> backend = client();
@@ -79,17 +79,17 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::createTaskAndReturn(QString 
         co_return std::nullopt;
 
     if (const std::exception_ptr failure = created.failure) {
-        if (mode() == WorkspaceMode::server && m_offlineSync->store() && isTransportFailure(failure))
+        if (mode() == WorkspaceMode::server && d->m_offlineSync->store() && Private::isTransportFailure(failure))
             co_return std::optional<VikunjaTask>(createTaskOffline(trimmed, description, dueDate, projectID, reveal));
-        co_await handle(failure);
+        co_await d->handle(failure);
         co_return std::nullopt;
     }
 
-    insertInOrder(*created.value);
-    bumpTaskState();
+    d->insertInOrder(*created.value);
+    d->bumpTaskState();
     if (reveal) {
-        showListHolding(*created.value);
-        setSelectedTaskID(created.value->id);
+        d->showListHolding(*created.value);
+        d->setSelectedTaskID(created.value->id);
     }
     co_return created.value;
 }
@@ -97,7 +97,7 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::createTaskAndReturn(QString 
 QCoro::Task<void> AppSession::setLabel(qint64 taskID, qint64 labelID, bool isEnabled)
 {
     const qsizetype index = indexOfTask(taskID).value_or(-1);
-    if (index < 0 || !client() || mutatingTaskIDs().contains(taskID) || refusesChangeIn(tasks().at(index).projectID))
+    if (index < 0 || !client() || mutatingTaskIDs().contains(taskID) || d->refusesChangeIn(tasks().at(index).projectID))
         co_return;
     const VikunjaTask before = tasks().at(index);
     const auto known = labelsByID().constFind(labelID);
@@ -110,7 +110,7 @@ QCoro::Task<void> AppSession::setLabel(qint64 taskID, qint64 labelID, bool isEna
         co_return;
 
     const QPointer<AppSession> self(this);
-    const TaskMutationMark mark(*this, {taskID});
+    const Private::TaskMutationMark mark(*this, {taskID});
     VikunjaTask changed = before;
     if (isEnabled) {
         changed.labels.append(label);
@@ -121,13 +121,13 @@ QCoro::Task<void> AppSession::setLabel(qint64 taskID, qint64 labelID, bool isEna
     } else {
         changed.labels.removeIf([labelID](const VikunjaLabel& l) { return l.id == labelID; });
     }
-    modifyTasks([&](QList<VikunjaTask>& list) { list[index] = changed; });
-    bumpTaskState();
-    const qint64 generation = listCommitGeneration();
+    d->modifyTasks([&](QList<VikunjaTask>& list) { list[index] = changed; });
+    d->bumpTaskState();
+    const qint64 generation = d->listCommitGeneration();
     const std::shared_ptr<TaskBackend> backend = client();
 
-    if (isQueueingOffline()) {
-        m_offlineSync->queue(OutboxOperation::setLabels(taskID, changed.labels));
+    if (d->isQueueingOffline()) {
+        d->m_offlineSync->queue(OutboxOperation::setLabels(taskID, changed.labels));
         co_return;
     }
 
@@ -142,18 +142,18 @@ QCoro::Task<void> AppSession::setLabel(qint64 taskID, qint64 labelID, bool isEna
     if (!self || !client() || client() != backend)
         co_return;
     if (!failure || (isEnabled && isLabelAlreadyOnTask(failure))) {
-        reconcileSelectedTaskVisibility();
+        d->reconcileSelectedTaskVisibility();
         co_return;
     }
-    if (m_offlineSync->queueIfUnreachable(OutboxOperation::setLabels(taskID, changed.labels), failure))
+    if (d->m_offlineSync->queueIfUnreachable(OutboxOperation::setLabels(taskID, changed.labels), failure))
         co_return;
     // A task list committed meanwhile is newer than the copy kept here: it stands.
-    if (listCommitGeneration() == generation) {
+    if (d->listCommitGeneration() == generation) {
         const qsizetype current = indexOfTask(taskID).value_or(-1);
         if (current >= 0)
-            modifyTasks([&](QList<VikunjaTask>& list) { list[current] = before; });
+            d->modifyTasks([&](QList<VikunjaTask>& list) { list[current] = before; });
     }
-    co_await handle(failure);
+    co_await d->handle(failure);
 }
 
 QCoro::Task<std::optional<VikunjaLabel>> AppSession::createLabel(LabelDraft label)
@@ -162,10 +162,10 @@ QCoro::Task<std::optional<VikunjaLabel>> AppSession::createLabel(LabelDraft labe
         co_return std::nullopt;
 
     const QPointer<AppSession> self(this);
-    setIsSavingStructure(true);
+    d->setIsSavingStructure(true);
     const auto saved = qScopeGuard([self] {
         if (self)
-            self->setIsSavingStructure(false);
+            AppSession::Private::of(*self).setIsSavingStructure(false);
     });
 
     const LabelDraft draft{label.title.trimmed(), VikunjaHex::normalized(label.hexColor)};
@@ -177,24 +177,24 @@ QCoro::Task<std::optional<VikunjaLabel>> AppSession::createLabel(LabelDraft labe
         const QString offline = QCoreApplication::translate(
             "AppSession",
             "Kovra can’t reach the server right now. Projects and tags can only be changed while it can.");
-        if (!reportIfOffline(failure, offline))
-            co_await handle(failure);
+        if (!d->reportIfOffline(failure, offline))
+            co_await d->handle(failure);
         co_return std::nullopt;
     }
-    co_await reloadLabels();
+    co_await d->reloadLabels();
     co_return created.value;
 }
 
-QCoro::Task<QList<VikunjaLabel>> AppSession::resolvedLabels(ParsedQuickAdd parsed)
+QCoro::Task<QList<VikunjaLabel>> AppSession::Private::resolvedLabels(ParsedQuickAdd parsed)
 {
-    const QPointer<AppSession> self(this);
+    const QPointer<AppSession> self(q);
     QList<VikunjaLabel> result = parsed.matchedLabels;
     for (const QString& name : std::as_const(parsed.labelsToCreate)) {
         if (!self)
             break;
         // A named draft: g++ 12 destroys an aggregate temporary argument of an awaited coroutine twice.
         const LabelDraft draft{name, QString()};
-        const std::optional<VikunjaLabel> created = co_await createLabel(draft);
+        const std::optional<VikunjaLabel> created = co_await q->createLabel(draft);
         if (created)
             result.append(*created);
     }

@@ -1,6 +1,6 @@
 // The derived state: memberships, search text, indexes, selection upkeep, server replies and the resolution feed.
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 #include "Session/TaskLookup.h"
 
 #include "Model/SessionOrderings.h"
@@ -51,8 +51,8 @@ bool stillReadsTheSame(const TaskDateBounds& made, const std::optional<Instant>&
 
 // Membership and search
 
-bool AppSession::matchesSelection(const VikunjaTask& task, const SidebarSelection& selection,
-                                  const TaskDateBounds& bounds)
+bool AppSession::Private::matchesSelection(const VikunjaTask& task, const SidebarSelection& selection,
+                                           const TaskDateBounds& bounds)
 {
     using Kind = SidebarSelection::Kind;
     switch (selection.kind()) {
@@ -79,7 +79,7 @@ bool AppSession::matchesSelection(const VikunjaTask& task, const SidebarSelectio
     return false;
 }
 
-QString AppSession::searchableText(const VikunjaTask& task)
+QString AppSession::Private::searchableText(const VikunjaTask& task)
 {
     const auto cached = m_searchCache.constFind(task.id);
     if (cached != m_searchCache.cend() && cached->wire == task.description)
@@ -102,7 +102,7 @@ QString AppSession::searchableText(const VikunjaTask& task)
     return text;
 }
 
-const AppSession::FoldedSearch& AppSession::foldedSearch()
+const AppSession::Private::FoldedSearch& AppSession::Private::foldedSearch()
 {
     if (!m_foldedSearch || m_foldedSearch->typed != m_searchText) {
         const std::optional<qint64> number = TaskSearchMatch::numericValue(m_searchText);
@@ -118,23 +118,23 @@ bool AppSession::foldedContains(const QString& text, const QString& foldedQuery)
         return true;
     if (TextFolding::isAscii(text))
         return TextFolding::contains(text, foldedQuery);
-    auto folded = m_foldedTexts.constFind(text);
-    if (folded == m_foldedTexts.cend()) {
+    auto folded = d->m_foldedTexts.constFind(text);
+    if (folded == d->m_foldedTexts.cend()) {
         // Bounded by the texts of the current tasks: renamed tasks leave theirs behind.
-        if (m_foldedTexts.size() > 2 * m_tasks.size() + 256)
-            m_foldedTexts.clear();
-        folded = m_foldedTexts.insert(text, TextFolding::folded(text));
+        if (d->m_foldedTexts.size() > 2 * d->m_tasks.size() + 256)
+            d->m_foldedTexts.clear();
+        folded = d->m_foldedTexts.insert(text, TextFolding::folded(text));
     }
     return folded->contains(foldedQuery);
 }
 
-bool AppSession::matchesSearch(const VikunjaTask& task)
+bool AppSession::Private::matchesSearch(const VikunjaTask& task)
 {
     if (m_searchText.isEmpty())
         return true;
     const FoldedSearch& search = foldedSearch();
     const QString& query = search.folded;
-    if (foldedContains(task.title, query) || foldedContains(task.identifier, query))
+    if (q->foldedContains(task.title, query) || q->foldedContains(task.identifier, query))
         return true;
     if (search.number == task.id)
         return true;
@@ -147,17 +147,18 @@ bool AppSession::matchesSearch(const VikunjaTask& task)
 
 // Visible lists, sections and counts
 
-TaskDateBounds AppSession::currentDateBounds() const
+TaskDateBounds AppSession::Private::currentDateBounds() const
 {
-    return TaskDateBounds(now(), Calendar::system());
+    return TaskDateBounds(q->now(), Calendar::system());
 }
 
-bool AppSession::isVisible(const VikunjaTask& task, const SidebarSelection& selection, const TaskDateBounds& bounds)
+bool AppSession::Private::isVisible(const VikunjaTask& task, const SidebarSelection& selection,
+                                    const TaskDateBounds& bounds)
 {
     return matchesSelection(task, selection, bounds) && matchesSearch(task);
 }
 
-QList<VikunjaTask> AppSession::visibleTasks()
+QList<VikunjaTask> AppSession::Private::visibleTasks()
 {
     const TaskDateBounds bounds = currentDateBounds();
     const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
@@ -211,8 +212,8 @@ void bringUpToDate(std::optional<Cache>& cache, Key key, Now now, bool mayFollow
 
 QList<TaskSectionGroup> AppSession::visibleTaskSections()
 {
-    const auto rulesAt = [this](VisibleSectionsCache& cache, bool building) {
-        const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
+    const auto rulesAt = [this](Private::VisibleSectionsCache& cache, bool building) {
+        const SidebarSelection selection = d->m_selection.value_or(SidebarSelection::all());
         // A change of a few tasks places them one by one; the sectioner pays off over all of them.
         std::optional<TaskDateSectioner> sectioner;
         if (building)
@@ -222,7 +223,7 @@ QList<TaskSectionGroup> AppSession::visibleTaskSections()
         // Placed with the bounds the others were placed with, so the list stays one consistent picture.
         rules.groupOf = [this, &cache, selection, sectioner](const VikunjaTask& task) -> std::optional<qint64> {
             noteStartAfter(cache.nextStart, task, cache.bounds.now);
-            if (!isVisible(task, selection, cache.bounds))
+            if (!d->isVisible(task, selection, cache.bounds))
                 return std::nullopt;
             return sectioner ? sectioner->section(task).value()
                              : TaskDateSection(task, cache.bounds, Calendar::system()).value();
@@ -230,15 +231,16 @@ QList<TaskSectionGroup> AppSession::visibleTaskSections()
         return rules;
     };
     bringUpToDate(
-        m_visibleSectionsCache, VisibleSectionsCacheKey{m_tasksVersion, m_selection, m_searchText, m_calendarDay},
-        [this] { return currentDateBounds(); }, true, m_tasks, m_taskEdits, rulesAt);
+        d->m_visibleSectionsCache,
+        VisibleSectionsCacheKey{d->m_tasksVersion, d->m_selection, d->m_searchText, d->m_calendarDay},
+        [this] { return d->currentDateBounds(); }, true, d->m_tasks, d->m_taskEdits, rulesAt);
     QList<TaskSectionGroup> sections;
-    for (DerivedTaskList::Group& group : m_visibleSectionsCache->list.groups())
+    for (DerivedTaskList::Group& group : d->m_visibleSectionsCache->list.groups())
         sections.append(TaskSectionGroup{TaskDateSection::Value(group.key), std::move(group.positions)});
     return sections;
 }
 
-void AppSession::changeTaskInPlace(qsizetype index, const std::function<void(VikunjaTask&)>& change)
+void AppSession::Private::changeTaskInPlace(qsizetype index, const std::function<void(VikunjaTask&)>& change)
 {
     const VikunjaTask before = m_tasks.at(index);
     const qint64 version = m_tasksVersion;
@@ -269,13 +271,13 @@ void AppSession::changeTaskInPlace(qsizetype index, const std::function<void(Vik
 
 QList<VikunjaTask> AppSession::visibleTasksFlat(TaskListSortOption sort)
 {
-    const auto rulesAt = [this, sort](VisibleFlatCache& cache, bool) {
-        const SidebarSelection selection = m_selection.value_or(SidebarSelection::all());
+    const auto rulesAt = [this, sort](Private::VisibleFlatCache& cache, bool) {
+        const SidebarSelection selection = d->m_selection.value_or(SidebarSelection::all());
         DerivedTaskList::Rules rules;
         rules.records = DerivedTaskList::Records::sorted;
         rules.groupOf = [this, &cache, selection](const VikunjaTask& task) -> std::optional<qint64> {
             noteStartAfter(cache.nextStart, task, cache.bounds.now);
-            return isVisible(task, selection, cache.bounds) ? std::optional<qint64>(0) : std::nullopt;
+            return d->isVisible(task, selection, cache.bounds) ? std::optional<qint64>(0) : std::nullopt;
         };
         rules.precedes = [sort, locale = QLocale()](const VikunjaTask& a, const VikunjaTask& b) {
             return TaskListSort::precedes(a, b, sort, locale);
@@ -287,9 +289,10 @@ QList<VikunjaTask> AppSession::visibleTasksFlat(TaskListSortOption sort)
     };
     // The due-date option is the list's own order, which moves change.
     bringUpToDate(
-        m_visibleFlatCache, VisibleFlatCacheKey{m_tasksVersion, m_selection, m_searchText, sort},
-        [this] { return currentDateBounds(); }, sort != TaskListSortOption::dueDate, m_tasks, m_taskEdits, rulesAt);
-    return m_visibleFlatCache->list.tasks();
+        d->m_visibleFlatCache, VisibleFlatCacheKey{d->m_tasksVersion, d->m_selection, d->m_searchText, sort},
+        [this] { return d->currentDateBounds(); }, sort != TaskListSortOption::dueDate, d->m_tasks, d->m_taskEdits,
+        rulesAt);
+    return d->m_visibleFlatCache->list.tasks();
 }
 
 std::optional<VikunjaTask> AppSession::openTask(qint64 id) const
@@ -297,26 +300,27 @@ std::optional<VikunjaTask> AppSession::openTask(qint64 id) const
     const std::optional<qsizetype> index = indexOfTask(id);
     if (!index)
         return std::nullopt;
-    return m_tasks.at(*index);
+    return d->m_tasks.at(*index);
 }
 
 const TaskTitleRanks& AppSession::titleRanks()
 {
-    if (m_titleRanks && m_titleRanks->tasksVersion == m_tasksVersion)
-        return m_titleRanks->ranks;
+    if (d->m_titleRanks && d->m_titleRanks->tasksVersion == d->m_tasksVersion)
+        return d->m_titleRanks->ranks;
     // Most changes of the list keep its titles: ranks that still hold every title stay valid, as long as they
     // have not grown far beyond the list.
-    if (m_titleRanks && m_titleRanks->ranks.locale() == QLocale() &&
-        m_titleRanks->ranks.size() <= 2 * m_tasks.size() + 64 && m_titleRanks->ranks.adopt(m_tasks)) {
-        m_titleRanks->tasksVersion = m_tasksVersion;
-        return m_titleRanks->ranks;
+    if (d->m_titleRanks && d->m_titleRanks->ranks.locale() == QLocale() &&
+        d->m_titleRanks->ranks.size() <= 2 * d->m_tasks.size() + 64 && d->m_titleRanks->ranks.adopt(d->m_tasks)) {
+        d->m_titleRanks->tasksVersion = d->m_tasksVersion;
+        return d->m_titleRanks->ranks;
     }
     // Otherwise only titles the kept ranks lack are collated.
-    if (m_titleRanks && m_titleRanks->ranks.locale() == QLocale())
-        m_titleRanks = TitleRanksCache{m_tasksVersion, TaskTitleRanks::following(m_titleRanks->ranks, m_tasks)};
+    if (d->m_titleRanks && d->m_titleRanks->ranks.locale() == QLocale())
+        d->m_titleRanks =
+            Private::TitleRanksCache{d->m_tasksVersion, TaskTitleRanks::following(d->m_titleRanks->ranks, d->m_tasks)};
     else
-        m_titleRanks = TitleRanksCache{m_tasksVersion, TaskTitleRanks(m_tasks)};
-    return m_titleRanks->ranks;
+        d->m_titleRanks = Private::TitleRanksCache{d->m_tasksVersion, TaskTitleRanks(d->m_tasks)};
+    return d->m_titleRanks->ranks;
 }
 
 void AppSession::sortInSessionOrder(QList<VikunjaTask>& list)
@@ -326,30 +330,30 @@ void AppSession::sortInSessionOrder(QList<VikunjaTask>& list)
     // The list usually becomes `tasks`: its ranks are kept for it (as of no version yet, so that the ranks are
     // checked against `tasks` again before they are used for them). Each title is looked up once, in the same
     // pass that reads the order's other fields; later lookups go by the titles' buffers.
-    if (!m_titleRanks || m_titleRanks->ranks.locale() != QLocale())
-        m_titleRanks = TitleRanksCache{-1, TaskTitleRanks(list)};
+    if (!d->m_titleRanks || d->m_titleRanks->ranks.locale() != QLocale())
+        d->m_titleRanks = Private::TitleRanksCache{-1, TaskTitleRanks(list)};
     else
-        m_titleRanks->tasksVersion = -1;
-    TaskOrderKeys::putInSessionOrder(list, m_titleRanks->ranks);
+        d->m_titleRanks->tasksVersion = -1;
+    TaskOrderKeys::putInSessionOrder(list, d->m_titleRanks->ranks);
 }
 
 QString AppSession::selectedTitle() const
 {
-    if (!m_selection)
+    if (!d->m_selection)
         return tr("All Tasks");
     using Kind = SidebarSelection::Kind;
-    const SidebarSelection& selection = *m_selection;
+    const SidebarSelection& selection = *d->m_selection;
     switch (selection.kind()) {
     case Kind::project: {
-        const auto project = m_projectsByID.constFind(*selection.id());
-        return project != m_projectsByID.cend() ? project->title : tr("Project");
+        const auto project = d->m_projectsByID.constFind(*selection.id());
+        return project != d->m_projectsByID.cend() ? project->title : tr("Project");
     }
     case Kind::label: {
-        const auto label = m_labelsByID.constFind(*selection.id());
-        return label != m_labelsByID.cend() ? label->title : tr("Label");
+        const auto label = d->m_labelsByID.constFind(*selection.id());
+        return label != d->m_labelsByID.cend() ? label->title : tr("Label");
     }
     case Kind::savedFilter: {
-        for (const Project& filter : m_savedFilters) {
+        for (const Project& filter : d->m_savedFilters) {
             if (filter.id == *selection.id())
                 return filter.title;
         }
@@ -376,12 +380,12 @@ QString AppSession::selectedTitle() const
 std::optional<qint64> AppSession::defaultProjectID() const
 {
     // Only a project new tasks can go to: a read-only or archived one would refuse the creation.
-    if (m_selection && m_selection->kind() == SidebarSelection::Kind::project &&
-        m_writableProjectIDs.contains(*m_selection->id()))
-        return m_selection->id();
-    if (m_writableProjectPaths.isEmpty())
+    if (d->m_selection && d->m_selection->kind() == SidebarSelection::Kind::project &&
+        d->m_writableProjectIDs.contains(*d->m_selection->id()))
+        return d->m_selection->id();
+    if (d->m_writableProjectPaths.isEmpty())
         return std::nullopt;
-    return m_writableProjectPaths.first().project.id;
+    return d->m_writableProjectPaths.first().project.id;
 }
 
 namespace {
@@ -391,7 +395,7 @@ quint8 smartListsOf(const VikunjaTask& task, const QList<SidebarSelection>& list
 {
     quint8 bits = 0;
     for (qsizetype list = 0; list < lists.size(); ++list) {
-        if (AppSession::matchesSelection(task, lists.at(list), bounds))
+        if (AppSession::Private::matchesSelection(task, lists.at(list), bounds))
             bits |= quint8(1u << list);
     }
     return bits;
@@ -409,10 +413,10 @@ std::optional<Instant> startStillToCome(const VikunjaTask& task, const TaskDateB
 
 QHash<SidebarSelection, qint64> AppSession::smartListCounts() const
 {
-    const TaskDateBounds bounds = currentDateBounds();
+    const TaskDateBounds bounds = d->currentDateBounds();
     const QList<SidebarSelection> lists = SidebarSelection::allCases();
     Q_ASSERT(lists.size() <= 8);
-    const auto rulesFor = [&](SmartListCountsCache& cache) {
+    const auto rulesFor = [&](Private::SmartListCountsCache& cache) {
         DerivedTaskList::Rules rules;
         rules.groupOf = [&](const VikunjaTask& task) -> std::optional<qint64> {
             noteStart(cache.nextStart, startStillToCome(task, bounds));
@@ -421,15 +425,15 @@ QHash<SidebarSelection, qint64> AppSession::smartListCounts() const
         };
         return rules;
     };
-    std::optional<SmartListCountsCache>& cache = m_smartListCounts;
+    std::optional<Private::SmartListCountsCache>& cache = d->m_smartListCounts;
     // Until `nextStart` the time of day changes no task's lists: only the tasks the edits touched are counted again.
     if (cache && cache->startOfTomorrow == bounds.startOfTomorrow && !(bounds.now < cache->countedAt) &&
         (!cache->nextStart || bounds.now < *cache->nextStart) &&
-        cache->list.follow(m_tasks, m_tasksVersion, m_taskEdits, rulesFor(*cache))) {
+        cache->list.follow(d->m_tasks, d->m_tasksVersion, d->m_taskEdits, rulesFor(*cache))) {
         cache->countedAt = bounds.now;
     } else {
-        cache = SmartListCountsCache{bounds.startOfTomorrow, bounds.now, std::nullopt, {}};
-        cache->list.rebuild(m_tasks, m_tasksVersion, rulesFor(*cache));
+        cache = Private::SmartListCountsCache{bounds.startOfTomorrow, bounds.now, std::nullopt, {}};
+        cache->list.rebuild(d->m_tasks, d->m_tasksVersion, rulesFor(*cache));
     }
     std::vector<qint64> tallies(size_t(lists.size()), 0);
     const QHash<qint64, qint64>& perLists = cache->list.counts();
@@ -449,54 +453,54 @@ QHash<SidebarSelection, qint64> AppSession::smartListCounts() const
 
 qint64 AppSession::actionableCount() const
 {
-    const TaskDateBounds bounds = currentDateBounds();
-    return std::count_if(m_tasks.cbegin(), m_tasks.cend(), [&](const VikunjaTask& task) {
-        return matchesSelection(task, SidebarSelection::today(), bounds);
+    const TaskDateBounds bounds = d->currentDateBounds();
+    return std::count_if(d->m_tasks.cbegin(), d->m_tasks.cend(), [&](const VikunjaTask& task) {
+        return Private::matchesSelection(task, SidebarSelection::today(), bounds);
     });
 }
 
 void AppSession::navigate(SidebarSelection destination)
 {
-    setPresentation(std::nullopt);
-    setSearchText(QString());
-    setSelectedTaskID(std::nullopt);
-    setSelection(std::move(destination));
+    d->setPresentation(std::nullopt);
+    d->setSearchText(QString());
+    d->setSelectedTaskID(std::nullopt);
+    d->setSelection(std::move(destination));
 }
 
 void AppSession::select(SidebarSelection destination)
 {
-    setSelection(std::move(destination));
+    d->setSelection(std::move(destination));
 }
 
 void AppSession::selectTask(std::optional<qint64> id)
 {
-    setSelectedTaskID(id);
+    d->setSelectedTaskID(id);
 }
 
 void AppSession::search(QString text)
 {
-    setSearchText(std::move(text));
+    d->setSearchText(std::move(text));
 }
 
 void AppSession::present(AppPresentation presentation)
 {
-    setPresentation(std::move(presentation));
+    d->setPresentation(std::move(presentation));
 }
 
 void AppSession::dismissPresentation()
 {
-    setPresentation(std::nullopt);
+    d->setPresentation(std::nullopt);
 }
 
 void AppSession::moveToDay(Instant startOfDay)
 {
-    setCalendarDay(startOfDay);
+    d->setCalendarDay(startOfDay);
 }
 
-std::optional<qint64> AppSession::neighboringVisibleTaskID(qint64 removing) const
+std::optional<qint64> AppSession::Private::neighboringVisibleTaskID(qint64 removing) const
 {
     // Filling the search cache on the way changes nothing anyone observes.
-    const QList<VikunjaTask> visible = const_cast<AppSession*>(this)->visibleTasks();
+    const QList<VikunjaTask> visible = const_cast<Private*>(this)->visibleTasks();
     const auto it = std::find_if(visible.cbegin(), visible.cend(), TaskLookup::hasID(removing));
     if (it == visible.cend())
         return std::nullopt;
@@ -510,7 +514,7 @@ std::optional<qint64> AppSession::neighboringVisibleTaskID(qint64 removing) cons
 
 // Derived indexes and selection upkeep
 
-void AppSession::rebuildLabelIndex()
+void AppSession::Private::rebuildLabelIndex()
 {
     if (std::exchange(m_labelIndexHolds, false))
         return;
@@ -579,7 +583,7 @@ void AppSession::rebuildLabelIndex()
     setLabelSummaries(std::move(summaries));
 }
 
-bool AppSession::applyLabelIndexDelta(const LabelIndexDelta& delta)
+bool AppSession::Private::applyLabelIndexDelta(const LabelIndexDelta& delta)
 {
     // Each label counts once per task, however often the task lists it.
     QHash<qint64, qint64> change;
@@ -658,7 +662,7 @@ bool AppSession::applyLabelIndexDelta(const LabelIndexDelta& delta)
     return true;
 }
 
-std::optional<VikunjaLabel> AppSession::lastOpenCopyOfLabel(qint64 id) const
+std::optional<VikunjaLabel> AppSession::Private::lastOpenCopyOfLabel(qint64 id) const
 {
     for (qsizetype t = m_tasks.size() - 1; t >= 0; --t) {
         const VikunjaTask& task = m_tasks.at(t);
@@ -673,7 +677,7 @@ std::optional<VikunjaLabel> AppSession::lastOpenCopyOfLabel(qint64 id) const
     return std::nullopt;
 }
 
-void AppSession::rebuildProjectTaskCounts()
+void AppSession::Private::rebuildProjectTaskCounts()
 {
     DerivedTaskList::Rules rules;
     rules.groupOf = [](const VikunjaTask& task) -> std::optional<qint64> { return task.projectID; };
@@ -682,7 +686,7 @@ void AppSession::rebuildProjectTaskCounts()
     setProjectTaskCounts(m_projectCounts.counts());
 }
 
-void AppSession::reconcileSelectedTaskVisibility()
+void AppSession::Private::reconcileSelectedTaskVisibility()
 {
     if (!m_selectedTaskID)
         return;
@@ -691,7 +695,7 @@ void AppSession::reconcileSelectedTaskVisibility()
         return;
     if (TaskLookup::contains(m_completedTasks, id))
         return;
-    const std::optional<qsizetype> selected = indexOfTask(id);
+    const std::optional<qsizetype> selected = q->indexOfTask(id);
     if (!selected ||
         !isVisible(m_tasks.at(*selected), m_selection.value_or(SidebarSelection::all()), currentDateBounds()))
         setSelectedTaskID(std::nullopt);
@@ -728,53 +732,53 @@ void AppSession::applyProjectSnapshot(QList<Project> projects)
     }
     SessionOrderings::sortSavedFilters(filters);
 
-    setProjects(std::move(kept));
-    setProjectTree(std::move(tree));
-    setProjectsByID(std::move(byID));
-    setProjectPaths(std::move(paths));
-    setWritableProjectPaths(std::move(writablePaths));
-    setWritableProjectIDs(std::move(writableIDs));
-    setSavedFilters(std::move(filters));
+    d->setProjects(std::move(kept));
+    d->setProjectTree(std::move(tree));
+    d->setProjectsByID(std::move(byID));
+    d->setProjectPaths(std::move(paths));
+    d->setWritableProjectPaths(std::move(writablePaths));
+    d->setWritableProjectIDs(std::move(writableIDs));
+    d->setSavedFilters(std::move(filters));
 }
 
 // Task state and server replies
 
 void AppSession::applyServerTask(VikunjaTask task)
 {
-    bumpTaskState();
+    d->bumpTaskState();
     const qint64 id = task.id;
     const auto sameID = TaskLookup::hasID(id);
 
     if (!task.done) {
-        if (TaskLookup::contains(m_completedTasks, id))
-            modifyCompletedTasks([&](QList<VikunjaTask>& completed) { completed.removeIf(sameID); });
+        if (TaskLookup::contains(d->m_completedTasks, id))
+            d->modifyCompletedTasks([&](QList<VikunjaTask>& completed) { completed.removeIf(sameID); });
         if (const std::optional<qsizetype> existing = indexOfTask(id)) {
             // One record among thousands: changed where it is, then moved only if its place in the order changed.
-            replaceInOrder(*existing, std::move(task));
+            d->replaceInOrder(*existing, std::move(task));
             return;
         }
-        if (!matchesSelection(task, m_selection.value_or(SidebarSelection::all()), currentDateBounds()))
+        if (!Private::matchesSelection(task, d->m_selection.value_or(SidebarSelection::all()), d->currentDateBounds()))
             return;
-        insertInOrder(std::move(task));
+        d->insertInOrder(std::move(task));
         return;
     }
 
     if (const std::optional<qsizetype> listedAt = indexOfTask(id)) {
-        removeOpenTask(*listedAt);
+        d->removeOpenTask(*listedAt);
     } else {
         // Not listed: the list's upkeep runs all the same.
-        rerunTaskUpkeep();
+        d->rerunTaskUpkeep();
         emit tasksChanged();
     }
-    modifyAttachmentsByTaskID([id](AttachmentsByTaskID& attachments) { attachments.remove(id); });
-    m_searchCache.remove(id);
-    publishTaskResolution(TaskResolution::Completed{task});
-    noteTaskCompleted(task);
-    if (m_selectedTaskID == id && !TaskLookup::contains(m_completedTasks, id))
-        setSelectedTaskID(std::nullopt);
+    d->modifyAttachmentsByTaskID([id](AttachmentsByTaskID& attachments) { attachments.remove(id); });
+    d->m_searchCache.remove(id);
+    d->publishTaskResolution(TaskResolution::Completed{task});
+    d->noteTaskCompleted(task);
+    if (d->m_selectedTaskID == id && !TaskLookup::contains(d->m_completedTasks, id))
+        d->setSelectedTaskID(std::nullopt);
 }
 
-void AppSession::removeOpenTask(qsizetype index)
+void AppSession::Private::removeOpenTask(qsizetype index)
 {
     const VikunjaTask& listed = m_tasks.at(index);
     const qint64 id = listed.id;
@@ -791,18 +795,18 @@ void AppSession::removeOpenTask(qsizetype index)
         logTaskEdit(TaskListEdit{0, TaskListEdit::Kind::removal, index, 0, id, false});
     });
     // Somehow listed twice: every copy goes.
-    if (indexOfTask(id))
+    if (q->indexOfTask(id))
         modifyTasks([id](QList<VikunjaTask>& tasks) { tasks.removeIf(TaskLookup::hasID(id)); });
 }
 
-void AppSession::logTaskEdit(const TaskListEdit& edit, std::optional<qint64> formerID)
+void AppSession::Private::logTaskEdit(const TaskListEdit& edit, std::optional<qint64> formerID)
 {
     // The write under way raises the version by one.
     m_taskIndex.follow(m_tasks, m_tasksVersion, m_tasksVersion + 1, edit, formerID.value_or(edit.taskID));
     m_taskEdits.note(edit, m_tasksVersion + 1);
 }
 
-void AppSession::keepTasks(QList<VikunjaTask> value)
+void AppSession::Private::keepTasks(QList<VikunjaTask> value)
 {
     // More changed records than this are cheaper to take with the list than one by one.
     constexpr size_t fewest = 4;
@@ -843,7 +847,7 @@ void AppSession::keepTasks(QList<VikunjaTask> value)
         m_tasks = std::move(value);
         didSetTasks();
         if (differs)
-            emit tasksChanged();
+            emit q->tasksChanged();
         return;
     }
     // The fresh records are kept where they equal the held ones (title ranks made along with the list know their
@@ -863,7 +867,7 @@ void AppSession::keepTasks(QList<VikunjaTask> value)
         changeTaskInPlace(changed[i], [&](VikunjaTask& shown) { shown = std::move(newer[i]); });
 }
 
-void AppSession::rerunTaskUpkeep()
+void AppSession::Private::rerunTaskUpkeep()
 {
     const bool ranksCurrent = m_titleRanks && m_titleRanks->tasksVersion == m_tasksVersion;
     m_labelIndexHolds = true;
@@ -878,7 +882,7 @@ void AppSession::rerunTaskUpkeep()
         m_titleRanks->tasksVersion = m_tasksVersion;
 }
 
-void AppSession::insertInOrder(VikunjaTask task)
+void AppSession::Private::insertInOrder(VikunjaTask task)
 {
     const qint64 id = task.id;
     m_labelIndexDelta = LabelIndexDelta{{}, task.labels};
@@ -894,14 +898,14 @@ void AppSession::insertInOrder(VikunjaTask task)
     });
 }
 
-void AppSession::replaceInOrder(qsizetype index, VikunjaTask task)
+void AppSession::Private::replaceInOrder(qsizetype index, VikunjaTask task)
 {
     if (m_tasks.at(index) != task)
         changeTaskInPlace(index, [&task](VikunjaTask& shown) { shown = std::move(task); });
     placeInOrder(index);
 }
 
-void AppSession::placeInOrder(qsizetype index)
+void AppSession::Private::placeInOrder(qsizetype index)
 {
     const QLocale locale;
     const VikunjaTask& task = m_tasks.at(index);
@@ -932,7 +936,7 @@ void AppSession::placeInOrder(qsizetype index)
         m_titleRanks->tasksVersion = m_tasksVersion;
 }
 
-void AppSession::noteTaskCompleted(const VikunjaTask& task)
+void AppSession::Private::noteTaskCompleted(const VikunjaTask& task)
 {
     if (!m_completedTasksScope)
         return;
@@ -946,11 +950,11 @@ void AppSession::noteTaskCompleted(const VikunjaTask& task)
     });
 }
 
-void AppSession::publishTaskResolution(TaskResolution::Kind kind)
+void AppSession::Private::publishTaskResolution(TaskResolution::Kind kind)
 {
     ++m_taskResolutionSequence;
     m_taskResolutions.append(TaskResolution{m_taskResolutionSequence, std::move(kind)});
     if (m_taskResolutions.size() > kRetainedResolutions)
         m_taskResolutions.remove(0, m_taskResolutions.size() - kRetainedResolutions);
-    emit taskResolutionsChanged();
+    emit q->taskResolutionsChanged();
 }

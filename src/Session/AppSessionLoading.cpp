@@ -1,7 +1,7 @@
 // Loading and refresh, and the handling of failures: how the session fills itself from its backend, drops replies
 // that arrive for a state that is gone, and turns every failure into offline mode, an ended session or a message.
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 #include "Session/TaskLookup.h"
 
 #include "Backend/APIError.h"
@@ -23,10 +23,10 @@ QCoro::Task<void> runRefresh(QPointer<AppSession> session, std::shared_ptr<TaskB
         co_return;
 
     CancellationSource stopLabels;
-    QCoro::Task<void> labels = session->reloadLabels(stopLabels.token());
+    QCoro::Task<void> labels = AppSession::Private::of(*session).reloadLabels(stopLabels.token());
     std::exception_ptr projectsFailure;
     try {
-        co_await session->reloadProjects();
+        co_await AppSession::Private::of(*session).reloadProjects();
     } catch (...) {
         projectsFailure = std::current_exception();
     }
@@ -34,7 +34,7 @@ QCoro::Task<void> runRefresh(QPointer<AppSession> session, std::shared_ptr<TaskB
         // The label load is awaited whatever happened: it must not outlive the refresh that started it.
         co_await labels;
         if (session && session->client() == backend)
-            co_await session->handle(projectsFailure);
+            co_await AppSession::Private::of(*session).handle(projectsFailure);
         co_return;
     }
     if (!session || session->client() != backend) {
@@ -45,48 +45,48 @@ QCoro::Task<void> runRefresh(QPointer<AppSession> session, std::shared_ptr<TaskB
     co_await session->loadTasks(true);
     co_await labels;
     if (session && session->client() == backend)
-        session->persistOfflineState();
+        AppSession::Private::of(*session).persistOfflineState();
 }
 
 } // namespace
 
 // Errors
 
-QString AppSession::failureText(const std::exception_ptr& error)
+QString AppSession::Private::failureText(const std::exception_ptr& error)
 {
     return messageOf(error, tr("An unexpected error occurred."));
 }
 
-QString AppSession::sessionExpiredText()
+QString AppSession::Private::sessionExpiredText()
 {
     return tr("Your session expired. Please sign in again.");
 }
 
-QString AppSession::apiTokenNotPermittedText()
+QString AppSession::Private::apiTokenNotPermittedText()
 {
     return tr("This API token is valid but is not permitted to do that. Grant it the Projects, Tasks, and Labels "
               "permissions in Vikunja under Settings → API Tokens.");
 }
 
-QString AppSession::signInFailedTitle()
+QString AppSession::Private::signInFailedTitle()
 {
     static const QString title = tr("Couldn’t Sign In");
     return title;
 }
 
-QString AppSession::workspaceFailedTitle()
+QString AppSession::Private::workspaceFailedTitle()
 {
     static const QString title = tr("Couldn’t Open Workspace");
     return title;
 }
 
-QString AppSession::connectFailedTitle()
+QString AppSession::Private::connectFailedTitle()
 {
     static const QString title = tr("Couldn’t Connect Server");
     return title;
 }
 
-QString AppSession::keychainUnreadableTitle()
+QString AppSession::Private::keychainUnreadableTitle()
 {
     static const QString title = tr("Couldn’t Read the Saved Login");
     return title;
@@ -94,15 +94,15 @@ QString AppSession::keychainUnreadableTitle()
 
 void AppSession::reportTitled(QString message, QString title)
 {
-    setErrorMessage(std::move(message));
-    setErrorTitle(std::move(title));
-    setTaskLoadFailureIsShowing(false);
+    d->setErrorMessage(std::move(message));
+    d->setErrorTitle(std::move(title));
+    d->setTaskLoadFailureIsShowing(false);
 }
 
-void AppSession::reportMessage(const QString& message, std::optional<QString> title)
+void AppSession::Private::reportMessage(const QString& message, std::optional<QString> title)
 {
     if (title) {
-        reportTitled(message, *title);
+        q->reportTitled(message, *title);
         return;
     }
     setErrorMessage(message);
@@ -112,25 +112,25 @@ void AppSession::reportMessage(const QString& message, std::optional<QString> ti
 
 void AppSession::showNotice(QString message)
 {
-    setErrorMessage(std::move(message));
+    d->setErrorMessage(std::move(message));
 }
 
 void AppSession::dismissError()
 {
-    setErrorMessage(std::nullopt);
-    setErrorTitle(std::nullopt);
+    d->setErrorMessage(std::nullopt);
+    d->setErrorTitle(std::nullopt);
 }
 
-bool AppSession::reportIfOffline(const std::exception_ptr& error, const QString& message)
+bool AppSession::Private::reportIfOffline(const std::exception_ptr& error, const QString& message)
 {
     if (mode() != WorkspaceMode::server || !isTransportFailure(error))
         return false;
     setIsOffline(true);
-    reportTitled(message, tr("Server Unreachable"));
+    q->reportTitled(message, tr("Server Unreachable"));
     return true;
 }
 
-QCoro::Task<void> AppSession::handle(std::exception_ptr error)
+QCoro::Task<void> AppSession::Private::handle(std::exception_ptr error)
 {
     if (SessionFailures::isCancellation(error))
         co_return;
@@ -149,7 +149,7 @@ QCoro::Task<void> AppSession::handle(std::exception_ptr error)
     }
 
     if (status == 401) {
-        const QPointer<AppSession> self(this);
+        const QPointer<AppSession> self(q);
         const std::shared_ptr<TaskBackend> noted = client();
         const qint64 token = taskStateToken();
         const bool dead = co_await credentialIsDead(noted);
@@ -167,7 +167,7 @@ QCoro::Task<void> AppSession::handle(std::exception_ptr error)
     setErrorMessage(failureText(error));
 }
 
-QCoro::Task<bool> AppSession::credentialIsDead(std::shared_ptr<TaskBackend> backend)
+QCoro::Task<bool> AppSession::Private::credentialIsDead(std::shared_ptr<TaskBackend> backend)
 {
     const auto server = std::dynamic_pointer_cast<APIClient>(backend);
     if (authMethod() != AuthMethod::apiToken || !server)
@@ -179,17 +179,17 @@ QCoro::Task<bool> AppSession::credentialIsDead(std::shared_ptr<TaskBackend> back
 
 // Loading
 
-bool AppSession::isCurrent(const std::shared_ptr<TaskBackend>& backend, qint64 token) const
+bool AppSession::Private::isCurrent(const std::shared_ptr<TaskBackend>& backend, qint64 token) const
 {
     return client() && client() == backend && taskStateToken() == token;
 }
 
-QCoro::Task<void> AppSession::reloadProjects()
+QCoro::Task<void> AppSession::Private::reloadProjects()
 {
     const std::shared_ptr<TaskBackend> backend = client();
     if (!backend)
         throw APIError::notSignedIn();
-    const QPointer<AppSession> self(this);
+    const QPointer<AppSession> self(q);
     setIsLoadingProjects(true);
     setProjectsRequestSeq(projectsRequestSeq() + 1);
     const qint64 request = projectsRequestSeq();
@@ -205,16 +205,16 @@ QCoro::Task<void> AppSession::reloadProjects()
     if (!self)
         co_return;
     if (client() == backend && projectsRequestSeq() == request)
-        applyProjectSnapshot(std::move(reply));
+        q->applyProjectSnapshot(std::move(reply));
     setIsLoadingProjects(false);
 }
 
-QCoro::Task<void> AppSession::reloadLabels(CancellationToken token)
+QCoro::Task<void> AppSession::Private::reloadLabels(CancellationToken token)
 {
     const std::shared_ptr<TaskBackend> backend = client();
     if (!backend)
         co_return;
-    const QPointer<AppSession> self(this);
+    const QPointer<AppSession> self(q);
     setIsLoadingLabels(true);
     setLabelsRequestSeq(labelsRequestSeq() + 1);
     const qint64 request = labelsRequestSeq();
@@ -254,24 +254,24 @@ QCoro::Task<void> AppSession::loadTasks(bool force, CancellationToken token)
     if (!failure || !self)
         co_return;
     const std::optional<QString> before = errorMessage();
-    co_await handle(failure);
+    co_await d->handle(failure);
     if (!self)
         co_return;
     // Only a message this failure put up is withdrawn by the next load.
     if (errorMessage() && errorMessage() != before)
-        setTaskLoadFailureIsShowing(true);
+        d->setTaskLoadFailureIsShowing(true);
 }
 
 QCoro::Task<void> AppSession::fetchTasks(bool force, CancellationToken cancellation)
 {
-    if (!force && hasLoadedTasks())
+    if (!force && d->hasLoadedTasks())
         co_return;
     const std::shared_ptr<TaskBackend> backend = client();
     if (!backend)
         co_return;
     const QPointer<AppSession> self(this);
     // Queued changes go out before the list is read over them; what still waits is laid over the list below.
-    if (isQueueingOffline()) {
+    if (d->isQueueingOffline()) {
         co_await drainOutbox();
         if (!self)
             throw CancellationError();
@@ -279,12 +279,12 @@ QCoro::Task<void> AppSession::fetchTasks(bool force, CancellationToken cancellat
             co_return;
     }
     // Any local task change from here on makes this list stale.
-    const qint64 token = bumpTaskState();
-    setIsLoadingTasks(true);
-    if (taskLoadFailureIsShowing()) {
-        setErrorMessage(std::nullopt);
-        setErrorTitle(std::nullopt);
-        setTaskLoadFailureIsShowing(false);
+    const qint64 token = d->bumpTaskState();
+    d->setIsLoadingTasks(true);
+    if (d->taskLoadFailureIsShowing()) {
+        d->setErrorMessage(std::nullopt);
+        d->setErrorTitle(std::nullopt);
+        d->setTaskLoadFailureIsShowing(false);
     }
 
     RankedTasks fetched;
@@ -300,23 +300,23 @@ QCoro::Task<void> AppSession::fetchTasks(bool force, CancellationToken cancellat
     if (!self)
         throw CancellationError();
     if (failure) {
-        setIsLoadingTasks(false);
+        d->setIsLoadingTasks(false);
         // A stale failure is never shown.
-        if (!isCurrent(backend, token))
+        if (!d->isCurrent(backend, token))
             throw CancellationError();
         std::rethrow_exception(failure);
     }
-    if (!isCurrent(backend, token)) {
-        setIsLoadingTasks(false);
+    if (!d->isCurrent(backend, token)) {
+        d->setIsLoadingTasks(false);
         co_return;
     }
 
     // The screen never shows less than the outbox holds.
-    const OutboxFile* const outbox = m_offlineSync->outbox().get();
+    const OutboxFile* const outbox = d->m_offlineSync->outbox().get();
     bool listedAsIs = !outbox || outbox->entries.isEmpty();
-    QList<VikunjaTask> list = m_offlineSync->withQueuedChanges(std::move(fetched.tasks));
+    QList<VikunjaTask> list = d->m_offlineSync->withQueuedChanges(std::move(fetched.tasks));
     // Tasks whose offline creation the server refused exist only here: they stay across reloads.
-    const IDSet localOnly = failedOfflineCreateIDs();
+    const IDSet localOnly = d->failedOfflineCreateIDs();
     for (const VikunjaTask& task : tasks()) {
         if (localOnly.contains(task.id)) {
             list.append(task);
@@ -330,24 +330,25 @@ QCoro::Task<void> AppSession::fetchTasks(bool force, CancellationToken cancellat
     // list put in order beside them, and left as it came, needs no sort here.
     bool inOrder = false;
     if (fetched.titleRanks && fetched.titleRanks->locale() == QLocale()) {
-        m_titleRanks = TitleRanksCache{-1, std::move(*fetched.titleRanks)};
+        d->m_titleRanks = Private::TitleRanksCache{-1, std::move(*fetched.titleRanks)};
         inOrder = fetched.inSessionOrder && listedAsIs;
     }
     if (!inOrder)
         sortInSessionOrder(list);
-    setTasks(std::move(list));
-    setListCommitGeneration(listCommitGeneration() + 1);
-    setHasLoadedTasks(true);
+    d->setTasks(std::move(list));
+    d->setListCommitGeneration(d->listCommitGeneration() + 1);
+    d->setHasLoadedTasks(true);
     // A list that arrived proves the server reachable.
-    setIsOffline(false);
-    m_searchCache.removeIf([&kept](const SearchCache::iterator& entry) { return !kept.contains(entry.key()); });
+    d->setIsOffline(false);
+    d->m_searchCache.removeIf(
+        [&kept](const Private::SearchCache::iterator& entry) { return !kept.contains(entry.key()); });
     if (const std::optional<qint64> selected = selectedTaskID(); selected && !kept.contains(*selected)) {
         const bool completed =
             std::any_of(completedTasks().cbegin(), completedTasks().cend(), TaskLookup::hasID(*selected));
         if (!completed)
-            setSelectedTaskID(std::nullopt);
+            d->setSelectedTaskID(std::nullopt);
     }
-    setIsLoadingTasks(false);
+    d->setIsLoadingTasks(false);
 }
 
 QCoro::Task<void> AppSession::refresh()
@@ -364,19 +365,19 @@ QCoro::Task<void> AppSession::refresh()
     const std::shared_ptr<TaskBackend> backend = client();
     if (!backend)
         co_return;
-    setRefreshGeneration(refreshGeneration() + 1);
-    const qint64 generation = refreshGeneration();
+    d->setRefreshGeneration(d->refreshGeneration() + 1);
+    const qint64 generation = d->refreshGeneration();
     const BackgroundTaskHandle task =
         BackgroundTask::start([self, backend](CancellationToken) { return runRefresh(self, backend); });
     // Not when the refresh reset the session before its first pause: nothing would ever clear it.
-    if (!task->isFinished() && refreshGeneration() == generation)
-        setActiveRefresh(task);
+    if (!task->isFinished() && d->refreshGeneration() == generation)
+        d->setActiveRefresh(task);
     try {
         co_await task->wait();
     } catch (...) {
         // Every failure of a refresh is reported inside it.
     }
     // A reset drops the handle without waiting; a newer refresh started since keeps its own.
-    if (self && refreshGeneration() == generation && activeRefresh())
-        setActiveRefresh(nullptr);
+    if (self && d->refreshGeneration() == generation && activeRefresh())
+        d->setActiveRefresh(nullptr);
 }

@@ -2,7 +2,7 @@
 // reconnect triggers that start a replay, and the adoption of the cached workspace when the server cannot be
 // reached at launch. The outbox, the replay and the saves are `OfflineSync`'s.
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 
 #include "Offline/OfflineStore.h"
 #include "Session/ConnectivityMonitor.h"
@@ -14,17 +14,17 @@
 namespace {
 
 // Hops to the session's thread before touching it: the path source and the activation may call from any thread.
-void reconnectOpportunity(const std::weak_ptr<AppSession::OfflineRecoveryBridge>& bridge,
+void reconnectOpportunity(const std::weak_ptr<AppSession::Private::OfflineRecoveryBridge>& bridge,
                           const QPointer<QObject>& sessionThread)
 {
     AsyncHelpers::postTo(sessionThread, [bridge] {
-        const std::shared_ptr<AppSession::OfflineRecoveryBridge> live = bridge.lock();
+        const std::shared_ptr<AppSession::Private::OfflineRecoveryBridge> live = bridge.lock();
         if (!live || !live->session)
             return;
         const QPointer<AppSession> session = live->session;
         BackgroundTask::start([session](CancellationToken) -> QCoro::Task<void> {
             if (session)
-                co_await session->connectivityBecameAvailable();
+                co_await AppSession::Private::of(*session).connectivityBecameAvailable();
         });
     });
 }
@@ -33,17 +33,17 @@ void reconnectOpportunity(const std::weak_ptr<AppSession::OfflineRecoveryBridge>
 
 // Offline work
 
-bool AppSession::isQueueingOffline() const
+bool AppSession::Private::isQueueingOffline() const
 {
     return m_offlineSync->isQueueing();
 }
 
 QCoro::Task<void> AppSession::drainOutbox()
 {
-    return m_offlineSync->sendNow();
+    return d->m_offlineSync->sendNow();
 }
 
-void AppSession::persistOfflineState()
+void AppSession::Private::persistOfflineState()
 {
     m_offlineSync->save();
 }
@@ -51,24 +51,24 @@ void AppSession::persistOfflineState()
 VikunjaTask AppSession::createTaskOffline(QString title, QString description, std::optional<Instant> dueDate,
                                           qint64 projectID, bool reveal)
 {
-    const VikunjaTask task = m_offlineSync->createTask(std::move(title), std::move(description), dueDate, projectID);
+    const VikunjaTask task = d->m_offlineSync->createTask(std::move(title), std::move(description), dueDate, projectID);
     if (reveal) {
-        showListHolding(task);
-        setSelectedTaskID(task.id);
+        d->showListHolding(task);
+        d->setSelectedTaskID(task.id);
     }
     return task;
 }
 
-void AppSession::finalizeConfirmedDeletion(qint64 id)
+void AppSession::Private::finalizeConfirmedDeletion(qint64 id)
 {
     bumpTaskState();
     if (attachmentsByTaskID().contains(id))
         modifyAttachmentsByTaskID([id](AttachmentsByTaskID& byTask) { byTask.remove(id); });
-    if (indexOfTask(id)) {
+    if (q->indexOfTask(id)) {
         if (selectedTaskID() == id)
             setSelectedTaskID(neighboringVisibleTaskID(id));
         // In place, the derived state following: a replay confirms deletions one by one.
-        if (const std::optional<qsizetype> index = indexOfTask(id))
+        if (const std::optional<qsizetype> index = q->indexOfTask(id))
             removeOpenTask(*index);
         m_searchCache.remove(id);
     }
@@ -81,44 +81,44 @@ void AppSession::finalizeConfirmedDeletion(qint64 id)
 
 // The offline sync's host
 
-bool AppSession::syncIsServerWorkspace() const
+bool AppSession::Private::syncIsServerWorkspace() const
 {
     return mode() == WorkspaceMode::server;
 }
 
-std::shared_ptr<TaskBackend> AppSession::syncBackend() const
+std::shared_ptr<TaskBackend> AppSession::Private::syncBackend() const
 {
     return client();
 }
 
-Instant AppSession::syncNow() const
+Instant AppSession::Private::syncNow() const
 {
-    return now();
+    return q->now();
 }
 
-TaskDescriptionFormat AppSession::syncDescriptionFormat() const
+TaskDescriptionFormat AppSession::Private::syncDescriptionFormat() const
 {
     return descriptionFormat();
 }
 
-const QList<VikunjaTask>& AppSession::syncShownTasks() const
+const QList<VikunjaTask>& AppSession::Private::syncShownTasks() const
 {
     return tasks();
 }
 
-bool AppSession::syncShowsLocalIDs() const
+bool AppSession::Private::syncShowsLocalIDs() const
 {
     return !hasLoadedTasks() || std::any_of(tasks().cbegin(), tasks().cend(), [&](const VikunjaTask& t) {
         return t.id < 0 && !failedOfflineCreateIDs().contains(t.id);
     });
 }
 
-bool AppSession::syncRetriesAutomatically() const
+bool AppSession::Private::syncRetriesAutomatically() const
 {
     return automaticReconnectionEnabled();
 }
 
-std::optional<CachedWorkspace> AppSession::syncCacheSnapshot() const
+std::optional<CachedWorkspace> AppSession::Private::syncCacheSnapshot() const
 {
     if (phase() != SessionPhase::signedIn)
         return std::nullopt;
@@ -129,21 +129,21 @@ std::optional<CachedWorkspace> AppSession::syncCacheSnapshot() const
     cache.apiVersion = apiVersion();
     cache.descriptionFormat = descriptionFormat();
     cache.username = username();
-    cache.cachedAt = now();
+    cache.cachedAt = q->now();
     return cache;
 }
 
-void AppSession::syncOfflineChanged(bool offline)
+void AppSession::Private::syncOfflineChanged(bool offline)
 {
     setIsOffline(offline);
 }
 
-void AppSession::syncQueuedTasksChanged(IDSet ids)
+void AppSession::Private::syncQueuedTasksChanged(IDSet ids)
 {
     setPendingSyncTaskIDs(std::move(ids));
 }
 
-void AppSession::syncQueuedTaskLeft(qint64 id, std::optional<qint64> queuedAs)
+void AppSession::Private::syncQueuedTaskLeft(qint64 id, std::optional<qint64> queuedAs)
 {
     if (!m_pendingSyncTaskIDs.contains(id) && (!queuedAs || m_pendingSyncTaskIDs.contains(*queuedAs)))
         return;
@@ -154,17 +154,17 @@ void AppSession::syncQueuedTaskLeft(qint64 id, std::optional<qint64> queuedAs)
     });
 }
 
-void AppSession::syncTaskCreatedOffline(const VikunjaTask& task)
+void AppSession::Private::syncTaskCreatedOffline(const VikunjaTask& task)
 {
     insertInOrder(task);
     bumpTaskState();
 }
 
-void AppSession::syncCreationConfirmed(qint64 localID, const VikunjaTask& created)
+void AppSession::Private::syncCreationConfirmed(qint64 localID, const VikunjaTask& created)
 {
     // Read first: replacing the task runs the selection check, which would drop the local id.
     const bool wasSelected = selectedTaskID() == localID;
-    if (const std::optional<qsizetype> index = indexOfTask(localID)) {
+    if (const std::optional<qsizetype> index = q->indexOfTask(localID)) {
         changeTaskInPlace(*index, [&](VikunjaTask& shown) { shown = shown.withID(created.id); });
         // The id breaks ties in the order.
         placeInOrder(*index);
@@ -174,55 +174,55 @@ void AppSession::syncCreationConfirmed(qint64 localID, const VikunjaTask& create
     publishTaskResolution(TaskResolution::Rekeyed{localID, created});
 }
 
-void AppSession::syncCreationRefused(qint64 localID)
+void AppSession::Private::syncCreationRefused(qint64 localID)
 {
     modifyFailedOfflineCreateIDs([localID](IDSet& ids) { ids.insert(localID); });
 }
 
-void AppSession::syncServerTaskStored(const VikunjaTask& task)
+void AppSession::Private::syncServerTaskStored(const VikunjaTask& task)
 {
-    applyServerTask(task);
+    q->applyServerTask(task);
 }
 
-void AppSession::syncTaskGone(qint64 id)
+void AppSession::Private::syncTaskGone(qint64 id)
 {
     finalizeConfirmedDeletion(id);
 }
 
-void AppSession::syncTaskCompleted(const VikunjaTask& task)
+void AppSession::Private::syncTaskCompleted(const VikunjaTask& task)
 {
     noteTaskCompleted(task);
 }
 
-void AppSession::syncReport(QString message, QString title)
+void AppSession::Private::syncReport(QString message, QString title)
 {
-    reportTitled(std::move(message), std::move(title));
+    q->reportTitled(std::move(message), std::move(title));
 }
 
-QCoro::Task<void> AppSession::syncHandleFailure(std::exception_ptr error)
+QCoro::Task<void> AppSession::Private::syncHandleFailure(std::exception_ptr error)
 {
     return handle(std::move(error));
 }
 
-QCoro::Task<void> AppSession::syncReloadTasks()
+QCoro::Task<void> AppSession::Private::syncReloadTasks()
 {
-    return loadTasks(true);
+    return q->loadTasks(true);
 }
 
 // Reconnection and retries
 
-QCoro::Task<void> AppSession::connectivityBecameAvailable()
+QCoro::Task<void> AppSession::Private::connectivityBecameAvailable()
 {
     if (mode() == WorkspaceMode::server)
-        co_await drainOutbox();
+        co_await q->drainOutbox();
 }
 
-void AppSession::startOfflineRecovery()
+void AppSession::Private::startOfflineRecovery()
 {
     stopOfflineRecovery();
     if (!automaticReconnectionEnabled())
         return;
-    auto bridge = std::make_shared<OfflineRecoveryBridge>(OfflineRecoveryBridge{this});
+    auto bridge = std::make_shared<OfflineRecoveryBridge>(OfflineRecoveryBridge{q});
     setOfflineRecoveryBridge(bridge);
     const std::weak_ptr<OfflineRecoveryBridge> weakBridge = bridge;
     const QPointer<QObject> sessionThread = AsyncHelpers::threadContext();
@@ -237,12 +237,12 @@ void AppSession::startOfflineRecovery()
     }
     if (appActivation()) {
         setAppActiveObserver(
-            QObject::connect(appActivation(), &AppActivationSource::applicationBecameActive, this,
+            QObject::connect(appActivation(), &AppActivationSource::applicationBecameActive, q,
                              [weakBridge, sessionThread] { reconnectOpportunity(weakBridge, sessionThread); }));
     }
 }
 
-void AppSession::stopOfflineRecovery()
+void AppSession::Private::stopOfflineRecovery()
 {
     if (const std::shared_ptr<ConnectivityMonitor> monitor = connectivityMonitor()) {
         monitor->cancel();
@@ -258,14 +258,14 @@ void AppSession::stopOfflineRecovery()
 
 void AppSession::enableAutomaticReconnection()
 {
-    setAutomaticReconnectionEnabled(true);
+    d->setAutomaticReconnectionEnabled(true);
 }
 
 // Launch without the server
 
-QCoro::Task<bool> AppSession::adoptCachedWorkspace(std::shared_ptr<TaskBackend> backend, qint64 attempt)
+QCoro::Task<bool> AppSession::Private::adoptCachedWorkspace(std::shared_ptr<TaskBackend> backend, qint64 attempt)
 {
-    const QPointer<AppSession> self(this);
+    const QPointer<AppSession> self(q);
     const std::shared_ptr<OfflineStore> store = m_offlineSync->store();
     if (!store)
         co_return false;
@@ -285,10 +285,10 @@ QCoro::Task<bool> AppSession::adoptCachedWorkspace(std::shared_ptr<TaskBackend> 
     setClient(std::move(backend));
     setApiVersion(cache->apiVersion);
     setDescriptionFormat(cache->descriptionFormat);
-    applyProjectSnapshot(std::move(cache->projects));
+    q->applyProjectSnapshot(std::move(cache->projects));
     setLabelCatalog(std::move(cache->labels));
     QList<VikunjaTask> list = m_offlineSync->withQueuedChanges(std::move(cache->tasks));
-    sortInSessionOrder(list);
+    q->sortInSessionOrder(list);
     setTasks(std::move(list));
     setListCommitGeneration(listCommitGeneration() + 1);
     setHasLoadedTasks(true);

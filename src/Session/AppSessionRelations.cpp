@@ -1,6 +1,6 @@
 // Relations between tasks, mirrored on both tasks once the backend made them, and duplicating a task.
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 #include "Session/TaskChangeSupport.h"
 #include "Session/TaskLookup.h"
 
@@ -13,15 +13,15 @@ QCoro::Task<bool> AppSession::changeRelation(VikunjaTask task, qint64 otherTaskI
                                              bool isDeleting)
 {
     if (task.id < 1 || otherTaskID < 1) {
-        reportMessage(TaskChangeTexts::needsServer(), TaskChangeTexts::notSentYetTitle());
+        d->reportMessage(TaskChangeTexts::needsServer(), TaskChangeTexts::notSentYetTitle());
         co_return false;
     }
     if (task.id == otherTaskID || mutatingTaskIDs().contains(task.id) || mutatingTaskIDs().contains(otherTaskID) ||
-        !client() || refusesChangeIn(task.projectID))
+        !client() || d->refusesChangeIn(task.projectID))
         co_return false;
 
     const QPointer<AppSession> self(this);
-    const TaskMutationMark mark(*this, {task.id, otherTaskID});
+    const Private::TaskMutationMark mark(*this, {task.id, otherTaskID});
     const std::shared_ptr<TaskBackend> backend = client();
     std::exception_ptr failure;
     if (isDeleting)
@@ -36,7 +36,7 @@ QCoro::Task<bool> AppSession::changeRelation(VikunjaTask task, qint64 otherTaskI
         co_return false;
     }
 
-    installRelationChange(task.id, otherTaskID, kind, isDeleting);
+    d->installRelationChange(task.id, otherTaskID, kind, isDeleting);
     // Both tasks as the backend now holds them; a failed read leaves the local mirror.
     const std::array<qint64, 2> ids{task.id, otherTaskID};
     for (const qint64 id : ids) {
@@ -51,12 +51,13 @@ QCoro::Task<bool> AppSession::changeRelation(VikunjaTask task, qint64 otherTaskI
     co_return true;
 }
 
-void AppSession::installRelationChange(qint64 taskID, qint64 otherTaskID, TaskRelationKind kind, bool isDeleting)
+void AppSession::Private::installRelationChange(qint64 taskID, qint64 otherTaskID, TaskRelationKind kind,
+                                                bool isDeleting)
 {
-    const qsizetype first = indexOfTask(taskID).value_or(-1);
+    const qsizetype first = q->indexOfTask(taskID).value_or(-1);
     if (first < 0)
         return;
-    const qsizetype otherBefore = indexOfTask(otherTaskID).value_or(-1);
+    const qsizetype otherBefore = q->indexOfTask(otherTaskID).value_or(-1);
     const std::optional<VikunjaTask> otherCopy =
         otherBefore < 0 ? std::nullopt : std::optional<VikunjaTask>(tasks().at(otherBefore));
 
@@ -79,10 +80,10 @@ void AppSession::installRelationChange(qint64 taskID, qint64 otherTaskID, TaskRe
 
     change(first, TaskRelationKindWire::rawValue(kind), otherTaskID, otherCopy);
 
-    const qsizetype other = indexOfTask(otherTaskID).value_or(-1);
+    const qsizetype other = q->indexOfTask(otherTaskID).value_or(-1);
     if (other < 0)
         return;
-    const qsizetype firstNow = indexOfTask(taskID).value_or(-1);
+    const qsizetype firstNow = q->indexOfTask(taskID).value_or(-1);
     change(other, TaskRelationKindWire::rawValue(inverse(kind)), taskID, tasks().at(firstNow));
     bumpTaskState();
 }
@@ -90,14 +91,14 @@ void AppSession::installRelationChange(qint64 taskID, qint64 otherTaskID, TaskRe
 QCoro::Task<bool> AppSession::duplicateTask(VikunjaTask task)
 {
     if (task.id < 1) {
-        reportMessage(TaskChangeTexts::needsServer(), TaskChangeTexts::notSentYetTitle());
+        d->reportMessage(TaskChangeTexts::needsServer(), TaskChangeTexts::notSentYetTitle());
         co_return false;
     }
-    if (mutatingTaskIDs().contains(task.id) || !client() || refusesChangeIn(task.projectID))
+    if (mutatingTaskIDs().contains(task.id) || !client() || d->refusesChangeIn(task.projectID))
         co_return false;
 
     const QPointer<AppSession> self(this);
-    const TaskMutationMark mark(*this, {task.id});
+    const Private::TaskMutationMark mark(*this, {task.id});
     const std::shared_ptr<TaskBackend> backend = client();
     const Settled<VikunjaTask> copy = co_await settle(backend->duplicateTask(task.id));
     if (!self || !client() || client() != backend)
@@ -108,10 +109,10 @@ QCoro::Task<bool> AppSession::duplicateTask(VikunjaTask task)
     }
 
     if (!copy.value->done && !indexOfTask(copy.value->id)) {
-        insertInOrder(*copy.value);
-        bumpTaskState();
+        d->insertInOrder(*copy.value);
+        d->bumpTaskState();
     }
-    showListHolding(*copy.value);
-    setSelectedTaskID(copy.value->done ? std::nullopt : std::optional<qint64>(copy.value->id));
+    d->showListHolding(*copy.value);
+    d->setSelectedTaskID(copy.value->done ? std::nullopt : std::optional<qint64>(copy.value->id));
     co_return true;
 }

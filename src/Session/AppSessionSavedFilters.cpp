@@ -1,6 +1,6 @@
 // The tasks of a saved filter: the server runs the filter's query through one of its views.
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 
 #include "Server/APIClient.h"
 
@@ -25,7 +25,7 @@ QCoro::Task<std::optional<QList<VikunjaTask>>> AppSession::loadSavedFilterTasks(
         if (!sameBackend())
             co_return std::nullopt;
         if (views.isEmpty()) {
-            setSavedFilterTasks({});
+            d->setSavedFilterTasks({});
             co_return QList<VikunjaTask>{};
         }
         const auto list = std::find_if(views.cbegin(), views.cend(),
@@ -34,12 +34,12 @@ QCoro::Task<std::optional<QList<VikunjaTask>>> AppSession::loadSavedFilterTasks(
         QList<VikunjaTask> found = co_await server->listViewTasks(filterProjectID, chosen.id);
         if (!sameBackend())
             co_return std::nullopt;
-        setSavedFilterTasks(found);
+        d->setSavedFilterTasks(found);
         co_return found;
     } catch (...) {
         failure = std::current_exception();
     }
     if (sameBackend())
-        co_await handle(failure);
+        co_await d->handle(failure);
     co_return std::nullopt;
 }

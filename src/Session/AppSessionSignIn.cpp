@@ -1,7 +1,7 @@
 // Launch restore, establishing a session over a backend, and the ways into one: a password, an API token or the
 // local workspace.
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 
 #include "Backend/APIError.h"
 #include "Backend/SessionFailures.h"
@@ -106,7 +106,7 @@ QCoro::Task<void> loadTasksChild(QPointer<AppSession> session)
 QCoro::Task<void> loadLabelsChild(QPointer<AppSession> session, CancellationToken token)
 {
     if (session)
-        co_await session->reloadLabels(std::move(token));
+        co_await AppSession::Private::of(*session).reloadLabels(std::move(token));
 }
 
 // Waits for a child that has been told to stop; its failure no longer matters.
@@ -144,24 +144,26 @@ QCoro::Task<void> claimFolder(std::shared_ptr<OfflineStore> store)
 } // namespace
 
 // The steps of the ways in that write the session's state from outside a member.
-struct AppSession::SignInSteps
+struct AppSession::Private::SignInSteps
 {
     static qint64 nextAttempt(AppSession& session)
     {
-        session.setLatestAttempt(session.latestAttempt() + 1);
-        return session.latestAttempt();
+        AppSession::Private::of(session).setLatestAttempt(AppSession::Private::of(session).latestAttempt() + 1);
+        return AppSession::Private::of(session).latestAttempt();
     }
 
     static void readLaunchDefaults(AppSession& session)
     {
-        const QSettings& defaults = *session.defaults();
+        const QSettings& defaults = *AppSession::Private::of(session).defaults();
         if (const std::optional<QString> address = UserDefaults::string(defaults, kServerAddressKey))
-            session.setServerAddress(*address);
-        session.setUsername(UserDefaults::string(defaults, kUsernameKey).value_or(QString()).trimmed());
+            AppSession::Private::of(session).setServerAddress(*address);
+        AppSession::Private::of(session).setUsername(
+            UserDefaults::string(defaults, kUsernameKey).value_or(QString()).trimmed());
         const QString method = UserDefaults::string(defaults, kAuthMethodKey).value_or(QString());
-        session.setAuthMethod(AuthMethodWire::fromRawValue(method).value_or(AuthMethod::password));
+        AppSession::Private::of(session).setAuthMethod(
+            AuthMethodWire::fromRawValue(method).value_or(AuthMethod::password));
         const QString mode = UserDefaults::string(defaults, kWorkspaceModeKey).value_or(QString());
-        session.setMode(WorkspaceModeWire::fromRawValue(mode).value_or(WorkspaceMode::server));
+        AppSession::Private::of(session).setMode(WorkspaceModeWire::fromRawValue(mode).value_or(WorkspaceMode::server));
     }
 
     // The saved login could not be read: the cache may still open the workspace, and the user is told either way.
@@ -170,18 +172,18 @@ struct AppSession::SignInSteps
     {
         const auto* keychain = failureAs<KeychainError>(failure);
         if (keychain && keychain->statusValue() == kMissingEntitlementStatus) {
-            session->setPhase(SessionPhase::signedOut);
+            AppSession::Private::of(*session).setPhase(SessionPhase::signedOut);
             co_return;
         }
-        const std::shared_ptr<APIClient> client = session->makeClient(server);
-        const bool adopted = co_await session->adoptCachedWorkspace(client, attempt);
+        const std::shared_ptr<APIClient> client = AppSession::Private::of(*session).makeClient(server);
+        const bool adopted = co_await AppSession::Private::of(*session).adoptCachedWorkspace(client, attempt);
         if (!adopted)
             client->invalidate();
         if (!session)
             co_return;
         if (!adopted)
-            session->setPhase(SessionPhase::signedOut);
-        session->reportTitled(KeyringTexts::notChecked, AppSession::keychainUnreadableTitle());
+            AppSession::Private::of(*session).setPhase(SessionPhase::signedOut);
+        session->reportTitled(KeyringTexts::notChecked, AppSession::Private::keychainUnreadableTitle());
     }
 
     // The start of every way in from the sign-in screen: none while one already runs, else its attempt number.
@@ -189,8 +191,8 @@ struct AppSession::SignInSteps
     {
         if (session.isAuthenticating())
             return std::nullopt;
-        session.setIsAuthenticating(true);
-        session.setErrorMessage(std::nullopt);
+        AppSession::Private::of(session).setIsAuthenticating(true);
+        AppSession::Private::of(session).setErrorMessage(std::nullopt);
         return nextAttempt(session);
     }
 
@@ -202,22 +204,22 @@ struct AppSession::SignInSteps
                                         std::optional<QString> offlineAccountKey, AuthMethod method)
     {
         if (session->client() != std::shared_ptr<TaskBackend>(client)) {
-            session->setIsAuthenticating(false);
+            AppSession::Private::of(*session).setIsAuthenticating(false);
             co_return;
         }
-        const std::shared_ptr<TokenStore> tokens = session->tokenStore();
+        const std::shared_ptr<TokenStore> tokens = AppSession::Private::of(*session).tokenStore();
         co_await tokens->save(token, server);
         throwIfGone(session);
         saveCookiesInBackground(tokens, client->exportCookies(), server);
-        QSettings& defaults = *session->defaults();
+        QSettings& defaults = *AppSession::Private::of(*session).defaults();
         defaults.setValue(kServerAddressKey, address);
-        session->setUsername(username);
+        AppSession::Private::of(*session).setUsername(username);
         defaults.setValue(kUsernameKey, username);
-        session->persistOfflineAccountKey(offlineAccountKey);
-        session->setServerAddress(address);
-        session->setNeedsTOTPPasscode(false);
+        AppSession::Private::of(*session).persistOfflineAccountKey(offlineAccountKey);
+        AppSession::Private::of(*session).setServerAddress(address);
+        AppSession::Private::of(*session).setNeedsTOTPPasscode(false);
         defaults.setValue(kAuthMethodKey, AuthMethodWire::rawValue(method));
-        session->setIsAuthenticating(false);
+        AppSession::Private::of(*session).setIsAuthenticating(false);
     }
 
     // Both sign-ins end here on any failure, a stale attempt's cancellation included.
@@ -231,19 +233,20 @@ struct AppSession::SignInSteps
         }
         const std::shared_ptr<TaskBackend> installed = session->client();
         if (!installed || installed == std::shared_ptr<TaskBackend>(client)) {
-            session->clearSessionState();
+            AppSession::Private::of(*session).clearSessionState();
             if (withPassword) {
                 if (const auto* error = failureAs<APIError>(failure))
-                    session->setNeedsTOTPPasscode(error->kind() == APIError::Kind::http && error->code() == 1017);
+                    AppSession::Private::of(*session).setNeedsTOTPPasscode(error->kind() == APIError::Kind::http &&
+                                                                           error->code() == 1017);
             }
             const bool notPermitted = !withPassword && SessionFailures::statusCode(failure) == 401;
-            session->reportTitled(notPermitted ? AppSession::apiTokenNotPermittedText()
-                                               : AppSession::failureText(failure),
-                                  AppSession::signInFailedTitle());
+            session->reportTitled(notPermitted ? AppSession::Private::apiTokenNotPermittedText()
+                                               : AppSession::Private::failureText(failure),
+                                  AppSession::Private::signInFailedTitle());
         }
         if (client)
             client->invalidate();
-        session->setIsAuthenticating(false);
+        AppSession::Private::of(*session).setIsAuthenticating(false);
         co_return;
     }
 };
@@ -252,42 +255,42 @@ struct AppSession::SignInSteps
 
 QCoro::Task<void> AppSession::restore()
 {
-    if (m_isRestoring)
+    if (d->m_isRestoring)
         co_return;
     const QPointer<AppSession> self(this);
-    setIsRestoring(true);
-    const qint64 attempt = SignInSteps::nextAttempt(*this);
+    d->setIsRestoring(true);
+    const qint64 attempt = Private::SignInSteps::nextAttempt(*this);
 
     co_await TaskAttachmentFileCache::removeAll();
     if (!self)
         co_return;
-    SignInSteps::readLaunchDefaults(*this);
-    if (m_mode == WorkspaceMode::local)
-        co_await openLocalWorkspace(attempt, true);
+    Private::SignInSteps::readLaunchDefaults(*this);
+    if (d->m_mode == WorkspaceMode::local)
+        co_await d->openLocalWorkspace(attempt, true);
     else
-        co_await restoreServerSession(attempt);
+        co_await d->restoreServerSession(attempt);
     if (self)
-        setIsRestoring(false);
+        d->setIsRestoring(false);
 }
 
 QCoro::Task<void> AppSession::retryRestore()
 {
-    if (!m_restoreRetryMessage || m_isRestoring || m_isAuthenticating || m_phase != SessionPhase::signedOut)
+    if (!d->m_restoreRetryMessage || d->m_isRestoring || d->m_isAuthenticating || d->m_phase != SessionPhase::signedOut)
         co_return;
-    setRestoreRetryMessage(std::nullopt);
-    setErrorMessage(std::nullopt);
-    setPhase(SessionPhase::restoring);
+    d->setRestoreRetryMessage(std::nullopt);
+    d->setErrorMessage(std::nullopt);
+    d->setPhase(SessionPhase::restoring);
     co_await restore();
 }
 
 // The saved server account: its offline store, its token from the keyring, then the server.
-QCoro::Task<void> AppSession::restoreServerSession(qint64 attempt)
+QCoro::Task<void> AppSession::Private::restoreServerSession(qint64 attempt)
 {
-    const QPointer<AppSession> session(this);
+    const QPointer<AppSession> session(q);
     QUrl server;
     std::exception_ptr failure;
     try {
-        server = AppSession::normalizedServerURL(session->serverAddress());
+        server = AppSession::Private::normalizedServerURL(session->serverAddress());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -296,29 +299,29 @@ QCoro::Task<void> AppSession::restoreServerSession(qint64 attempt)
         co_return;
     }
 
-    const QString account =
-        UserDefaults::string(*session->defaults(), kOfflineAccountKey).value_or(session->username().trimmed());
+    const QString account = UserDefaults::string(*AppSession::Private::of(*session).defaults(), kOfflineAccountKey)
+                                .value_or(session->username().trimmed());
     std::exception_ptr refusal;
     try {
-        co_await session->prepareOfflineStore(server, account);
+        co_await AppSession::Private::of(*session).prepareOfflineStore(server, account);
     } catch (...) {
         refusal = std::current_exception();
     }
     if (!session)
         co_return;
     if (refusal) {
-        if (session->latestAttempt() != attempt)
+        if (AppSession::Private::of(*session).latestAttempt() != attempt)
             co_return;
         // Another process has the account's files: this one neither signs in on them nor sends their outbox. The
         // saved login stays, for a retry once the other lets go.
-        session->clearSessionState();
-        const QString message = AppSession::failureText(refusal);
-        session->setRestoreRetryMessage(message);
-        session->reportTitled(message, AppSession::workspaceFailedTitle());
+        AppSession::Private::of(*session).clearSessionState();
+        const QString message = AppSession::Private::failureText(refusal);
+        AppSession::Private::of(*session).setRestoreRetryMessage(message);
+        session->reportTitled(message, AppSession::Private::workspaceFailedTitle());
         co_return;
     }
 
-    const std::shared_ptr<TokenStore> tokens = session->tokenStore();
+    const std::shared_ptr<TokenStore> tokens = AppSession::Private::of(*session).tokenStore();
     std::optional<QString> token;
     try {
         token = co_await tokens->token(server);
@@ -332,14 +335,14 @@ QCoro::Task<void> AppSession::restoreServerSession(qint64 attempt)
         co_return;
     }
     if (!token) {
-        session->setPhase(SessionPhase::signedOut);
+        AppSession::Private::of(*session).setPhase(SessionPhase::signedOut);
         co_return;
     }
 
     // What the token is decides the method; the saved "authMethod" may be out of date.
     const AuthMethod method =
         token->startsWith(SignInError::apiTokenPrefix) ? AuthMethod::apiToken : AuthMethod::password;
-    const std::shared_ptr<APIClient> client = session->makeClient(server);
+    const std::shared_ptr<APIClient> client = AppSession::Private::of(*session).makeClient(server);
     try {
         // The refresh cookie goes in before the first request, so that an expired access token can be renewed.
         QList<QNetworkCookie> cookies;
@@ -352,7 +355,7 @@ QCoro::Task<void> AppSession::restoreServerSession(qint64 attempt)
         client->setToken(*token, method);
         const InstanceInfo info = co_await client->discover();
         throwIfGone(session);
-        co_await session->establishSession(client, info, attempt, method);
+        co_await AppSession::Private::of(*session).establishSession(client, info, attempt, method);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -365,13 +368,13 @@ QCoro::Task<void> AppSession::restoreServerSession(qint64 attempt)
 }
 
 // The restore's failure road, given this attempt's client (none when the address did not normalise).
-QCoro::Task<void> AppSession::restoreFailed(std::exception_ptr failure, std::shared_ptr<APIClient> client,
-                                            qint64 attempt)
+QCoro::Task<void> AppSession::Private::restoreFailed(std::exception_ptr failure, std::shared_ptr<APIClient> client,
+                                                     qint64 attempt)
 {
-    const QPointer<AppSession> session(this);
+    const QPointer<AppSession> session(q);
     const bool cancelled = SessionFailures::isCancellation(failure);
-    if (!cancelled && AppSession::isTransportFailure(failure) && client) {
-        const bool adopted = co_await session->adoptCachedWorkspace(client, attempt);
+    if (!cancelled && AppSession::Private::isTransportFailure(failure) && client) {
+        const bool adopted = co_await AppSession::Private::of(*session).adoptCachedWorkspace(client, attempt);
         if (adopted || !session) {
             if (!adopted)
                 client->invalidate();
@@ -384,14 +387,14 @@ QCoro::Task<void> AppSession::restoreFailed(std::exception_ptr failure, std::sha
     if (cancelled) {
         // Ends the session without a word.
     } else if (isAPIError(failure, APIError::Kind::credentialsInServerAddress)) {
-        co_await session->purgeLegacyCredentialsInServerAddress();
-        message = AppSession::failureText(failure);
+        co_await AppSession::Private::of(*session).purgeLegacyCredentialsInServerAddress();
+        message = AppSession::Private::failureText(failure);
     } else if (SessionFailures::statusCode(failure) == 401) {
         const bool dead = co_await credentialIsDead(client);
         message = dead ? sessionExpiredText() : apiTokenNotPermittedText();
         removeToken = dead;
     } else {
-        message = AppSession::failureText(failure);
+        message = AppSession::Private::failureText(failure);
     }
     if (!session) {
         if (client)
@@ -407,17 +410,18 @@ QCoro::Task<void> AppSession::restoreFailed(std::exception_ptr failure, std::sha
             client->invalidate();
         co_return;
     }
-    co_await session->endSession(message, removeToken);
+    co_await AppSession::Private::of(*session).endSession(message, removeToken);
     if (client && installed != built)
         client->invalidate();
 }
 
-QCoro::Task<void> AppSession::establishSession(std::shared_ptr<TaskBackend> client, std::optional<InstanceInfo> info,
-                                               qint64 attempt, AuthMethod authMethod)
+QCoro::Task<void> AppSession::Private::establishSession(std::shared_ptr<TaskBackend> client,
+                                                        std::optional<InstanceInfo> info, qint64 attempt,
+                                                        AuthMethod authMethod)
 {
     if (attempt != m_latestAttempt)
         throw CancellationError();
-    const QPointer<AppSession> self(this);
+    const QPointer<AppSession> self(q);
     setClient(client);
     setAuthMethod(authMethod);
     setInstanceInfo(std::move(info));
@@ -427,7 +431,7 @@ QCoro::Task<void> AppSession::establishSession(std::shared_ptr<TaskBackend> clie
 
     // Changes queued in an earlier run go out before anything is read over them.
     if (m_offlineSync->outbox() && !m_offlineSync->outbox()->entries.isEmpty()) {
-        co_await drainOutbox();
+        co_await q->drainOutbox();
         if (!self || m_client != client)
             co_return;
     }
@@ -470,10 +474,10 @@ QCoro::Task<void> AppSession::establishSession(std::shared_ptr<TaskBackend> clie
     else
         stopOfflineRecovery();
     persistOfflineState();
-    co_await drainOutbox();
+    co_await q->drainOutbox();
 }
 
-QCoro::Task<void> AppSession::prepareOfflineStore(QUrl serverURL, QString username)
+QCoro::Task<void> AppSession::Private::prepareOfflineStore(QUrl serverURL, QString username)
 {
     if (!m_workspaceDirectory) {
         m_offlineSync->setStore(nullptr);
@@ -481,7 +485,7 @@ QCoro::Task<void> AppSession::prepareOfflineStore(QUrl serverURL, QString userna
         setPendingSyncTaskIDs({});
         co_return;
     }
-    const QPointer<AppSession> self(this);
+    const QPointer<AppSession> self(q);
     const auto store = std::make_shared<OfflineStore>(*m_workspaceDirectory, serverURL, username);
     m_offlineSync->setStore(store);
 
@@ -526,7 +530,7 @@ QCoro::Task<void> AppSession::prepareOfflineStore(QUrl serverURL, QString userna
                 if (!TaskLookup::contains(tasks, task.id))
                     tasks.append(task);
             }
-            sortInSessionOrder(tasks);
+            q->sortInSessionOrder(tasks);
             setTasks(std::move(tasks));
         }
         co_return;
@@ -536,14 +540,14 @@ QCoro::Task<void> AppSession::prepareOfflineStore(QUrl serverURL, QString userna
     const auto* error = failureAs<OfflineStoreError>(failure);
     if (error && error->kind() == OfflineStoreError::Kind::unreadableOutboxNotSetAside)
         m_offlineSync->setStore(nullptr);
-    reportTitled(AppSession::failureText(failure), queuedChangesUnreadableTitle());
+    q->reportTitled(AppSession::Private::failureText(failure), queuedChangesUnreadableTitle());
     setPendingSyncTaskIDs(m_offlineSync->queuedTaskIDs());
     setFailedOfflineCreateIDs({});
 }
 
-QCoro::Task<void> AppSession::purgeLegacyCredentialsInServerAddress()
+QCoro::Task<void> AppSession::Private::purgeLegacyCredentialsInServerAddress()
 {
-    const QPointer<AppSession> self(this);
+    const QPointer<AppSession> self(q);
     // As saved: not trimmed, no scheme added.
     std::optional<ServerAddress::Components> parts = ServerAddress::parse(m_serverAddress);
     if (!parts || !parts->host)
@@ -578,14 +582,14 @@ QCoro::Task<void> AppSession::purgeLegacyCredentialsInServerAddress()
     m_defaults->setValue(kServerAddressKey, rewritten);
 }
 
-std::shared_ptr<APIClient> AppSession::makeClient(QUrl serverURL)
+std::shared_ptr<APIClient> AppSession::Private::makeClient(QUrl serverURL)
 {
     // Deleted from the event loop: the last reference may go inside one of the client's own signals.
     const std::shared_ptr<APIClient> client(new APIClient(serverURL, savingRotatedTokens(m_tokenStore, serverURL)),
                                             [](APIClient* c) { c->deleteLater(); });
-    const QPointer<AppSession> self(this);
+    const QPointer<AppSession> self(q);
     const std::weak_ptr<APIClient> weak = client;
-    connect(client.get(), &APIClient::cookiesChanged, this, [self, weak, store = m_tokenStore, serverURL] {
+    connect(client.get(), &APIClient::cookiesChanged, q, [self, weak, store = m_tokenStore, serverURL] {
         // Only the session's own client speaks for the saved login; a sign-in saves its cookies with the token.
         const std::shared_ptr<APIClient> changed = weak.lock();
         if (!self || !changed || self->client() != std::shared_ptr<TaskBackend>(changed))
@@ -595,9 +599,9 @@ std::shared_ptr<APIClient> AppSession::makeClient(QUrl serverURL)
     return client;
 }
 
-QCoro::Task<void> AppSession::openLocalWorkspace(qint64 attempt, bool adopting)
+QCoro::Task<void> AppSession::Private::openLocalWorkspace(qint64 attempt, bool adopting)
 {
-    const QPointer<AppSession> self(this);
+    const QPointer<AppSession> self(q);
     const WorkspaceMode keptMode = m_mode;
     const std::shared_ptr<OfflineStore> keptStore = m_offlineSync->store();
     const std::shared_ptr<OutboxFile> keptOutbox = m_offlineSync->outbox();
@@ -633,24 +637,24 @@ QCoro::Task<void> AppSession::openLocalWorkspace(qint64 attempt, bool adopting)
     m_offlineSync->setOutbox(keptOutbox);
     setPendingSyncTaskIDs(keptPending);
     setMode(adopting ? WorkspaceMode::local : keptMode);
-    reportTitled(AppSession::failureText(failure), workspaceFailedTitle());
+    q->reportTitled(AppSession::Private::failureText(failure), workspaceFailedTitle());
 }
 
 // Sign-in
 
 void AppSession::enterServerAddress(QString address)
 {
-    setServerAddress(std::move(address));
+    d->setServerAddress(std::move(address));
 }
 
 void AppSession::enterUsername(QString username)
 {
-    setUsername(std::move(username));
+    d->setUsername(std::move(username));
 }
 
 QCoro::Task<void> AppSession::signIn(QString password, QString totpPasscode)
 {
-    const std::optional<qint64> attempt = SignInSteps::beginAuthenticating(*this);
+    const std::optional<qint64> attempt = Private::SignInSteps::beginAuthenticating(*this);
     if (!attempt)
         co_return;
     const QPointer<AppSession> self(this);
@@ -658,12 +662,12 @@ QCoro::Task<void> AppSession::signIn(QString password, QString totpPasscode)
     std::shared_ptr<APIClient> client;
     std::exception_ptr failure;
     try {
-        const QString address = normalizedServerAddress(m_serverAddress);
+        const QString address = normalizedServerAddress(d->m_serverAddress);
         const QUrl server(address);
-        const QString username = m_username.trimmed();
-        co_await prepareOfflineStore(server, username);
+        const QString username = d->m_username.trimmed();
+        co_await d->prepareOfflineStore(server, username);
         throwIfGone(self);
-        client = makeClient(server);
+        client = d->makeClient(server);
         const InstanceInfo info = co_await client->discover();
         throwIfGone(self);
         // The login route takes directory accounts too, so local log-in alone being off does not refuse it.
@@ -672,24 +676,24 @@ QCoro::Task<void> AppSession::signIn(QString password, QString totpPasscode)
         const QString issued = co_await client->login(username, password, totpPasscode.trimmed());
         throwIfGone(self);
         const bool renewable = client->holdsRefreshCookie();
-        co_await establishSession(client, info, *attempt, AuthMethod::password);
+        co_await d->establishSession(client, info, *attempt, AuthMethod::password);
         throwIfGone(self);
         // A refresh during the first loads may have replaced the token log-in gave.
         const QString token = client->currentToken().value_or(issued);
-        co_await SignInSteps::keepSignIn(self, client, server, address, token, username, std::nullopt,
-                                         AuthMethod::password);
+        co_await Private::SignInSteps::keepSignIn(self, client, server, address, token, username, std::nullopt,
+                                                  AuthMethod::password);
         if (!renewable && self && self->client() == std::shared_ptr<TaskBackend>(client))
             reportTitled(notRenewableText(), notRenewableTitle());
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await SignInSteps::signInFailed(self, failure, client, true);
+    co_await Private::SignInSteps::signInFailed(self, failure, client, true);
 }
 
 QCoro::Task<void> AppSession::signIn(QString apiToken)
 {
-    const std::optional<qint64> attempt = SignInSteps::beginAuthenticating(*this);
+    const std::optional<qint64> attempt = Private::SignInSteps::beginAuthenticating(*this);
     if (!attempt)
         co_return;
     const QPointer<AppSession> self(this);
@@ -700,52 +704,53 @@ QCoro::Task<void> AppSession::signIn(QString apiToken)
         const QString token = apiToken.trimmed();
         if (!token.startsWith(SignInError::apiTokenPrefix))
             throw SignInError(SignInError::Kind::notAnAPIToken);
-        const QString address = normalizedServerAddress(m_serverAddress);
+        const QString address = normalizedServerAddress(d->m_serverAddress);
         const QUrl server(address);
-        client = makeClient(server);
+        client = d->makeClient(server);
         const InstanceInfo info = co_await client->discover();
         throwIfGone(self);
         client->setToken(token, AuthMethod::apiToken);
         if (!co_await client->validateToken())
             throw SignInError(SignInError::Kind::invalidAPIToken);
-        const APITokenAccount account = co_await resolveAPITokenAccount(client, token);
+        const Private::APITokenAccount account = co_await Private::resolveAPITokenAccount(client, token);
         throwIfGone(self);
         // Files kept for this server under no user name belong to no one that can be told apart now; nothing in the
         // folder is touched while another process has it.
-        if (m_workspaceDirectory) {
-            const auto unnamed = std::make_shared<OfflineStore>(*m_workspaceDirectory, server, QString());
+        if (d->m_workspaceDirectory) {
+            const auto unnamed = std::make_shared<OfflineStore>(*d->m_workspaceDirectory, server, QString());
             co_await claimFolder(unnamed);
             throwIfGone(self);
             co_await unnamed->discard();
             throwIfGone(self);
         }
         const QString identity = account.offlineIdentity;
-        co_await prepareOfflineStore(server, identity);
+        co_await d->prepareOfflineStore(server, identity);
         throwIfGone(self);
-        co_await establishSession(client, info, *attempt, AuthMethod::apiToken);
+        co_await d->establishSession(client, info, *attempt, AuthMethod::apiToken);
         throwIfGone(self);
-        co_await SignInSteps::keepSignIn(self, client, server, address, token, account.username,
-                                         account.offlineAccountKey, AuthMethod::apiToken);
+        co_await Private::SignInSteps::keepSignIn(self, client, server, address, token, account.username,
+                                                  account.offlineAccountKey, AuthMethod::apiToken);
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await SignInSteps::signInFailed(self, failure, client, false);
+    co_await Private::SignInSteps::signInFailed(self, failure, client, false);
 }
 
 QCoro::Task<void> AppSession::useLocalWorkspace()
 {
-    const std::optional<qint64> attempt = SignInSteps::beginAuthenticating(*this);
+    const std::optional<qint64> attempt = Private::SignInSteps::beginAuthenticating(*this);
     if (!attempt)
         co_return;
     const QPointer<AppSession> self(this);
-    co_await openLocalWorkspace(*attempt, false);
+    co_await d->openLocalWorkspace(*attempt, false);
     if (self)
-        setIsAuthenticating(false);
+        d->setIsAuthenticating(false);
 }
 
-QCoro::Task<AppSession::APITokenAccount>
-AppSession::resolveAPITokenAccount(std::shared_ptr<APIClient> client, QString token, CancellationToken cancellation)
+QCoro::Task<AppSession::Private::APITokenAccount>
+AppSession::Private::resolveAPITokenAccount(std::shared_ptr<APIClient> client, QString token,
+                                            CancellationToken cancellation)
 {
     std::exception_ptr failure;
     try {
@@ -762,13 +767,13 @@ AppSession::resolveAPITokenAccount(std::shared_ptr<APIClient> client, QString to
     std::rethrow_exception(failure);
 }
 
-QString AppSession::stableAPITokenKey(const QString& token)
+QString AppSession::Private::stableAPITokenKey(const QString& token)
 {
     const QByteArray digest = QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
     return QStringLiteral("token-") + QString::fromLatin1(digest.toHex());
 }
 
-void AppSession::persistOfflineAccountKey(std::optional<QString> key)
+void AppSession::Private::persistOfflineAccountKey(std::optional<QString> key)
 {
     if (key)
         m_defaults->setValue(kOfflineAccountKey, *key);

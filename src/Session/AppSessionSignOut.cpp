@@ -1,14 +1,14 @@
 // Session end and sign-out: the one reset of the session's working state, the end of a session with or without
 // its saved credential, and the user's sign-out at once or after sending the queued changes.
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 
 #include "Offline/OfflineStore.h"
 #include "Offline/OutboxFile.h"
 #include "Server/APIClient.h"
 #include "Session/TaskAttachmentFileCache.h"
 
-void AppSession::clearSessionState()
+void AppSession::Private::clearSessionState()
 {
     stopOfflineRecovery();
     // A running refresh or drain is not cancelled: the generations, request numbers and the changed backend tell
@@ -63,7 +63,7 @@ void AppSession::clearSessionState()
     setPhase(SessionPhase::signedOut);
 }
 
-void AppSession::resetWorkspaceCaches()
+void AppSession::Private::resetWorkspaceCaches()
 {
     setAttachmentsByTaskID({});
     setLoadingAttachmentTaskIDs({});
@@ -89,7 +89,7 @@ void AppSession::resetWorkspaceCaches()
     setPendingProjectArchive(std::nullopt);
 }
 
-std::optional<QUrl> AppSession::accountServerURL() const
+std::optional<QUrl> AppSession::Private::accountServerURL() const
 {
     try {
         return normalizedServerURL(serverAddress());
@@ -98,9 +98,9 @@ std::optional<QUrl> AppSession::accountServerURL() const
     }
 }
 
-QCoro::Task<void> AppSession::endSession(std::optional<QString> message, bool removeToken)
+QCoro::Task<void> AppSession::Private::endSession(std::optional<QString> message, bool removeToken)
 {
-    const QPointer<AppSession> self(this);
+    const QPointer<AppSession> self(q);
     const std::shared_ptr<TaskBackend> oldClient = client();
     const std::shared_ptr<OfflineStore> oldStore = m_offlineSync->store();
     const BackgroundTaskHandle runningSave = m_offlineSync->lastSave();
@@ -156,25 +156,25 @@ QCoro::Task<void> AppSession::signOut()
         co_return;
     const QPointer<AppSession> self(this);
     const std::shared_ptr<TaskBackend> oldClient = client();
-    const std::shared_ptr<OfflineStore> oldStore = m_offlineSync->store();
+    const std::shared_ptr<OfflineStore> oldStore = d->m_offlineSync->store();
     // Nothing writes the account's offline files from here on, not even a save already waiting.
     if (oldStore)
         oldStore->markDiscarding();
-    m_offlineSync->setStore(nullptr);
+    d->m_offlineSync->setStore(nullptr);
 
     if (const auto server = std::dynamic_pointer_cast<APIClient>(oldClient))
         co_await server->logout();
     if (!self)
         co_return;
     // Without a store nothing in flight is queued: this only lets the saves under way finish.
-    co_await m_offlineSync->settlePendingWrites(std::chrono::milliseconds(0));
+    co_await d->m_offlineSync->settlePendingWrites(std::chrono::milliseconds(0));
     if (!self)
         co_return;
     if (oldStore)
         co_await oldStore->discard();
     if (!self || client() != oldClient)
         co_return;
-    co_await endSession(std::nullopt, true);
+    co_await d->endSession(std::nullopt, true);
 }
 
 QCoro::Task<bool> AppSession::signOutAfterDraining()
@@ -185,7 +185,7 @@ QCoro::Task<bool> AppSession::signOutAfterDraining()
     co_await drainOutbox();
     if (!self)
         co_return false;
-    if (const auto& outbox = m_offlineSync->outbox(); outbox && !outbox->entries.isEmpty())
+    if (const auto& outbox = d->m_offlineSync->outbox(); outbox && !outbox->entries.isEmpty())
         co_return false;
     co_await signOut();
     co_return true;

@@ -1,7 +1,7 @@
 // Projects and labels. Nothing here is optimistic: each change goes to the backend first and, once accepted, the
 // lists are reloaded from it, so the sidebar always shows the backend's structure.
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 #include "Session/TaskChangeSupport.h"
 
 #include "Core/KovraError.h"
@@ -32,18 +32,18 @@ ProjectDraft draftOf(const Project& project)
 } // namespace
 
 // Clears `isSavingStructure` on every way out, unless the session is gone.
-class AppSession::StructureSave
+class AppSession::Private::StructureSave
 {
 public:
     explicit StructureSave(AppSession* session)
         : m_session(session)
     {
-        session->setIsSavingStructure(true);
+        AppSession::Private::of(*session).setIsSavingStructure(true);
     }
     ~StructureSave()
     {
         if (m_session)
-            m_session->setIsSavingStructure(false);
+            AppSession::Private::of(*m_session).setIsSavingStructure(false);
     }
     StructureSave(const StructureSave&) = delete;
     StructureSave& operator=(const StructureSave&) = delete;
@@ -52,7 +52,8 @@ private:
     QPointer<AppSession> m_session;
 };
 
-QCoro::Task<bool> AppSession::structureCallLanded(std::exception_ptr failure, std::shared_ptr<TaskBackend> backend)
+QCoro::Task<bool> AppSession::Private::structureCallLanded(std::exception_ptr failure,
+                                                           std::shared_ptr<TaskBackend> backend)
 {
     if (failure) {
         co_await reportStructureFailure(failure, backend);
@@ -61,7 +62,8 @@ QCoro::Task<bool> AppSession::structureCallLanded(std::exception_ptr failure, st
     co_return client() == backend;
 }
 
-QCoro::Task<void> AppSession::reportStructureFailure(std::exception_ptr error, std::shared_ptr<TaskBackend> backend)
+QCoro::Task<void> AppSession::Private::reportStructureFailure(std::exception_ptr error,
+                                                              std::shared_ptr<TaskBackend> backend)
 {
     if (!client() || client() != backend)
         co_return;
@@ -70,7 +72,7 @@ QCoro::Task<void> AppSession::reportStructureFailure(std::exception_ptr error, s
     co_await handle(error);
 }
 
-void AppSession::moveSelectionOffDeletedProjects()
+void AppSession::Private::moveSelectionOffDeletedProjects()
 {
     const std::optional<SidebarSelection> current = selection();
     if (current && current->kind() == SidebarSelection::Kind::project && !projectsByID().contains(*current->id()))
@@ -85,7 +87,7 @@ QCoro::Task<std::optional<Project>> AppSession::createProject(ProjectDraft draft
     if (!backend || isSavingStructure())
         co_return std::nullopt;
     const QPointer<AppSession> self(this);
-    StructureSave saving(this);
+    Private::StructureSave saving(this);
 
     std::exception_ptr failure;
     std::optional<Project> created;
@@ -93,11 +95,11 @@ QCoro::Task<std::optional<Project>> AppSession::createProject(ProjectDraft draft
         created = co_await backend->createProject(draft.normalized());
         if (!self || client() != backend)
             co_return std::nullopt;
-        co_await reloadProjects();
+        co_await d->reloadProjects();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !co_await structureCallLanded(failure, backend))
+    if (!self || !co_await d->structureCallLanded(failure, backend))
         co_return std::nullopt;
     co_return created;
 }
@@ -108,18 +110,18 @@ QCoro::Task<bool> AppSession::updateProject(qint64 id, ProjectDraft draft)
     if (!backend || isSavingStructure())
         co_return false;
     const QPointer<AppSession> self(this);
-    StructureSave saving(this);
+    Private::StructureSave saving(this);
 
     std::exception_ptr failure;
     try {
         co_await backend->updateProject(id, draft.normalized());
         if (!self || client() != backend)
             co_return false;
-        co_await reloadProjects();
+        co_await d->reloadProjects();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !co_await structureCallLanded(failure, backend))
+    if (!self || !co_await d->structureCallLanded(failure, backend))
         co_return false;
     co_await loadTasks(true);
     co_return true;
@@ -163,21 +165,21 @@ void AppSession::requestProjectDeletion(qint64 id)
     pending.title = found->title;
     pending.descendantCount = affected.size() - 1;
     pending.openTaskCount = openTasks;
-    setPendingProjectDeletion(pending);
+    d->setPendingProjectDeletion(pending);
 }
 
 QCoro::Task<bool> AppSession::deleteProject(qint64 id)
 {
-    setPendingProjectDeletion(std::nullopt);
+    d->setPendingProjectDeletion(std::nullopt);
     const std::shared_ptr<TaskBackend> backend = client();
     if (!backend || isSavingStructure())
         co_return false;
     const QPointer<AppSession> self(this);
-    StructureSave saving(this);
+    Private::StructureSave saving(this);
 
     const auto leaveProject = [this, id] {
         if (selection() == SidebarSelection::project(id))
-            setSelection(SidebarSelection::all());
+            d->setSelection(SidebarSelection::all());
     };
 
     std::exception_ptr failure;
@@ -186,7 +188,7 @@ QCoro::Task<bool> AppSession::deleteProject(qint64 id)
         if (!self || client() != backend)
             co_return false;
         leaveProject();
-        co_await reloadProjects();
+        co_await d->reloadProjects();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -196,13 +198,13 @@ QCoro::Task<bool> AppSession::deleteProject(qint64 id)
         if (!client() || client() != backend)
             co_return false;
         if (SessionFailures::statusCode(failure) != 404) {
-            co_await reportStructureFailure(failure, backend);
+            co_await d->reportStructureFailure(failure, backend);
             co_return false;
         }
         // Already gone on the backend: as good as deleted.
         leaveProject();
         try {
-            co_await reloadProjects();
+            co_await d->reloadProjects();
         } catch (...) {
         }
         if (!self)
@@ -210,7 +212,7 @@ QCoro::Task<bool> AppSession::deleteProject(qint64 id)
         if (client() == backend) {
             co_await loadTasks(true);
             if (self)
-                moveSelectionOffDeletedProjects();
+                d->moveSelectionOffDeletedProjects();
         }
         co_return true;
     }
@@ -218,7 +220,7 @@ QCoro::Task<bool> AppSession::deleteProject(qint64 id)
         co_return false;
     co_await loadTasks(true);
     if (self)
-        moveSelectionOffDeletedProjects();
+        d->moveSelectionOffDeletedProjects();
     co_return true;
 }
 
@@ -230,7 +232,7 @@ QCoro::Task<bool> AppSession::updateLabel(qint64 id, LabelDraft draft)
     if (!backend || isSavingStructure())
         co_return false;
     const QPointer<AppSession> self(this);
-    StructureSave saving(this);
+    Private::StructureSave saving(this);
 
     LabelDraft sent;
     sent.title = draft.title.trimmed();
@@ -241,9 +243,9 @@ QCoro::Task<bool> AppSession::updateLabel(qint64 id, LabelDraft draft)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !co_await structureCallLanded(failure, backend))
+    if (!self || !co_await d->structureCallLanded(failure, backend))
         co_return false;
-    co_await reloadLabels();
+    co_await d->reloadLabels();
     if (!self || client() != backend)
         co_return false;
     co_await loadTasks(true);
@@ -252,12 +254,12 @@ QCoro::Task<bool> AppSession::updateLabel(qint64 id, LabelDraft draft)
 
 QCoro::Task<bool> AppSession::deleteLabel(qint64 id)
 {
-    setPendingLabelDeletion(std::nullopt);
+    d->setPendingLabelDeletion(std::nullopt);
     const std::shared_ptr<TaskBackend> backend = client();
     if (!backend || isSavingStructure())
         co_return false;
     const QPointer<AppSession> self(this);
-    StructureSave saving(this);
+    Private::StructureSave saving(this);
 
     std::exception_ptr failure;
     try {
@@ -271,13 +273,13 @@ QCoro::Task<bool> AppSession::deleteLabel(qint64 id)
         co_return false;
     }
     if (failure && SessionFailures::statusCode(failure) != 404) {
-        co_await reportStructureFailure(failure, backend);
+        co_await d->reportStructureFailure(failure, backend);
         co_return false;
     }
     // Deleted now, or already gone on the backend (404).
     if (selection() == SidebarSelection::label(id))
-        setSelection(SidebarSelection::all());
-    co_await reloadLabels();
+        d->setSelection(SidebarSelection::all());
+    co_await d->reloadLabels();
     if (!self || client() != backend)
         co_return failure != nullptr;
     co_await loadTasks(true);

@@ -2,7 +2,7 @@
 // deletion with its confirmation, and the fresh read of a task for its detail pane.
 
 #include "Backend/SessionFailures.h"
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 #include "Session/OfflineSync.h"
 #include "Session/TaskChangeSupport.h"
 #include "Session/TaskLookup.h"
@@ -59,7 +59,7 @@ bool AppSession::canModifyTask(const VikunjaTask& task) const
            writableProjectIDs().contains(task.projectID);
 }
 
-bool AppSession::beginTaskMutation(qint64 id)
+bool AppSession::Private::beginTaskMutation(qint64 id)
 {
     if (m_mutatingTaskIDs.contains(id))
         return false;
@@ -67,14 +67,14 @@ bool AppSession::beginTaskMutation(qint64 id)
     return true;
 }
 
-void AppSession::endTaskMutation(qint64 id)
+void AppSession::Private::endTaskMutation(qint64 id)
 {
     // A session reset may have emptied the set already.
     if (m_mutatingTaskIDs.contains(id))
         modifyMutatingTaskIDs([id](IDSet& ids) { ids.remove(id); });
 }
 
-bool AppSession::refusesChangeIn(qint64 projectID)
+bool AppSession::Private::refusesChangeIn(qint64 projectID)
 {
     if (isConnectingServer()) {
         reportMessage(TaskChangeTexts::movingWorkspace());
@@ -87,7 +87,7 @@ bool AppSession::refusesChangeIn(qint64 projectID)
     return false;
 }
 
-void AppSession::forgetCompletedAndComments(qint64 id)
+void AppSession::Private::forgetCompletedAndComments(qint64 id)
 {
     if (TaskLookup::contains(completedTasks(), id))
         modifyCompletedTasks([id](QList<VikunjaTask>& list) { list.removeIf(TaskLookup::hasID(id)); });
@@ -98,9 +98,9 @@ void AppSession::forgetCompletedAndComments(qint64 id)
 
 // Quick changes
 
-QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
+QCoro::Task<void> AppSession::Private::mutateOptimistically(qint64 id, TaskChange change)
 {
-    const std::optional<qsizetype> index = indexOfTask(id);
+    const std::optional<qsizetype> index = q->indexOfTask(id);
     if (!index)
         co_return;
     const std::shared_ptr<TaskBackend> backend = client();
@@ -122,7 +122,7 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
     // A repeating task marked done shows at once what the backend will store: open on its next dates. The change
     // itself is what is sent. In place and without sorting: the row stays while the change is in flight.
     const VikunjaTask shown = TaskRepeat::movesOn(prior, edited)
-                                  ? TaskRepeat::settlingDone(prior, edited, now(), Calendar::system())
+                                  ? TaskRepeat::settlingDone(prior, edited, q->now(), Calendar::system())
                                   : edited;
     changeTaskInPlace(*index, [&shown](VikunjaTask& task) { task = shown; });
     bumpTaskState();
@@ -134,18 +134,18 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
         co_return;
     }
 
-    const QPointer<AppSession> self(this);
+    const QPointer<AppSession> self(q);
     std::exception_ptr failure;
     try {
-        const OfflineSync::Sending sending(offlineSync(), OutboxOperation::updateTask(edited, false));
+        const OfflineSync::Sending sending(q->offlineSync(), OutboxOperation::updateTask(edited, false));
         // What the change sets off on the server follows from the task as it was.
         VikunjaTask stored = co_await backend->updateTaskFrom(prior, edited, false);
         if (!self || client() != backend)
             co_return;
         // Another write since the change (a list load, a later reply) is newer than this reply.
-        const std::optional<qsizetype> now = indexOfTask(id);
+        const std::optional<qsizetype> now = q->indexOfTask(id);
         if (now && m_tasks.at(*now) == shown)
-            applyServerTask(std::move(stored));
+            q->applyServerTask(std::move(stored));
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -157,7 +157,7 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
         co_return;
     // A list committed since the change already shows the server's state.
     if (listCommitGeneration() == generation) {
-        if (const std::optional<qsizetype> now = indexOfTask(id))
+        if (const std::optional<qsizetype> now = q->indexOfTask(id))
             replaceInOrder(*now, prior);
     }
     co_await handle(failure);
@@ -166,29 +166,29 @@ QCoro::Task<void> AppSession::mutateOptimistically(qint64 id, TaskChange change)
 QCoro::Task<void> AppSession::toggleDone(qint64 id)
 {
     // The completion time is the server's to set.
-    co_await mutateOptimistically(id, [](VikunjaTask& task) { task.done = !task.done; });
+    co_await d->mutateOptimistically(id, [](VikunjaTask& task) { task.done = !task.done; });
 }
 
 QCoro::Task<void> AppSession::toggleFavorite(qint64 id)
 {
-    co_await mutateOptimistically(id, [](VikunjaTask& task) { task.isFavorite = !task.isFavorite; });
+    co_await d->mutateOptimistically(id, [](VikunjaTask& task) { task.isFavorite = !task.isFavorite; });
 }
 
 QCoro::Task<void> AppSession::setPriority(qint64 id, TaskPriority priority)
 {
-    co_await mutateOptimistically(id, [priority](VikunjaTask& task) { task.priority = priority.rawValue(); });
+    co_await d->mutateOptimistically(id, [priority](VikunjaTask& task) { task.priority = priority.rawValue(); });
 }
 
 QCoro::Task<void> AppSession::reschedule(qint64 id, RescheduleTarget target)
 {
     const std::optional<Instant> date = target.date(now(), Calendar::system());
-    co_await mutateOptimistically(id, [date](VikunjaTask& task) { task.dueDate = date; });
+    co_await d->mutateOptimistically(id, [date](VikunjaTask& task) { task.dueDate = date; });
 }
 
 QCoro::Task<void> AppSession::deferTask(qint64 id, RescheduleTarget target)
 {
     const std::optional<Instant> date = target.date(now(), Calendar::system());
-    co_await mutateOptimistically(id, [date](VikunjaTask& task) { task.startDate = date; });
+    co_await d->mutateOptimistically(id, [date](VikunjaTask& task) { task.startDate = date; });
 }
 
 QCoro::Task<void> AppSession::moveTask(qint64 id, qint64 projectID)
@@ -198,10 +198,10 @@ QCoro::Task<void> AppSession::moveTask(qint64 id, qint64 projectID)
         co_return;
     // The target first; the source project is tested by the change itself.
     if (!writableProjectIDs().contains(projectID)) {
-        reportMessage(TaskChangeTexts::readOnlyTask());
+        d->reportMessage(TaskChangeTexts::readOnlyTask());
         co_return;
     }
-    co_await mutateOptimistically(id, [projectID](VikunjaTask& t) { t.projectID = projectID; });
+    co_await d->mutateOptimistically(id, [projectID](VikunjaTask& t) { t.projectID = projectID; });
 }
 
 // Saving an edited task
@@ -211,33 +211,33 @@ QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChan
 {
     const qint64 id = task.id;
     const std::shared_ptr<TaskBackend> backend = client();
-    if (isSavingTask() || m_mutatingTaskIDs.contains(id) || !backend)
+    if (isSavingTask() || d->m_mutatingTaskIDs.contains(id) || !backend)
         co_return false;
     if (isConnectingServer()) {
-        reportMessage(TaskChangeTexts::movingWorkspace());
+        d->reportMessage(TaskChangeTexts::movingWorkspace());
         co_return false;
     }
     if (!writableProjectIDs().contains(task.projectID)) {
-        reportMessage(TaskChangeTexts::readOnlyTask());
+        d->reportMessage(TaskChangeTexts::readOnlyTask());
         co_return false;
     }
 
-    setIsSavingTask(true);
-    const TaskMutationMark mark(*this, {id});
+    d->setIsSavingTask(true);
+    const Private::TaskMutationMark mark(*this, {id});
     const QPointer<AppSession> self(this);
     const OnExit saved([self] {
         if (self)
-            self->setIsSavingTask(false);
+            AppSession::Private::of(*self).setIsSavingTask(false);
     });
     // A message left by an earlier action must not stay under the editor.
-    setErrorMessage(std::nullopt);
+    d->setErrorMessage(std::nullopt);
 
     std::optional<VikunjaTask> prior = openTask(id);
     if (!prior)
         prior = TaskLookup::find(completedTasks(), id);
 
-    if (isQueueingOffline())
-        co_return queueTaskSave(task, descriptionChanged, relationshipEdits, prior);
+    if (d->isQueueingOffline())
+        co_return d->queueTaskSave(task, descriptionChanged, relationshipEdits, prior);
 
     const auto sameBackend = [&] { return self && client() == backend; };
     std::exception_ptr failure;
@@ -278,10 +278,10 @@ QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChan
     if (!sameBackend())
         co_return false;
     // A save whose update went through but whose labels did not is queued again as a whole.
-    if (mode() == WorkspaceMode::server && m_offlineSync->store() && isTransportFailure(failure))
-        co_return queueTaskSave(task, descriptionChanged, relationshipEdits, prior);
+    if (mode() == WorkspaceMode::server && d->m_offlineSync->store() && Private::isTransportFailure(failure))
+        co_return d->queueTaskSave(task, descriptionChanged, relationshipEdits, prior);
     if (!relationshipEdits) {
-        co_await handle(failure);
+        co_await d->handle(failure);
         co_return false;
     }
     // The server may hold part of the save: show what it really stored.
@@ -296,13 +296,13 @@ QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChan
         co_return false;
     if (fresh)
         applyServerTask(std::move(*fresh));
-    co_await handle(failure);
+    co_await d->handle(failure);
     co_return false;
 }
 
-bool AppSession::queueTaskSave(const VikunjaTask& task, bool descriptionChanged,
-                               const std::optional<TaskRelationshipEdits>& edits,
-                               const std::optional<VikunjaTask>& original)
+bool AppSession::Private::queueTaskSave(const VikunjaTask& task, bool descriptionChanged,
+                                        const std::optional<TaskRelationshipEdits>& edits,
+                                        const std::optional<VikunjaTask>& original)
 {
     VikunjaTask shown = task;
     if (edits) {
@@ -310,7 +310,7 @@ bool AppSession::queueTaskSave(const VikunjaTask& task, bool descriptionChanged,
         // Only the server can change assignees.
         shown.assignees = original ? original->assignees : QList<VikunjaUser>{};
     }
-    applyServerTask(std::move(shown));
+    q->applyServerTask(std::move(shown));
     m_offlineSync->queue(OutboxOperation::updateTask(task, descriptionChanged));
     if (!edits)
         return true;
@@ -320,9 +320,9 @@ bool AppSession::queueTaskSave(const VikunjaTask& task, bool descriptionChanged,
         m_offlineSync->queue(OutboxOperation::setLabels(task.id, edits->labels));
     const QList<VikunjaUser> priorAssignees = original ? original->assignees : QList<VikunjaUser>{};
     if (idsOf(edits->assignees) != idsOf(priorAssignees)) {
-        reportTitled(tr("Everything else was saved and will sync, but assignees can only be changed while Kovra "
-                        "can reach the server."),
-                     tr("Assignees Not Changed"));
+        q->reportTitled(tr("Everything else was saved and will sync, but assignees can only be changed while Kovra "
+                           "can reach the server."),
+                        tr("Assignees Not Changed"));
     }
     return true;
 }
@@ -332,11 +332,11 @@ QCoro::Task<QList<VikunjaUser>> AppSession::loadAssignableUsers(qint64 projectID
     const std::shared_ptr<TaskBackend> backend = client();
     if (!backend)
         co_return QList<VikunjaUser>{};
-    setAssignableUsersRequestSeq(assignableUsersRequestSeq() + 1);
-    const qint64 sequence = assignableUsersRequestSeq();
-    setAssignableUsersProjectID(projectID);
-    setAssignableUsers({});
-    setIsLoadingAssignableUsers(true);
+    d->setAssignableUsersRequestSeq(d->assignableUsersRequestSeq() + 1);
+    const qint64 sequence = d->assignableUsersRequestSeq();
+    d->setAssignableUsersProjectID(projectID);
+    d->setAssignableUsers({});
+    d->setIsLoadingAssignableUsers(true);
 
     const QPointer<AppSession> self(this);
     std::exception_ptr failure;
@@ -346,18 +346,18 @@ QCoro::Task<QList<VikunjaUser>> AppSession::loadAssignableUsers(qint64 projectID
             return LocalizedCompare::isBefore(displayName(a), displayName(b));
         });
         // The newest search owns the list and the loading flag.
-        if (!self || client() != backend || assignableUsersRequestSeq() != sequence)
+        if (!self || client() != backend || d->assignableUsersRequestSeq() != sequence)
             co_return QList<VikunjaUser>{};
-        setAssignableUsers(users);
-        setIsLoadingAssignableUsers(false);
+        d->setAssignableUsers(users);
+        d->setIsLoadingAssignableUsers(false);
         co_return users;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || client() != backend || assignableUsersRequestSeq() != sequence)
+    if (!self || client() != backend || d->assignableUsersRequestSeq() != sequence)
         co_return QList<VikunjaUser>{};
-    setIsLoadingAssignableUsers(false);
-    co_await handle(failure);
+    d->setIsLoadingAssignableUsers(false);
+    co_await d->handle(failure);
     co_return QList<VikunjaUser>{};
 }
 
@@ -372,9 +372,9 @@ void AppSession::requestTaskDeletion(qint64 id)
 void AppSession::requestTaskDeletion(const VikunjaTask& task)
 {
     if (writableProjectIDs().contains(task.projectID))
-        setPendingTaskDeletion(PendingTaskDeletion{task});
+        d->setPendingTaskDeletion(PendingTaskDeletion{task});
     else
-        reportMessage(TaskChangeTexts::readOnlyTask());
+        d->reportMessage(TaskChangeTexts::readOnlyTask());
 }
 
 void AppSession::requestTaskDeletionAfterDismissingPresentation(qint64 id)
@@ -385,16 +385,16 @@ void AppSession::requestTaskDeletionAfterDismissingPresentation(qint64 id)
 
 void AppSession::requestTaskDeletionAfterDismissingPresentation(const VikunjaTask& task)
 {
-    setQueuedTaskDeletion(task);
-    setPresentation(std::nullopt);
+    d->setQueuedTaskDeletion(task);
+    d->setPresentation(std::nullopt);
 }
 
 void AppSession::presentationDidDismiss()
 {
-    if (!queuedTaskDeletion() || presentation())
+    if (!d->queuedTaskDeletion() || presentation())
         return;
-    const VikunjaTask queued = *queuedTaskDeletion();
-    setQueuedTaskDeletion(std::nullopt);
+    const VikunjaTask queued = *d->queuedTaskDeletion();
+    d->setQueuedTaskDeletion(std::nullopt);
     // The dialog shows the task as it is now.
     requestTaskDeletion(openTask(queued.id).value_or(queued));
 }
@@ -402,51 +402,51 @@ void AppSession::presentationDidDismiss()
 QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
 {
     const qint64 id = task.id;
-    setPendingTaskDeletion(std::nullopt);
-    if (failedOfflineCreateIDs().contains(id)) {
+    d->setPendingTaskDeletion(std::nullopt);
+    if (d->failedOfflineCreateIDs().contains(id)) {
         // The server never had it: nothing to send.
-        finalizeConfirmedDeletion(id);
-        persistOfflineState();
+        d->finalizeConfirmedDeletion(id);
+        d->persistOfflineState();
         co_return;
     }
     const std::shared_ptr<TaskBackend> backend = client();
-    if (m_mutatingTaskIDs.contains(id) || !backend)
+    if (d->m_mutatingTaskIDs.contains(id) || !backend)
         co_return;
     if (isConnectingServer()) {
-        reportMessage(TaskChangeTexts::movingWorkspace());
+        d->reportMessage(TaskChangeTexts::movingWorkspace());
         co_return;
     }
     if (!writableProjectIDs().contains(task.projectID)) {
-        reportMessage(TaskChangeTexts::readOnlyTask());
+        d->reportMessage(TaskChangeTexts::readOnlyTask());
         co_return;
     }
 
     const std::optional<VikunjaTask> removed = openTask(id);
     const std::optional<qint64> priorSelection = selectedTaskID();
-    const std::optional<qint64> neighbour = neighboringVisibleTaskID(id);
-    const TaskMutationMark mark(*this, {id});
-    bumpTaskState();
-    const qint64 generation = listCommitGeneration();
+    const std::optional<qint64> neighbour = d->neighboringVisibleTaskID(id);
+    const Private::TaskMutationMark mark(*this, {id});
+    d->bumpTaskState();
+    const qint64 generation = d->listCommitGeneration();
 
     // Everything a deletion that will reach the server later removes at once.
     const auto forgetQueuedTask = [this, id] {
-        m_searchCache.remove(id);
-        forgetCompletedAndComments(id);
-        publishTaskResolution(TaskResolution::Deleted{id});
+        d->m_searchCache.remove(id);
+        d->forgetCompletedAndComments(id);
+        d->publishTaskResolution(TaskResolution::Deleted{id});
     };
 
     if (removed) {
         if (selectedTaskID() == id)
-            setSelectedTaskID(neighbour);
+            d->setSelectedTaskID(neighbour);
         if (const std::optional<qsizetype> index = indexOfTask(id))
-            removeOpenTask(*index);
-        m_searchCache.remove(id);
+            d->removeOpenTask(*index);
+        d->m_searchCache.remove(id);
     }
     // What the deletion left selected, to tell a selection the user made since from ours.
     const std::optional<qint64> leftSelection = selectedTaskID();
 
-    if (isQueueingOffline()) {
-        m_offlineSync->queue(OutboxOperation::deleteTask(id), task.title);
+    if (d->isQueueingOffline()) {
+        d->m_offlineSync->queue(OutboxOperation::deleteTask(id), task.title);
         forgetQueuedTask();
         co_return;
     }
@@ -457,7 +457,7 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
         const OfflineSync::Sending sending(offlineSync(), OutboxOperation::deleteTask(id), task.title);
         co_await backend->deleteTask(id);
         if (self && client() == backend)
-            finalizeConfirmedDeletion(id);
+            d->finalizeConfirmedDeletion(id);
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -465,21 +465,21 @@ QCoro::Task<void> AppSession::deleteTask(VikunjaTask task)
 
     if (!self || client() != backend)
         co_return;
-    if (m_offlineSync->queueIfUnreachable(OutboxOperation::deleteTask(id), failure, task.title)) {
+    if (d->m_offlineSync->queueIfUnreachable(OutboxOperation::deleteTask(id), failure, task.title)) {
         forgetQueuedTask();
         co_return;
     }
     // The server no longer has it: as good as deleted.
     if (SessionFailures::statusCode(failure) == 404) {
-        finalizeConfirmedDeletion(id);
+        d->finalizeConfirmedDeletion(id);
         co_return;
     }
-    if (removed && listCommitGeneration() == generation && !indexOfTask(id)) {
-        insertInOrder(*removed);
+    if (removed && d->listCommitGeneration() == generation && !indexOfTask(id)) {
+        d->insertInOrder(*removed);
     }
     if (indexOfTask(id) && priorSelection == id && selectedTaskID() == leftSelection)
-        setSelectedTaskID(id);
-    co_await handle(failure);
+        d->setSelectedTaskID(id);
+    co_await d->handle(failure);
 }
 
 // Task detail
@@ -538,12 +538,12 @@ QCoro::Task<void> AppSession::loadTaskDetail(qint64 id)
     // Ids below 1 are tasks created offline that the server has not seen yet.
     if (!backend || id < 1)
         co_return;
-    setDetailRequestSeq(detailRequestSeq() + 1);
-    const qint64 sequence = detailRequestSeq();
+    d->setDetailRequestSeq(d->detailRequestSeq() + 1);
+    const qint64 sequence = d->detailRequestSeq();
 
     const QPointer<AppSession> self(this);
     // Whether the reply still belongs to the newest request.
-    const auto current = [&] { return self && client() == backend && detailRequestSeq() == sequence; };
+    const auto current = [&] { return self && client() == backend && d->detailRequestSeq() == sequence; };
     for (;;) {
         // The server may answer a read before a write sent earlier: a read never lands while a change of the task
         // is in flight. Its own reply decides, and the task is read once it has settled.
@@ -551,7 +551,7 @@ QCoro::Task<void> AppSession::loadTaskDetail(qint64 id)
         if (!current())
             co_return;
         // Another change may have begun before this turn came.
-        if (m_mutatingTaskIDs.contains(id))
+        if (d->m_mutatingTaskIDs.contains(id))
             continue;
         const std::optional<VikunjaTask> listCopy = openTask(id);
         std::exception_ptr failure;
@@ -559,14 +559,14 @@ QCoro::Task<void> AppSession::loadTaskDetail(qint64 id)
             VikunjaTask fresh = co_await backend->readTask(id);
             if (!current())
                 co_return;
-            if (m_mutatingTaskIDs.contains(id))
+            if (d->m_mutatingTaskIDs.contains(id))
                 continue;
             // Nor over anything newer written to the list meanwhile.
             if (openTask(id) != listCopy)
                 co_return;
             // Nor over a change that waits in the outbox: it goes over the server's copy, as over a reloaded list.
-            if (std::optional<VikunjaTask> laid = m_offlineSync->taskWithQueuedChanges(std::move(fresh)))
-                mergeDetailTask(std::move(*laid));
+            if (std::optional<VikunjaTask> laid = d->m_offlineSync->taskWithQueuedChanges(std::move(fresh)))
+                d->mergeDetailTask(std::move(*laid));
             co_return;
         } catch (...) {
             failure = std::current_exception();
@@ -576,16 +576,16 @@ QCoro::Task<void> AppSession::loadTaskDetail(qint64 id)
         // A task that is no longer open and that the server no longer has was deleted: nothing to report.
         if (!listCopy && SessionFailures::isMissingTask(failure))
             co_return;
-        co_await handle(failure);
+        co_await d->handle(failure);
         co_return;
     }
 }
 
-void AppSession::mergeDetailTask(VikunjaTask task)
+void AppSession::Private::mergeDetailTask(VikunjaTask task)
 {
     const qint64 id = task.id;
     if (!task.done) {
-        const std::optional<qsizetype> index = indexOfTask(id);
+        const std::optional<qsizetype> index = q->indexOfTask(id);
         // A detail reply never adds a task to the open list.
         if (!index)
             return;

@@ -1,6 +1,6 @@
 #include "Session/QuickAddSubmission.h"
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 
 #include <algorithm>
 #include <limits>
@@ -186,7 +186,7 @@ QCoro::Task<std::optional<VikunjaTask>> QuickAddSubmission::run(QPointer<AppSess
         co_await save;
     }
     if (created && session) {
-        QCoro::Task<QList<VikunjaLabel>> resolving = session->resolvedLabels(plan.labels);
+        QCoro::Task<QList<VikunjaLabel>> resolving = AppSession::Private::of(*session).resolvedLabels(plan.labels);
         const QList<VikunjaLabel> labels = co_await resolving;
         for (const VikunjaLabel& label : labels) {
             if (!session)

@@ -4,7 +4,7 @@
 // keeps a task in `mutatingTaskIDs` while a change of it is under way.
 
 #include "Backend/SessionFailures.h"
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -43,12 +43,15 @@ inline QString notSentYetTitle()
 // Puts task ids into `mutatingTaskIDs` and takes them out again when it goes, however the operation ends. It takes
 // out only the ids it put in, and none once the session was reset since (a late operation of an older session must
 // not unmark a task that a change of the new one holds). The set is announced only when it really changes.
-class AppSession::TaskMutationMark
+class AppSession::Private::TaskMutationMark
 {
 public:
+    TaskMutationMark(AppSession::Private& d, std::initializer_list<qint64> ids)
+        : TaskMutationMark(*d.q, ids)
+    {}
     TaskMutationMark(AppSession& session, std::initializer_list<qint64> ids)
         : m_session(&session)
-        , m_generation(session.sessionGeneration())
+        , m_generation(AppSession::Private::of(session).sessionGeneration())
     {
         const AppSession::IDSet& marked = session.mutatingTaskIDs();
         for (const qint64 id : ids) {
@@ -56,7 +59,7 @@ public:
                 m_ids.append(id);
         }
         if (!m_ids.isEmpty()) {
-            session.modifyMutatingTaskIDs([this](AppSession::IDSet& marked) {
+            AppSession::Private::of(session).modifyMutatingTaskIDs([this](AppSession::IDSet& marked) {
                 for (const qint64 id : std::as_const(m_ids))
                     marked.insert(id);
             });
@@ -64,12 +67,12 @@ public:
     }
     ~TaskMutationMark()
     {
-        if (!m_session || m_session->sessionGeneration() != m_generation)
+        if (!m_session || AppSession::Private::of(*m_session).sessionGeneration() != m_generation)
             return;
         const AppSession::IDSet& marked = m_session->mutatingTaskIDs();
         if (std::none_of(m_ids.cbegin(), m_ids.cend(), [&](qint64 id) { return marked.contains(id); }))
             return;
-        m_session->modifyMutatingTaskIDs([this](AppSession::IDSet& marked) {
+        AppSession::Private::of(*m_session).modifyMutatingTaskIDs([this](AppSession::IDSet& marked) {
             for (const qint64 id : std::as_const(m_ids))
                 marked.remove(id);
         });
@@ -91,8 +94,8 @@ inline QCoro::Task<void> reportServerFeatureFailure(QPointer<AppSession> session
 {
     if (!session || !session->client() || session->client() != backend)
         co_return;
-    session->reportIfOffline(error, TaskChangeTexts::needsServer());
-    co_await session->handle(error);
+    AppSession::Private::of(*session).reportIfOffline(error, TaskChangeTexts::needsServer());
+    co_await AppSession::Private::of(*session).handle(error);
 }
 
 // An awaited operation's outcome without the throw: its value, or the failure it ended with.

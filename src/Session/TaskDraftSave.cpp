@@ -1,6 +1,6 @@
 #include "Session/TaskDraftSave.h"
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 
 #include "Model/TaskRepeat.h"
 

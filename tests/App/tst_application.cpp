@@ -226,7 +226,7 @@ private slots:
     {
         Rig rig;
         KovraApplication& app = rig.start();
-        QVERIFY(!app.session().automaticReconnectionEnabled());
+        QVERIFY(!SessionTesting::d(app.session()).automaticReconnectionEnabled());
         rig.window().show();
         // The restore runs while the window is already up.
         QCOMPARE(rig.page(), QStringLiteral("main.restoring"));
@@ -235,7 +235,7 @@ private slots:
         // The error alerts exist before the restore; the coordinator sees the restored session.
         QCOMPARE(rig.events.at(0), QStringLiteral("error alerts, phase 0"));
         QCOMPARE(rig.events.at(1), QStringLiteral("coordinator start, phase 1"));
-        QVERIFY(app.session().automaticReconnectionEnabled());
+        QVERIFY(SessionTesting::d(app.session()).automaticReconnectionEnabled());
         QVERIFY(app.delegate().isConfigured());
         QCOMPARE(rig.hotKeys->registered.size(), size_t(1));
         QVERIFY(rig.errors.isEmpty());
@@ -265,7 +265,7 @@ private slots:
         QCOMPARE(app.session().phase(), SessionPhase::restoring);
         QCOMPARE(rig.page(), QStringLiteral("main.restoring"));
         QVERIFY(!app.delegate().isConfigured());
-        QVERIFY(!app.session().automaticReconnectionEnabled());
+        QVERIFY(!SessionTesting::d(app.session()).automaticReconnectionEnabled());
         QVERIFY(rig.events.isEmpty());
         QVERIFY(rig.hotKeys->registered.empty());
         // Quick entry does nothing before the delegate is configured.
@@ -555,7 +555,7 @@ private slots:
         rig.window().show();
         QTRY_COMPARE(rig.page(), QStringLiteral("main.signedIn"));
         AppSession& session = app.session();
-        QTRY_VERIFY(session.hasLoadedTasks());
+        QTRY_VERIFY(SessionTesting::d(session).hasLoadedTasks());
         QTest::qWait(50);
 
         rig.badge->counts.clear();

@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(rig.reminders.centre->authorizationRequests, 1);
         QCOMPARE(rig.scheduler().performedReconciles(), 1);
         QCOMPARE(rig.reminders.centre->categorySets.size(), 2); // at start, and with the permission request
-        QCOMPARE(rig.session->notificationScheduler().get(), &rig.scheduler());
+        QCOMPARE(SessionTesting::d(*rig.session).notificationScheduler().get(), &rig.scheduler());
         QCOMPARE(rig.reminders.centre->pendingIdentifiers(),
                  (QStringList{"kovra.task.1.reminder.0", "kovra.task.2.reminder.0"}));
     }
@@ -81,7 +81,7 @@ private slots:
         QVERIFY(runToEnd(rig.coordinator.start(*rig.session, &rig.handler)).finished);
         QCOMPARE(rig.scheduler().performedReconciles(), 0);
         QCOMPARE(rig.settings().authorizationStatus(), NotificationAuthorizationStatus::authorized);
-        QVERIFY(rig.session->notificationScheduler());
+        QVERIFY(SessionTesting::d(*rig.session).notificationScheduler());
     }
 
     // A "Snooze 1 Hour" answered during launch is carried out at start, against the restored tasks and the

@@ -82,28 +82,28 @@ private slots:
         QVERIFY(s.mutatingTaskIDs().isEmpty());
         QVERIFY(!s.activeRefresh());
         QVERIFY(!s.completedTasksScope());
-        QCOMPARE(s.completedTasksNextPage(), 1);
-        QCOMPARE(s.completedTasksRequestSeq(), 0);
+        QCOMPARE(SessionTesting::d(s).completedTasksNextPage(), 1);
+        QCOMPARE(SessionTesting::d(s).completedTasksRequestSeq(), 0);
         QCOMPARE(s.tasksVersion(), 0);
-        QCOMPARE(s.latestAttempt(), 0);
-        QCOMPARE(s.taskStateToken(), 0);
+        QCOMPARE(SessionTesting::d(s).latestAttempt(), 0);
+        QCOMPARE(SessionTesting::d(s).taskStateToken(), 0);
         QCOMPARE(s.offlineSync().drainGeneration(), 0);
         QVERIFY(!s.isOffline());
-        QVERIFY(!s.hasLoadedTasks());
-        QVERIFY(!s.taskLoadFailureIsShowing());
-        QVERIFY(!s.automaticReconnectionEnabled());
+        QVERIFY(!SessionTesting::d(s).hasLoadedTasks());
+        QVERIFY(!SessionTesting::d(s).taskLoadFailureIsShowing());
+        QVERIFY(!SessionTesting::d(s).automaticReconnectionEnabled());
         QVERIFY(!s.offlineSync().store());
         QVERIFY(!s.offlineSync().outbox());
-        QVERIFY(!s.connectivityMonitor());
-        QVERIFY(!s.offlineRecoveryBridge());
+        QVERIFY(!SessionTesting::d(s).connectivityMonitor());
+        QVERIFY(!SessionTesting::d(s).offlineRecoveryBridge());
         QVERIFY(!s.offlineSync().retryTask());
         QVERIFY(!s.offlineSync().activeDrain());
         QVERIFY(!s.offlineSync().lastSave());
-        QVERIFY(!s.notificationScheduler());
-        QVERIFY(s.searchCache().isEmpty());
-        QVERIFY(!s.visibleSectionsCache());
-        QVERIFY(!s.visibleFlatCache());
-        QCOMPARE(s.workspaceDirectory(), std::optional(fixture.workspacePath()));
+        QVERIFY(!SessionTesting::d(s).notificationScheduler());
+        QVERIFY(SessionTesting::d(s).searchCache().isEmpty());
+        QVERIFY(!SessionTesting::d(s).visibleSectionsCache());
+        QVERIFY(!SessionTesting::d(s).visibleFlatCache());
+        QCOMPARE(SessionTesting::d(s).workspaceDirectory(), std::optional(fixture.workspacePath()));
         QCOMPARE(s.calendarDay(), Calendar::system().startOfDay(fixture.now));
     }
 
@@ -320,9 +320,9 @@ private slots:
     void taskStateTokenCountsUp()
     {
         SessionFixture fixture;
-        QCOMPARE(fixture.session->bumpTaskState(), 1);
-        QCOMPARE(fixture.session->bumpTaskState(), 2);
-        QCOMPARE(fixture.session->taskStateToken(), 2);
+        QCOMPARE(SessionTesting::d(*fixture.session).bumpTaskState(), 1);
+        QCOMPARE(SessionTesting::d(*fixture.session).bumpTaskState(), 2);
+        QCOMPARE(SessionTesting::d(*fixture.session).taskStateToken(), 2);
     }
 
     // The scheduler is held weakly; its identity provider outlives neither party's needs.
@@ -344,7 +344,7 @@ private slots:
 
         const auto provider = scheduler->identity;
         scheduler.reset();
-        QVERIFY(!s.notificationScheduler());
+        QVERIFY(!SessionTesting::d(s).notificationScheduler());
         SessionTesting::of(s).setTasks({task(1, QStringLiteral("A"))}); // nobody to hand it to
 
         fixture.reset();

@@ -70,13 +70,13 @@ private slots:
         const OutboxOperation edit = OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false);
         QVERIFY(!s.session->offlineSync().queueIfUnreachable(
             edit, std::make_exception_ptr(APIError::http(500, std::nullopt, {}))));
-        QVERIFY(!s.session->isQueueingOffline());
+        QVERIFY(!SessionTesting::d(*s.session).isQueueingOffline());
         QVERIFY(!s.session->isOffline());
 
         QVERIFY(s.session->offlineSync().queueIfUnreachable(
             edit, std::make_exception_ptr(TransportError(TransportError::Condition::timedOut))));
         QVERIFY(s.session->isOffline());
-        QVERIFY(s.session->isQueueingOffline());
+        QVERIFY(SessionTesting::d(*s.session).isQueueingOffline());
         QCOMPARE(s.session->pendingSyncTaskIDs(), AppSession::IDSet{7});
         QVERIFY(s.saved());
         QCOMPARE(s.files.loadOutbox().entries.size(), 1);
@@ -84,7 +84,7 @@ private slots:
 
         // A local workspace never queues, whatever its outbox holds.
         SessionTesting::of(s.session).setMode(WorkspaceMode::local);
-        QVERIFY(!s.session->isQueueingOffline());
+        QVERIFY(!SessionTesting::d(*s.session).isQueueingOffline());
         QVERIFY(!s.session->offlineSync().queueIfUnreachable(
             edit, std::make_exception_ptr(TransportError(TransportError::Condition::timedOut))));
 
@@ -131,16 +131,16 @@ private slots:
     {
         OfflineSession s;
         SessionTesting::of(s.session).setTasks({task(1, QStringLiteral("First"))});
-        s.session->persistOfflineState();
+        SessionTesting::d(*s.session).persistOfflineState();
         SessionTesting::of(s.session).setTasks({task(2, QStringLiteral("Second"))});
-        s.session->persistOfflineState();
+        SessionTesting::d(*s.session).persistOfflineState();
         QVERIFY(s.saved());
         QCOMPARE(s.files.loadCache()->tasks, (QList<VikunjaTask>{task(2, QStringLiteral("Second"))}));
 
         // Not signed in: nothing is saved.
         OfflineSession restoring;
         SessionTesting::of(restoring.session).setPhase(SessionPhase::restoring);
-        restoring.session->persistOfflineState();
+        SessionTesting::d(*restoring.session).persistOfflineState();
         QVERIFY(!restoring.session->offlineSync().lastSave());
     }
 
@@ -199,15 +199,15 @@ private slots:
         SessionTesting::of(s.session).setFailedOfflineCreateIDs({2});
         s.session->offlineSync().setOutbox(std::make_shared<OutboxFile>());
         s.session->offlineSync().outbox()->failedCreates = {task(2, QStringLiteral("B"))};
-        const qint64 token = s.session->taskStateToken();
+        const qint64 token = SessionTesting::d(*s.session).taskStateToken();
 
-        s.session->finalizeConfirmedDeletion(2);
+        SessionTesting::d(*s.session).finalizeConfirmedDeletion(2);
         QCOMPARE(s.session->tasks().size(), 2);
         QVERIFY(s.session->selectedTaskID() != std::optional<qint64>(2));
         QVERIFY(s.session->completedTasks().isEmpty());
-        QVERIFY(s.session->failedOfflineCreateIDs().isEmpty());
+        QVERIFY(SessionTesting::d(*s.session).failedOfflineCreateIDs().isEmpty());
         QVERIFY(s.session->offlineSync().outbox()->failedCreates.isEmpty());
-        QVERIFY(s.session->taskStateToken() > token);
+        QVERIFY(SessionTesting::d(*s.session).taskStateToken() > token);
     }
 };
 

@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(f.session->errorMessage(), std::optional(kInUse));
         QCOMPARE(f.session->errorTitle(), std::optional(QStringLiteral("Couldn’t Open Workspace")));
         QCOMPARE(f.session->restoreRetryMessage(), std::optional(kInUse));
-        QVERIFY(!f.session->isRestoring());
+        QVERIFY(!SessionTesting::d(*f.session).isRestoring());
         // The saved login stays for the retry and the next launch.
         QCOMPARE(f.savedToken(), std::optional(QStringLiteral("tk_restored")));
         QCOMPARE(f.setting(QStringLiteral("serverAddress")), std::optional(f.address()));

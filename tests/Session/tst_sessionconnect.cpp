@@ -278,7 +278,7 @@ private slots:
         QCOMPARE(f.session->authMethod(), AuthMethod::apiToken);
         QCOMPARE(f.savedToken(), std::optional(QStringLiteral("tk_abc")));
         QCOMPARE(f.setting(QStringLiteral("authMethod")), std::optional(QStringLiteral("apiToken")));
-        const QString key = AppSession::stableAPITokenKey(QStringLiteral("tk_abc"));
+        const QString key = AppSession::Private::stableAPITokenKey(QStringLiteral("tk_abc"));
         const QString identity = userReadable ? QStringLiteral("ada") : key;
         QCOMPARE(f.session->username(), userReadable ? QStringLiteral("ada") : QString());
         QCOMPARE(f.setting(QStringLiteral("username")), std::optional(f.session->username()));
@@ -368,10 +368,10 @@ private slots:
         SessionTesting::of(f.session).setIsConnectingServer(situation == QLatin1String("connecting"));
         SessionTesting::of(f.session).setServerAddress(f.address());
         SessionTesting::of(f.session).setErrorMessage(QStringLiteral("shown"));
-        const qint64 attempt = f.session->latestAttempt();
+        const qint64 attempt = SessionTesting::d(*f.session).latestAttempt();
         QVERIFY(!await(f.session->connectServer(password())));
         QCOMPARE(f.session->errorMessage(), std::optional(QStringLiteral("shown")));
-        QCOMPARE(f.session->latestAttempt(), attempt);
+        QCOMPARE(SessionTesting::d(*f.session).latestAttempt(), attempt);
         QCOMPARE(f.session->isConnectingServer(), situation == QLatin1String("connecting"));
         QVERIFY(f.server.requests().isEmpty());
     }
@@ -665,7 +665,7 @@ private slots:
         std::exception_ptr failure;
         QString claimed;
         try {
-            claimed = AppSession::claimArchiveDirectory(workspace, QStringLiteral("S"), files);
+            claimed = AppSession::Private::claimArchiveDirectory(workspace, QStringLiteral("S"), files);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -686,7 +686,8 @@ private slots:
 
     void theArchiveStamp()
     {
-        QCOMPARE(AppSession::archiveStamp(Instant::fromSecs(1'741'338'902)), QStringLiteral("2025-03-07T09-15-02Z"));
+        QCOMPARE(AppSession::Private::archiveStamp(Instant::fromSecs(1'741'338'902)),
+                 QStringLiteral("2025-03-07T09-15-02Z"));
     }
 };
 

@@ -41,7 +41,7 @@ private slots:
         s.withTasks({taskNamed(1, QStringLiteral("Alpha")), taskNamed(2, QStringLiteral("Zulu"))});
         SessionTesting::of(s.session).setErrorMessage(QStringLiteral("an old message"));
         SessionTesting::of(s.session).setErrorTitle(QStringLiteral("Kept"));
-        const qint64 token = s.session->taskStateToken();
+        const qint64 token = SessionTesting::d(*s.session).taskStateToken();
 
         const auto created = runToEnd(s.session->createTaskAndReturn(
             QStringLiteral("  Renew passport \n"), QStringLiteral("  at the office \n"), std::nullopt, 5, false));
@@ -56,7 +56,7 @@ private slots:
         for (const VikunjaTask& t : s.session->tasks())
             titles.append(t.title);
         QCOMPARE(titles, (QStringList{"Alpha", "Renew passport", "Zulu"}));
-        QVERIFY(s.session->taskStateToken() > token);
+        QVERIFY(SessionTesting::d(*s.session).taskStateToken() > token);
         QVERIFY(!s.session->isSavingTask());
         // The old message is withdrawn, its title left alone.
         QVERIFY(!s.session->errorMessage());
@@ -206,12 +206,12 @@ private slots:
         VikunjaTask t = taskNamed(7, QStringLiteral("Renew"));
         t.labels = {label(2, QStringLiteral("Tag 9")), label(1, QStringLiteral("Tag 10"))};
         s.withTasks({t});
-        const qint64 token = s.session->taskStateToken();
+        const qint64 token = SessionTesting::d(*s.session).taskStateToken();
 
         QVERIFY(runToEnd(s.session->setLabel(7, 3, true)).value);
         QCOMPARE(titlesOf(s.openTask(7).labels), (QStringList{"Tag 2", "Tag 9", "Tag 10"}));
         QCOMPARE(s.backend->callsOf(QStringLiteral("addTaskLabel")).value(0).ids, (QList<qint64>{7, 3}));
-        QVERIFY(s.session->taskStateToken() > token);
+        QVERIFY(SessionTesting::d(*s.session).taskStateToken() > token);
         QVERIFY(s.session->mutatingTaskIDs().isEmpty());
     }
 
@@ -263,12 +263,12 @@ private slots:
         t.labels = {label(1, QStringLiteral("Home"))};
         s.withTasks({t});
         s.inState(state, 7);
-        const qint64 token = s.session->taskStateToken();
+        const qint64 token = SessionTesting::d(*s.session).taskStateToken();
 
         QVERIFY(runToEnd(s.session->setLabel(taskID, labelID, enable)).value);
         QVERIFY(s.backend->calls().isEmpty());
         QCOMPARE(s.openTask(7), t);
-        QCOMPARE(s.session->taskStateToken(), token);
+        QCOMPARE(SessionTesting::d(*s.session).taskStateToken(), token);
         QCOMPARE(s.shown(), message);
     }
 
@@ -337,7 +337,8 @@ private slots:
                 VikunjaTask fresh = taskNamed(7, QStringLiteral("Renew, as loaded"));
                 fresh.labels = {label(1, QStringLiteral("Home"))};
                 SessionTesting::of(s.session).setTasks({taskNamed(3, QStringLiteral("Loaded")), fresh});
-                SessionTesting::of(s.session).setListCommitGeneration(s.session->listCommitGeneration() + 1);
+                SessionTesting::of(s.session).setListCommitGeneration(
+                    SessionTesting::d(*s.session).listCommitGeneration() + 1);
             };
         }
         QVERIFY(runToEnd(s.session->setLabel(7, 1, true)).value);
@@ -443,21 +444,21 @@ private slots:
         ParsedQuickAdd parsed;
         parsed.matchedLabels = {label(3, QStringLiteral("Home"))};
         // Nothing to create: no request.
-        QCOMPARE(runToEnd(s.session->resolvedLabels(parsed)).get(), parsed.matchedLabels);
+        QCOMPARE(runToEnd(SessionTesting::d(*s.session).resolvedLabels(parsed)).get(), parsed.matchedLabels);
         QVERIFY(s.backend->calls().isEmpty());
 
         parsed.labelsToCreate = {QStringLiteral("Errands"), QStringLiteral("Bills"), QStringLiteral("Garden")};
         s.backend->refuseWhen(
             QStringLiteral("createLabel"),
             [](const FakeCall& call) { return call.labelDraft->title == QLatin1String("Bills"); }, 400);
-        const QList<VikunjaLabel> resolved = runToEnd(s.session->resolvedLabels(parsed)).get();
+        const QList<VikunjaLabel> resolved = runToEnd(SessionTesting::d(*s.session).resolvedLabels(parsed)).get();
         QCOMPARE(titlesOf(resolved), (QStringList{"Home", "Errands", "Garden"}));
         QCOMPARE(s.backend->callsOf(QStringLiteral("createLabel")).size(), 3);
 
         // Another structure save running: only what was matched.
         s.backend->clearCalls();
         SessionTesting::of(s.session).setIsSavingStructure(true);
-        QCOMPARE(runToEnd(s.session->resolvedLabels(parsed)).get(), parsed.matchedLabels);
+        QCOMPARE(runToEnd(SessionTesting::d(*s.session).resolvedLabels(parsed)).get(), parsed.matchedLabels);
         QVERIFY(s.backend->calls().isEmpty());
     }
 };

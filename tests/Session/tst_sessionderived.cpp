@@ -163,26 +163,26 @@ private slots:
         if (start)
             task.startDate = mondayAt(*start);
         const TaskDateBounds bounds = mondayBounds();
-        QCOMPARE(AppSession::matchesSelection(task, SidebarSelection::today(), bounds), today);
-        QCOMPARE(AppSession::matchesSelection(task, SidebarSelection::upcoming(), bounds), upcoming);
-        QCOMPARE(AppSession::matchesSelection(task, SidebarSelection::forecast(), bounds), forecast);
+        QCOMPARE(AppSession::Private::matchesSelection(task, SidebarSelection::today(), bounds), today);
+        QCOMPARE(AppSession::Private::matchesSelection(task, SidebarSelection::upcoming(), bounds), upcoming);
+        QCOMPARE(AppSession::Private::matchesSelection(task, SidebarSelection::forecast(), bounds), forecast);
         for (const SidebarSelection always :
              {SidebarSelection::all(), SidebarSelection::constellation(), SidebarSelection::completed()})
-            QVERIFY(AppSession::matchesSelection(task, always, bounds));
-        QVERIFY(!AppSession::matchesSelection(task, SidebarSelection::savedFilter(-2), bounds));
+            QVERIFY(AppSession::Private::matchesSelection(task, always, bounds));
+        QVERIFY(!AppSession::Private::matchesSelection(task, SidebarSelection::savedFilter(-2), bounds));
     }
 
     void membershipByRecord()
     {
         const TaskDateBounds bounds = mondayBounds();
         const VikunjaTask task = make({.id = 1, .projectID = 4, .favorite = true, .labels = {label(7, "a")}});
-        QVERIFY(AppSession::matchesSelection(task, SidebarSelection::project(4), bounds));
-        QVERIFY(!AppSession::matchesSelection(task, SidebarSelection::project(5), bounds));
-        QVERIFY(AppSession::matchesSelection(task, SidebarSelection::label(7), bounds));
-        QVERIFY(!AppSession::matchesSelection(task, SidebarSelection::label(8), bounds));
-        QVERIFY(AppSession::matchesSelection(task, SidebarSelection::favorites(), bounds));
-        QVERIFY(!AppSession::matchesSelection(make({.id = 2}), SidebarSelection::favorites(), bounds));
-        QVERIFY(!AppSession::matchesSelection(make({.id = 2}), SidebarSelection::label(7), bounds));
+        QVERIFY(AppSession::Private::matchesSelection(task, SidebarSelection::project(4), bounds));
+        QVERIFY(!AppSession::Private::matchesSelection(task, SidebarSelection::project(5), bounds));
+        QVERIFY(AppSession::Private::matchesSelection(task, SidebarSelection::label(7), bounds));
+        QVERIFY(!AppSession::Private::matchesSelection(task, SidebarSelection::label(8), bounds));
+        QVERIFY(AppSession::Private::matchesSelection(task, SidebarSelection::favorites(), bounds));
+        QVERIFY(!AppSession::Private::matchesSelection(make({.id = 2}), SidebarSelection::favorites(), bounds));
+        QVERIFY(!AppSession::Private::matchesSelection(make({.id = 2}), SidebarSelection::label(7), bounds));
     }
 
     // Search text
@@ -218,8 +218,8 @@ private slots:
         if (markdown)
             SessionTesting::of(s).setDescriptionFormat(TaskDescriptionFormat::markdown);
         const VikunjaTask task = make({.id = 3, .description = description});
-        QCOMPARE(s.searchableText(task), text);
-        QCOMPARE(s.searchCache().value(3).wire, description);
+        QCOMPARE(SessionTesting::d(s).searchableText(task), text);
+        QCOMPARE(SessionTesting::d(s).searchCache().value(3).wire, description);
     }
 
     void editedDescriptionIsReadAgain()
@@ -229,10 +229,10 @@ private slots:
         VikunjaTask task = make({.id = 3, .description = "old words"});
         SessionTesting::of(s).setTasks({task});
         SessionTesting::of(s).setSearchText("new");
-        QVERIFY(!s.matchesSearch(task));
+        QVERIFY(!SessionTesting::d(s).matchesSearch(task));
         task.description = "brand new words";
-        QVERIFY(s.matchesSearch(task));
-        QCOMPARE(s.searchCache().value(3).text, QString("brand new words"));
+        QVERIFY(SessionTesting::d(s).matchesSearch(task));
+        QCOMPARE(SessionTesting::d(s).searchCache().value(3).text, QString("brand new words"));
     }
 
     void search_data()
@@ -261,7 +261,7 @@ private slots:
              make({.id = 8, .title = "Question 42"}), make({.id = 9, .title = "Visit the Café"}),
              make({.id = 10, .title = "Call", .description = "<p>dentist</p> Tom &amp; Jerry"})});
         SessionTesting::of(s).setSearchText(query);
-        QList<qint64> got = ids(s.visibleTasks());
+        QList<qint64> got = ids(SessionTesting::d(s).visibleTasks());
         std::sort(got.begin(), got.end());
         std::sort(expected.begin(), expected.end());
         QCOMPARE(got, expected);
@@ -549,19 +549,19 @@ private slots:
         SessionTesting::of(s).setTasks(
             {make({.id = 1, .dueHours = -30, .startHours = 20}), make({.id = 2, .projectID = 3})});
         SessionTesting::of(s).setSelection(std::nullopt);
-        QCOMPARE(ids(s.visibleTasks()), (QList<qint64>{1, 2}));
+        QCOMPARE(ids(SessionTesting::d(s).visibleTasks()), (QList<qint64>{1, 2}));
         QCOMPARE(s.selectedTitle(), QString("All Tasks"));
         SessionTesting::of(s).setSelection(SidebarSelection::savedFilter(-2));
-        QVERIFY(s.visibleTasks().isEmpty());
+        QVERIFY(SessionTesting::d(s).visibleTasks().isEmpty());
         SessionTesting::of(s).setSelection(SidebarSelection::constellation());
-        QCOMPARE(s.visibleTasks().size(), 2);
+        QCOMPARE(SessionTesting::d(s).visibleTasks().size(), 2);
         // Deferred to tomorrow but due yesterday: neither today nor upcoming.
         SessionTesting::of(s).setSelection(SidebarSelection::today());
-        QVERIFY(s.visibleTasks().isEmpty());
+        QVERIFY(SessionTesting::d(s).visibleTasks().isEmpty());
         SessionTesting::of(s).setSelection(SidebarSelection::upcoming());
-        QVERIFY(s.visibleTasks().isEmpty());
+        QVERIFY(SessionTesting::d(s).visibleTasks().isEmpty());
         SessionTesting::of(s).setSelection(SidebarSelection::project(3));
-        QCOMPARE(ids(s.visibleTasks()), (QList<qint64>{2}));
+        QCOMPARE(ids(SessionTesting::d(s).visibleTasks()), (QList<qint64>{2}));
     }
 
     void neighbours()
@@ -571,11 +571,11 @@ private slots:
         SessionTesting::of(s).setTasks(
             {make({.id = 1}), make({.id = 2}), make({.id = 3}), make({.id = 4, .projectID = 9})});
         SessionTesting::of(s).setSelection(SidebarSelection::project(1));
-        QCOMPARE(s.neighboringVisibleTaskID(1), std::optional<qint64>(2));
-        QCOMPARE(s.neighboringVisibleTaskID(3), std::optional<qint64>(2));
-        QCOMPARE(s.neighboringVisibleTaskID(4), std::nullopt);
+        QCOMPARE(SessionTesting::d(s).neighboringVisibleTaskID(1), std::optional<qint64>(2));
+        QCOMPARE(SessionTesting::d(s).neighboringVisibleTaskID(3), std::optional<qint64>(2));
+        QCOMPARE(SessionTesting::d(s).neighboringVisibleTaskID(4), std::nullopt);
         SessionTesting::of(s).setSelection(SidebarSelection::project(9));
-        QCOMPARE(s.neighboringVisibleTaskID(4), std::nullopt);
+        QCOMPARE(SessionTesting::d(s).neighboringVisibleTaskID(4), std::nullopt);
     }
 
     void countsAndBadge()
@@ -659,12 +659,12 @@ private slots:
         SessionTesting::of(s).setTasks({make({.id = 1, .dueHours = 1}), make({.id = 2, .dueHours = 2})});
         SessionTesting::of(s).setCompletedTasksScope(CompletedTasksScope::all());
         SessionTesting::of(s).setCompletedTasks({make({.id = 1, .done = true})});
-        const qint64 token = s.taskStateToken();
+        const qint64 token = SessionTesting::d(s).taskStateToken();
         s.applyServerTask(make({.id = 1, .title = "Moved", .dueHours = 3}));
         QCOMPARE(ids(s.tasks()), (QList<qint64>{2, 1}));
         QCOMPARE(s.tasks().last().title, QString("Moved"));
         QVERIFY(s.completedTasks().isEmpty());
-        QCOMPARE(s.taskStateToken(), token + 1);
+        QCOMPARE(SessionTesting::d(s).taskStateToken(), token + 1);
         // The later reply wins.
         s.applyServerTask(make({.id = 1, .title = "Again", .dueHours = 0.5}));
         QCOMPARE(ids(s.tasks()), (QList<qint64>{1, 2}));
@@ -695,9 +695,9 @@ private slots:
         SessionTesting::of(s).setTasks({make({.id = 1, .projectID = 2}), make({.id = 2})});
         SessionTesting::of(s).setAttachmentsByTaskID({{1, {TaskAttachment{}}}, {2, {TaskAttachment{}}}});
         SessionTesting::of(s).setSearchText("x");
-        s.matchesSearch(s.tasks().first());
+        SessionTesting::d(s).matchesSearch(s.tasks().first());
         SessionTesting::of(s).setSearchText("");
-        QVERIFY(s.searchCache().contains(1));
+        QVERIFY(SessionTesting::d(s).searchCache().contains(1));
         SessionTesting::of(s).setSelectedTaskID(1);
         SessionTesting::of(s).setCompletedTasksScope(CompletedTasksScope::project(2));
         SessionTesting::of(s).setCompletedTasks({make({.id = 8, .projectID = 2, .done = true})});
@@ -707,7 +707,7 @@ private slots:
         QCOMPARE(ids(s.tasks()), (QList<qint64>{2}));
         QVERIFY(!s.attachmentsByTaskID().contains(1));
         QVERIFY(s.attachmentsByTaskID().contains(2));
-        QVERIFY(!s.searchCache().contains(1));
+        QVERIFY(!SessionTesting::d(s).searchCache().contains(1));
         QCOMPARE(ids(s.completedTasks()), (QList<qint64>{1, 8}));
         // The completed list did not hold it before the reply: the selection goes.
         QVERIFY(!s.selectedTaskID());
@@ -732,13 +732,13 @@ private slots:
         SessionFixture fixture;
         AppSession& s = *fixture.session;
         const VikunjaTask done = make({.id = 1, .projectID = 2, .done = true});
-        s.noteTaskCompleted(done);
+        SessionTesting::d(s).noteTaskCompleted(done);
         QVERIFY(s.completedTasks().isEmpty());
         SessionTesting::of(s).setCompletedTasksScope(CompletedTasksScope::project(3));
-        s.noteTaskCompleted(done);
+        SessionTesting::d(s).noteTaskCompleted(done);
         QVERIFY(s.completedTasks().isEmpty());
         SessionTesting::of(s).setCompletedTasksScope(CompletedTasksScope::all());
-        s.noteTaskCompleted(done);
+        SessionTesting::d(s).noteTaskCompleted(done);
         QCOMPARE(ids(s.completedTasks()), (QList<qint64>{1}));
     }
 
@@ -749,25 +749,25 @@ private slots:
         SessionFixture fixture;
         AppSession& s = *fixture.session;
         for (qint64 i = 1; i <= 3; ++i) {
-            s.publishTaskResolution(TaskResolution::Deleted{i});
-            QCOMPARE(s.taskResolutionSequence(), i);
+            SessionTesting::d(s).publishTaskResolution(TaskResolution::Deleted{i});
+            QCOMPARE(SessionTesting::d(s).taskResolutionSequence(), i);
         }
         QCOMPARE(s.taskResolutions().first().sequence, 1);
         QCOMPARE(s.taskResolutions().last().sequence, 3);
         for (qint64 i = 4; i <= 300; ++i)
-            s.publishTaskResolution(TaskResolution::Deleted{i});
+            SessionTesting::d(s).publishTaskResolution(TaskResolution::Deleted{i});
         QCOMPARE(s.taskResolutions().size(), 256);
         QCOMPARE(s.taskResolutions().first().sequence, 45);
         QCOMPARE(s.taskResolutions().last().sequence, 300);
-        QCOMPARE(s.taskResolutionSequence(), 300);
-        s.publishTaskResolution(TaskResolution::Rekeyed{-1, make({.id = 42})});
+        QCOMPARE(SessionTesting::d(s).taskResolutionSequence(), 300);
+        SessionTesting::d(s).publishTaskResolution(TaskResolution::Rekeyed{-1, make({.id = 42})});
         const auto* rekeyed = std::get_if<TaskResolution::Rekeyed>(&s.taskResolutions().last().kind);
         QVERIFY(rekeyed);
         QCOMPARE(rekeyed->oldID, -1);
         QCOMPARE(rekeyed->task.id, 42);
         // Clearing the session keeps the feed.
-        s.clearSessionState();
-        QCOMPARE(s.taskResolutionSequence(), 301);
+        SessionTesting::d(s).clearSessionState();
+        QCOMPARE(SessionTesting::d(s).taskResolutionSequence(), 301);
     }
 };
 

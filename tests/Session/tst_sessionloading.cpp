@@ -134,7 +134,7 @@ private slots:
         const auto first = watch(s.session->refresh());
         const auto second = watch(s.session->refresh());
         QVERIFY(s.session->activeRefresh());
-        QCOMPARE(s.session->refreshGeneration(), 1);
+        QCOMPARE(SessionTesting::d(*s.session).refreshGeneration(), 1);
         QVERIFY(eventually([&] { return s.backend->heldCount() == 1; }));
         QVERIFY(!first->finished && !second->finished);
 
@@ -142,19 +142,20 @@ private slots:
         QVERIFY(waitUntilFinished(first));
         QVERIFY(waitUntilFinished(second));
         QVERIFY(!s.session->activeRefresh());
-        QCOMPARE(s.session->refreshGeneration(), 1);
+        QCOMPARE(SessionTesting::d(*s.session).refreshGeneration(), 1);
         // Labels beside the projects, then the tasks: one of each for both callers.
         QCOMPARE(s.backend->operations(), (QStringList{QStringLiteral("listLabels"), QStringLiteral("listProjects"),
                                                        QStringLiteral("listTasks")}));
         QCOMPARE(s.session->labelCatalog(), QList<VikunjaLabel>{label(1, QStringLiteral("Errands"))});
         QCOMPARE(s.session->projects(), QList<Project>{project(5, QStringLiteral("Home"))});
         QCOMPARE(idsOf(s.session->tasks()), (QList<qint64>{1, 2}));
-        QVERIFY(s.session->hasLoadedTasks());
-        QVERIFY(!s.session->isLoadingProjects() && !s.session->isLoadingLabels() && !s.session->isLoadingTasks());
+        QVERIFY(SessionTesting::d(*s.session).hasLoadedTasks());
+        QVERIFY(!s.session->isLoadingProjects() && !SessionTesting::d(*s.session).isLoadingLabels() &&
+                !s.session->isLoadingTasks());
 
         // The next refresh is a new one.
         QVERIFY(!runToEnd(s.session->refresh()).failed());
-        QCOMPARE(s.session->refreshGeneration(), 2);
+        QCOMPARE(SessionTesting::d(*s.session).refreshGeneration(), 2);
     }
 
     void aRefreshSavesTheWorkspaceForOfflineUse()
@@ -227,18 +228,18 @@ private slots:
         const auto refresh = watch(s.session->refresh());
         QVERIFY(eventually([&] { return s.backend->heldCount() == 2; }));
 
-        s.session->clearSessionState();
+        SessionTesting::d(*s.session).clearSessionState();
         QVERIFY(!s.session->activeRefresh());
-        QCOMPARE(s.session->refreshGeneration(), 2);
+        QCOMPARE(SessionTesting::d(*s.session).refreshGeneration(), 2);
         // A refresh without a backend does nothing.
         QVERIFY(!runToEnd(s.session->refresh()).failed());
-        QCOMPARE(s.session->refreshGeneration(), 2);
+        QCOMPARE(SessionTesting::d(*s.session).refreshGeneration(), 2);
 
         s.backend->releaseHeld();
         QVERIFY(waitUntilFinished(refresh));
         QVERIFY(s.session->tasks().isEmpty());
         QVERIFY(s.session->labelCatalog().isEmpty());
-        QVERIFY(!s.session->hasLoadedTasks());
+        QVERIFY(!SessionTesting::d(*s.session).hasLoadedTasks());
         QVERIFY(!s.session->errorMessage());
         QVERIFY(!s.session->activeRefresh());
     }
@@ -248,23 +249,23 @@ private slots:
     void projectLoadsNeedABackendAndDropOlderReplies()
     {
         SessionFixture bare;
-        const auto none = runToEnd(bare.session->reloadProjects());
+        const auto none = runToEnd(SessionTesting::d(*bare.session).reloadProjects());
         QVERIFY(none.errorAs<APIError>());
         QCOMPARE(none.errorAs<APIError>()->kind(), APIError::Kind::notSignedIn);
         QVERIFY(!bare.session->isLoadingProjects());
-        QCOMPARE(bare.session->projectsRequestSeq(), 0);
+        QCOMPARE(SessionTesting::d(*bare.session).projectsRequestSeq(), 0);
 
         LoadingSession s;
         s.backend->projects = {project(5, QStringLiteral("Older"))};
         s.backend->script(QStringLiteral("listProjects"), {FakeBehaviour::hold()});
-        const auto older = watch(s.session->reloadProjects());
+        const auto older = watch(SessionTesting::d(*s.session).reloadProjects());
         QVERIFY(eventually([&] { return s.backend->heldCount() == 1; }));
         QVERIFY(s.session->isLoadingProjects());
-        QCOMPARE(s.session->projectsRequestSeq(), 1);
+        QCOMPARE(SessionTesting::d(*s.session).projectsRequestSeq(), 1);
 
         s.backend->projects = {project(6, QStringLiteral("Newer"))};
-        QVERIFY(!runToEnd(s.session->reloadProjects()).failed());
-        QCOMPARE(s.session->projectsRequestSeq(), 2);
+        QVERIFY(!runToEnd(SessionTesting::d(*s.session).reloadProjects()).failed());
+        QCOMPARE(SessionTesting::d(*s.session).projectsRequestSeq(), 2);
         QVERIFY(!s.session->isLoadingProjects());
 
         // The older reply arrives last, with yet other content: it is dropped.
@@ -277,7 +278,7 @@ private slots:
 
         // A failure reaches the caller whether or not it is current, and nothing is shown.
         s.backend->script(QStringLiteral("listProjects"), {FakeBehaviour::fail(refusal(500))});
-        const auto failed = runToEnd(s.session->reloadProjects());
+        const auto failed = runToEnd(SessionTesting::d(*s.session).reloadProjects());
         QVERIFY(failed.errorAs<APIError>());
         QVERIFY(!s.session->isLoadingProjects());
         QVERIFY(!s.session->errorMessage());
@@ -303,10 +304,10 @@ private slots:
         s.backend->script(QStringLiteral("listLabels"), {FakeBehaviour::fail(refusal(500, QStringLiteral("No.")))});
         if (newerLoad)
             s.backend->onCall = [&](const FakeCall&) { SessionTesting::of(s.session).setLabelsRequestSeq(99); };
-        QVERIFY(!runToEnd(s.session->reloadLabels()).failed());
+        QVERIFY(!runToEnd(SessionTesting::d(*s.session).reloadLabels()).failed());
         QCOMPARE(bool(s.session->errorMessage()), shown);
         QCOMPARE(s.session->labelCatalog(), QList<VikunjaLabel>{label(3, QStringLiteral("Kept"))});
-        QVERIFY(!s.session->isLoadingLabels());
+        QVERIFY(!SessionTesting::d(*s.session).isLoadingLabels());
     }
 
     // Tasks
@@ -324,16 +325,17 @@ private slots:
              {9, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}},
              {-1, {QStringLiteral("w"), QStringLiteral("t"), QStringLiteral("t")}}});
         SessionTesting::of(s.session).setIsOffline(true);
-        const qint64 token = s.session->taskStateToken();
+        const qint64 token = SessionTesting::d(*s.session).taskStateToken();
 
         QVERIFY(!runToEnd(s.session->loadTasks(false)).failed());
         // Sorted among the fetched tasks: dated first, earlier due date first.
         QCOMPARE(idsOf(s.session->tasks()), (QList<qint64>{1, -1, 3}));
-        QCOMPARE(s.session->taskStateToken(), token + 1);
-        QCOMPARE(s.session->listCommitGeneration(), 1);
-        QVERIFY(s.session->hasLoadedTasks());
+        QCOMPARE(SessionTesting::d(*s.session).taskStateToken(), token + 1);
+        QCOMPARE(SessionTesting::d(*s.session).listCommitGeneration(), 1);
+        QVERIFY(SessionTesting::d(*s.session).hasLoadedTasks());
         QVERIFY(!s.session->isOffline());
-        QCOMPARE(AppSession::IDSet(s.session->searchCache().keyBegin(), s.session->searchCache().keyEnd()),
+        QCOMPARE(AppSession::IDSet(SessionTesting::d(*s.session).searchCache().keyBegin(),
+                                   SessionTesting::d(*s.session).searchCache().keyEnd()),
                  (AppSession::IDSet{1, -1}));
 
         // Once a list is in, an unforced load sends nothing; a forced one does.
@@ -343,7 +345,7 @@ private slots:
         QVERIFY(!runToEnd(s.session->loadTasks(true)).failed());
         QCOMPARE(s.backend->operations(), QStringList{QStringLiteral("listTasks")});
         QCOMPARE(idsOf(s.session->tasks()), (QList<qint64>{1, -1, 3}));
-        QCOMPARE(s.session->listCommitGeneration(), 2);
+        QCOMPARE(SessionTesting::d(*s.session).listCommitGeneration(), 2);
     }
 
     // A listing that came in order is kept as it came only when nothing here changed it: queued changes and
@@ -422,12 +424,12 @@ private slots:
         const auto load = watch(s.session->loadTasks(true));
         QVERIFY(eventually([&] { return s.backend->heldCount() == 1; }));
         QVERIFY(s.session->isLoadingTasks());
-        s.session->bumpTaskState();
+        SessionTesting::d(*s.session).bumpTaskState();
         s.backend->releaseHeld();
         QVERIFY(waitUntilFinished(load));
         QCOMPARE(s.session->tasks().first().title, QStringLiteral("Changed here"));
-        QVERIFY(!s.session->hasLoadedTasks());
-        QCOMPARE(s.session->listCommitGeneration(), 0);
+        QVERIFY(!SessionTesting::d(*s.session).hasLoadedTasks());
+        QCOMPARE(SessionTesting::d(*s.session).listCommitGeneration(), 0);
         QVERIFY(!s.session->isLoadingTasks());
         QVERIFY(!s.session->errorMessage());
 
@@ -438,14 +440,14 @@ private slots:
         SessionTesting::of(s.session).setClient(std::make_shared<FakeBackend>());
         s.backend->releaseHeld();
         QVERIFY(waitUntilFinished(another));
-        QCOMPARE(s.session->listCommitGeneration(), 0);
+        QCOMPARE(SessionTesting::d(*s.session).listCommitGeneration(), 0);
     }
 
     void aStaleFailureIsACancellation()
     {
         LoadingSession s;
         s.backend->script(QStringLiteral("listTasks"), {FakeBehaviour::fail(refusal(500))});
-        s.backend->onCall = [&](const FakeCall&) { s.session->bumpTaskState(); };
+        s.backend->onCall = [&](const FakeCall&) { SessionTesting::d(*s.session).bumpTaskState(); };
         const auto fetch = runToEnd(s.session->fetchTasks(true));
         QVERIFY(fetch.errorAs<CancellationError>());
         QVERIFY(!s.session->isLoadingTasks());
@@ -453,7 +455,7 @@ private slots:
         s.backend->script(QStringLiteral("listTasks"), {FakeBehaviour::fail(refusal(500))});
         QVERIFY(!runToEnd(s.session->loadTasks(true)).failed());
         QVERIFY(!s.session->errorMessage());
-        QVERIFY(!s.session->taskLoadFailureIsShowing());
+        QVERIFY(!SessionTesting::d(*s.session).taskLoadFailureIsShowing());
     }
 
     void aFailedLoadsMessageIsWithdrawnWhenTheNextStarts()
@@ -463,7 +465,7 @@ private slots:
                           {FakeBehaviour::fail(refusal(500, QStringLiteral("Tasks failed."))), FakeBehaviour::hold()});
         QVERIFY(!runToEnd(s.session->loadTasks(true)).failed());
         QCOMPARE(s.session->errorMessage(), std::optional(QStringLiteral("Tasks failed.")));
-        QVERIFY(s.session->taskLoadFailureIsShowing());
+        QVERIFY(SessionTesting::d(*s.session).taskLoadFailureIsShowing());
         SessionTesting::of(s.session).setErrorTitle(QStringLiteral("A title the shell kept"));
 
         // Withdrawn as soon as the next load sends its request, not when it ends.
@@ -471,7 +473,7 @@ private slots:
         QVERIFY(eventually([&] { return s.backend->heldCount() == 1; }));
         QVERIFY(!s.session->errorMessage());
         QVERIFY(!s.session->errorTitle());
-        QVERIFY(!s.session->taskLoadFailureIsShowing());
+        QVERIFY(!SessionTesting::d(*s.session).taskLoadFailureIsShowing());
         s.backend->releaseHeld();
         QVERIFY(waitUntilFinished(next));
 
@@ -486,7 +488,7 @@ private slots:
         SessionTesting::of(s.session).setErrorMessage(QStringLiteral("Same."));
         s.backend->script(QStringLiteral("listTasks"), {FakeBehaviour::fail(refusal(500, QStringLiteral("Same.")))});
         QVERIFY(!runToEnd(s.session->loadTasks(true)).failed());
-        QVERIFY(!s.session->taskLoadFailureIsShowing());
+        QVERIFY(!SessionTesting::d(*s.session).taskLoadFailureIsShowing());
     }
 
     void anUnreachableServerTurnsTheLoadOfflineWithoutAMessage()
@@ -496,7 +498,7 @@ private slots:
         QVERIFY(!runToEnd(s.session->loadTasks(true)).failed());
         QVERIFY(s.session->isOffline());
         QVERIFY(!s.session->errorMessage());
-        QVERIFY(!s.session->taskLoadFailureIsShowing());
+        QVERIFY(!SessionTesting::d(*s.session).taskLoadFailureIsShowing());
         // The next list that arrives proves the server back.
         QVERIFY(!runToEnd(s.session->loadTasks(true)).failed());
         QVERIFY(!s.session->isOffline());
@@ -545,12 +547,12 @@ private slots:
         SessionTesting::of(s.session).setMode(mode);
         SessionTesting::of(s.session).setErrorTitle(QStringLiteral("Kept"));
         SessionTesting::of(s.session).setTaskLoadFailureIsShowing(true);
-        QVERIFY(!runToEnd(s.session->handle(error)).failed());
+        QVERIFY(!runToEnd(SessionTesting::d(*s.session).handle(error)).failed());
         QCOMPARE(s.session->isOffline(), offline);
         QCOMPARE(s.session->errorMessage(), message.isNull() ? std::nullopt : std::optional(message));
         // The handler never touches the title or the task-load mark.
         QCOMPARE(s.session->errorTitle(), std::optional(QStringLiteral("Kept")));
-        QVERIFY(s.session->taskLoadFailureIsShowing());
+        QVERIFY(SessionTesting::d(*s.session).taskLoadFailureIsShowing());
         QCOMPARE(s.session->phase(), SessionPhase::signedIn);
         QVERIFY(s.session->client());
     }
@@ -575,19 +577,19 @@ private slots:
         SessionTesting::of(s.session).setMode(mode);
         SessionTesting::of(s.session).setTaskLoadFailureIsShowing(true);
         const QString text = QStringLiteral("Comments need the server.");
-        QCOMPARE(s.session->reportIfOffline(error, text), reported);
+        QCOMPARE(SessionTesting::d(*s.session).reportIfOffline(error, text), reported);
         QCOMPARE(s.session->isOffline(), reported);
         QCOMPARE(s.session->errorMessage(), reported ? std::optional(text) : std::nullopt);
         QCOMPARE(s.session->errorTitle(),
                  reported ? std::optional(QStringLiteral("Server Unreachable")) : std::nullopt);
-        QCOMPARE(s.session->taskLoadFailureIsShowing(), !reported);
+        QCOMPARE(SessionTesting::d(*s.session).taskLoadFailureIsShowing(), !reported);
     }
 
     void aRejectedPasswordSessionEndsWithoutATokenTest()
     {
         LoadingSession s;
         SessionTesting::of(s.session).setUsername(QStringLiteral("ada"));
-        QVERIFY(!runToEnd(s.session->handle(refusal(401))).failed());
+        QVERIFY(!runToEnd(SessionTesting::d(*s.session).handle(refusal(401))).failed());
         QCOMPARE(s.session->phase(), SessionPhase::signedOut);
         QVERIFY(!s.session->client());
         QVERIFY(s.backend->invalidated);
@@ -622,7 +624,7 @@ private slots:
         SessionTesting::of(s.session).setClient(client);
         SessionTesting::of(s.session).setAuthMethod(AuthMethod::apiToken);
 
-        QVERIFY(!runToEnd(s.session->handle(refusal(401))).failed());
+        QVERIFY(!runToEnd(SessionTesting::d(*s.session).handle(refusal(401))).failed());
         QVERIFY(!server.requests().isEmpty());
         for (const RecordedRequest& request : server.requests())
             QCOMPARE(request.path, QStringLiteral("/api/v1/token/test"));
@@ -651,12 +653,12 @@ private slots:
         SessionTesting::of(s.session).setClient(client);
         SessionTesting::of(s.session).setAuthMethod(AuthMethod::apiToken);
 
-        const auto handling = watch(s.session->handle(refusal(401)));
+        const auto handling = watch(SessionTesting::d(*s.session).handle(refusal(401)));
         QVERIFY(server.waitForRequests(1));
         if (signOut)
-            s.session->clearSessionState();
+            SessionTesting::d(*s.session).clearSessionState();
         else
-            s.session->bumpTaskState();
+            SessionTesting::d(*s.session).bumpTaskState();
         const SessionPhase phase = s.session->phase();
         server.releaseAll();
         QVERIFY(waitUntilFinished(handling));
@@ -668,7 +670,7 @@ private slots:
 
         // The next 401 tries again.
         if (!signOut) {
-            QVERIFY(!runToEnd(s.session->handle(refusal(401))).failed());
+            QVERIFY(!runToEnd(SessionTesting::d(*s.session).handle(refusal(401))).failed());
             QCOMPARE(s.session->phase(), SessionPhase::signedOut);
             QCOMPARE(s.session->errorMessage(), std::optional(kExpired));
         }
@@ -676,16 +678,17 @@ private slots:
 
     void titlesOfTheSessionsOwnReports()
     {
-        QCOMPARE(AppSession::signInFailedTitle(), QStringLiteral("Couldn’t Sign In"));
-        QCOMPARE(AppSession::workspaceFailedTitle(), QStringLiteral("Couldn’t Open Workspace"));
-        QCOMPARE(AppSession::connectFailedTitle(), QStringLiteral("Couldn’t Connect Server"));
-        QCOMPARE(AppSession::keychainUnreadableTitle(), QStringLiteral("Couldn’t Read the Saved Login"));
+        QCOMPARE(AppSession::Private::signInFailedTitle(), QStringLiteral("Couldn’t Sign In"));
+        QCOMPARE(AppSession::Private::workspaceFailedTitle(), QStringLiteral("Couldn’t Open Workspace"));
+        QCOMPARE(AppSession::Private::connectFailedTitle(), QStringLiteral("Couldn’t Connect Server"));
+        QCOMPARE(AppSession::Private::keychainUnreadableTitle(), QStringLiteral("Couldn’t Read the Saved Login"));
         LoadingSession s;
         SessionTesting::of(s.session).setTaskLoadFailureIsShowing(true);
-        s.session->reportTitled(QStringLiteral("The keyring is locked."), AppSession::keychainUnreadableTitle());
+        s.session->reportTitled(QStringLiteral("The keyring is locked."),
+                                AppSession::Private::keychainUnreadableTitle());
         QCOMPARE(s.session->errorMessage(), std::optional(QStringLiteral("The keyring is locked.")));
-        QCOMPARE(s.session->errorTitle(), std::optional(AppSession::keychainUnreadableTitle()));
-        QVERIFY(!s.session->taskLoadFailureIsShowing());
+        QCOMPARE(s.session->errorTitle(), std::optional(AppSession::Private::keychainUnreadableTitle()));
+        QVERIFY(!SessionTesting::d(*s.session).taskLoadFailureIsShowing());
     }
 };
 

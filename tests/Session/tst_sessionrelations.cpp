@@ -34,12 +34,12 @@ private slots:
         s.backend->tasks[0].relatedTasks.insert(QStringLiteral("blocking"), {s.backend->tasks[1]});
         s.backend->tasks[1].relatedTasks.insert(QStringLiteral("blocked"), {taskNamed(1, QStringLiteral("Pay rent"))});
         s.backend->tasks[1].title = QStringLiteral("Get paid, as the server has it");
-        const qint64 token = s.session->taskStateToken();
+        const qint64 token = SessionTesting::d(*s.session).taskStateToken();
         QVERIFY(runToEnd(s.session->changeRelation(s.openTask(1), 2, TaskRelationKind::blocking, false)).get());
 
         QCOMPARE(idsUnder(s.openTask(1), QStringLiteral("blocking")), QList<qint64>{2});
         QCOMPARE(idsUnder(s.openTask(2), QStringLiteral("blocked")), QList<qint64>{1});
-        QVERIFY(s.session->taskStateToken() > token);
+        QVERIFY(SessionTesting::d(*s.session).taskStateToken() > token);
         QCOMPARE(s.backend->callsOf(QStringLiteral("addTaskRelation")).value(0).ids, (QList<qint64>{1, 2}));
         QCOMPARE(s.backend->callsOf(QStringLiteral("addTaskRelation")).value(0).kind,
                  std::optional(TaskRelationKind::blocking));
@@ -97,12 +97,12 @@ private slots:
         const VikunjaTask other = taskNamed(2, QStringLiteral("Get paid"));
         SessionTesting::of(s.session).setTasks({firstOpen ? first : other});
         // The re-read fails, so that only the local mirror could have moved the token.
-        const qint64 token = s.session->taskStateToken();
+        const qint64 token = SessionTesting::d(*s.session).taskStateToken();
 
         QVERIFY(runToEnd(s.session->changeRelation(first, 2, TaskRelationKind::related, false)).get());
         QVERIFY(s.openTask(1).relatedTasks.value(QStringLiteral("related")).isEmpty());
         QVERIFY(s.openTask(2).relatedTasks.value(QStringLiteral("related")).isEmpty());
-        QCOMPARE(s.session->taskStateToken(), token);
+        QCOMPARE(SessionTesting::d(*s.session).taskStateToken(), token);
         QCOMPARE(s.backend->callsOf(QStringLiteral("readTask")).value(0).ids, QList<qint64>{firstOpen ? 1 : 2});
         QCOMPARE(s.backend->callsOf(QStringLiteral("readTask")).size(), 1);
     }
@@ -186,14 +186,14 @@ private slots:
         BackendSession s;
         s.withTasks({taskNamed(1, QStringLiteral("Pay rent")), taskNamed(2, QStringLiteral("Water plants"), 6)});
         SessionTesting::of(s.session).setSelection(SidebarSelection::label(4));
-        const qint64 token = s.session->taskStateToken();
+        const qint64 token = SessionTesting::d(*s.session).taskStateToken();
 
         QVERIFY(runToEnd(s.session->duplicateTask(s.openTask(2))).get());
         QCOMPARE(s.openTask(1001).title, QStringLiteral("Water plants"));
         QCOMPARE(s.session->tasks().size(), 3);
         QCOMPARE(s.session->selection(), std::optional(SidebarSelection::project(6)));
         QCOMPARE(s.session->selectedTaskID(), std::optional<qint64>(1001));
-        QVERIFY(s.session->taskStateToken() > token);
+        QVERIFY(SessionTesting::d(*s.session).taskStateToken() > token);
         QVERIFY(s.session->mutatingTaskIDs().isEmpty());
     }
 

@@ -109,7 +109,7 @@ private slots:
         edited.title = QStringLiteral("Renew passport");
         s.session->offlineSync().queue(OutboxOperation::updateTask(edited, false));
         s.session->offlineSync().queue(OutboxOperation::setLabels(-1, {label(3, QStringLiteral("Home"))}));
-        const qint64 sequence = s.session->taskResolutionSequence();
+        const qint64 sequence = SessionTesting::d(*s.session).taskResolutionSequence();
 
         QVERIFY(s.drain());
         QCOMPARE(s.backend->operations(),
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(s.session->tasks().first().id, 42);
         QCOMPARE(s.session->tasks().first().title, QStringLiteral("Renew passport"));
 
-        QCOMPARE(s.session->taskResolutionSequence(), sequence + 1);
+        QCOMPARE(SessionTesting::d(*s.session).taskResolutionSequence(), sequence + 1);
         const auto* rekeyed = std::get_if<TaskResolution::Rekeyed>(&s.session->taskResolutions().last().kind);
         QVERIFY(rekeyed);
         QCOMPARE(rekeyed->oldID, -1);
@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(s.backend->operations(), (QStringList{QStringLiteral("createTask"), QStringLiteral("listTasks")}));
         QCOMPARE(s.session->errorMessage(), std::optional(QStringLiteral("Renew: Refused with status 400.")));
         QCOMPARE(s.session->errorTitle(), std::optional(kAlertTitle));
-        QCOMPARE(s.session->failedOfflineCreateIDs(), AppSession::IDSet{-1});
+        QCOMPARE(SessionTesting::d(*s.session).failedOfflineCreateIDs(), AppSession::IDSet{-1});
         QCOMPARE(s.session->offlineSync().outbox()->failedCreates.size(), 1);
         QCOMPARE(s.session->offlineSync().outbox()->failedCreates.first().id, -1);
         QVERIFY(s.session->offlineSync().outbox()->entries.isEmpty());
@@ -213,7 +213,7 @@ private slots:
         for (qint64 id : {7, 8, 9})
             s.session->offlineSync().queue(
                 OutboxOperation::updateTask(task(id, QStringLiteral("T%1 edited").arg(id)), false));
-        s.session->stopOfflineRecovery(); // the queueing's own loop is not the one under test
+        SessionTesting::d(*s.session).stopOfflineRecovery(); // the queueing's own loop is not the one under test
         // The retry that the stop schedules waits while the test looks, as its 30 s would.
         s.session->offlineSync().setRetrySleeper(
             [](std::chrono::seconds, CancellationToken token) -> QCoro::Task<void> {
@@ -362,7 +362,7 @@ private slots:
             });
         s.session->offlineSync().queue(OutboxOperation::deleteTask(7));
         QVERIFY(s.session->offlineSync().retryTask());
-        s.session->clearSessionState();
+        SessionTesting::d(*s.session).clearSessionState();
         QVERIFY(!s.session->offlineSync().retryTask());
         released = true;
         QTest::qWait(20);
@@ -373,10 +373,10 @@ private slots:
     {
         ReplaySession s;
         s.session->offlineSync().queue(OutboxOperation::deleteTask(7));
-        s.session->startOfflineRecovery();
+        SessionTesting::d(*s.session).startOfflineRecovery();
         QVERIFY(!s.session->offlineSync().retryTask());
-        QVERIFY(!s.session->connectivityMonitor());
-        QVERIFY(!s.session->offlineRecoveryBridge());
+        QVERIFY(!SessionTesting::d(*s.session).connectivityMonitor());
+        QVERIFY(!SessionTesting::d(*s.session).offlineRecoveryBridge());
         QCOMPARE(s.path->starts, 0);
         // Other callers still send.
         QVERIFY(s.drain());
@@ -392,7 +392,7 @@ private slots:
                 while (!token.isCancelled())
                     co_await QCoro::sleepFor(5ms);
             });
-        s.session->startOfflineRecovery();
+        SessionTesting::d(*s.session).startOfflineRecovery();
         QCOMPARE(s.path->starts, 1);
         s.session->offlineSync().queue(OutboxOperation::deleteTask(7));
 
@@ -415,14 +415,14 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !s.session->offlineSync().activeDrain(); }, 10000));
 
         // Restarting recovery replaces the watchers; stopping it silences them.
-        s.session->startOfflineRecovery();
+        SessionTesting::d(*s.session).startOfflineRecovery();
         QCOMPARE(s.path->cancels, 1);
         QCOMPARE(s.path->starts, 2);
-        s.session->stopOfflineRecovery();
+        SessionTesting::d(*s.session).stopOfflineRecovery();
         QCOMPARE(s.path->cancels, 2);
         s.backend->clearCalls();
         s.session->offlineSync().queue(OutboxOperation::deleteTask(9));
-        s.session->stopOfflineRecovery();
+        SessionTesting::d(*s.session).stopOfflineRecovery();
         s.activation.activate();
         QTest::qWait(20);
         QVERIFY(s.backend->calls().isEmpty());
@@ -467,7 +467,7 @@ private slots:
             cache.apiVersion = APIVersion::v2;
             s.files.saveCache(cache);
         }
-        const auto outcome = watch(s.session->adoptCachedWorkspace(s.backend, 3));
+        const auto outcome = watch(SessionTesting::d(*s.session).adoptCachedWorkspace(s.backend, 3));
         if (newerAttempt)
             SessionTesting::of(s.session).setLatestAttempt(4);
         QVERIFY(waitUntilFinished(outcome));
@@ -480,7 +480,7 @@ private slots:
         QCOMPARE(s.session->phase(), SessionPhase::signedIn);
         QCOMPARE(s.session->client(), std::shared_ptr<TaskBackend>(s.backend));
         QVERIFY(s.session->isOffline());
-        QVERIFY(s.session->hasLoadedTasks());
+        QVERIFY(SessionTesting::d(*s.session).hasLoadedTasks());
         QCOMPARE(s.session->tasks().size(), 2);
         QCOMPARE(s.session->tasks().first().id, 1);
         QCOMPARE(s.session->projects().size(), 1);
@@ -499,7 +499,7 @@ private slots:
         s.session->offlineSync().enqueue(OutboxOperation::deleteTask(8));
         s.session->offlineSync().saveOutbox();
         const BackgroundTaskHandle writing = s.session->offlineSync().lastSave();
-        s.session->persistOfflineState();
+        SessionTesting::d(*s.session).persistOfflineState();
         const BackgroundTaskHandle waiting = s.session->offlineSync().lastSave();
         QVERIFY(waiting != writing);
         for (qint64 id : {7, 8}) {

@@ -55,7 +55,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(downloaded));
         QCOMPARE(f.session->phase(), SessionPhase::signedOut);
         QVERIFY(!f.session->errorMessage());
-        QVERIFY(!f.session->isRestoring());
+        QVERIFY(!SessionTesting::d(*f.session).isRestoring());
         QVERIFY(!f.session->client());
         QVERIFY(f.server.requests().isEmpty());
     }
@@ -94,17 +94,17 @@ private slots:
                     f.routes().contains(QStringLiteral("GET labels")) &&
                     f.routes().contains(QStringLiteral("GET projects")));
         QCOMPARE(f.session->phase(), SessionPhase::restoring);
-        QVERIFY(f.session->isRestoring());
+        QVERIFY(SessionTesting::d(*f.session).isRestoring());
         // A second restore meanwhile changes nothing.
-        const qint64 attempt = f.session->latestAttempt();
+        const qint64 attempt = SessionTesting::d(*f.session).latestAttempt();
         QVERIFY(f.run(f.session->restore()));
-        QCOMPARE(f.session->latestAttempt(), attempt);
+        QCOMPARE(SessionTesting::d(*f.session).latestAttempt(), attempt);
 
         f.server.release(QStringLiteral("GET"), projects);
         QVERIFY(waitUntilFinished(restore));
         QCOMPARE(f.session->phase(), SessionPhase::signedIn);
         QCOMPARE(f.session->authMethod(), method);
-        QVERIFY(!f.session->isRestoring());
+        QVERIFY(!SessionTesting::d(*f.session).isRestoring());
         QVERIFY(!f.session->errorMessage());
         QCOMPARE(f.session->apiVersion(), std::optional(generation == 2 ? APIVersion::v2 : APIVersion::v1));
         QCOMPARE(f.session->projects().size(), 1);
@@ -167,7 +167,7 @@ private slots:
     {
         SignInFixture f;
         SessionTesting::of(f.session).setServerAddress(QStringLiteral("ada:pw@tasks.example.com"));
-        QVERIFY(f.run(f.session->purgeLegacyCredentialsInServerAddress()));
+        QVERIFY(f.run(SessionTesting::d(*f.session).purgeLegacyCredentialsInServerAddress()));
         QCOMPARE(f.session->serverAddress(), QStringLiteral("ada:pw@tasks.example.com"));
         QVERIFY(f.keychain->calls.isEmpty());
         QVERIFY(!f.setting(QStringLiteral("serverAddress")));
@@ -283,8 +283,8 @@ private slots:
         outbox.nextLocalTaskID = -2;
         OfflineStoreCore(f.workspacePath(), f.serverURL(), QStringLiteral("ada")).saveOutbox(outbox);
 
-        QVERIFY(f.run(f.session->prepareOfflineStore(f.serverURL(), QStringLiteral("ada"))));
-        QCOMPARE(f.session->failedOfflineCreateIDs(), AppSession::IDSet({-1}));
+        QVERIFY(f.run(SessionTesting::d(*f.session).prepareOfflineStore(f.serverURL(), QStringLiteral("ada"))));
+        QCOMPARE(SessionTesting::d(*f.session).failedOfflineCreateIDs(), AppSession::IDSet({-1}));
         QCOMPARE(f.session->tasks().size(), 1);
         QCOMPARE(f.session->tasks().first().title, refused.title);
         QVERIFY(!f.session->errorMessage());
@@ -311,7 +311,7 @@ private slots:
         QCOMPARE(f.session->phase(), SessionPhase::signedIn);
         QVERIFY(!f.session->errorMessage());
         QCOMPARE(f.savedToken(), std::optional(QStringLiteral("session-token-0")));
-        QVERIFY(!f.session->isRestoring());
+        QVERIFY(!SessionTesting::d(*f.session).isRestoring());
     }
 
     void localWorkspaceAtLaunch()

@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(f.session->phase(), SessionPhase::signedIn);
         if (writeRefused) {
             QVERIFY(f.vikunja->writes().isEmpty());
-            QCOMPARE(f.session->errorMessage(), std::optional(AppSession::apiTokenNotPermittedText()));
+            QCOMPARE(f.session->errorMessage(), std::optional(AppSession::Private::apiTokenNotPermittedText()));
             QCOMPARE(shownTask(*f.session, 10)->dueDate, std::optional(kDue));
             return;
         }

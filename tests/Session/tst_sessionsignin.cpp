@@ -229,7 +229,7 @@ private slots:
 
         const QString key = QStringLiteral(
             "token-c20d9bdb8c4b6e668ecf67ac3b47a2695fa7f358d80f7c20cb6a3c4c1ed1d1ab"); // SHA-256 "tk_abc"
-        QCOMPARE(AppSession::stableAPITokenKey(QStringLiteral("tk_abc")), key);
+        QCOMPARE(AppSession::Private::stableAPITokenKey(QStringLiteral("tk_abc")), key);
         const QString identity = userReadable ? QStringLiteral("ada") : key;
         QCOMPARE(f.session->username(), userReadable ? QStringLiteral("ada") : QString());
         QCOMPARE(f.setting(QStringLiteral("username")), std::optional(f.session->username()));
@@ -317,7 +317,7 @@ private slots:
         QVERIFY(f.run(f.session->signIn(QStringLiteral("secret"), QString())));
         QVERIFY(f.run(f.session->useLocalWorkspace()));
         QCOMPARE(f.session->errorMessage(), std::optional(QStringLiteral("shown")));
-        QCOMPARE(f.session->latestAttempt(), 0);
+        QCOMPARE(SessionTesting::d(*f.session).latestAttempt(), 0);
         QVERIFY(f.server.requests().isEmpty());
     }
 

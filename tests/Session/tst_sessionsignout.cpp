@@ -208,18 +208,18 @@ private slots:
         EndingSession e;
         e.fillEverything();
         AppSession& s = *e.session;
-        const qint64 refreshGeneration = s.refreshGeneration();
+        const qint64 refreshGeneration = SessionTesting::d(s).refreshGeneration();
         const qint64 drainGeneration = s.offlineSync().drainGeneration();
-        const qint64 projectsSeq = s.projectsRequestSeq();
-        const qint64 labelsSeq = s.labelsRequestSeq();
-        const qint64 usersSeq = s.assignableUsersRequestSeq();
-        const qint64 token = s.taskStateToken();
+        const qint64 projectsSeq = SessionTesting::d(s).projectsRequestSeq();
+        const qint64 labelsSeq = SessionTesting::d(s).labelsRequestSeq();
+        const qint64 usersSeq = SessionTesting::d(s).assignableUsersRequestSeq();
+        const qint64 token = SessionTesting::d(s).taskStateToken();
 
         ChangeRecorder recorder(s);
         QSignalSpy groups(&s, &AppSession::changed);
         // A new turn: the groups the filling announced may be announced again.
         QCoreApplication::processEvents();
-        s.clearSessionState();
+        SessionTesting::d(s).clearSessionState();
 
         // The order of the reset's own writes; the label index and counts that the upkeep derives are left out.
         const QStringList expected{
@@ -262,25 +262,25 @@ private slots:
         own.removeIf([&](const QString& name) { return derived.contains(name); });
         QCOMPARE(own, expected);
 
-        QCOMPARE(s.refreshGeneration(), refreshGeneration + 1);
+        QCOMPARE(SessionTesting::d(s).refreshGeneration(), refreshGeneration + 1);
         QCOMPARE(s.offlineSync().drainGeneration(), drainGeneration + 1);
-        QCOMPARE(s.projectsRequestSeq(), projectsSeq + 1);
-        QCOMPARE(s.labelsRequestSeq(), labelsSeq + 1);
-        QCOMPARE(s.assignableUsersRequestSeq(), usersSeq + 1);
+        QCOMPARE(SessionTesting::d(s).projectsRequestSeq(), projectsSeq + 1);
+        QCOMPARE(SessionTesting::d(s).labelsRequestSeq(), labelsSeq + 1);
+        QCOMPARE(SessionTesting::d(s).assignableUsersRequestSeq(), usersSeq + 1);
         QVERIFY(!s.offlineSync().activeDrain());
-        QVERIFY(s.searchCache().isEmpty());
-        QVERIFY(s.commentsRequestSeq().isEmpty());
-        QCOMPARE(s.completedTasksNextPage(), 1);
-        QVERIFY(!s.queuedTaskDeletion());
+        QVERIFY(SessionTesting::d(s).searchCache().isEmpty());
+        QVERIFY(SessionTesting::d(s).commentsRequestSeq().isEmpty());
+        QCOMPARE(SessionTesting::d(s).completedTasksNextPage(), 1);
+        QVERIFY(!SessionTesting::d(s).queuedTaskDeletion());
         QVERIFY(!s.offlineSync().outbox());
         QVERIFY(!s.offlineSync().store());
         QVERIFY(!s.offlineSync().hasReportedWriteFailure());
-        QVERIFY(!s.taskLoadFailureIsShowing());
+        QVERIFY(!SessionTesting::d(s).taskLoadFailureIsShowing());
         // Cleared without an announcement: no view follows them.
         QVERIFY(s.taskResolutions().isEmpty());
-        QVERIFY(!s.hasLoadedTasks());
-        QVERIFY(!s.isLoadingLabels());
-        QVERIFY(s.failedOfflineCreateIDs().isEmpty());
+        QVERIFY(!SessionTesting::d(s).hasLoadedTasks());
+        QVERIFY(!SessionTesting::d(s).isLoadingLabels());
+        QVERIFY(SessionTesting::d(s).failedOfflineCreateIDs().isEmpty());
         QVERIFY(s.labelsByID().isEmpty());
         // The grouped fields are cleared and each group announced once.
         QVERIFY(!s.currentUserID());
@@ -314,22 +314,22 @@ private slots:
         QVERIFY(s.needsTOTPPasscode());
         QVERIFY(s.isAuthenticating());
         QVERIFY(s.isConnectingServer());
-        QCOMPARE(s.latestAttempt(), 4);
-        QCOMPARE(s.taskStateToken(), token);
-        QCOMPARE(s.taskResolutionSequence(), 1);
-        QVERIFY(s.automaticReconnectionEnabled());
+        QCOMPARE(SessionTesting::d(s).latestAttempt(), 4);
+        QCOMPARE(SessionTesting::d(s).taskStateToken(), token);
+        QCOMPARE(SessionTesting::d(s).taskResolutionSequence(), 1);
+        QVERIFY(SessionTesting::d(s).automaticReconnectionEnabled());
 
         // A second reset only raises the counters again, and announces nothing.
         recorder.names.clear();
         groups.clear();
         QCoreApplication::processEvents();
-        s.clearSessionState();
+        SessionTesting::d(s).clearSessionState();
         QCOMPARE(recorder.names, QStringList());
         QVERIFY(groups.isEmpty());
-        QCOMPARE(s.refreshGeneration(), refreshGeneration + 2);
-        QCOMPARE(s.projectsRequestSeq(), projectsSeq + 2);
-        QCOMPARE(s.labelsRequestSeq(), labelsSeq + 2);
-        QCOMPARE(s.assignableUsersRequestSeq(), usersSeq + 2);
+        QCOMPARE(SessionTesting::d(s).refreshGeneration(), refreshGeneration + 2);
+        QCOMPARE(SessionTesting::d(s).projectsRequestSeq(), projectsSeq + 2);
+        QCOMPARE(SessionTesting::d(s).labelsRequestSeq(), labelsSeq + 2);
+        QCOMPARE(SessionTesting::d(s).assignableUsersRequestSeq(), usersSeq + 2);
     }
 
     // The move of a local workspace to a server resets only the caches, and keeps the offline marks and the
@@ -339,9 +339,9 @@ private slots:
         EndingSession e;
         e.fillEverything();
         AppSession& s = *e.session;
-        s.resetWorkspaceCaches();
+        SessionTesting::d(s).resetWorkspaceCaches();
         QVERIFY(s.taskResolutions().isEmpty());
-        QCOMPARE(s.taskResolutionSequence(), 1);
+        QCOMPARE(SessionTesting::d(s).taskResolutionSequence(), 1);
         QVERIFY(!s.selectedTaskID());
         QVERIFY(s.completedTasks().isEmpty());
         QVERIFY(!s.pendingProjectArchive());
@@ -349,7 +349,7 @@ private slots:
         QCOMPARE(s.projects().size(), 1);
         QCOMPARE(s.labelCatalog().size(), 1);
         QVERIFY(s.client());
-        QCOMPARE(s.failedOfflineCreateIDs(), AppSession::IDSet{-1});
+        QCOMPARE(SessionTesting::d(s).failedOfflineCreateIDs(), AppSession::IDSet{-1});
         QCOMPARE(s.pendingSyncTaskIDs(), AppSession::IDSet{7});
         QCOMPARE(s.phase(), SessionPhase::signedIn);
     }
@@ -358,7 +358,7 @@ private slots:
     {
         EndingSession e;
         const QString attachment = cachedAttachment();
-        QVERIFY(!runToEnd(e.session->endSession(QStringLiteral("Bye."), true)).failed());
+        QVERIFY(!runToEnd(SessionTesting::d(*e.session).endSession(QStringLiteral("Bye."), true)).failed());
         QCOMPARE(e.session->phase(), SessionPhase::signedOut);
         QCOMPARE(e.session->errorMessage(), std::optional(QStringLiteral("Bye.")));
         QVERIFY(!e.session->errorTitle());
@@ -377,9 +377,9 @@ private slots:
     {
         EndingSession e;
         SessionTesting::of(e.session).setTasks({task(1, QStringLiteral("Open"))});
-        e.session->persistOfflineState();
+        SessionTesting::d(*e.session).persistOfflineState();
         QVERIFY(e.session->offlineSync().lastSave());
-        QVERIFY(!runToEnd(e.session->endSession(std::nullopt, true)).failed());
+        QVERIFY(!runToEnd(SessionTesting::d(*e.session).endSession(std::nullopt, true)).failed());
         QVERIFY(!e.cacheFileThere());
         QVERIFY(e.outboxFileThere());
     }
@@ -390,7 +390,7 @@ private slots:
         SessionTesting::of(e.session).setErrorMessage(QStringLiteral("An old message"));
         SessionTesting::of(e.session).setErrorTitle(QStringLiteral("Old"));
         const QString attachment = cachedAttachment();
-        QVERIFY(!runToEnd(e.session->endSession(std::nullopt, false)).failed());
+        QVERIFY(!runToEnd(SessionTesting::d(*e.session).endSession(std::nullopt, false)).failed());
         QCOMPARE(e.session->phase(), SessionPhase::signedOut);
         // No message clears the one showing.
         QVERIFY(!e.session->errorMessage());
@@ -417,7 +417,8 @@ private slots:
         SessionTesting::of(e.session).setServerAddress(address);
         if (keyringFails)
             e.keychain->fail(QStringLiteral("delete"), KeychainTokenStore::service, -25300);
-        QVERIFY(!runToEnd(e.session->endSession(QStringLiteral("Your session expired. Please sign in again."), true))
+        QVERIFY(!runToEnd(SessionTesting::d(*e.session)
+                              .endSession(QStringLiteral("Your session expired. Please sign in again."), true))
                      .failed());
         QCOMPARE(e.session->phase(), SessionPhase::signedOut);
         QCOMPARE(e.session->errorMessage(), std::optional(kNotRemoved));
@@ -482,7 +483,7 @@ private slots:
     void aSaveUnderWayFinishesBeforeTheFilesGo()
     {
         EndingSession e;
-        e.session->persistOfflineState();
+        SessionTesting::d(*e.session).persistOfflineState();
         QVERIFY(e.session->offlineSync().lastSave());
         QVERIFY(!runToEnd(e.session->signOut()).failed());
         QVERIFY(!e.session->offlineSync().lastSave());
@@ -494,7 +495,7 @@ private slots:
     void aSessionInstalledDuringTheSignOutIsLeftAlone()
     {
         EndingSession e;
-        e.session->persistOfflineState();
+        SessionTesting::d(*e.session).persistOfflineState();
         const auto next = std::make_shared<FakeBackend>();
         // The save under way is where the sign-out waits; another session is installed meanwhile.
         const auto signOut = watch(e.session->signOut());

@@ -269,13 +269,13 @@ private slots:
         ChangeSession s;
         s.load({task(1, QStringLiteral("Renew passport"))});
         s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::hold()});
-        const qint64 token = s.session->taskStateToken();
+        const qint64 token = SessionTesting::d(*s.session).taskStateToken();
 
         auto first = watch(s.session->toggleDone(1));
         QVERIFY(runToEnd(s.session->toggleDone(1)).finished);
         QCOMPARE(s.backend->callsOf(QStringLiteral("updateTask")).size(), 1);
         QVERIFY(s.shown(1)->done);
-        QCOMPARE(s.session->taskStateToken(), token + 1);
+        QCOMPARE(SessionTesting::d(*s.session).taskStateToken(), token + 1);
 
         // The server's reply: done, so the task leaves the open list and its completion is published.
         s.backend->releaseHeld();
@@ -480,20 +480,17 @@ private slots:
             << Steps{run(deleted, 3), arrives(8, {label(1)}), run(deleted, 1), run(favourite, 8)} << true;
         QTest::newRow("a reload brings nothing new")
             << Steps{reloads([](QList<VikunjaTask>&) {}), run(favourite, 2)} << false;
-        QTest::newRow("a reload changes a few tasks")
-            << Steps{reloads([](QList<VikunjaTask>& list) {
-                         list[0].labels = {label(4)};
-                         list[2].projectID = 6;
-                         list[5].done = true;
-                     }),
-                     run(undated, 1)}
-            << true;
-        QTest::newRow("a reload changes many tasks")
-            << Steps{reloads([](QList<VikunjaTask>& list) {
-                         for (VikunjaTask& task : list)
-                             task.priority = 3;
-                     })}
-            << false;
+        QTest::newRow("a reload changes a few tasks") << Steps{reloads([](QList<VikunjaTask>& list) {
+                                                                   list[0].labels = {label(4)};
+                                                                   list[2].projectID = 6;
+                                                                   list[5].done = true;
+                                                               }),
+                                                               run(undated, 1)}
+                                                      << true;
+        QTest::newRow("a reload changes many tasks") << Steps{reloads([](QList<VikunjaTask>& list) {
+            for (VikunjaTask& task : list)
+                task.priority = 3;
+        })} << false;
         QTest::newRow("an arrival is done and comes back elsewhere")
             << Steps{arrives(7, {label(4)}, 6), run(done, 7), arrives(7, {label(4)}, 6, day(-1))} << false;
         // Tasks the session adds itself, and a refused change put back at its place.
@@ -503,7 +500,8 @@ private slots:
             };
         };
         const auto duplicated = [](qint64 id) {
-            return [id](ChangeSession& s) { QVERIFY(runToEnd(s.session->duplicateTask(*s.session->openTask(id))).value); };
+            return
+                [id](ChangeSession& s) { QVERIFY(runToEnd(s.session->duplicateTask(*s.session->openTask(id))).value); };
         };
         const auto refused = [](ChangeSession& s) {
             s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::refuse(403)});
@@ -593,7 +591,8 @@ private slots:
         s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::refuse(500)});
         s.backend->onCall = [&](const FakeCall&) {
             SessionTesting::of(s.session).setTasks(fromServer);
-            SessionTesting::of(s.session).setListCommitGeneration(s.session->listCommitGeneration() + 1);
+            SessionTesting::of(s.session).setListCommitGeneration(SessionTesting::d(*s.session).listCommitGeneration() +
+                                                                  1);
         };
         QVERIFY(runToEnd(s.session->toggleFavorite(1)).finished);
         QCOMPARE(s.session->tasks(), fromServer);
@@ -681,10 +680,10 @@ private slots:
         QVERIFY(s.session->canModifyTask(writable));
         QVERIFY(s.session->canModifyConstellationTask(writable));
         QVERIFY(!s.session->canModifyTask(task(2, QStringLiteral("Read-only"), 7)));
-        QVERIFY(s.session->beginTaskMutation(1));
-        QVERIFY(!s.session->beginTaskMutation(1));
+        QVERIFY(SessionTesting::d(*s.session).beginTaskMutation(1));
+        QVERIFY(!SessionTesting::d(*s.session).beginTaskMutation(1));
         QVERIFY(!s.session->canModifyTask(writable));
-        s.session->endTaskMutation(1);
+        SessionTesting::d(*s.session).endTaskMutation(1);
         QVERIFY(s.session->canModifyTask(writable));
         SessionTesting::of(s.session).setIsConnectingServer(true);
         QVERIFY(!s.session->canModifyTask(writable));
@@ -718,7 +717,7 @@ private slots:
         QTRY_COMPARE(s.backend->heldCount(), 1);
 
         // Signed out and in again, and the same task changes in the new session.
-        s.session->clearSessionState();
+        SessionTesting::d(*s.session).clearSessionState();
         auto next = std::make_shared<FakeBackend>();
         next->tasks = {open};
         next->script(QStringLiteral("updateTask"), {FakeBehaviour::hold()});
@@ -972,7 +971,7 @@ private slots:
         s.session->presentationDidDismiss();
         QVERIFY(s.session->pendingTaskDeletion());
         QCOMPARE(s.session->pendingTaskDeletion()->task.title, QStringLiteral("Renamed"));
-        QVERIFY(!s.session->queuedTaskDeletion());
+        QVERIFY(!SessionTesting::d(*s.session).queuedTaskDeletion());
 
         // Cancelled by the dialog.
         s.session->setIsPresentingTaskDeletion(false);
@@ -1069,7 +1068,8 @@ private slots:
         s.backend->script(QStringLiteral("deleteTask"), {FakeBehaviour::refuse(500)});
         s.backend->onCall = [&](const FakeCall&) {
             SessionTesting::of(s.session).setTasks({before[0]});
-            SessionTesting::of(s.session).setListCommitGeneration(s.session->listCommitGeneration() + 1);
+            SessionTesting::of(s.session).setListCommitGeneration(SessionTesting::d(*s.session).listCommitGeneration() +
+                                                                  1);
         };
         QVERIFY(runToEnd(s.session->deleteTask(before[2])).finished);
         QCOMPARE(s.session->tasks(), QList<VikunjaTask>{before[0]});
@@ -1089,7 +1089,7 @@ private slots:
         // Never sent, so nothing to send now, also with changes queued.
         QVERIFY(runToEnd(s.session->deleteTask(refused)).finished);
         QVERIFY(!s.shown(-3));
-        QVERIFY(s.session->failedOfflineCreateIDs().isEmpty());
+        QVERIFY(SessionTesting::d(*s.session).failedOfflineCreateIDs().isEmpty());
         QCOMPARE(s.queued().size(), 1);
 
         // Queued behind the outbox and gone at once.
@@ -1134,12 +1134,12 @@ private slots:
         QVERIFY(runToEnd(s.session->loadTaskDetail(0)).finished);
         QVERIFY(runToEnd(s.session->loadTaskDetail(-1)).finished);
         QVERIFY(s.backend->calls().isEmpty());
-        QCOMPARE(s.session->detailRequestSeq(), qint64(0));
+        QCOMPARE(SessionTesting::d(*s.session).detailRequestSeq(), qint64(0));
 
         s.backend->script(QStringLiteral("readTask"), {FakeBehaviour::hold(), FakeBehaviour::hold()});
         auto a = watch(s.session->loadTaskDetail(1));
         auto b = watch(s.session->loadTaskDetail(2));
-        QCOMPARE(s.session->detailRequestSeq(), qint64(2));
+        QCOMPARE(SessionTesting::d(*s.session).detailRequestSeq(), qint64(2));
         s.backend->tasks[0].title = QStringLiteral("A from the server");
         // A later due date moves B to its new place.
         s.backend->tasks[1].dueDate = day(-1);

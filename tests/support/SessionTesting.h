@@ -3,9 +3,10 @@
 // The one way tests arrange a session's state: the setters and in-place modifiers the session keeps to itself,
 // under the same names. `SessionTesting::of(session).setTasks(tasks)` is what `session.setTasks(tasks)` would be if
 // the setter were public: it stores, runs the property's upkeep and announces the change exactly as the session's
-// own write does.
+// own write does. `SessionTesting::d(session)` is the session's private part, for a test that reads its bookkeeping
+// or drives one of its steps alone (`SessionTesting::d(session).clearSessionState()`).
 
-#include "Session/AppSession.h"
+#include "Session/AppSessionPrivate.h"
 
 #include <concepts>
 #include <functional>
@@ -112,15 +113,15 @@ public:
     {}
 
 #define KOVRA_SEAM_PLAIN(name, Name)                                                                                   \
-    void set##Name(std::remove_cvref_t<decltype(std::declval<const AppSession&>().name())> value)                      \
+    void set##Name(std::remove_cvref_t<decltype(std::declval<const AppSession::Private&>().name())> value)             \
     {                                                                                                                  \
-        m_session.set##Name(std::move(value));                                                                         \
+        AppSession::Private::of(m_session).set##Name(std::move(value));                                                \
     }
 #define KOVRA_SEAM_OBSERVED(name, Name)                                                                                \
     KOVRA_SEAM_PLAIN(name, Name)                                                                                       \
     template <class Change> void modify##Name(Change&& change)                                                         \
     {                                                                                                                  \
-        m_session.modify##Name(std::forward<Change>(change));                                                          \
+        AppSession::Private::of(m_session).modify##Name(std::forward<Change>(change));                                 \
     }
     KOVRA_SESSION_STATE(KOVRA_SEAM_OBSERVED, KOVRA_SEAM_OBSERVED, KOVRA_SEAM_PLAIN)
 #undef KOVRA_SEAM_OBSERVED
@@ -129,7 +130,11 @@ public:
     // Writes each observed (or grouped) property's own value back through its setter, `visit(name, write)` running
     // the write for the property called `name`.
     using Visit = std::function<void(const char* name, const std::function<void()>& write)>;
-#define KOVRA_REWRITE(name, Name) visit(#name, [&session] { session.set##Name(session.name()); });
+#define KOVRA_REWRITE(name, Name)                                                                                      \
+    visit(#name, [&session] {                                                                                          \
+        AppSession::Private& d = AppSession::Private::of(session);                                                     \
+        d.set##Name(d.name());                                                                                         \
+    });
 #define KOVRA_SKIP(name, Name)
     static void rewriteEachObserved(AppSession& session, const Visit& visit)
     {
@@ -147,6 +152,16 @@ private:
 };
 
 namespace SessionTesting {
+
+inline AppSession::Private& d(AppSession& session)
+{
+    return AppSession::Private::of(session);
+}
+
+inline const AppSession::Private& d(const AppSession& session)
+{
+    return AppSession::Private::of(session);
+}
 
 inline AppSessionTesting of(AppSession& session)
 {

@@ -398,7 +398,7 @@ private slots:
         s.open(false);
         QCOMPARE(s.backend->callsOf(QStringLiteral("listTasks")).size(), 0);
         s.surface->show();
-        QTRY_VERIFY(s.fixture.session->hasLoadedTasks());
+        QTRY_VERIFY(SessionTesting::d(*s.fixture.session).hasLoadedTasks());
         QCOMPARE(s.backend->callsOf(QStringLiteral("listTasks")).size(), 1);
         s.surface->hide();
         s.surface->show();
@@ -424,7 +424,7 @@ private slots:
         // A stopped load is no failure to show, and the next showing loads again.
         QVERIFY(!s.fixture.session->errorMessage());
         s.surface->show();
-        QTRY_VERIFY(s.fixture.session->hasLoadedTasks());
+        QTRY_VERIFY(SessionTesting::d(*s.fixture.session).hasLoadedTasks());
     }
 
     void afterASignInItListsWhatTheServerHolds()
@@ -463,7 +463,7 @@ private slots:
         surface.resize(300, 700);
         surface.show();
         QVERIFY(QTest::qWaitForWindowExposed(&surface));
-        QTRY_VERIFY(session.hasLoadedTasks());
+        QTRY_VERIFY(SessionTesting::d(session).hasLoadedTasks());
         view->refreshNow();
 
         QStringList titles;

@@ -83,7 +83,7 @@ private slots:
         SessionTesting::of(session).setServerAddress(fixture.address());
         SessionTesting::of(session).setUsername(QStringLiteral("ada"));
         QVERIFY(fixture.run(session.signIn(QStringLiteral("secret"), QString())));
-        QTRY_VERIFY(session.hasLoadedTasks());
+        QTRY_VERIFY(SessionTesting::d(session).hasLoadedTasks());
 
         AppearanceSettings appearance(fixture.defaults);
         AppContext context;

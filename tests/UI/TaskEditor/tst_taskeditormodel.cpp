@@ -509,11 +509,11 @@ private slots:
         QCOMPARE(e.model->currentTask().id, 7);
         e.model->handOverForDeletion();
         QCOMPARE(e.session->presentation(), std::nullopt);
-        QCOMPARE(e.session->queuedTaskDeletion()->id, 7);
+        QCOMPARE(SessionTesting::d(*e.session).queuedTaskDeletion()->id, 7);
         // What the main window's sheet reports once it has closed.
         e.session->presentationDidDismiss();
         QVERIFY(e.session->pendingTaskDeletion().has_value());
-        QCOMPARE(e.session->queuedTaskDeletion(), std::nullopt);
+        QCOMPARE(SessionTesting::d(*e.session).queuedTaskDeletion(), std::nullopt);
     }
 
     void loaderHandsFilesOverByPathWithinTheLimit_data()
