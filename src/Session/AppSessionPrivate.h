@@ -28,53 +28,31 @@ class ConnectivityMonitor;
     KOVRA_OBSERVED_FIELD_WITH_HOOK(Type, name, setName, modifyName, nameChanged, noUpkeep)
 
 #define KOVRA_OBSERVED_FIELD_WITH_HOOK(Type, name, setName, modifyName, nameChanged, hook)                             \
-    const Type& name() const                                                                                           \
-    {                                                                                                                  \
-        return m_##name;                                                                                               \
-    }                                                                                                                  \
-    void setName(Type value)                                                                                           \
-    {                                                                                                                  \
-        assignObserved(m_##name, std::move(value), &AppSession::nameChanged, &Private::hook);                          \
-    }                                                                                                                  \
-    template <class Change> void modifyName(Change&& change)                                                           \
-    {                                                                                                                  \
-        std::forward<Change>(change)(m_##name);                                                                        \
-        hook();                                                                                                        \
-        emit q->nameChanged();                                                                                         \
-    }                                                                                                                  \
-    Type m_##name
+    KOVRA_FIELD(Type, name, setName, modifyName,                                                                       \
+                assignObserved(m_##name, std::move(value), &AppSession::nameChanged, &Private::hook),                  \
+                (hook(), emit q->nameChanged()))
 
 #define KOVRA_GROUPED_FIELD(Type, name, setName, modifyName, group)                                                    \
-    const Type& name() const                                                                                           \
-    {                                                                                                                  \
-        return m_##name;                                                                                               \
-    }                                                                                                                  \
-    void setName(Type value)                                                                                           \
-    {                                                                                                                  \
-        const bool differs = !(m_##name == value);                                                                     \
-        m_##name = std::move(value);                                                                                   \
-        if (differs)                                                                                                   \
-            noteChange(Group::group);                                                                                  \
-    }                                                                                                                  \
-    template <class Change> void modifyName(Change&& change)                                                           \
-    {                                                                                                                  \
-        std::forward<Change>(change)(m_##name);                                                                        \
-        noteChange(Group::group);                                                                                      \
-    }                                                                                                                  \
-    Type m_##name
+    KOVRA_FIELD(Type, name, setName, modifyName, assignGrouped(m_##name, std::move(value), Group::group),              \
+                noteChange(Group::group))
 
 #define KOVRA_PLAIN_FIELD(Type, name, setName, modifyName)                                                             \
+    KOVRA_FIELD(Type, name, setName, modifyName, m_##name = std::move(value), void())
+
+// What every field has: `store` is the setter's write of `value`, `follow` what a change in place is followed by.
+#define KOVRA_FIELD(Type, name, setName, modifyName, store, follow)                                                    \
     const Type& name() const                                                                                           \
     {                                                                                                                  \
         return m_##name;                                                                                               \
     }                                                                                                                  \
     void setName(Type value)                                                                                           \
     {                                                                                                                  \
-        m_##name = std::move(value);                                                                                   \
+        store;                                                                                                         \
     }                                                                                                                  \
     template <class Change> void modifyName(Change&& change)                                                           \
     {                                                                                                                  \
         std::forward<Change>(change)(m_##name);                                                                        \
+        follow;                                                                                                        \
     }                                                                                                                  \
     Type m_##name
 
@@ -523,6 +501,13 @@ public:
     void showListHolding(const VikunjaTask& task);
 
     void noUpkeep() {}
+    template <class T> void assignGrouped(T& stored, T value, Group group)
+    {
+        const bool differs = !(stored == value);
+        stored = std::move(value);
+        if (differs)
+            noteChange(group);
+    }
     // Announces a group unless it was announced earlier in this turn.
     void noteChange(Group group)
     {
