@@ -1,6 +1,7 @@
 // The connect-a-server sheet over a small stand-in model and no session: the progress page for chosen counts, and
 // how each way a connect can end reaches the stop the model was handed and the sheet's dismissal, including the
 // sheet going away mid-copy, which a real copy is too quick to show. Pictures go to pictures/ beside the test.
+#include "../StubAccountForm.h"
 #include "../UITesting.h"
 
 #include "UI/ConnectServer/ConnectServerModel.h"
@@ -53,29 +54,17 @@ QCoro::Task<bool> decidedBy(Outcome* outcome)
 }
 
 // Holds the values the sheet reads and records each connect it starts with the stop it was handed.
-class StubConnectServerModel : public ConnectServerModel
+class StubConnectServerModel : public StubAccountForm<ConnectServerModel>
 {
 public:
     explicit StubConnectServerModel(Outcome* outcome)
-        : ConnectServerModel(nullptr)
+        : StubAccountForm(nullptr)
         , m_outcome(outcome)
     {}
 
-    QString serverAddress() const override { return address; }
-    QString username() const override { return user; }
     bool isConnectingServer() const override { return connecting; }
     std::optional<MigrationProgress> migration() const override { return progress; }
 
-    void enterServerAddress(const QString& text) override
-    {
-        address = text;
-        emit changed();
-    }
-    void enterUsername(const QString& text) override
-    {
-        user = text;
-        emit changed();
-    }
     QCoro::Task<bool> connectServer(ServerCredential credential, CancellationToken stop) override
     {
         credentials.append(std::move(credential));
@@ -83,8 +72,6 @@ public:
         return decidedBy(m_outcome);
     }
 
-    QString address;
-    QString user;
     bool connecting = false;
     std::optional<MigrationProgress> progress;
     QList<ServerCredential> credentials;

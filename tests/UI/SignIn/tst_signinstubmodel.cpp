@@ -1,6 +1,7 @@
 // The sign-in screen over a small stand-in model and no session: combinations of the model's flags that a real
 // sign-in passes through only for a moment (busy while the server wants a code and the saved account is offered
 // again), and every command reaching the model with the values as typed. Pictures go to pictures/ beside the test.
+#include "../StubAccountForm.h"
 #include "../UITesting.h"
 #include "LoginViewTesting.h"
 
@@ -18,29 +19,17 @@ namespace {
 
 // Holds the values the screen reads and records what the screen asks; an edited field is taken over at once and
 // announced, as the session does.
-class StubSignInModel : public SignInModel
+class StubSignInModel : public StubAccountForm<SignInModel>
 {
 public:
     StubSignInModel()
-        : SignInModel(nullptr)
+        : StubAccountForm(nullptr)
     {}
 
-    QString serverAddress() const override { return address; }
-    QString username() const override { return user; }
     bool isAuthenticating() const override { return busy; }
     bool needsTOTPPasscode() const override { return wantsCode; }
     std::optional<QString> restoreRetryMessage() const override { return retry; }
 
-    void enterServerAddress(const QString& text) override
-    {
-        address = text;
-        emit changed();
-    }
-    void enterUsername(const QString& text) override
-    {
-        user = text;
-        emit changed();
-    }
     void signIn(const QString& password, const QString& code) override
     {
         calls.append(QStringLiteral("password[%1] code[%2]").arg(password, code));
@@ -49,8 +38,6 @@ public:
     void useLocalWorkspace() override { calls.append(QStringLiteral("local")); }
     void retryRestore() override { calls.append(QStringLiteral("retry")); }
 
-    QString address;
-    QString user;
     bool busy = false;
     bool wantsCode = false;
     std::optional<QString> retry;
