@@ -37,6 +37,12 @@ QString tr(const char* text)
     return QCoreApplication::translate("AppSession", text);
 }
 
+// The steps below run outside the session's members and reach its private part through this.
+AppSession::Private& stateOf(AppSession& session)
+{
+    return AppSession::Private::of(session);
+}
+
 QString queuedChangesUnreadableTitle()
 {
     return tr("Queued Changes Unreadable");
@@ -106,7 +112,7 @@ QCoro::Task<void> loadTasksChild(QPointer<AppSession> session)
 QCoro::Task<void> loadLabelsChild(QPointer<AppSession> session, CancellationToken token)
 {
     if (session)
-        co_await AppSession::Private::of(*session).reloadLabels(std::move(token));
+        co_await stateOf(*session).reloadLabels(std::move(token));
 }
 
 // Waits for a child that has been told to stop; its failure no longer matters.
@@ -148,22 +154,20 @@ struct AppSession::Private::SignInSteps
 {
     static qint64 nextAttempt(AppSession& session)
     {
-        AppSession::Private::of(session).setLatestAttempt(AppSession::Private::of(session).latestAttempt() + 1);
-        return AppSession::Private::of(session).latestAttempt();
+        stateOf(session).setLatestAttempt(stateOf(session).latestAttempt() + 1);
+        return stateOf(session).latestAttempt();
     }
 
     static void readLaunchDefaults(AppSession& session)
     {
-        const QSettings& defaults = *AppSession::Private::of(session).defaults();
+        const QSettings& defaults = *stateOf(session).defaults();
         if (const std::optional<QString> address = UserDefaults::string(defaults, kServerAddressKey))
-            AppSession::Private::of(session).setServerAddress(*address);
-        AppSession::Private::of(session).setUsername(
-            UserDefaults::string(defaults, kUsernameKey).value_or(QString()).trimmed());
+            stateOf(session).setServerAddress(*address);
+        stateOf(session).setUsername(UserDefaults::string(defaults, kUsernameKey).value_or(QString()).trimmed());
         const QString method = UserDefaults::string(defaults, kAuthMethodKey).value_or(QString());
-        AppSession::Private::of(session).setAuthMethod(
-            AuthMethodWire::fromRawValue(method).value_or(AuthMethod::password));
+        stateOf(session).setAuthMethod(AuthMethodWire::fromRawValue(method).value_or(AuthMethod::password));
         const QString mode = UserDefaults::string(defaults, kWorkspaceModeKey).value_or(QString());
-        AppSession::Private::of(session).setMode(WorkspaceModeWire::fromRawValue(mode).value_or(WorkspaceMode::server));
+        stateOf(session).setMode(WorkspaceModeWire::fromRawValue(mode).value_or(WorkspaceMode::server));
     }
 
     // The saved login could not be read: the cache may still open the workspace, and the user is told either way.
@@ -172,17 +176,17 @@ struct AppSession::Private::SignInSteps
     {
         const auto* keychain = failureAs<KeychainError>(failure);
         if (keychain && keychain->statusValue() == kMissingEntitlementStatus) {
-            AppSession::Private::of(*session).setPhase(SessionPhase::signedOut);
+            stateOf(*session).setPhase(SessionPhase::signedOut);
             co_return;
         }
-        const std::shared_ptr<APIClient> client = AppSession::Private::of(*session).makeClient(server);
-        const bool adopted = co_await AppSession::Private::of(*session).adoptCachedWorkspace(client, attempt);
+        const std::shared_ptr<APIClient> client = stateOf(*session).makeClient(server);
+        const bool adopted = co_await stateOf(*session).adoptCachedWorkspace(client, attempt);
         if (!adopted)
             client->invalidate();
         if (!session)
             co_return;
         if (!adopted)
-            AppSession::Private::of(*session).setPhase(SessionPhase::signedOut);
+            stateOf(*session).setPhase(SessionPhase::signedOut);
         session->reportTitled(KeyringTexts::notChecked, AppSession::Private::keychainUnreadableTitle());
     }
 
@@ -191,8 +195,8 @@ struct AppSession::Private::SignInSteps
     {
         if (session.isAuthenticating())
             return std::nullopt;
-        AppSession::Private::of(session).setIsAuthenticating(true);
-        AppSession::Private::of(session).setErrorMessage(std::nullopt);
+        stateOf(session).setIsAuthenticating(true);
+        stateOf(session).setErrorMessage(std::nullopt);
         return nextAttempt(session);
     }
 
@@ -204,22 +208,22 @@ struct AppSession::Private::SignInSteps
                                         std::optional<QString> offlineAccountKey, AuthMethod method)
     {
         if (session->client() != std::shared_ptr<TaskBackend>(client)) {
-            AppSession::Private::of(*session).setIsAuthenticating(false);
+            stateOf(*session).setIsAuthenticating(false);
             co_return;
         }
-        const std::shared_ptr<TokenStore> tokens = AppSession::Private::of(*session).tokenStore();
+        const std::shared_ptr<TokenStore> tokens = stateOf(*session).tokenStore();
         co_await tokens->save(token, server);
         throwIfGone(session);
         saveCookiesInBackground(tokens, client->exportCookies(), server);
-        QSettings& defaults = *AppSession::Private::of(*session).defaults();
+        QSettings& defaults = *stateOf(*session).defaults();
         defaults.setValue(kServerAddressKey, address);
-        AppSession::Private::of(*session).setUsername(username);
+        stateOf(*session).setUsername(username);
         defaults.setValue(kUsernameKey, username);
-        AppSession::Private::of(*session).persistOfflineAccountKey(offlineAccountKey);
-        AppSession::Private::of(*session).setServerAddress(address);
-        AppSession::Private::of(*session).setNeedsTOTPPasscode(false);
+        stateOf(*session).persistOfflineAccountKey(offlineAccountKey);
+        stateOf(*session).setServerAddress(address);
+        stateOf(*session).setNeedsTOTPPasscode(false);
         defaults.setValue(kAuthMethodKey, AuthMethodWire::rawValue(method));
-        AppSession::Private::of(*session).setIsAuthenticating(false);
+        stateOf(*session).setIsAuthenticating(false);
     }
 
     // Both sign-ins end here on any failure, a stale attempt's cancellation included.
@@ -233,11 +237,11 @@ struct AppSession::Private::SignInSteps
         }
         const std::shared_ptr<TaskBackend> installed = session->client();
         if (!installed || installed == std::shared_ptr<TaskBackend>(client)) {
-            AppSession::Private::of(*session).clearSessionState();
+            stateOf(*session).clearSessionState();
             if (withPassword) {
                 if (const auto* error = failureAs<APIError>(failure))
-                    AppSession::Private::of(*session).setNeedsTOTPPasscode(error->kind() == APIError::Kind::http &&
-                                                                           error->code() == 1017);
+                    stateOf(*session).setNeedsTOTPPasscode(error->kind() == APIError::Kind::http &&
+                                                           error->code() == 1017);
             }
             const bool notPermitted = !withPassword && SessionFailures::statusCode(failure) == 401;
             session->reportTitled(notPermitted ? AppSession::Private::apiTokenNotPermittedText()
@@ -246,7 +250,7 @@ struct AppSession::Private::SignInSteps
         }
         if (client)
             client->invalidate();
-        AppSession::Private::of(*session).setIsAuthenticating(false);
+        stateOf(*session).setIsAuthenticating(false);
         co_return;
     }
 };
@@ -299,29 +303,29 @@ QCoro::Task<void> AppSession::Private::restoreServerSession(qint64 attempt)
         co_return;
     }
 
-    const QString account = UserDefaults::string(*AppSession::Private::of(*session).defaults(), kOfflineAccountKey)
-                                .value_or(session->username().trimmed());
+    const QString account =
+        UserDefaults::string(*stateOf(*session).defaults(), kOfflineAccountKey).value_or(session->username().trimmed());
     std::exception_ptr refusal;
     try {
-        co_await AppSession::Private::of(*session).prepareOfflineStore(server, account);
+        co_await stateOf(*session).prepareOfflineStore(server, account);
     } catch (...) {
         refusal = std::current_exception();
     }
     if (!session)
         co_return;
     if (refusal) {
-        if (AppSession::Private::of(*session).latestAttempt() != attempt)
+        if (stateOf(*session).latestAttempt() != attempt)
             co_return;
         // Another process has the account's files: this one neither signs in on them nor sends their outbox. The
         // saved login stays, for a retry once the other lets go.
-        AppSession::Private::of(*session).clearSessionState();
+        stateOf(*session).clearSessionState();
         const QString message = AppSession::Private::failureText(refusal);
-        AppSession::Private::of(*session).setRestoreRetryMessage(message);
+        stateOf(*session).setRestoreRetryMessage(message);
         session->reportTitled(message, AppSession::Private::workspaceFailedTitle());
         co_return;
     }
 
-    const std::shared_ptr<TokenStore> tokens = AppSession::Private::of(*session).tokenStore();
+    const std::shared_ptr<TokenStore> tokens = stateOf(*session).tokenStore();
     std::optional<QString> token;
     try {
         token = co_await tokens->token(server);
@@ -335,14 +339,14 @@ QCoro::Task<void> AppSession::Private::restoreServerSession(qint64 attempt)
         co_return;
     }
     if (!token) {
-        AppSession::Private::of(*session).setPhase(SessionPhase::signedOut);
+        stateOf(*session).setPhase(SessionPhase::signedOut);
         co_return;
     }
 
     // What the token is decides the method; the saved "authMethod" may be out of date.
     const AuthMethod method =
         token->startsWith(SignInError::apiTokenPrefix) ? AuthMethod::apiToken : AuthMethod::password;
-    const std::shared_ptr<APIClient> client = AppSession::Private::of(*session).makeClient(server);
+    const std::shared_ptr<APIClient> client = stateOf(*session).makeClient(server);
     try {
         // The refresh cookie goes in before the first request, so that an expired access token can be renewed.
         QList<QNetworkCookie> cookies;
@@ -355,7 +359,7 @@ QCoro::Task<void> AppSession::Private::restoreServerSession(qint64 attempt)
         client->setToken(*token, method);
         const InstanceInfo info = co_await client->discover();
         throwIfGone(session);
-        co_await AppSession::Private::of(*session).establishSession(client, info, attempt, method);
+        co_await stateOf(*session).establishSession(client, info, attempt, method);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -374,7 +378,7 @@ QCoro::Task<void> AppSession::Private::restoreFailed(std::exception_ptr failure,
     const QPointer<AppSession> session(q);
     const bool cancelled = SessionFailures::isCancellation(failure);
     if (!cancelled && AppSession::Private::isTransportFailure(failure) && client) {
-        const bool adopted = co_await AppSession::Private::of(*session).adoptCachedWorkspace(client, attempt);
+        const bool adopted = co_await stateOf(*session).adoptCachedWorkspace(client, attempt);
         if (adopted || !session) {
             if (!adopted)
                 client->invalidate();
@@ -387,7 +391,7 @@ QCoro::Task<void> AppSession::Private::restoreFailed(std::exception_ptr failure,
     if (cancelled) {
         // Ends the session without a word.
     } else if (isAPIError(failure, APIError::Kind::credentialsInServerAddress)) {
-        co_await AppSession::Private::of(*session).purgeLegacyCredentialsInServerAddress();
+        co_await stateOf(*session).purgeLegacyCredentialsInServerAddress();
         message = AppSession::Private::failureText(failure);
     } else if (SessionFailures::statusCode(failure) == 401) {
         const bool dead = co_await credentialIsDead(client);
@@ -410,7 +414,7 @@ QCoro::Task<void> AppSession::Private::restoreFailed(std::exception_ptr failure,
             client->invalidate();
         co_return;
     }
-    co_await AppSession::Private::of(*session).endSession(message, removeToken);
+    co_await stateOf(*session).endSession(message, removeToken);
     if (client && installed != built)
         client->invalidate();
 }
