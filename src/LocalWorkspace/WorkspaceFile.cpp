@@ -382,7 +382,9 @@ void WorkspaceFile::encodeFresh(const WorkspaceSnapshot& working, const std::vec
                     if (k > batch * kBatch)
                         writer.rawValue(QByteArrayLiteral(","));
                     const qsizetype offset = writer.size();
-                    const auto [list, index] = fresh[size_t(k)];
+                    // Named apart: a lambda may not capture a structured binding on every compiler we build with.
+                    const auto list = fresh[size_t(k)].first;
+                    const auto index = fresh[size_t(k)].second;
                     withRecordList(working, list, [&](const auto& records) { writer.value(*records[index]); });
                     at.emplace_back(offset, writer.size() - offset);
                 }
