@@ -235,8 +235,11 @@ QList<TaskSectionGroup> AppSession::visibleTaskSections()
         VisibleSectionsCacheKey{d->m_tasksVersion, d->m_selection, d->m_searchText, d->m_calendarDay},
         [this] { return d->currentDateBounds(); }, true, d->m_tasks, d->m_taskEdits, rulesAt);
     QList<TaskSectionGroup> sections;
-    for (DerivedTaskList::Group& group : d->m_visibleSectionsCache->list.groups())
-        sections.append(TaskSectionGroup{TaskDateSection::Value(group.key), std::move(group.positions)});
+    const std::vector<DerivedTaskList::Group>& groups = d->m_visibleSectionsCache->list.groups();
+    sections.reserve(qsizetype(groups.size()));
+    // The positions are shared with the list's groups, not copied.
+    for (const DerivedTaskList::Group& group : groups)
+        sections.append(TaskSectionGroup{TaskDateSection::Value(group.key), group.positions});
     return sections;
 }
 

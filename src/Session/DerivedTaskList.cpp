@@ -39,6 +39,7 @@ const TaskListEdit* DerivedTaskList::Log::made(qint64 version) const
 
 void DerivedTaskList::rebuild(const QList<VikunjaTask>& tasks, qint64 version, const Rules& rules)
 {
+    m_groups.reset();
     m_records = rules.records;
     m_sorted.clear();
     m_counts.clear();
@@ -95,11 +96,14 @@ void DerivedTaskList::buildCounts()
     }
 }
 
-std::vector<DerivedTaskList::Group> DerivedTaskList::groups() const
+const std::vector<DerivedTaskList::Group>& DerivedTaskList::groups() const
 {
+    if (m_groups)
+        return *m_groups;
+    std::vector<Group>& groups = m_groups.emplace();
     // The entries of other lists are counted groups or ids.
     if (m_records != Records::inTaskOrder)
-        return {};
+        return groups;
     // Sizes first, then each group filled at its final size.
     std::array<qsizetype, 256> sizes{};
     for (const qint64 entry : m_entries) {
@@ -109,7 +113,6 @@ std::vector<DerivedTaskList::Group> DerivedTaskList::groups() const
         }
     }
     std::array<quint8, 256> slot{};
-    std::vector<Group> groups;
     for (size_t key = 0; key < sizes.size(); ++key) {
         if (sizes[key] == 0)
             continue;
@@ -126,6 +129,7 @@ std::vector<DerivedTaskList::Group> DerivedTaskList::groups() const
 
 void DerivedTaskList::clear()
 {
+    m_groups.reset();
     m_version.reset();
     m_entries.clear();
     m_sorted.clear();
@@ -143,6 +147,7 @@ bool DerivedTaskList::follow(const QList<VikunjaTask>& tasks, qint64 version, co
         return false;
     }
     const std::optional<std::span<const TaskListEdit>> edits = log.since(*m_version, version);
+    m_groups.reset();
     std::vector<Touched> touched;
     if (!edits || !walk(*edits, touched) || qsizetype(m_entries.size()) != tasks.size()) {
         clear();

@@ -76,8 +76,9 @@ public:
 
     // The version of the tasks the list is made for; none before it is made.
     std::optional<qint64> version() const { return m_version; }
-    // Of a list in the order of the tasks: the groups holding tasks, by key, read from the group of each task.
-    std::vector<Group> groups() const;
+    // Of a list in the order of the tasks: the groups holding tasks, by key, read from the group of each task. Read
+    // once per version of the list; a view reads them on every pass.
+    const std::vector<Group>& groups() const;
     // Of a sorted list: its tasks.
     const QList<VikunjaTask>& tasks() const { return m_sorted; }
     // Of a counted list: the number of tasks in each group that holds any.
@@ -108,4 +109,6 @@ private:
     std::vector<qint64> m_entries;
     QList<VikunjaTask> m_sorted;
     QHash<qint64, qint64> m_counts;
+    // The groups as last read, until the entries change.
+    mutable std::optional<std::vector<Group>> m_groups;
 };
