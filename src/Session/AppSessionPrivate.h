@@ -90,20 +90,15 @@ public:
     // logged edits of `tasks`. The membership was worked out at `bounds` and holds until `nextStart`, the earliest
     // start then still to come among all tasks, or another day: a task the edits did not touch may then belong
     // elsewhere.
-    struct VisibleSectionsCache
+    template <class Key> struct VisibleListCache
     {
-        VisibleSectionsCacheKey key;
+        Key key;
         DerivedTaskList list;
         TaskDateBounds bounds;
         std::optional<Instant> nextStart;
     };
-    struct VisibleFlatCache
-    {
-        VisibleFlatCacheKey key;
-        DerivedTaskList list;
-        TaskDateBounds bounds;
-        std::optional<Instant> nextStart;
-    };
+    using VisibleSectionsCache = VisibleListCache<VisibleSectionsCacheKey>;
+    using VisibleFlatCache = VisibleListCache<VisibleFlatCacheKey>;
 
     // Forwards reconnect opportunities (network back, application active) to the session, which it holds weakly.
     struct OfflineRecoveryBridge
