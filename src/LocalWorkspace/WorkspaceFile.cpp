@@ -439,8 +439,8 @@ private:
             }
             out.text = writer.take();
             out.encoded = true;
-        } catch (const EncodingError&) {
-            // Cannot be what the file holds; a save fails on it all the same.
+        } catch (...) {
+            // Not copyable then: the save that encodes it reports what goes wrong.
         }
         return out;
     }
