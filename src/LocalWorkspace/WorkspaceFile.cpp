@@ -381,7 +381,7 @@ public:
 
 private:
     static constexpr size_t kBatch = 64;
-    static constexpr size_t kAhead = 16;
+    static constexpr size_t kAhead = 8;
 
     struct Batch
     {
