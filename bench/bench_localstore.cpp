@@ -22,7 +22,6 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <fcntl.h>
 #include <malloc.h>
@@ -211,29 +210,19 @@ private:
 };
 
 // The first and the second edit after an open, each beside the bare write: what a user's first changes cost. Only
-// the open is done while the timer is paused; the first edit finds the store as the open left it (second argument
-// 0), or as the check of the file as read that the program runs once the first list is on screen left it (1), that
-// check timed on its own.
+// the open is done while the timer is paused; the first edit finds the store as the open left it.
 void BM_FirstEditsAfterOpen(benchmark::State& state)
 {
     Workspace& w = workspace(int(state.range(0)));
-    const bool checked = state.range(1) != 0;
     const BareWrite bareWrite(w);
     Floors::SideBySide first;
     Floors::SideBySide second;
-    double checkSeconds = 0;
     qint64 round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::optional<LocalStoreCore> core;
         core.emplace(w.folder);
         core->open();
-        if (checked) {
-            const auto start = std::chrono::steady_clock::now();
-            while (core->checkFileAsRead(128)) {
-            }
-            checkSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
         state.ResumeTiming();
         first.floor(bareWrite);
         first.own([&] { editOneTask(*core, ++round); });
@@ -247,18 +236,8 @@ void BM_FirstEditsAfterOpen(benchmark::State& state)
     state.counters["first_ms"] = state.counters["own_ms"];
     second.report(state, "second_x_floor");
     state.counters["second_ms"] = state.counters["own_ms"];
-    if (checked)
-        state.counters["check_ms"] = checkSeconds * 1000.0 / double(state.iterations());
 }
-BENCHMARK(BM_FirstEditsAfterOpen)
-    ->Args({1000, 0})
-    ->Args({10000, 0})
-    ->Args({50000, 0})
-    ->Args({1000, 1})
-    ->Args({10000, 1})
-    ->Args({50000, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(8);
+BENCHMARK(BM_FirstEditsAfterOpen)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // Any later edit.
 void BM_UpdateOneTask(benchmark::State& state)

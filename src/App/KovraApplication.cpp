@@ -26,14 +26,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <chrono>
 
 namespace {
 
 constexpr std::chrono::milliseconds kQuitWait{4000};
-constexpr std::chrono::milliseconds kEncodeAheadDelay{100};
 
 // Whether the saved settings start the program on its local workspace.
 bool opensLocalWorkspace(const QSettings& defaults)
@@ -172,7 +170,6 @@ KovraApplication::KovraApplication(Parts parts, QObject* parent)
 
     connect(m_parts.activation.get(), &AppActivationSource::applicationBecameActive, this,
             &KovraApplication::foregroundRefresh);
-    connect(m_session.get(), &AppSession::phaseChanged, this, &KovraApplication::encodeLocalRecordsAhead);
 }
 
 KovraApplication::~KovraApplication()
@@ -282,20 +279,6 @@ QCoro::Task<void> KovraApplication::startUp()
     LocalStore::dropOpenedAhead();
     if (m_notifications)
         co_await m_notifications->start(*m_session, m_delegate->notificationHandler());
-}
-
-void KovraApplication::encodeLocalRecordsAhead()
-{
-    if (m_session->phase() != SessionPhase::signedIn)
-        return;
-    const std::weak_ptr<LocalStore> store = std::dynamic_pointer_cast<LocalStore>(m_session->client());
-    if (store.expired())
-        return;
-    // The tasks are in the session by now: the window lays out and paints them first.
-    QTimer::singleShot(kEncodeAheadDelay, this, [store] {
-        if (const std::shared_ptr<LocalStore> open = store.lock())
-            open->encodeAhead();
-    });
 }
 
 void KovraApplication::foregroundRefresh()

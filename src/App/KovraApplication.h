@@ -115,8 +115,6 @@ public:
 private:
     QCoro::Task<void> finishFileWorkThenQuit();
     void foregroundRefresh();
-    // Once the session is signed in on a local workspace, and the window has had its turn.
-    void encodeLocalRecordsAhead();
 
     Parts m_parts;
     std::shared_ptr<QSettings> m_defaults;

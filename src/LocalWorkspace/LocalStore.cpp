@@ -17,11 +17,7 @@ LocalStore::LocalStore(QString directory)
     , m_core(std::make_shared<LocalStoreCore>(std::move(directory)))
 {}
 
-LocalStore::~LocalStore()
-{
-    // The encodings made ahead are not worth waiting for.
-    m_closing->store(true, std::memory_order_relaxed);
-}
+LocalStore::~LocalStore() = default;
 
 QString LocalStore::defaultDirectory()
 {
@@ -38,29 +34,6 @@ QString LocalStore::defaultDirectory()
 }
 
 namespace {
-
-// The file as read checked against the records' fresh encoding, a small batch a job on the store's thread, each
-// batch queued behind whatever was asked for meanwhile, so that the first save finds what it may copy and nothing
-// waits long behind it.
-void checkFileAsRead(const std::shared_ptr<LocalStoreCore>& core, const std::shared_ptr<std::atomic<bool>>& closing,
-                     SerialExecutor* executor)
-{
-    constexpr qsizetype kRecordsPerJob = 128;
-    executor->post([core, closing, executor] {
-        if (closing->load(std::memory_order_relaxed))
-            return;
-        bool more = false;
-        try {
-            more = core->checkFileAsRead(kRecordsPerJob);
-        } catch (...) {
-            // The save encodes what was not checked, and reports what goes wrong there.
-            return;
-        }
-        // The executor waits for its jobs before it goes, this one and any it queues included.
-        if (more)
-            checkFileAsRead(core, closing, executor);
-    });
-}
 
 // The store opened ahead and its folder; touched from the GUI thread only.
 struct OpenedAhead
@@ -114,13 +87,6 @@ void LocalStore::dropOpenedAhead()
 bool LocalStore::hasOpenedAhead()
 {
     return openedAhead().store != nullptr;
-}
-
-void LocalStore::encodeAhead()
-{
-    if (std::exchange(m_encodingAhead, true))
-        return;
-    checkFileAsRead(m_core, m_closing, &m_executor);
 }
 
 QCoro::Task<WorkspaceSnapshot> LocalStore::exportSnapshot(CancellationToken token)

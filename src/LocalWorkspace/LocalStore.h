@@ -11,7 +11,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <atomic>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -52,13 +51,6 @@ public:
     // Whether a store opened ahead waits to be taken (for tests).
     static bool hasOpenedAhead();
 
-    // Checks the file as read against its records' fresh encoding ahead of the first save, so that it copies the
-    // unchanged records from the file and encodes only what changed: a small batch a job on the store's thread,
-    // each queued behind whatever was asked for meanwhile. Asked once the first list
-    // is on screen, so that it never competes with it; only the first call of a store counts.
-    void encodeAhead();
-    // Whether `encodeAhead` was asked (for tests).
-    bool isEncodingAhead() const { return m_encodingAhead; }
     // A copy of the workspace for a move to a server; `notOpen` when closed.
     QCoro::Task<WorkspaceSnapshot> exportSnapshot(CancellationToken token = {});
     // The bytes of attachment `id`, also on a closed store; the file system's error when they cannot be read.
@@ -170,9 +162,6 @@ private:
     QString m_directory;
     // Shared with the queued jobs, which may outlive a store dropped while they wait.
     std::shared_ptr<LocalStoreCore> m_core;
-    // Set when the store goes: the jobs that only prepare the next save stop.
-    std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
-    bool m_encodingAhead = false;
     // Last, so that it is destroyed first: its destructor waits for the queued jobs.
     SerialExecutor m_executor;
 };

@@ -114,11 +114,6 @@ void LocalStoreCore::commit(WorkspaceSnapshot working)
     m_snapshot = std::move(working);
 }
 
-bool LocalStoreCore::checkFileAsRead(qsizetype count)
-{
-    return m_isOpen && m_file.check(m_snapshot, count);
-}
-
 qsizetype LocalStoreCore::copyableRecords() const
 {
     return m_file.copyableRecords();

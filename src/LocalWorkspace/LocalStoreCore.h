@@ -40,12 +40,10 @@ public:
     // reads "workspace.json" or, only when there is no such file at all, creates a workspace with its
     // "Inbox" project and saves it. The store is open once this returns and keeps the lock until it is destroyed.
     // A file that exists but cannot be read or decoded, or that a newer version wrote, throws
-    // `unreadableWorkspace` and stays untouched. A second call returns at once.
+    // `unreadableWorkspace` and stays untouched. The records as read are compared with their fresh encoding, so that
+    // the first save copies those found equal from the file. A second call returns at once.
     void open();
 
-    // Checks up to `count` more records of the file as read against their fresh encoding, so that the next save
-    // copies those that match from the file instead of encoding them; false once all are checked (or closed).
-    bool checkFileAsRead(qsizetype count);
     // How many records the next save would copy from the file on disk (for tests).
     qsizetype copyableRecords() const;
     // A copy of the workspace (`notOpen` when closed); later changes do not reach it.

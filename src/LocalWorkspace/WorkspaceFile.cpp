@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -74,13 +76,6 @@ std::array<QByteArray, WorkspaceFile::kRecordLists + 1> piecesOf(const Workspace
     }
     pieces[WorkspaceFile::kRecordLists] = text.mid(cut);
     return pieces;
-}
-
-QByteArray encodeAlone(const auto& record)
-{
-    JsonWriter writer(1024);
-    writer.value(record);
-    return writer.take();
 }
 
 // The file mapped for reading, when it is still the file that `stamp` describes.
@@ -160,74 +155,6 @@ std::optional<WorkspaceFile::Stamp> WorkspaceFile::stampOf(const QString& path)
         return std::nullopt;
     return Stamp{qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size), qint64(status.st_mtim.tv_sec),
                  qint64(status.st_mtim.tv_nsec)};
-}
-
-void WorkspaceFile::read(const QString& path, const std::optional<Stamp>& before, const QByteArray& bytes,
-                         const WorkspaceSnapshot& snapshot)
-{
-    m_layout = {};
-    stopChecking();
-    m_stamp = stampOf(path);
-    // Changed while it was read: what was read is not what is there.
-    if (!m_stamp || m_stamp != before || m_stamp->size != bytes.size()) {
-        m_stamp.reset();
-        return;
-    }
-    m_pieces = piecesOf(snapshot);
-    if (m_pieces[0].isEmpty() || !bytes.startsWith(m_pieces[0])) {
-        stopChecking();
-        return;
-    }
-    m_path = path;
-    m_checking = true;
-    m_checkPosition = m_pieces[0].size();
-}
-
-bool WorkspaceFile::check(const WorkspaceSnapshot& snapshot, qsizetype count)
-{
-    if (!m_checking)
-        return false;
-    const MappedFile file(m_path, m_stamp);
-    if (file.bytes().isEmpty()) {
-        // Changed on disk since it was read: nothing more of it can be copied.
-        m_layout = {};
-        stopChecking();
-        return false;
-    }
-    enum class Outcome { paused, listDone, differs };
-    const auto matches = [&](QByteArrayView expected) {
-        if (file.bytes().sliced(m_checkPosition).startsWith(expected)) {
-            m_checkPosition += expected.size();
-            return true;
-        }
-        return false;
-    };
-    qsizetype checked = 0;
-    while (m_checkList < kRecordLists) {
-        const Outcome outcome = withRecordList(snapshot, m_checkList, [&](const auto& records) {
-            QList<Span>& spans = m_layout.spans[m_checkList];
-            for (; m_checkIndex < records.size(); ++m_checkIndex) {
-                if (checked++ == count)
-                    return Outcome::paused;
-                if (m_checkIndex > 0 && !matches(","))
-                    return Outcome::differs;
-                const qsizetype offset = m_checkPosition;
-                if (!matches(encodeAlone(*records[m_checkIndex])))
-                    return Outcome::differs;
-                spans.append(Span{offset, m_checkPosition - offset});
-            }
-            return matches(m_pieces[m_checkList + 1]) ? Outcome::listDone : Outcome::differs;
-        });
-        if (outcome == Outcome::paused)
-            return true;
-        if (outcome == Outcome::differs)
-            break;
-        ++m_checkList;
-        m_checkIndex = 0;
-    }
-    // The records found equal so far stay copyable; everything after them is encoded.
-    stopChecking();
-    return false;
 }
 
 namespace {
@@ -410,9 +337,182 @@ void WorkspaceFile::encodeFresh(const WorkspaceSnapshot& working, const std::vec
     }
 }
 
+namespace {
+
+// Compares the records of a file as read with their fresh encoding, in file order, up to the first that differs (or
+// the text between them). Batches of records are encoded on several threads; each is compared as soon as every batch
+// before it has been, by whichever thread finished it, and then let go. A thread runs at most a few batches ahead of
+// the comparison, so that only those few batches hold memory even while a helper is held up.
+class ReadCheck
+{
+public:
+    using Pieces = std::array<QByteArray, WorkspaceFile::kRecordLists + 1>;
+
+    ReadCheck(const WorkspaceSnapshot& snapshot, QByteArrayView bytes, const Pieces& pieces,
+              WorkspaceFile::Layout& layout)
+        : m_snapshot(snapshot)
+        , m_bytes(bytes)
+        , m_pieces(pieces)
+        , m_layout(layout)
+        , m_position(pieces[0].size())
+    {
+        forEachRecordList(snapshot, [&](int list, const auto& records) {
+            layout.spans[list].reserve(records.size());
+            for (qsizetype i = 0; i < records.size(); ++i)
+                m_records.emplace_back(list, i);
+        });
+        m_batches = (m_records.size() + kBatch - 1) / kBatch;
+    }
+
+    void run()
+    {
+        constexpr qsizetype kRecordsPerHelper = 1024;
+        RunAlongside::run(
+            std::min<qsizetype>(RunAlongside::threads() - 1, qsizetype(m_records.size()) / kRecordsPerHelper),
+            [this] { work(); });
+        if (m_differs)
+            return;
+        while (m_list < WorkspaceFile::kRecordLists) {
+            if (!matches(m_pieces[size_t(m_list) + 1]))
+                return;
+            ++m_list;
+        }
+    }
+
+private:
+    static constexpr size_t kBatch = 64;
+    static constexpr size_t kAhead = 8;
+
+    struct Batch
+    {
+        QByteArray text;
+        // Where each record ends in `text`.
+        std::array<qsizetype, kBatch> ends{};
+        size_t count = 0;
+        bool encoded = false;
+        bool done = false;
+    };
+
+    void work()
+    {
+        for (size_t batch = m_next++; batch < m_batches && !m_differs.load(); batch = m_next++) {
+            if (batch >= m_compared.load() + kAhead) {
+                std::unique_lock lock(m_mutex);
+                ++m_waiting;
+                m_turn.wait(lock, [&] { return batch < m_compared.load() + kAhead || m_differs.load(); });
+                --m_waiting;
+                if (m_differs)
+                    return;
+            }
+            Batch encoded = encode(batch);
+            std::lock_guard lock(m_mutex);
+            m_slots[batch % kAhead] = std::move(encoded);
+            bool advanced = false;
+            for (size_t next = m_compared.load(); next < m_batches && !m_differs; next = m_compared.load()) {
+                Batch& ready = m_slots[next % kAhead];
+                if (!ready.done)
+                    break;
+                if (!ready.encoded || !compare(next * kBatch, ready))
+                    m_differs = true;
+                ready = Batch{};
+                m_compared.store(next + 1);
+                advanced = true;
+            }
+            if ((advanced || m_differs) && m_waiting > 0)
+                m_turn.notify_all();
+        }
+    }
+
+    Batch encode(size_t batch) const
+    {
+        Batch out;
+        const size_t first = batch * kBatch;
+        out.count = std::min(kBatch, m_records.size() - first);
+        out.done = true;
+        try {
+            JsonWriter writer(qsizetype(kBatch) * 1024);
+            for (size_t k = 0; k < out.count; ++k) {
+                const auto list = m_records[first + k].first;
+                const auto index = m_records[first + k].second;
+                withRecordList(m_snapshot, list, [&](const auto& records) { writer.value(*records[index]); });
+                out.ends[k] = writer.size();
+            }
+            out.text = writer.take();
+            out.encoded = true;
+        } catch (...) {
+            // Not copyable then: the save that encodes it reports what goes wrong.
+        }
+        return out;
+    }
+
+    // Under the lock, batches in order. False at the first difference.
+    bool compare(size_t first, const Batch& batch)
+    {
+        qsizetype start = 0;
+        for (size_t k = 0; k < batch.count; ++k) {
+            const auto [list, index] = m_records[first + k];
+            // The lists before this one end, each with the text that follows it.
+            for (; m_list < list; ++m_list) {
+                if (!matches(m_pieces[size_t(m_list) + 1]))
+                    return false;
+            }
+            const QByteArrayView record = QByteArrayView(batch.text).sliced(start, batch.ends[k] - start);
+            start = batch.ends[k];
+            if ((index > 0 && !matches(",")) || !matches(record))
+                return false;
+            m_layout.spans[list].append(WorkspaceFile::Span{m_position - record.size(), record.size()});
+        }
+        return true;
+    }
+
+    bool matches(QByteArrayView expected)
+    {
+        if (m_bytes.sliced(m_position).startsWith(expected)) {
+            m_position += expected.size();
+            return true;
+        }
+        return false;
+    }
+
+    const WorkspaceSnapshot& m_snapshot;
+    const QByteArrayView m_bytes;
+    const Pieces& m_pieces;
+    std::vector<std::pair<int, qsizetype>> m_records;
+    size_t m_batches = 0;
+    std::atomic<size_t> m_next{0};
+
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+    std::array<Batch, kAhead> m_slots;
+    // Written under the lock; read outside it to stop early or to see whether to wait.
+    std::atomic<size_t> m_compared{0};
+    std::atomic<bool> m_differs{false};
+    int m_waiting = 0;
+    WorkspaceFile::Layout& m_layout;
+    qsizetype m_position = 0;
+    int m_list = 0;
+};
+
+} // namespace
+
+void WorkspaceFile::read(const QString& path, const std::optional<Stamp>& before, const QByteArray& bytes,
+                         const WorkspaceSnapshot& snapshot)
+{
+    m_layout = {};
+    m_stamp = stampOf(path);
+    // Changed while it was read: what was read is not what is there.
+    if (!m_stamp || m_stamp != before || m_stamp->size != bytes.size()) {
+        m_stamp.reset();
+        return;
+    }
+    const auto pieces = piecesOf(snapshot);
+    if (pieces[0].isEmpty() || !bytes.startsWith(pieces[0]))
+        return;
+    ReadCheck(snapshot, bytes, pieces, m_layout).run();
+}
+
 void WorkspaceFile::written(const QString& path, qsizetype size, Layout layout)
 {
-    stopChecking();
     m_stamp = stampOf(path);
     if (m_stamp && m_stamp->size == size) {
         m_layout = std::move(layout);
@@ -430,14 +530,4 @@ qsizetype WorkspaceFile::copyableRecords() const
     for (const QList<Span>& spans : m_layout.spans)
         count += spans.size();
     return count;
-}
-
-void WorkspaceFile::stopChecking()
-{
-    m_path.clear();
-    m_checking = false;
-    m_pieces = {};
-    m_checkList = 0;
-    m_checkIndex = 0;
-    m_checkPosition = 0;
 }

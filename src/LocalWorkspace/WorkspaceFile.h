@@ -49,13 +49,10 @@ public:
     static std::optional<Stamp> stampOf(const QString& path);
 
     // The file at `path` was read as `bytes` (sampled as `before` just ahead of the read) and decoded into
-    // `snapshot`. Nothing is copyable yet: `check` compares its records with their fresh encoding, a batch at a
-    // time, in the file on disk (mapped only while it checks, so that no copy of the file stays in memory).
+    // `snapshot`. Compares its records with their fresh encoding (on several threads when many), in file order up to
+    // the first that differs, so that the next save copies those found equal from the file.
     void read(const QString& path, const std::optional<Stamp>& before, const QByteArray& bytes,
               const WorkspaceSnapshot& snapshot);
-    // Checks up to `count` more records of the file as read, in file order, stopping at the first that differs;
-    // false once nothing is left to check. `snapshot` is the one `read` or `written` last described.
-    bool check(const WorkspaceSnapshot& snapshot, qsizetype count);
 
     // A composed document: pieces of memory written one after the other, which it keeps alive (the records' fresh
     // encodings, and the file on disk mapped for the records copied from it), so that no copy of the whole is made.
@@ -89,17 +86,8 @@ private:
     static void encodeFresh(const WorkspaceSnapshot& working, const std::vector<std::pair<int, qsizetype>>& fresh,
                             std::array<std::vector<QByteArrayView>, kRecordLists>& parts,
                             std::vector<QByteArray>& buffers, std::vector<int>& bufferOf);
-    void stopChecking();
 
     Layout m_layout;
     // The file the layout describes; none when nothing can be copied.
     std::optional<Stamp> m_stamp;
-
-    // The check of the file as read, in file order, against the file on disk (the same while `m_stamp` holds).
-    QString m_path;
-    bool m_checking = false;
-    std::array<QByteArray, kRecordLists + 1> m_pieces;
-    int m_checkList = 0;
-    qsizetype m_checkIndex = 0;
-    qsizetype m_checkPosition = 0;
 };

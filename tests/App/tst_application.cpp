@@ -515,10 +515,7 @@ private slots:
             QVERIFY(rig.showAndActivate());
             QTRY_COMPARE(app.session().phase(), SessionPhase::signedIn);
             QVERIFY(!LocalStore::hasOpenedAhead());
-            // Once the window has shown the tasks, the records are encoded for the first save.
-            const auto store = std::dynamic_pointer_cast<LocalStore>(app.session().client());
-            QVERIFY(store);
-            QTRY_VERIFY(store->isEncodingAhead());
+            QVERIFY(std::dynamic_pointer_cast<LocalStore>(app.session().client()));
             QCOMPARE(rig.page(), QStringLiteral("main.signedIn"));
             AppSession& session = app.session();
             QTRY_VERIFY(!session.writableProjectIDs().isEmpty());

@@ -294,7 +294,7 @@ private slots:
         worker.wait();
     }
 
-    void recordsAreEncodedOnceAskedAndTheFirstSaveStaysWhole()
+    void openedRecordsAreCopiedAndTheFirstSaveStaysWhole()
     {
         {
             LocalStoreCore core(folder());
@@ -315,11 +315,8 @@ private slots:
         const auto encodedCount = [&] {
             return await(store.perform([](LocalStoreCore& core) { return core.copyableRecords(); }));
         };
-        // The open alone leaves the records as read: the first list on screen comes first.
-        QCOMPARE(encodedCount(), 0);
-        store.encodeAhead();
-        store.encodeAhead();
-        QTRY_COMPARE(encodedCount(), 301);
+        // Checked against their fresh encoding while the file was read.
+        QCOMPARE(encodedCount(), 301);
         // The save still writes the same document.
         const QByteArray before = readFile(workspaceFile());
         const QByteArray again =

@@ -645,7 +645,7 @@ private slots:
     {
         QTest::addColumn<QString>("spelling");
         QTest::addColumn<QString>("edit");
-        QTest::addColumn<int>("copyableAfterCheck");
+        QTest::addColumn<int>("copyableAfterOpen");
         const int all = kProjects + kLabels + kTasks + 2; // with the attachment and the comment
         for (const char* edit : {"front", "middle", "end", "add", "remove", "labelAndProject"})
             QTest::addRow("ours, %s", edit) << "ours" << edit << all;
@@ -656,12 +656,13 @@ private slots:
                                          << "front" << 0;
         QTest::newRow("indented, end") << "indented"
                                        << "end" << 0;
-        QTest::newRow("unchecked, middle") << "unchecked"
-                                           << "middle" << 0;
+        // The text between the lists is checked too: spaced after the tasks, only the records before it are copied.
+        QTest::newRow("spaced after the tasks, middle") << "spacedAfterTasks"
+                                                        << "middle" << kProjects + kLabels + kTasks;
         QTest::newRow("replaced on disk, middle") << "replaced"
                                                   << "middle" << all;
-        QTest::newRow("replaced while checked, front") << "replacedWhileChecked"
-                                                       << "front" << 0;
+        QTest::newRow("replaced on disk, front") << "replaced"
+                                                 << "front" << all;
     }
 
     // Another program rewrites the file as long as it was, a moment later.
@@ -679,27 +680,21 @@ private slots:
     {
         QFETCH(QString, spelling);
         QFETCH(QString, edit);
-        QFETCH(int, copyableAfterCheck);
+        QFETCH(int, copyableAfterOpen);
         const QByteArray ours = encoded(editedWorkspace());
         QByteArray file = ours;
         if (spelling == "escaped")
             file.replace("\"title\":\"Task 20\"", "\"title\":\"Task\\u002020\"");
         if (spelling == "indented")
             file = QJsonDocument::fromJson(ours).toJson(QJsonDocument::Indented);
-        QVERIFY(file != ours || spelling == "ours" || spelling == "unchecked" || spelling.startsWith("replaced"));
+        if (spelling == "spacedAfterTasks")
+            file.replace("],\"relations\"", "] ,\"relations\"");
+        QVERIFY(file != ours || spelling == "ours" || spelling == "replaced");
         QVERIFY(prepare(file));
 
         LocalStoreCore core(folder());
         core.open();
-        QCOMPARE(core.copyableRecords(), 0);
-        if (spelling != "unchecked") {
-            // Small batches, as the store's thread takes them.
-            while (core.checkFileAsRead(7)) {
-                if (spelling == "replacedWhileChecked" && core.copyableRecords() > 0)
-                    QVERIFY(replaceOnDisk());
-            }
-        }
-        QCOMPARE(core.copyableRecords(), copyableAfterCheck);
+        QCOMPARE(core.copyableRecords(), copyableAfterOpen);
         if (spelling == "replaced")
             QVERIFY(replaceOnDisk());
 
@@ -742,28 +737,30 @@ private slots:
         QVERIFY(!onDisk().contains("Task X"));
     }
 
-    // A save that comes before the check of the file as read has gone far encodes the records not yet found
-    // equal on several threads, beside those it copies: still byte for byte what a full encode writes, and a record
-    // that cannot be written fails the save whole.
-    void aSaveBeforeTheCheckEndsWritesAFullEncode_data()
+    // A save after opening a file spelled otherwise from some task on encodes the records not found equal on several
+    // threads, beside those it copies: still byte for byte what a full encode writes, and a record that cannot be
+    // written fails the save whole.
+    void aSaveOfAFileSpelledOtherwiseWritesAFullEncode_data()
     {
-        QTest::addColumn<int>("checked");
+        QTest::addColumn<int>("otherwiseFrom");
         QTest::addColumn<bool>("unwritable");
-        QTest::newRow("nothing checked") << 0 << false;
-        QTest::newRow("partly checked") << 1500 << false;
-        QTest::newRow("nothing checked, one record unwritable") << 0 << true;
+        QTest::newRow("otherwise from the first task") << 0 << false;
+        QTest::newRow("otherwise from task 1500") << 1500 << false;
+        QTest::newRow("otherwise from the first task, one record unwritable") << 0 << true;
     }
-    void aSaveBeforeTheCheckEndsWritesAFullEncode()
+    void aSaveOfAFileSpelledOtherwiseWritesAFullEncode()
     {
-        QFETCH(int, checked);
+        QFETCH(int, otherwiseFrom);
         QFETCH(bool, unwritable);
         constexpr int tasks = 5000;
-        QVERIFY(prepare(editedWorkspace(tasks)));
+        QByteArray file = encoded(editedWorkspace(tasks));
+        const QByteArray title = "\"title\":\"Task " + QByteArray::number(otherwiseFrom) + '"';
+        QVERIFY(file.contains(title));
+        file.replace(title, "\"title\":\"Task\\u0020" + QByteArray::number(otherwiseFrom) + '"');
+        QVERIFY(prepare(file));
         LocalStoreCore core(folder());
         core.open();
-        if (checked > 0)
-            QVERIFY(core.checkFileAsRead(checked));
-        QCOMPARE(core.copyableRecords(), checked);
+        QCOMPARE(core.copyableRecords(), kProjects + kLabels + otherwiseFrom);
         const auto onDisk = [&] { return PrivateFiles::read(core.workspaceFilePath()); };
         const auto afresh = [&] { return encoded(JSONCoding::decode<WorkspaceSnapshot>(encoded(core.snapshot()))); };
         const QByteArray before = onDisk();
