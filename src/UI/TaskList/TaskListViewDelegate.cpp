@@ -61,25 +61,25 @@ QSize TaskListViewDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     if (!line)
         return {width, 0};
     // Item views ask every row again on many changes: a lookup unless the line, the width or the metrics changed
-    // (a zoom or font change drops the generation), without even a look at the line itself.
-    if (line->heightWidth == width && line->heightGeneration == m_generation)
-        return {width, line->height};
+    // (a zoom or font change drops the generation), without even a look at the line's record.
     const TaskRowMetrics& m = metrics();
-    line->heightWidth = width;
-    line->heightGeneration = m_generation;
-    if ((*line)->kind == TaskListEntry::Kind::footer)
+    model->heightsFor(width, m_generation);
+    if (line->height >= 0)
+        return {width, line->height};
+    const auto kind = TaskListEntry::Kind(line->key.first);
+    if (kind == TaskListEntry::Kind::footer)
         line->height = int(m.points(headerHeight) + 12 * m.zoom());
-    else if (!(*line)->isTask())
+    else if (kind != TaskListEntry::Kind::task && kind != TaskListEntry::Kind::completedTask)
         line->height = int(m.points(headerHeight));
     else
-        line->height = int(TaskRowPainter::height((*line)->shape(), width, m));
+        line->height = int(TaskRowPainter::height(model->shape(index.row()), width, m));
     return {width, line->height};
 }
 
 void TaskListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto* model = static_cast<const TaskListItemModel*>(index.model());
-    const TaskListEntry* line = model->entry(index.row());
+    const std::optional<TaskListEntry> line = model->entry(index.row());
     if (!line || line->kind == TaskListEntry::Kind::footer)
         return;
     const TaskRowMetrics& m = metrics();
@@ -117,7 +117,7 @@ void TaskListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         fill.setAlphaF(0.22f);
         painter->fillRect(rect, fill);
     }
-    TaskRowPainter::paint(*painter, rect, line->content(), m, m_view, {m_angle, 0});
+    TaskRowPainter::paint(*painter, rect, *model->content(index.row()), m, m_view, {m_angle, 0});
     if ((option.state & QStyle::State_HasFocus) && m_view->hasFocus()) {
         // The keyboard's row: a ring in the accent colour, inside the row so that neighbours do not cover it.
         painter->setRenderHint(QPainter::Antialiasing);
@@ -132,7 +132,7 @@ void TaskListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 bool TaskListViewDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                        const QModelIndex& index)
 {
-    const TaskListEntry* line = static_cast<TaskListItemModel*>(model)->entry(index.row());
+    const std::optional<TaskListEntry> line = static_cast<TaskListItemModel*>(model)->entry(index.row());
     if (!line || !line->isTask() || event->type() != QEvent::MouseButtonRelease)
         return false;
     const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -156,7 +156,7 @@ private slots:
         view.show();
         settle();
         const auto dueOf = [&](qint64 id) {
-            const TaskListEntry* entry = view.model()->entry(view.model()->rowOf(id));
+            const std::optional<TaskListEntry> entry = view.model()->entry(view.model()->rowOf(id));
             const TaskRowItem* due = entry ? entry->content().find(TaskRowItem::Kind::due) : nullptr;
             return due ? due->text : QString();
         };
@@ -498,7 +498,7 @@ private slots:
                 if (rect.top() < bottom)
                     return QStringLiteral("row %1 overlaps the one above").arg(row);
                 bottom = rect.bottom() + 1;
-                const TaskListEntry* entry = view->model()->entry(row);
+                const std::optional<TaskListEntry> entry = view->model()->entry(row);
                 if (!entry->isTask())
                     continue;
                 if (rect.width() != list->viewport()->width())
@@ -524,7 +524,7 @@ private slots:
         int painted = 0;
         int notPainted = 0;
         for (int row = 0; row < view->model()->rowCount(); ++row) {
-            const TaskListEntry* entry = view->model()->entry(row);
+            const std::optional<TaskListEntry> entry = view->model()->entry(row);
             if (!entry->isTask())
                 continue;
             const bool inView = list->viewport()->rect().intersects(list->visualRect(view->model()->index(row)));
