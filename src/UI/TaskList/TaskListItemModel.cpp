@@ -91,35 +91,26 @@ std::vector<bool> longestIncreasing(const std::vector<qsizetype>& ranks)
 
 } // namespace
 
-TaskListItemModel::Line TaskListItemModel::Line::of(TaskListEntry entry, quint64 stamp)
+TaskListLine TaskListLine::of(TaskListEntry entry, quint64 stamp)
 {
     return of(std::make_shared<const TaskListEntry>(std::move(entry)), stamp);
 }
 
-TaskListItemModel::Line TaskListItemModel::Line::of(std::shared_ptr<const TaskListEntry> entry, quint64 stamp)
+TaskListLine TaskListLine::of(std::shared_ptr<const TaskListEntry> entry, quint64 stamp)
 {
-    Line line;
+    TaskListLine line;
     line.key = entry->key();
     line.entry = std::move(entry);
     line.stamp = stamp;
     return line;
 }
 
-TaskListItemModel::Line TaskListItemModel::Line::task(TaskListEntry::Kind kind, qint64 taskID, quint64 stamp)
+TaskListLine TaskListLine::task(TaskListEntry::Kind kind, qint64 taskID, quint64 stamp)
 {
-    Line line;
+    TaskListLine line;
     line.key = {int(kind), taskID};
     line.stamp = stamp;
     return line;
-}
-
-TaskListItemModel::Line TaskListItemModel::Line::kept(const Line& line, qsizetype row)
-{
-    Line reference;
-    reference.key = line.key;
-    reference.stamp = line.stamp;
-    reference.shownRow = row;
-    return reference;
 }
 
 void TaskListItemModel::apply(QList<TaskListEntry> entries, bool reset)

@@ -52,6 +52,43 @@ private:
     const TaskListItemModel* m_model = nullptr;
 };
 
+// A line as the model keeps it: its key, a digest of what it shows, its height, and for a header, a footer or a
+// line handed in whole its entry. A pass over thousands of rows reads one array.
+struct TaskListLine
+{
+    using Key = std::pair<int, qint64>;
+
+    // None for a task line read through the `RowReader`.
+    std::shared_ptr<const TaskListEntry> entry;
+    Key key;
+    // Of what a task line shows of its record, project and flags (`TaskListModel`); 0 for other lines.
+    quint64 stamp = 0;
+    // In a list handed to `apply`, without an entry: the line shown at this row, kept as it is (no copy of it
+    // is made: a pass over thousands of unchanged rows then reads none of them).
+    qsizetype shownRow = -1;
+    // The delegate's height, valid for the model's `heightsFor` width and generation; -1 when not known.
+    mutable int height = -1;
+
+    static TaskListLine of(TaskListEntry entry, quint64 stamp = 0);
+    static TaskListLine of(std::shared_ptr<const TaskListEntry> entry, quint64 stamp = 0);
+    // A task line read through the `RowReader`.
+    static TaskListLine task(TaskListEntry::Kind kind, qint64 taskID, quint64 stamp);
+    // The line shown at `row`, kept.
+    static TaskListLine kept(const TaskListLine& line, qsizetype row)
+    {
+        TaskListLine reference;
+        reference.key = line.key;
+        reference.stamp = line.stamp;
+        reference.shownRow = row;
+        return reference;
+    }
+    const TaskListEntry* operator->() const { return entry.get(); }
+    const TaskListEntry& operator*() const { return *entry; }
+};
+
+// Lines move by their bytes: a row that leaves or comes among thousands shifts the others without a copy of each.
+Q_DECLARE_TYPEINFO(TaskListLine, Q_RELOCATABLE_TYPE);
+
 // The flat model of a task list over the session's derived lists. A new list of lines is applied as the narrowest
 // change: one removal, insertion or move per line that left, came or moved and one data change per edited line; a
 // reset only when asked (a new destination). A task line holds its key, a digest of what it shows and its height:
@@ -68,7 +105,7 @@ public:
     // The contents kept for painted rows: a few screens' worth.
     static constexpr qsizetype contentCacheSize = 256;
 
-    using Key = std::pair<int, qint64>;
+    using Key = TaskListLine::Key;
 
     // What a task line without an entry is made from, read from the record it names when it is painted or laid out;
     // none once the record is gone.
@@ -79,30 +116,7 @@ public:
         virtual std::optional<TaskRowSource> rowSource(const Key& key) const = 0;
     };
 
-    // A line as the model keeps it: its key, a digest of what it shows, its height, and for a header, a footer or a
-    // line handed in whole its entry. A pass over thousands of rows reads one array.
-    struct Line
-    {
-        // None for a task line read through the `RowReader`.
-        std::shared_ptr<const TaskListEntry> entry;
-        Key key;
-        // Of what a task line shows of its record, project and flags (`TaskListModel`); 0 for other lines.
-        quint64 stamp = 0;
-        // In a list handed to `apply`, without an entry: the line shown at this row, kept as it is (no copy of it
-        // is made: a pass over thousands of unchanged rows then reads none of them).
-        qsizetype shownRow = -1;
-        // The delegate's height, valid for the model's `heightsFor` width and generation; -1 when not known.
-        mutable int height = -1;
-
-        static Line of(TaskListEntry entry, quint64 stamp = 0);
-        static Line of(std::shared_ptr<const TaskListEntry> entry, quint64 stamp = 0);
-        // A task line read through the `RowReader`.
-        static Line task(TaskListEntry::Kind kind, qint64 taskID, quint64 stamp);
-        // The line shown at `row`, kept.
-        static Line kept(const Line& line, qsizetype row);
-        const TaskListEntry* operator->() const { return entry.get(); }
-        const TaskListEntry& operator*() const { return *entry; }
-    };
+    using Line = TaskListLine;
 
     using QAbstractListModel::QAbstractListModel;
 

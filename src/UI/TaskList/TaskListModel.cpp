@@ -92,15 +92,15 @@ quint64 stampOf(const VikunjaTask& t, const Project* project, int flags)
 }
 
 // The ids in one of two sets and not in the other.
-void addDifference(QSet<qint64>& into, const QSet<qint64>& a, const QSet<qint64>& b)
+void addDifference(std::vector<qint64>& into, const QSet<qint64>& a, const QSet<qint64>& b)
 {
     for (const qint64 id : a) {
         if (!b.contains(id))
-            into.insert(id);
+            into.push_back(id);
     }
     for (const qint64 id : b) {
         if (!a.contains(id))
-            into.insert(id);
+            into.push_back(id);
     }
 }
 
@@ -211,14 +211,15 @@ TaskListModel::RowInputs TaskListModel::inputsOf(const VikunjaTask& task, bool s
 }
 
 TaskListModel::Line TaskListModel::taskLine(const TaskListItemModel& shownLines, const VikunjaTask& task,
-                                            bool showsProject, bool isPendingSync, TaskListEntry::Kind kind, bool reuse,
-                                            qsizetype& row, const QSet<qint64>* edited) const
+                                            bool showsProject, const QSet<qint64>* pendingSync,
+                                            TaskListEntry::Kind kind, bool reuse, qsizetype& row,
+                                            const std::vector<qint64>* edited) const
 {
     const TaskListItemModel::Key key{int(kind), task.id};
     const qsizetype shown = reuse ? shownLines.find(key, row) : -1;
-    if (shown >= 0 && edited && !edited->contains(task.id))
+    if (shown >= 0 && edited && !std::binary_search(edited->cbegin(), edited->cend(), task.id))
         return Line::kept(*shownLines.lineAt(int(shown)), shown);
-    const RowInputs inputs = inputsOf(task, showsProject, isPendingSync);
+    const RowInputs inputs = inputsOf(task, showsProject, pendingSync && pendingSync->contains(task.id));
     const int flags = int(kind) | (inputs.isUpdating << 4) | (inputs.isPendingSync << 5) | (inputs.canModify << 6);
     const quint64 stamp = stampOf(task, inputs.project, flags);
     if (shown >= 0 && shownLines.lineAt(int(shown))->stamp == stamp)
@@ -252,7 +253,7 @@ TaskListModel::Followed TaskListModel::followedNow(const TaskListItemModel& show
     return now;
 }
 
-std::optional<QSet<qint64>> TaskListModel::editedSince(const Followed& now) const
+std::optional<std::vector<qint64>> TaskListModel::editedSince(const Followed& now) const
 {
     // Only from the lines this model made last, as they were applied, and while every row reads the same of what
     // the log does not tell.
@@ -263,9 +264,12 @@ std::optional<QSet<qint64>> TaskListModel::editedSince(const Followed& now) cons
     const std::optional<QList<qint64>> logged = m_session->taskIDsEditedSince(m_followed->tasksVersion);
     if (!logged)
         return std::nullopt;
-    QSet<qint64> edited(logged->cbegin(), logged->cend());
+    std::vector<qint64> edited(logged->cbegin(), logged->cend());
     addDifference(edited, m_followed->mutating, now.mutating);
     addDifference(edited, m_followed->pendingSync, now.pendingSync);
+    // Looked up for every row: a few ids, in order.
+    std::sort(edited.begin(), edited.end());
+    edited.erase(std::unique(edited.begin(), edited.end()), edited.end());
     return edited;
 }
 
@@ -279,17 +283,29 @@ QList<TaskListModel::Line> TaskListModel::openLines(const TaskListItemModel& sho
         const bool showsProject = !destinationProjectID();
         m_showsProject = showsProject;
         Followed now = followedNow(shown, showsProject);
-        const std::optional<QSet<qint64>> edited = reuse ? editedSince(now) : std::nullopt;
-        const QSet<qint64>* followed = edited ? &*edited : nullptr;
+        const std::optional<std::vector<qint64>> edited = reuse ? editedSince(now) : std::nullopt;
+        const std::vector<qint64>* followed = edited ? &*edited : nullptr;
         m_followed = std::move(now);
         const AppSession::IDSet& pendingSync = m_session->pendingSyncTaskIDs();
         lines.reserve(shown.rowCount() + 8);
         // Where the shown list is followed.
         qsizetype row = 0;
+        const auto isEdited = [&](qint64 id) {
+            return !followed->empty() && std::binary_search(followed->cbegin(), followed->cend(), id);
+        };
         const auto open = [&](const VikunjaTask& task) {
-            lines.append(taskLine(shown, task, showsProject, pendingSync.contains(task.id), TaskListEntry::Kind::task,
-                                  reuse, row, followed));
             anyOpen = true;
+            // Most rows of a followed list are the ones shown at the next row: kept at once.
+            if (followed) {
+                const Line* next = shown.lineAt(int(row));
+                if (next && next->key.second == task.id && next->key.first == int(TaskListEntry::Kind::task) &&
+                    !isEdited(task.id)) {
+                    lines.append(Line::kept(*next, row++));
+                    return;
+                }
+            }
+            lines.append(
+                taskLine(shown, task, showsProject, &pendingSync, TaskListEntry::Kind::task, reuse, row, followed));
         };
         if (sort == TaskListSortOption::dueDate) {
             const QList<TaskSectionGroup> groups = m_session->visibleTaskSections();
@@ -320,7 +336,7 @@ QList<TaskListModel::Line> TaskListModel::openLines(const TaskListItemModel& sho
             lines.append(otherLine(shown, std::move(header), reuse, row));
             const QList<VikunjaTask> completed = m_session->completedTasks();
             for (const VikunjaTask& task : completed)
-                lines.append(taskLine(shown, task, false, false, TaskListEntry::Kind::completedTask, reuse, row));
+                lines.append(taskLine(shown, task, false, nullptr, TaskListEntry::Kind::completedTask, reuse, row));
             if (m_session->completedTasksHasMore()) {
                 TaskListEntry footer;
                 footer.kind = TaskListEntry::Kind::footer;
@@ -352,7 +368,7 @@ QList<TaskListModel::Line> TaskListModel::completedLines(const TaskListItemModel
         header.title = group.section.title();
         lines.append(otherLine(shown, std::move(header), reuse, row));
         for (const VikunjaTask& task : group.tasks)
-            lines.append(taskLine(shown, task, true, false, TaskListEntry::Kind::completedTask, reuse, row));
+            lines.append(taskLine(shown, task, true, nullptr, TaskListEntry::Kind::completedTask, reuse, row));
     }
     // A failed page keeps the footer only under the tasks already shown, where it offers the next try.
     if (m_session->completedTasksHasMore() && (!m_session->completedTasksLoadFailed() || !groups.isEmpty())) {
@@ -375,7 +391,7 @@ QList<TaskListModel::Line> TaskListModel::taskLines(const TaskListItemModel& sho
     lines.reserve(tasks.size());
     const AppSession::IDSet& pendingSync = m_session->pendingSyncTaskIDs();
     for (const VikunjaTask& task : tasks)
-        lines.append(taskLine(shown, task, true, pendingSync.contains(task.id), TaskListEntry::Kind::task, reuse, row));
+        lines.append(taskLine(shown, task, true, &pendingSync, TaskListEntry::Kind::task, reuse, row));
     return lines;
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <optional>
+#include <vector>
 
 class AppSession;
 
@@ -115,16 +116,18 @@ private:
     Followed followedNow(const TaskListItemModel& shown, bool showsProject) const;
     // The tasks whose rows may read differently from those of `shown`, when the session's log reaches back to the
     // lines it shows; none when every row is to be compared.
-    std::optional<QSet<qint64>> editedSince(const Followed& now) const;
+    std::optional<std::vector<qint64>> editedSince(const Followed& now) const;
 
     // Whether lines made before may be kept: false once the day changed (their dates read "Today" or "Tomorrow").
     // Called at the start of each pass over the lines.
     bool keepsLines(bool reset);
     // The line of an open or completed row: the one shown when nothing it is made from changed (unless `reuse` is
     // false), else a new one. `row`: where the shown line is looked for first (`TaskListItemModel::find`).
-    // `edited`: when given, a row shown of a task not in it is kept without a look at its record.
-    Line taskLine(const TaskListItemModel& shown, const VikunjaTask& task, bool showsProject, bool isPendingSync,
-                  TaskListEntry::Kind kind, bool reuse, qsizetype& row, const QSet<qint64>* edited = nullptr) const;
+    // `edited` (ids in order): when given, a row shown of a task not in it is kept without a look at its record.
+    // `pendingSync`: the tasks waiting to sync, when the row shows it.
+    Line taskLine(const TaskListItemModel& shown, const VikunjaTask& task, bool showsProject,
+                  const QSet<qint64>* pendingSync, TaskListEntry::Kind kind, bool reuse, qsizetype& row,
+                  const std::vector<qint64>* edited = nullptr) const;
     // The record a task line names, where the session holds it.
     const VikunjaTask* record(const TaskListItemModel::Key& key) const;
     // A header, footer or section line: the one shown while it reads the same (unless `reuse` is false).

@@ -20,6 +20,7 @@ constexpr double headerInset = 8;
 TaskListViewDelegate::TaskListViewDelegate(QWidget* view, Toggle onToggle)
     : QStyledItemDelegate(view)
     , m_view(view)
+    , m_area(qobject_cast<QAbstractScrollArea*>(view))
     , m_onToggle(std::move(onToggle))
 {}
 
@@ -56,12 +57,17 @@ QSize TaskListViewDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     // (its own full width while it lays out, its contents' width when it places a row): a height worked out at any
     // of those gives a title that wraps only beside the bar a line too few, and its detail line runs into the next
     // row. The list lays its rows out again whenever the viewport's width changes.
-    const auto* area = qobject_cast<const QAbstractScrollArea*>(m_view);
-    const int width = area ? area->viewport()->width() : option.rect.width();
+    const int width = m_area ? m_area->viewport()->width() : option.rect.width();
     if (!line)
         return {width, 0};
-    // Item views ask every row again on many changes: a lookup unless the line, the width or the metrics changed
-    // (a zoom or font change drops the generation), without even a look at the line's record.
+    // Item views ask every row again on many changes (a layout asks all of them): a lookup unless the line or the
+    // width changed or the metrics were dropped (a zoom or text size change announces a style change), without even
+    // a look at the line's record.
+    if (m_metrics) {
+        model->heightsFor(width, m_generation);
+        if (line->height >= 0)
+            return {width, line->height};
+    }
     const TaskRowMetrics& m = metrics();
     model->heightsFor(width, m_generation);
     if (line->height >= 0)
