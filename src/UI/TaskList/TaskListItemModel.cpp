@@ -368,8 +368,14 @@ TaskRowShape TaskListItemModel::shapeOf(const Key& key) const
 {
     if (const auto found = m_contents.constFind(key); found != m_contents.cend())
         return (*found)->shape();
-    const std::optional<TaskRowSource> source = m_reader ? m_reader->rowSource(key) : std::nullopt;
-    return source ? TaskRowShape::of(*source) : noContent()->shape();
+    const std::optional<TaskRowShape> shape = m_reader ? m_reader->rowShape(key) : std::nullopt;
+    return shape ? *shape : noContent()->shape();
+}
+
+std::optional<TaskRowShape> TaskListItemModel::RowReader::rowShape(const Key& key) const
+{
+    const std::optional<TaskRowSource> source = rowSource(key);
+    return source ? std::optional(TaskRowShape::of(*source)) : std::nullopt;
 }
 
 TaskRowShape TaskListItemModel::shape(int row) const

@@ -114,6 +114,8 @@ public:
     public:
         virtual ~RowReader() = default;
         virtual std::optional<TaskRowSource> rowSource(const Key& key) const = 0;
+        // What the row's height depends on: by default, of its source.
+        virtual std::optional<TaskRowShape> rowShape(const Key& key) const;
     };
 
     using Line = TaskListLine;

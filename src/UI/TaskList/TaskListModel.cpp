@@ -199,15 +199,19 @@ TaskListModel::RowInputs TaskListModel::inputsOf(const VikunjaTask& task, bool s
 {
     const AppSession& session = *m_session;
     RowInputs inputs;
-    if (showsProject) {
-        const auto found = session.projectsByID().constFind(task.projectID);
-        if (found != session.projectsByID().cend())
-            inputs.project = &*found;
-    }
+    inputs.project = shownProject(task, showsProject);
     inputs.isUpdating = session.mutatingTaskIDs().contains(task.id);
     inputs.isPendingSync = isPendingSync;
     inputs.canModify = session.canModifyTask(task);
     return inputs;
+}
+
+const Project* TaskListModel::shownProject(const VikunjaTask& task, bool showsProject) const
+{
+    if (!showsProject)
+        return nullptr;
+    const auto found = m_session->projectsByID().constFind(task.projectID);
+    return found != m_session->projectsByID().cend() ? &*found : nullptr;
 }
 
 TaskListModel::Line TaskListModel::taskLine(const TaskListItemModel& shownLines, const VikunjaTask& task,
@@ -415,13 +419,27 @@ std::optional<TaskRowSource> TaskListModel::rowSource(const TaskListItemModel::K
     const VikunjaTask* task = record(key);
     if (!task)
         return std::nullopt;
-    // As the lines name them: a completed row of the open list names no project, the completed list's does.
-    const bool completed = key.first == int(TaskListEntry::Kind::completedTask);
-    const bool showsProject = completed ? m_list == List::completed : m_list == List::savedFilter || m_showsProject;
-    const bool isPendingSync = !completed && m_session->pendingSyncTaskIDs().contains(task->id);
+    const auto [showsProject, isPendingSync] = rowFlags(key, *task);
     const RowInputs inputs = inputsOf(*task, showsProject, isPendingSync);
     return TaskRowSource::of(*task, inputs.project, inputs.isUpdating, inputs.isPendingSync, inputs.canModify,
                              m_session->now(), m_calendar);
+}
+
+std::optional<TaskRowShape> TaskListModel::rowShape(const TaskListItemModel::Key& key) const
+{
+    const VikunjaTask* task = record(key);
+    if (!task)
+        return std::nullopt;
+    const auto [showsProject, isPendingSync] = rowFlags(key, *task);
+    return TaskRowShape::of(*task, shownProject(*task, showsProject) != nullptr, isPendingSync, m_session->now());
+}
+
+std::pair<bool, bool> TaskListModel::rowFlags(const TaskListItemModel::Key& key, const VikunjaTask& task) const
+{
+    // A completed row of the open list names no project, the completed list's does.
+    const bool completed = key.first == int(TaskListEntry::Kind::completedTask);
+    const bool showsProject = completed ? m_list == List::completed : m_list == List::savedFilter || m_showsProject;
+    return {showsProject, !completed && m_session->pendingSyncTaskIDs().contains(task.id)};
 }
 
 std::optional<VikunjaTask> TaskListModel::task(const TaskListEntry& line) const

@@ -64,6 +64,7 @@ public:
     virtual std::optional<VikunjaTask> task(const TaskListEntry& line) const;
     // What the row of a task line shows, from the session's record as the last lines were made for it.
     std::optional<TaskRowSource> rowSource(const TaskListItemModel::Key& key) const override;
+    std::optional<TaskRowShape> rowShape(const TaskListItemModel::Key& key) const override;
 
     // What the screens' headers and overlays read.
     virtual QString title() const;
@@ -99,6 +100,9 @@ private:
         bool canModify = false;
     };
     RowInputs inputsOf(const VikunjaTask& task, bool showsProject, bool isPendingSync) const;
+    // Whether the row of a task line names its project and shows it waiting to sync, as the lines name them.
+    std::pair<bool, bool> rowFlags(const TaskListItemModel::Key& key, const VikunjaTask& task) const;
+    const Project* shownProject(const VikunjaTask& task, bool showsProject) const;
     // What the open list's lines were last made of, to follow the session's edits from.
     struct Followed
     {
