@@ -150,20 +150,24 @@ void TaskListItemModel::apply(QList<Line> lines, bool reset)
         endResetModel();
         return;
     }
+    // Read through pointers: thousands of rows, and neither list is shared.
+    Line* const made = lines.data();
     // Only the stretch between the lines that stayed in place at both ends can hold lines that left, came or moved.
     const qsizetype count = lines.size();
+    const qsizetype shownCount = m_lines.size();
+    const Line* const shownLines = m_lines.constData();
     qsizetype first = 0;
     const auto sameKey = [](const Line& a, const Line& b) { return a.key == b.key; };
-    while (first < count && first < m_lines.size() && sameKey(lines[first], m_lines[first]))
+    while (first < count && first < shownCount && sameKey(made[first], shownLines[first]))
         ++first;
     qsizetype tail = 0;
-    while (tail < count - first && tail < m_lines.size() - first &&
-           sameKey(lines[count - 1 - tail], m_lines[m_lines.size() - 1 - tail]))
+    while (tail < count - first && tail < shownCount - first &&
+           sameKey(made[count - 1 - tail], shownLines[shownCount - 1 - tail]))
         ++tail;
     const qsizetype end = count - tail;
     const auto shifted = [&](qsizetype from, qsizetype to, qsizetype by) {
         for (qsizetype i = from; i < to; ++i) {
-            if (!sameKey(lines[i], m_lines[i + by]))
+            if (!sameKey(made[i], shownLines[i + by]))
                 return false;
         }
         return true;
@@ -197,11 +201,14 @@ void TaskListItemModel::apply(QList<Line> lines, bool reset)
             }
         }
     }
+    Line* const rows = m_lines.data();
     for (qsizetype i = 0; i < count; ++i) {
         // A kept line is the one at this row now: the keys are in order and unique. So is a line just inserted.
-        Line& line = lines[i];
-        Line& shown = m_lines[i];
-        if (line.shownRow >= 0 || (shown.entry && shown.entry == line.entry))
+        Line& line = made[i];
+        if (line.shownRow >= 0)
+            continue;
+        Line& shown = rows[i];
+        if (shown.entry && shown.entry == line.entry)
             continue;
         bool edited = false;
         if (shown.entry || line.entry) {

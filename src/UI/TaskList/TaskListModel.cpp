@@ -297,19 +297,28 @@ QList<TaskListModel::Line> TaskListModel::openLines(const TaskListItemModel& sho
         const auto isEdited = [&](qint64 id) {
             return !followed->empty() && std::binary_search(followed->cbegin(), followed->cend(), id);
         };
-        const auto open = [&](const VikunjaTask& task) {
-            anyOpen = true;
-            // Most rows of a followed list are the ones shown at the next row: kept at once.
-            if (followed) {
-                const Line* next = shown.lineAt(int(row));
-                if (next && next->key.second == task.id && next->key.first == int(TaskListEntry::Kind::task) &&
-                    !isEdited(task.id)) {
-                    lines.append(Line::kept(*next, row++));
-                    return;
+        // The open rows of one run (a section, the flat list), written in place: thousands of them per pass.
+        const auto openRun = [&](qsizetype count, const auto& taskAt) {
+            const qsizetype first = lines.size();
+            lines.resize(first + count);
+            Line* out = lines.data() + first;
+            const Line* shownLines = shown.lineAt(0);
+            const qsizetype shownCount = shown.rowCount();
+            for (qsizetype i = 0; i < count; ++i) {
+                const VikunjaTask& task = taskAt(i);
+                // Most rows of a followed list are the ones shown at the next row: kept at once.
+                if (followed && row >= 0 && row < shownCount) {
+                    const Line& next = shownLines[row];
+                    if (next.key.second == task.id && next.key.first == int(TaskListEntry::Kind::task) &&
+                        !isEdited(task.id)) {
+                        out[i] = Line::kept(next, row++);
+                        continue;
+                    }
                 }
+                out[i] =
+                    taskLine(shown, task, showsProject, &pendingSync, TaskListEntry::Kind::task, reuse, row, followed);
             }
-            lines.append(
-                taskLine(shown, task, showsProject, &pendingSync, TaskListEntry::Kind::task, reuse, row, followed));
+            anyOpen = anyOpen || count > 0;
         };
         if (sort == TaskListSortOption::dueDate) {
             const QList<TaskSectionGroup> groups = m_session->visibleTaskSections();
@@ -325,14 +334,14 @@ QList<TaskListModel::Line> TaskListModel::openLines(const TaskListItemModel& sho
                 header.section = group.section;
                 header.count = group.positions.size();
                 lines.append(otherLine(shown, std::move(header), reuse, row));
-                for (const qsizetype position : group.positions)
-                    open(tasks.at(position));
+                const qsizetype* positions = group.positions.constData();
+                openRun(group.positions.size(),
+                        [&](qsizetype i) -> const VikunjaTask& { return tasks.at(positions[i]); });
             }
         } else {
             const QList<VikunjaTask> tasks = m_session->visibleTasksFlat(sort);
             lines.reserve(std::max(lines.capacity(), tasks.size() + 8));
-            for (const VikunjaTask& task : tasks)
-                open(task);
+            openRun(tasks.size(), [&](qsizetype i) -> const VikunjaTask& { return tasks.at(i); });
         }
         if (withCompleted) {
             TaskListEntry header;
