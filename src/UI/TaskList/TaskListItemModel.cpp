@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 std::pair<int, qint64> TaskListEntry::key() const
@@ -327,7 +328,9 @@ TaskListEntry TaskListItemModel::entryOf(const Line& line) const
     TaskListEntry entry;
     entry.kind = TaskListEntry::Kind(line.key.first);
     entry.taskID = line.key.second;
-    if (&line >= m_lines.constData() && &line < m_lines.constData() + m_lines.size()) {
+    // Whether `line` is one of the shown ones, in the total order of pointers: it may lie in another list.
+    const std::less<const Line*> before;
+    if (!before(&line, m_lines.constData()) && before(&line, m_lines.constData() + m_lines.size())) {
         entry.m_model = this;
     } else {
         // Not one shown: the cache holds what the shown line of its task reads, which this one may not.
