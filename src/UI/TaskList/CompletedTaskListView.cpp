@@ -56,7 +56,7 @@ void CompletedTaskListView::rebuild(bool reset)
     const bool loading = !matches || m_model->isLoadingCompletedTasks();
     m_itemModel->apply(m_model->completedLines(*m_itemModel, m_scope, reset), reset);
     // No group of tasks: nothing, or the footer alone.
-    const TaskListEntry* first = m_itemModel->entry(0);
+    const std::optional<TaskListEntry> first = m_itemModel->entry(0);
     const bool empty = !first || first->kind == TaskListEntry::Kind::footer;
     updateFooter(loading, [this] {
         if (m_session)

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 std::pair<int, qint64> TaskListEntry::key() const
@@ -22,10 +23,20 @@ std::pair<int, qint64> TaskListEntry::key() const
     return {int(kind), 0};
 }
 
+namespace {
+
+const std::shared_ptr<const TaskRowContent>& noContent()
+{
+    static const auto none = std::make_shared<const TaskRowContent>();
+    return none;
+}
+
+} // namespace
+
 const TaskRowContent& TaskListEntry::content() const
 {
     if (!m_content)
-        m_content = std::make_shared<const TaskRowContent>(source ? TaskRowContent::make(*source) : TaskRowContent());
+        m_content = m_model && isTask() ? m_model->cachedContent(key()) : noContent();
     return *m_content;
 }
 
@@ -34,23 +45,20 @@ void TaskListEntry::setContent(TaskRowContent content)
     m_content = std::make_shared<const TaskRowContent>(std::move(content));
 }
 
+bool TaskListEntry::hasContent() const
+{
+    return m_content || (m_model && m_model->hasCachedContent(key()));
+}
+
 TaskRowShape TaskListEntry::shape() const
 {
-    return m_content || !source ? content().shape() : TaskRowShape::of(*source);
+    return m_content || !m_model ? content().shape() : m_model->shapeOf(key());
 }
 
 bool TaskListEntry::operator==(const TaskListEntry& other) const
 {
-    if (kind != other.kind || section != other.section || count != other.count || group != other.group ||
-        taskID != other.taskID || title != other.title)
-        return false;
-    if (source && other.source && *source == *other.source)
-        return true;
-    // Made for the comparison alone when not made yet: a line compared on its way out is not kept made.
-    const auto shown = [](const TaskListEntry& line) {
-        return line.m_content || !line.source ? line.content() : TaskRowContent::make(*line.source);
-    };
-    return shown(*this) == shown(other);
+    return kind == other.kind && section == other.section && count == other.count && group == other.group &&
+           taskID == other.taskID && title == other.title && content() == other.content();
 }
 
 namespace {
@@ -84,26 +92,26 @@ std::vector<bool> longestIncreasing(const std::vector<qsizetype>& ranks)
 
 } // namespace
 
-TaskListItemModel::Line TaskListItemModel::Line::of(TaskListEntry entry, quint64 stamp)
+TaskListLine TaskListLine::of(TaskListEntry entry, quint64 stamp)
 {
     return of(std::make_shared<const TaskListEntry>(std::move(entry)), stamp);
 }
 
-TaskListItemModel::Line TaskListItemModel::Line::of(std::shared_ptr<const TaskListEntry> entry, quint64 stamp)
+TaskListLine TaskListLine::of(std::shared_ptr<const TaskListEntry> entry, quint64 stamp)
 {
-    Line line;
+    TaskListLine line;
     line.key = entry->key();
     line.entry = std::move(entry);
     line.stamp = stamp;
     return line;
 }
 
-TaskListItemModel::Line TaskListItemModel::Line::kept(const Line& line, qsizetype row)
+TaskListLine TaskListLine::task(TaskListEntry::Kind kind, qint64 taskID, quint64 stamp)
 {
-    Line reference;
-    reference.key = line.key;
-    reference.shownRow = row;
-    return reference;
+    TaskListLine line;
+    line.key = {int(kind), taskID};
+    line.stamp = stamp;
+    return line;
 }
 
 void TaskListItemModel::apply(QList<TaskListEntry> entries, bool reset)
@@ -112,46 +120,55 @@ void TaskListItemModel::apply(QList<TaskListEntry> entries, bool reset)
     lines.reserve(entries.size());
     qsizetype row = 0;
     for (TaskListEntry& entry : entries) {
-        const Line* shown = reset ? nullptr : find(entry.key(), row);
-        if (shown && **shown == entry)
-            lines.append(*shown);
+        const qsizetype shown = reset ? -1 : find(entry.key(), row);
+        if (shown >= 0 && entryOf(m_lines[shown]) == entry)
+            lines.append(Line::kept(m_lines[shown], shown));
         else
             lines.append(Line::of(std::move(entry)));
     }
     apply(std::move(lines), reset);
 }
 
-void TaskListItemModel::apply(QList<Line> lines, bool reset)
+void TaskListItemModel::changed()
 {
     m_entries.reset();
+    m_rows.reset();
+    m_misses = 0;
+}
+
+void TaskListItemModel::apply(QList<Line> lines, bool reset)
+{
+    changed();
+    ++m_applied;
     if (reset) {
         for (Line& line : lines) {
-            if (!line.entry)
+            if (line.shownRow >= 0)
                 line = m_lines.at(line.shownRow);
         }
         beginResetModel();
         m_lines = std::move(lines);
-        m_byKey.clear();
-        m_byKey.reserve(m_lines.size());
-        for (const Line& line : std::as_const(m_lines))
-            m_byKey.insert(keyOf(line), line);
+        m_contents.clear();
         endResetModel();
         return;
     }
+    // Read through pointers: thousands of rows, and neither list is shared.
+    Line* const made = lines.data();
     // Only the stretch between the lines that stayed in place at both ends can hold lines that left, came or moved.
     const qsizetype count = lines.size();
+    const qsizetype shownCount = m_lines.size();
+    const Line* const shownLines = m_lines.constData();
     qsizetype first = 0;
     const auto sameKey = [](const Line& a, const Line& b) { return a.key == b.key; };
-    while (first < count && first < m_lines.size() && sameKey(lines[first], m_lines[first]))
+    while (first < count && first < shownCount && sameKey(made[first], shownLines[first]))
         ++first;
     qsizetype tail = 0;
-    while (tail < count - first && tail < m_lines.size() - first &&
-           sameKey(lines[count - 1 - tail], m_lines[m_lines.size() - 1 - tail]))
+    while (tail < count - first && tail < shownCount - first &&
+           sameKey(made[count - 1 - tail], shownLines[shownCount - 1 - tail]))
         ++tail;
     const qsizetype end = count - tail;
     const auto shifted = [&](qsizetype from, qsizetype to, qsizetype by) {
         for (qsizetype i = from; i < to; ++i) {
-            if (!sameKey(lines[i], m_lines[i + by]))
+            if (!sameKey(made[i], shownLines[i + by]))
                 return false;
         }
         return true;
@@ -179,21 +196,40 @@ void TaskListItemModel::apply(QList<Line> lines, bool reset)
         reorder(first, m_lines.size() - tail, target);
         // The lines kept are in their new order: what is not one of them came.
         for (qsizetype i = first; i < count - tail; ++i) {
-            if (i >= m_lines.size() - tail || keyOf(m_lines[i]) != keyOf(lines[i]))
-                insertLine(i, lines[i]);
+            if (i >= m_lines.size() - tail || keyOf(m_lines[i]) != keyOf(lines[i])) {
+                insertLine(i, std::move(lines[i]));
+                lines[i].shownRow = i;
+            }
         }
     }
+    Line* const rows = m_lines.data();
     for (qsizetype i = 0; i < count; ++i) {
-        // A kept line is the one at this row now: the keys are in order and unique.
-        if (!lines[i].entry || m_lines[i].entry == lines[i].entry)
+        // A kept line is the one at this row now: the keys are in order and unique. So is a line just inserted.
+        Line& line = made[i];
+        if (line.shownRow >= 0)
             continue;
+        Line& shown = rows[i];
+        if (shown.entry && shown.entry == line.entry)
+            continue;
+        bool edited = false;
+        if (shown.entry || line.entry) {
+            edited = !(entryOf(shown) == entryOf(line));
+        } else if (shown.stamp != line.stamp) {
+            edited = true;
+        } else if (const auto cached = m_contents.constFind(line.key); cached != m_contents.cend()) {
+            // Made again of equal values (a new day): a painted row is compared as it reads now.
+            const std::shared_ptr<const TaskRowContent> was = *cached;
+            m_contents.remove(line.key);
+            edited = !(*was == *cachedContent(line.key));
+        }
+        if (edited)
+            m_contents.remove(line.key);
         // An equal line made again (its record changed in a field the row does not show) is kept, quietly.
-        const bool edited = !(*m_lines[i] == *lines[i]);
-        m_lines[i] = lines[i];
-        m_byKey.insert(keyOf(lines[i]), lines[i]);
+        shown = std::move(line);
         if (edited)
             emit dataChanged(index(int(i)), index(int(i)));
     }
+    changed();
 }
 
 // Puts the lines of rows [from, to) in the order of their `target` rows: the few out of order move one by one,
@@ -257,7 +293,7 @@ void TaskListItemModel::reorder(qsizetype from, qsizetype to, const QHash<Key, q
 void TaskListItemModel::removeLine(qsizetype row)
 {
     beginRemoveRows({}, int(row), int(row));
-    m_byKey.remove(keyOf(m_lines[row]));
+    m_contents.remove(keyOf(m_lines[row]));
     m_lines.removeAt(row);
     endRemoveRows();
 }
@@ -265,7 +301,7 @@ void TaskListItemModel::removeLine(qsizetype row)
 void TaskListItemModel::insertLine(qsizetype row, Line line)
 {
     beginInsertRows({}, int(row), int(row));
-    m_byKey.insert(keyOf(line), line);
+    m_contents.remove(keyOf(line));
     m_lines.insert(row, std::move(line));
     endInsertRows();
 }
@@ -275,30 +311,128 @@ const QList<TaskListEntry>& TaskListItemModel::entries() const
     if (!m_entries) {
         QList<TaskListEntry> all;
         all.reserve(m_lines.size());
-        for (const Line& line : m_lines)
-            all.append(*line);
+        for (const Line& line : m_lines) {
+            // As they read now, kept with the list.
+            all.append(entryOf(line));
+            all.last().content();
+        }
         m_entries = std::move(all);
     }
     return *m_entries;
 }
 
-const TaskListItemModel::Line* TaskListItemModel::find(const Key& key, qsizetype& row) const
+TaskListEntry TaskListItemModel::entryOf(const Line& line) const
+{
+    if (line.entry)
+        return *line.entry;
+    TaskListEntry entry;
+    entry.kind = TaskListEntry::Kind(line.key.first);
+    entry.taskID = line.key.second;
+    // Whether `line` is one of the shown ones, in the total order of pointers: it may lie in another list.
+    const std::less<const Line*> before;
+    if (!before(&line, m_lines.constData()) && before(&line, m_lines.constData() + m_lines.size())) {
+        entry.m_model = this;
+    } else {
+        // Not one shown: the cache holds what the shown line of its task reads, which this one may not.
+        const std::optional<TaskRowSource> source = m_reader ? m_reader->rowSource(line.key) : std::nullopt;
+        if (source)
+            entry.setContent(TaskRowContent::make(*source));
+    }
+    return entry;
+}
+
+std::optional<TaskListEntry> TaskListItemModel::entry(int row) const
+{
+    const Line* line = lineAt(row);
+    return line ? std::optional(entryOf(*line)) : std::nullopt;
+}
+
+std::shared_ptr<const TaskRowContent> TaskListItemModel::cachedContent(const Key& key) const
+{
+    if (const auto found = m_contents.constFind(key); found != m_contents.cend())
+        return *found;
+    const std::optional<TaskRowSource> source = m_reader ? m_reader->rowSource(key) : std::nullopt;
+    if (!source)
+        return noContent();
+    // The rows painted lately: a new screenful after a long scroll starts the cache again.
+    if (m_contents.size() >= contentCacheSize)
+        m_contents.clear();
+    auto made = std::make_shared<const TaskRowContent>(TaskRowContent::make(*source));
+    m_contents.insert(key, made);
+    return made;
+}
+
+std::shared_ptr<const TaskRowContent> TaskListItemModel::content(int row) const
+{
+    const Line* line = lineAt(row);
+    if (!line)
+        return noContent();
+    if (line->entry) {
+        line->entry->content();
+        return line->entry->m_content;
+    }
+    return cachedContent(line->key);
+}
+
+TaskRowShape TaskListItemModel::shapeOf(const Key& key) const
+{
+    if (const auto found = m_contents.constFind(key); found != m_contents.cend())
+        return (*found)->shape();
+    const std::optional<TaskRowShape> shape = m_reader ? m_reader->rowShape(key) : std::nullopt;
+    return shape ? *shape : noContent()->shape();
+}
+
+std::optional<TaskRowShape> TaskListItemModel::RowReader::rowShape(const Key& key) const
+{
+    const std::optional<TaskRowSource> source = rowSource(key);
+    return source ? std::optional(TaskRowShape::of(*source)) : std::nullopt;
+}
+
+TaskRowShape TaskListItemModel::shape(int row) const
+{
+    const Line* line = lineAt(row);
+    if (!line)
+        return {};
+    return line->entry ? line->entry->shape() : shapeOf(line->key);
+}
+
+void TaskListItemModel::heightsFor(int width, quint64 generation) const
+{
+    if (width == m_heightWidth && generation == m_heightGeneration)
+        return;
+    m_heightWidth = width;
+    m_heightGeneration = generation;
+    for (const Line& line : m_lines)
+        line.height = -1;
+}
+
+qsizetype TaskListItemModel::find(const Key& key, qsizetype& row) const
 {
     // A few rows on as well: past lines that left, the walk finds its way again.
     constexpr qsizetype reach = 4;
-    for (qsizetype at = std::max<qsizetype>(row, 0); at < std::min(row + reach, m_lines.size()); ++at) {
+    const qsizetype from = std::max<qsizetype>(row, 0);
+    for (qsizetype at = from; at < std::min(from + reach, m_lines.size()); ++at) {
         if (m_lines[at].key == key) {
             row = at + 1;
-            return &m_lines[at];
+            return at;
         }
     }
-    const auto found = m_byKey.constFind(key);
-    return found != m_byKey.cend() ? &*found : nullptr;
-}
-
-const TaskListEntry* TaskListItemModel::entry(int row) const
-{
-    return row >= 0 && row < m_lines.size() ? m_lines[row].entry.get() : nullptr;
+    // A line that moved far is looked for along the list; past a few such, through an index.
+    constexpr int scans = 8;
+    if (!m_rows && ++m_misses <= scans) {
+        for (qsizetype at = 0; at < m_lines.size(); ++at) {
+            if (m_lines[at].key == key)
+                return at;
+        }
+        return -1;
+    }
+    if (!m_rows) {
+        m_rows.emplace();
+        m_rows->reserve(m_lines.size());
+        for (qsizetype at = 0; at < m_lines.size(); ++at)
+            m_rows->insert(m_lines[at].key, at);
+    }
+    return m_rows->value(key, -1);
 }
 
 int TaskListItemModel::rowOf(qint64 taskID) const
@@ -319,23 +453,29 @@ int TaskListItemModel::rowCount(const QModelIndex& parent) const
 
 QVariant TaskListItemModel::data(const QModelIndex& index, int role) const
 {
-    const TaskListEntry* line = entry(index.row());
+    const Line* line = lineAt(index.row());
     if (!line)
         return {};
+    const auto kind = TaskListEntry::Kind(line->key.first);
+    const bool isTask = kind == TaskListEntry::Kind::task || kind == TaskListEntry::Kind::completedTask;
     if (role == taskIDRole)
-        return line->isTask() ? QVariant(line->taskID) : QVariant();
+        return isTask ? QVariant(line->key.second) : QVariant();
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        switch (line->kind) {
+        switch (kind) {
         case TaskListEntry::Kind::header:
-            return line->section.title() + QStringLiteral(", ") + QString::number(line->count);
+            if (!line->entry)
+                return QString();
+            return (*line)->section.title() + QStringLiteral(", ") + QString::number((*line)->count);
         case TaskListEntry::Kind::completedHeader:
             return tr("Completed");
         case TaskListEntry::Kind::groupHeader:
-            return line->title;
+            return line->entry ? (*line)->title : QString();
         case TaskListEntry::Kind::footer:
             return QString();
-        default:
-            return role == Qt::DisplayRole ? line->content().title() : line->content().accessibleText();
+        default: {
+            const std::shared_ptr<const TaskRowContent> shown = content(index.row());
+            return role == Qt::DisplayRole ? shown->title() : shown->accessibleText();
+        }
         }
     }
     return {};
@@ -343,9 +483,10 @@ QVariant TaskListItemModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags TaskListItemModel::flags(const QModelIndex& index) const
 {
-    const TaskListEntry* line = entry(index.row());
+    const Line* line = lineAt(index.row());
     // Headers and the footer are neither selected nor reached by the arrow keys.
-    if (!line || !line->isTask())
+    const auto kind = line ? TaskListEntry::Kind(line->key.first) : TaskListEntry::Kind::header;
+    if (kind != TaskListEntry::Kind::task && kind != TaskListEntry::Kind::completedTask)
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

@@ -12,13 +12,9 @@
 
 namespace {
 
-// A digest of what a task row shows of its record, project and flags. Each step is a bijection of the running value
-// for a given input, so that rows that differ in one plain field never share a digest.
-//
-// Texts and lists enter by address: a pass reads no text, only where it is stored. That is sound only for what the
-// line itself holds (shared with the record it was made from, in its `TaskRowSource`), so that nothing else can be
-// stored there while the line lives; equal texts in new copies (a list loaded again) then read as a change, and the
-// new line compares equal to the shown one by value.
+// A digest of what a task row shows of its record, project and flags, by value: the line keeps no text of its own.
+// Each step is a bijection of the running value for a given input, so that rows that differ in one plain field never
+// share a digest.
 class Stamp
 {
 public:
@@ -28,16 +24,26 @@ public:
     void add(double value) { mix(std::bit_cast<quint64>(value)); }
     void add(const QString& text)
     {
-        if (text.isEmpty())
-            mix(0); // an empty text is held nowhere, and any empty text reads the same
-        else
-            mix(step(quint64(quintptr(text.constData())), quint64(text.size())));
+        mix(quint64(text.size()));
+        mix(quint64(qHash(QStringView(text), 0)));
     }
-    // A list a line holds as a whole.
+    void add(const VikunjaUser& user)
+    {
+        add(user.id);
+        add(user.name);
+        add(user.username);
+    }
+    void add(const VikunjaLabel& label)
+    {
+        add(label.id);
+        add(label.title);
+        add(label.hexColor);
+    }
     template <class T> void add(const QList<T>& list)
     {
         mix(quint64(list.size()));
-        mix(list.isEmpty() ? 0 : quint64(quintptr(list.constData())));
+        for (const T& item : list)
+            add(item);
     }
     template <class T> void add(const std::optional<T>& value)
     {
@@ -83,6 +89,19 @@ quint64 stampOf(const VikunjaTask& t, const Project* project, int flags)
         s.add(project->hexColor);
     }
     return s.value();
+}
+
+// The ids in one of two sets and not in the other.
+void addDifference(std::vector<qint64>& into, const QSet<qint64>& a, const QSet<qint64>& b)
+{
+    for (const qint64 id : a) {
+        if (!b.contains(id))
+            into.push_back(id);
+    }
+    for (const qint64 id : b) {
+        if (!a.contains(id))
+            into.push_back(id);
+    }
 }
 
 using SessionSignal = void (AppSession::*)();
@@ -176,44 +195,86 @@ bool TaskListModel::keepsLines(bool reset)
     return keeps;
 }
 
-TaskListModel::Line TaskListModel::taskLine(const TaskListItemModel& shownLines, const VikunjaTask& task,
-                                            bool showsProject, bool isPendingSync, TaskListEntry::Kind kind, bool reuse,
-                                            qsizetype& row) const
+TaskListModel::RowInputs TaskListModel::inputsOf(const VikunjaTask& task, bool showsProject, bool isPendingSync) const
 {
     const AppSession& session = *m_session;
-    const Project* project = nullptr;
-    if (showsProject) {
-        const auto found = session.projectsByID().constFind(task.projectID);
-        if (found != session.projectsByID().cend())
-            project = &*found;
-    }
-    const bool isUpdating = session.mutatingTaskIDs().contains(task.id);
-    const bool canModify = session.canModifyTask(task);
-    const int flags = int(kind) | (isUpdating << 4) | (isPendingSync << 5) | (canModify << 6);
-    const quint64 stamp = stampOf(task, project, flags);
-    const Line* shown = reuse ? shownLines.find({int(kind), task.id}, row) : nullptr;
-    if (shown && shown->stamp == stamp) {
-        const qsizetype shownRow = shownLines.rowOfFound(shown);
-        return shownRow >= 0 ? Line::kept(*shown, shownRow) : *shown;
-    }
-    // The content is made when the row is first painted; a line made again of equal values (a list loaded again)
-    // compares equal to the shown one by its source alone.
-    auto line = std::make_shared<TaskListEntry>();
-    line->kind = kind;
-    line->taskID = task.id;
-    line->source = TaskRowSource::of(task, project, isUpdating, isPendingSync, canModify, session.now(), m_calendar);
-    return Line::of(std::move(line), stamp);
+    RowInputs inputs;
+    inputs.project = shownProject(task, showsProject);
+    inputs.isUpdating = session.mutatingTaskIDs().contains(task.id);
+    inputs.isPendingSync = isPendingSync;
+    inputs.canModify = session.canModifyTask(task);
+    return inputs;
+}
+
+const Project* TaskListModel::shownProject(const VikunjaTask& task, bool showsProject) const
+{
+    if (!showsProject)
+        return nullptr;
+    const auto found = m_session->projectsByID().constFind(task.projectID);
+    return found != m_session->projectsByID().cend() ? &*found : nullptr;
+}
+
+TaskListModel::Line TaskListModel::taskLine(const TaskListItemModel& shownLines, const VikunjaTask& task,
+                                            bool showsProject, const QSet<qint64>* pendingSync,
+                                            TaskListEntry::Kind kind, bool reuse, qsizetype& row,
+                                            const std::vector<qint64>* edited) const
+{
+    const TaskListItemModel::Key key{int(kind), task.id};
+    const qsizetype shown = reuse ? shownLines.find(key, row) : -1;
+    if (shown >= 0 && edited && !std::binary_search(edited->cbegin(), edited->cend(), task.id))
+        return Line::kept(*shownLines.lineAt(int(shown)), shown);
+    const RowInputs inputs = inputsOf(task, showsProject, pendingSync && pendingSync->contains(task.id));
+    const int flags = int(kind) | (inputs.isUpdating << 4) | (inputs.isPendingSync << 5) | (inputs.canModify << 6);
+    const quint64 stamp = stampOf(task, inputs.project, flags);
+    if (shown >= 0 && shownLines.lineAt(int(shown))->stamp == stamp)
+        return Line::kept(*shownLines.lineAt(int(shown)), shown);
+    // The row's content is made from the session's record when it is painted.
+    return Line::task(kind, task.id, stamp);
 }
 
 TaskListModel::Line TaskListModel::otherLine(const TaskListItemModel& shownLines, TaskListEntry line, bool reuse,
                                              qsizetype& row) const
 {
-    const Line* shown = reuse ? shownLines.find(line.key(), row) : nullptr;
-    if (shown && **shown == line) {
-        const qsizetype shownRow = shownLines.rowOfFound(shown);
-        return shownRow >= 0 ? Line::kept(*shown, shownRow) : *shown;
-    }
+    const qsizetype shown = reuse ? shownLines.find(line.key(), row) : -1;
+    if (shown >= 0 && shownLines.entryOf(*shownLines.lineAt(int(shown))) == line)
+        return Line::kept(*shownLines.lineAt(int(shown)), shown);
     return Line::of(std::move(line));
+}
+
+TaskListModel::Followed TaskListModel::followedNow(const TaskListItemModel& shown, bool showsProject) const
+{
+    const AppSession& session = *m_session;
+    Followed now;
+    now.shown = &shown;
+    now.applied = shown.applied() + 1;
+    now.tasksVersion = session.tasksVersion();
+    now.mutating = session.mutatingTaskIDs();
+    now.pendingSync = session.pendingSyncTaskIDs();
+    now.writable = session.writableProjectIDs();
+    now.projects = session.projectsByID();
+    now.showsProject = showsProject;
+    now.canModifyAny = session.phase() == SessionPhase::signedIn && !session.isConnectingServer();
+    return now;
+}
+
+std::optional<std::vector<qint64>> TaskListModel::editedSince(const Followed& now) const
+{
+    // Only from the lines this model made last, as they were applied, and while every row reads the same of what
+    // the log does not tell.
+    if (!m_followed || m_followed->shown != now.shown || m_followed->applied != now.shown->applied() ||
+        m_followed->showsProject != now.showsProject || m_followed->canModifyAny != now.canModifyAny ||
+        m_followed->writable != now.writable || m_followed->projects != now.projects)
+        return std::nullopt;
+    const std::optional<QList<qint64>> logged = m_session->taskIDsEditedSince(m_followed->tasksVersion);
+    if (!logged)
+        return std::nullopt;
+    std::vector<qint64> edited(logged->cbegin(), logged->cend());
+    addDifference(edited, m_followed->mutating, now.mutating);
+    addDifference(edited, m_followed->pendingSync, now.pendingSync);
+    // Looked up for every row: a few ids, in order.
+    std::sort(edited.begin(), edited.end());
+    edited.erase(std::unique(edited.begin(), edited.end()), edited.end());
+    return edited;
 }
 
 QList<TaskListModel::Line> TaskListModel::openLines(const TaskListItemModel& shown, TaskListSortOption sort,
@@ -224,14 +285,40 @@ QList<TaskListModel::Line> TaskListModel::openLines(const TaskListItemModel& sho
     if (m_session) {
         const bool reuse = keepsLines(reset);
         const bool showsProject = !destinationProjectID();
+        m_showsProject = showsProject;
+        Followed now = followedNow(shown, showsProject);
+        const std::optional<std::vector<qint64>> edited = reuse ? editedSince(now) : std::nullopt;
+        const std::vector<qint64>* followed = edited ? &*edited : nullptr;
+        m_followed = std::move(now);
         const AppSession::IDSet& pendingSync = m_session->pendingSyncTaskIDs();
         lines.reserve(shown.rowCount() + 8);
         // Where the shown list is followed.
         qsizetype row = 0;
-        const auto open = [&](const VikunjaTask& task) {
-            lines.append(taskLine(shown, task, showsProject, pendingSync.contains(task.id), TaskListEntry::Kind::task,
-                                  reuse, row));
-            anyOpen = true;
+        const auto isEdited = [&](qint64 id) {
+            return !followed->empty() && std::binary_search(followed->cbegin(), followed->cend(), id);
+        };
+        // The open rows of one run (a section, the flat list), written in place: thousands of them per pass.
+        const auto openRun = [&](qsizetype count, const auto& taskAt) {
+            const qsizetype first = lines.size();
+            lines.resize(first + count);
+            Line* out = lines.data() + first;
+            const Line* shownLines = shown.lineAt(0);
+            const qsizetype shownCount = shown.rowCount();
+            for (qsizetype i = 0; i < count; ++i) {
+                const VikunjaTask& task = taskAt(i);
+                // Most rows of a followed list are the ones shown at the next row: kept at once.
+                if (followed && row >= 0 && row < shownCount) {
+                    const Line& next = shownLines[row];
+                    if (next.key.second == task.id && next.key.first == int(TaskListEntry::Kind::task) &&
+                        !isEdited(task.id)) {
+                        out[i] = Line::kept(next, row++);
+                        continue;
+                    }
+                }
+                out[i] =
+                    taskLine(shown, task, showsProject, &pendingSync, TaskListEntry::Kind::task, reuse, row, followed);
+            }
+            anyOpen = anyOpen || count > 0;
         };
         if (sort == TaskListSortOption::dueDate) {
             const QList<TaskSectionGroup> groups = m_session->visibleTaskSections();
@@ -247,14 +334,14 @@ QList<TaskListModel::Line> TaskListModel::openLines(const TaskListItemModel& sho
                 header.section = group.section;
                 header.count = group.positions.size();
                 lines.append(otherLine(shown, std::move(header), reuse, row));
-                for (const qsizetype position : group.positions)
-                    open(tasks.at(position));
+                const qsizetype* positions = group.positions.constData();
+                openRun(group.positions.size(),
+                        [&](qsizetype i) -> const VikunjaTask& { return tasks.at(positions[i]); });
             }
         } else {
             const QList<VikunjaTask> tasks = m_session->visibleTasksFlat(sort);
             lines.reserve(std::max(lines.capacity(), tasks.size() + 8));
-            for (const VikunjaTask& task : tasks)
-                open(task);
+            openRun(tasks.size(), [&](qsizetype i) -> const VikunjaTask& { return tasks.at(i); });
         }
         if (withCompleted) {
             TaskListEntry header;
@@ -262,7 +349,7 @@ QList<TaskListModel::Line> TaskListModel::openLines(const TaskListItemModel& sho
             lines.append(otherLine(shown, std::move(header), reuse, row));
             const QList<VikunjaTask> completed = m_session->completedTasks();
             for (const VikunjaTask& task : completed)
-                lines.append(taskLine(shown, task, false, false, TaskListEntry::Kind::completedTask, reuse, row));
+                lines.append(taskLine(shown, task, false, nullptr, TaskListEntry::Kind::completedTask, reuse, row));
             if (m_session->completedTasksHasMore()) {
                 TaskListEntry footer;
                 footer.kind = TaskListEntry::Kind::footer;
@@ -294,7 +381,7 @@ QList<TaskListModel::Line> TaskListModel::completedLines(const TaskListItemModel
         header.title = group.section.title();
         lines.append(otherLine(shown, std::move(header), reuse, row));
         for (const VikunjaTask& task : group.tasks)
-            lines.append(taskLine(shown, task, true, false, TaskListEntry::Kind::completedTask, reuse, row));
+            lines.append(taskLine(shown, task, true, nullptr, TaskListEntry::Kind::completedTask, reuse, row));
     }
     // A failed page keeps the footer only under the tasks already shown, where it offers the next try.
     if (m_session->completedTasksHasMore() && (!m_session->completedTasksLoadFailed() || !groups.isEmpty())) {
@@ -317,24 +404,59 @@ QList<TaskListModel::Line> TaskListModel::taskLines(const TaskListItemModel& sho
     lines.reserve(tasks.size());
     const AppSession::IDSet& pendingSync = m_session->pendingSyncTaskIDs();
     for (const VikunjaTask& task : tasks)
-        lines.append(taskLine(shown, task, true, pendingSync.contains(task.id), TaskListEntry::Kind::task, reuse, row));
+        lines.append(taskLine(shown, task, true, &pendingSync, TaskListEntry::Kind::task, reuse, row));
     return lines;
+}
+
+const VikunjaTask* TaskListModel::record(const TaskListItemModel::Key& key) const
+{
+    if (!m_session)
+        return nullptr;
+    const qint64 id = key.second;
+    if (key.first == int(TaskListEntry::Kind::completedTask))
+        return TaskLookup::pointerIn(m_session->completedTasks(), id);
+    if (key.first != int(TaskListEntry::Kind::task))
+        return nullptr;
+    if (m_list == List::savedFilter)
+        return TaskLookup::pointerIn(m_listedTasks, id);
+    const std::optional<qsizetype> index = m_session->indexOfTask(id);
+    return index ? &m_session->tasks().at(*index) : nullptr;
+}
+
+std::optional<TaskRowSource> TaskListModel::rowSource(const TaskListItemModel::Key& key) const
+{
+    const VikunjaTask* task = record(key);
+    if (!task)
+        return std::nullopt;
+    const auto [showsProject, isPendingSync] = rowFlags(key, *task);
+    const RowInputs inputs = inputsOf(*task, showsProject, isPendingSync);
+    return TaskRowSource::of(*task, inputs.project, inputs.isUpdating, inputs.isPendingSync, inputs.canModify,
+                             m_session->now(), m_calendar);
+}
+
+std::optional<TaskRowShape> TaskListModel::rowShape(const TaskListItemModel::Key& key) const
+{
+    const VikunjaTask* task = record(key);
+    if (!task)
+        return std::nullopt;
+    const auto [showsProject, isPendingSync] = rowFlags(key, *task);
+    return TaskRowShape::of(*task, shownProject(*task, showsProject) != nullptr, isPendingSync, m_session->now());
+}
+
+std::pair<bool, bool> TaskListModel::rowFlags(const TaskListItemModel::Key& key, const VikunjaTask& task) const
+{
+    // A completed row of the open list names no project, the completed list's does.
+    const bool completed = key.first == int(TaskListEntry::Kind::completedTask);
+    const bool showsProject = completed ? m_list == List::completed : m_list == List::savedFilter || m_showsProject;
+    return {showsProject, !completed && m_session->pendingSyncTaskIDs().contains(task.id)};
 }
 
 std::optional<VikunjaTask> TaskListModel::task(const TaskListEntry& line) const
 {
-    if (!m_session || !line.isTask())
+    if (!line.isTask())
         return std::nullopt;
-    const auto byID = [&](const QList<VikunjaTask>& tasks) -> std::optional<VikunjaTask> {
-        const auto found = std::find_if(tasks.cbegin(), tasks.cend(), TaskLookup::hasID(line.taskID));
-        return found != tasks.cend() ? std::optional(*found) : std::nullopt;
-    };
-    if (line.kind == TaskListEntry::Kind::completedTask)
-        return byID(m_session->completedTasks());
-    if (m_list == List::savedFilter)
-        return byID(m_listedTasks);
-    const std::optional<qsizetype> index = m_session->indexOfTask(line.taskID);
-    return index ? std::optional(m_session->tasks().at(*index)) : std::nullopt;
+    const VikunjaTask* found = record(line.key());
+    return found ? std::optional(*found) : std::nullopt;
 }
 
 QString TaskListModel::title() const

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <optional>
+#include <vector>
 
 class AppSession;
 
@@ -17,12 +18,14 @@ class AppSession;
 // overlays read and announces one coalesced `changed()` per event-loop turn; the selected task and the tasks in
 // flight, which the list follows at once, come as their own signals. Which signals depend on the list.
 //
-// It derives what the list shows: the finished lines (headers, rows with their content) and the few states the
-// overlays read. A line shown before is handed back as it is while nothing it is made from changed, so that a change
-// of one task among thousands makes one new line; a row's content is made when the list first reads it.
+// It derives what the list shows: the lines (headers, and rows that name their task) and the few states the
+// overlays read. A line shown before is handed back as it is while nothing it is made from changed: the open list
+// follows the session's log of edits and makes again only the rows of the tasks it names, so that a change of one
+// task among thousands makes one new line. A row's content is read from the session's record when it is painted
+// (`rowSource`).
 //
 // What the lists read is virtual, so that a test can show a list over a stand-in.
-class TaskListModel : public QObject
+class TaskListModel : public QObject, public TaskListItemModel::RowReader
 {
     Q_OBJECT
 
@@ -59,6 +62,9 @@ public:
 
     // The task of a task line as the session holds it now (the lines keep none); none once it left the list.
     virtual std::optional<VikunjaTask> task(const TaskListEntry& line) const;
+    // What the row of a task line shows, from the session's record as the last lines were made for it.
+    std::optional<TaskRowSource> rowSource(const TaskListItemModel::Key& key) const override;
+    std::optional<TaskRowShape> rowShape(const TaskListItemModel::Key& key) const override;
 
     // What the screens' headers and overlays read.
     virtual QString title() const;
@@ -85,13 +91,49 @@ signals:
     void searchTextChanged();
 
 private:
+    // What a row is made from besides its record: the project it names and its flags.
+    struct RowInputs
+    {
+        const Project* project = nullptr;
+        bool isUpdating = false;
+        bool isPendingSync = false;
+        bool canModify = false;
+    };
+    RowInputs inputsOf(const VikunjaTask& task, bool showsProject, bool isPendingSync) const;
+    // Whether the row of a task line names its project and shows it waiting to sync, as the lines name them.
+    std::pair<bool, bool> rowFlags(const TaskListItemModel::Key& key, const VikunjaTask& task) const;
+    const Project* shownProject(const VikunjaTask& task, bool showsProject) const;
+    // What the open list's lines were last made of, to follow the session's edits from.
+    struct Followed
+    {
+        const TaskListItemModel* shown = nullptr;
+        // `shown.applied()` once those lines are applied.
+        quint64 applied = 0;
+        qint64 tasksVersion = 0;
+        QSet<qint64> mutating;
+        QSet<qint64> pendingSync;
+        QSet<qint64> writable;
+        QHash<qint64, Project> projects;
+        bool showsProject = false;
+        bool canModifyAny = false;
+    };
+    Followed followedNow(const TaskListItemModel& shown, bool showsProject) const;
+    // The tasks whose rows may read differently from those of `shown`, when the session's log reaches back to the
+    // lines it shows; none when every row is to be compared.
+    std::optional<std::vector<qint64>> editedSince(const Followed& now) const;
+
     // Whether lines made before may be kept: false once the day changed (their dates read "Today" or "Tomorrow").
     // Called at the start of each pass over the lines.
     bool keepsLines(bool reset);
     // The line of an open or completed row: the one shown when nothing it is made from changed (unless `reuse` is
     // false), else a new one. `row`: where the shown line is looked for first (`TaskListItemModel::find`).
-    Line taskLine(const TaskListItemModel& shown, const VikunjaTask& task, bool showsProject, bool isPendingSync,
-                  TaskListEntry::Kind kind, bool reuse, qsizetype& row) const;
+    // `edited` (ids in order): when given, a row shown of a task not in it is kept without a look at its record.
+    // `pendingSync`: the tasks waiting to sync, when the row shows it.
+    Line taskLine(const TaskListItemModel& shown, const VikunjaTask& task, bool showsProject,
+                  const QSet<qint64>* pendingSync, TaskListEntry::Kind kind, bool reuse, qsizetype& row,
+                  const std::vector<qint64>* edited = nullptr) const;
+    // The record a task line names, where the session holds it.
+    const VikunjaTask* record(const TaskListItemModel::Key& key) const;
     // A header, footer or section line: the one shown while it reads the same (unless `reuse` is false).
     Line otherLine(const TaskListItemModel& shown, TaskListEntry line, bool reuse, qsizetype& row) const;
 
@@ -103,4 +145,7 @@ private:
     QList<VikunjaTask> m_listedTasks;
     // The zone of the current pass over the lines.
     Calendar m_calendar = Calendar::system();
+    // Whether the open list's rows name their project.
+    bool m_showsProject = true;
+    std::optional<Followed> m_followed;
 };

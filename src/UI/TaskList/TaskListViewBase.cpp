@@ -32,6 +32,8 @@ TaskListViewBase::TaskListViewBase(const AppContext& context, std::unique_ptr<Ta
     m_layout->setSpacing(0);
     m_title->setTextFormat(Qt::PlainText);
     TextStyles::apply(m_title, TextStyle::title3);
+    // A task line's row is read from the session's record through the screen model.
+    m_itemModel->setRowReader(m_model);
     m_list->setModel(m_itemModel);
     m_delegate = new TaskListViewDelegate(m_list, [this](const TaskListEntry& entry) { toggle(entry); });
     m_list->setItemDelegate(m_delegate);
@@ -51,18 +53,18 @@ TaskListViewBase::TaskListViewBase(const AppContext& context, std::unique_ptr<Ta
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
         if (m_applyingSelection || !m_session)
             return;
-        const TaskListEntry* entry = m_itemModel->entry(index.row());
+        const std::optional<TaskListEntry> entry = m_itemModel->entry(index.row());
         if (entry && entry->isTask())
             m_session->selectTask(entry->taskID);
     });
     connect(m_list, &TaskListWidget::menuRequested, this, &TaskListViewBase::openMenu);
     connect(m_list, &TaskListWidget::toggleRequested, this, [this](int row) {
-        const TaskListEntry* entry = m_itemModel->entry(row);
+        const std::optional<TaskListEntry> entry = m_itemModel->entry(row);
         if (entry && entry->isTask() && entry->content().toggleEnabled())
             toggle(*entry);
     });
     connect(m_list, &TaskListWidget::deleteRequested, this, [this](int row) {
-        const TaskListEntry* entry = m_itemModel->entry(row);
+        const std::optional<TaskListEntry> entry = m_itemModel->entry(row);
         // Through the same confirmation as the menu, which offers it on rows the user may change.
         if (entry && entry->isTask() && entry->content().canModify && m_session) {
             if (const std::optional<VikunjaTask> task = m_model->task(*entry))
@@ -93,7 +95,7 @@ void TaskListViewBase::toggle(const TaskListEntry& entry)
 
 TaskSwipeActions TaskListViewBase::swipeActions(int row) const
 {
-    const TaskListEntry* entry = m_itemModel->entry(row);
+    const std::optional<TaskListEntry> entry = m_itemModel->entry(row);
     const std::optional<VikunjaTask> found = entry ? m_model->task(*entry) : std::nullopt;
     if (!found || !m_session)
         return {};
@@ -170,7 +172,7 @@ void TaskListViewBase::updateNow(bool reset)
 void TaskListViewBase::updateFooter(bool isLoading, std::function<void()> action)
 {
     const int row = m_itemModel->rowCount() - 1;
-    const TaskListEntry* last = m_itemModel->entry(row);
+    const std::optional<TaskListEntry> last = m_itemModel->entry(row);
     if (!last || last->kind != TaskListEntry::Kind::footer)
         return;
     const QModelIndex index = m_itemModel->index(row);
@@ -224,7 +226,7 @@ void TaskListViewBase::syncSelectionFromSession()
 
 void TaskListViewBase::openMenu(int row, const QPoint& at)
 {
-    const TaskListEntry* entry = m_itemModel->entry(row);
+    const std::optional<TaskListEntry> entry = m_itemModel->entry(row);
     const std::optional<VikunjaTask> task = entry ? m_model->task(*entry) : std::nullopt;
     if (!task)
         return;

@@ -20,6 +20,7 @@ constexpr double headerInset = 8;
 TaskListViewDelegate::TaskListViewDelegate(QWidget* view, Toggle onToggle)
     : QStyledItemDelegate(view)
     , m_view(view)
+    , m_area(qobject_cast<QAbstractScrollArea*>(view))
     , m_onToggle(std::move(onToggle))
 {}
 
@@ -56,30 +57,35 @@ QSize TaskListViewDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     // (its own full width while it lays out, its contents' width when it places a row): a height worked out at any
     // of those gives a title that wraps only beside the bar a line too few, and its detail line runs into the next
     // row. The list lays its rows out again whenever the viewport's width changes.
-    const auto* area = qobject_cast<const QAbstractScrollArea*>(m_view);
-    const int width = area ? area->viewport()->width() : option.rect.width();
+    const int width = m_area ? m_area->viewport()->width() : option.rect.width();
     if (!line)
         return {width, 0};
-    // Item views ask every row again on many changes: a lookup unless the line, the width or the metrics changed
-    // (a zoom or font change drops the generation), without even a look at the line itself.
-    if (line->heightWidth == width && line->heightGeneration == m_generation)
-        return {width, line->height};
+    // Item views ask every row again on many changes (a layout asks all of them): a lookup unless the line or the
+    // width changed or the metrics were dropped (a zoom or text size change announces a style change), without even
+    // a look at the line's record.
+    if (m_metrics) {
+        model->heightsFor(width, m_generation);
+        if (line->height >= 0)
+            return {width, line->height};
+    }
     const TaskRowMetrics& m = metrics();
-    line->heightWidth = width;
-    line->heightGeneration = m_generation;
-    if ((*line)->kind == TaskListEntry::Kind::footer)
+    model->heightsFor(width, m_generation);
+    if (line->height >= 0)
+        return {width, line->height};
+    const auto kind = TaskListEntry::Kind(line->key.first);
+    if (kind == TaskListEntry::Kind::footer)
         line->height = int(m.points(headerHeight) + 12 * m.zoom());
-    else if (!(*line)->isTask())
+    else if (kind != TaskListEntry::Kind::task && kind != TaskListEntry::Kind::completedTask)
         line->height = int(m.points(headerHeight));
     else
-        line->height = int(TaskRowPainter::height((*line)->shape(), width, m));
+        line->height = int(TaskRowPainter::height(model->shape(index.row()), width, m));
     return {width, line->height};
 }
 
 void TaskListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto* model = static_cast<const TaskListItemModel*>(index.model());
-    const TaskListEntry* line = model->entry(index.row());
+    const std::optional<TaskListEntry> line = model->entry(index.row());
     if (!line || line->kind == TaskListEntry::Kind::footer)
         return;
     const TaskRowMetrics& m = metrics();
@@ -117,7 +123,7 @@ void TaskListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         fill.setAlphaF(0.22f);
         painter->fillRect(rect, fill);
     }
-    TaskRowPainter::paint(*painter, rect, line->content(), m, m_view, {m_angle, 0});
+    TaskRowPainter::paint(*painter, rect, *model->content(index.row()), m, m_view, {m_angle, 0});
     if ((option.state & QStyle::State_HasFocus) && m_view->hasFocus()) {
         // The keyboard's row: a ring in the accent colour, inside the row so that neighbours do not cover it.
         painter->setRenderHint(QPainter::Antialiasing);
@@ -132,7 +138,7 @@ void TaskListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 bool TaskListViewDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                        const QModelIndex& index)
 {
-    const TaskListEntry* line = static_cast<TaskListItemModel*>(model)->entry(index.row());
+    const std::optional<TaskListEntry> line = static_cast<TaskListItemModel*>(model)->entry(index.row());
     if (!line || !line->isTask() || event->type() != QEvent::MouseButtonRelease)
         return false;
     const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+class QAbstractScrollArea;
+
 // Paints a list's lines: headers with their colour and count, rows through the one row painter. Row heights are
 // cached in the model's lines per width, dropped when the surface's font or zoom changes.
 class TaskListViewDelegate : public QStyledItemDelegate
@@ -37,6 +39,8 @@ public:
 
 private:
     QWidget* m_view;
+    // The view as a scroll area, when it is one: rows are as wide as its viewport.
+    QAbstractScrollArea* m_area;
     Toggle m_onToggle;
     int m_angle = 0;
     std::optional<qint64> m_swipedTaskID;

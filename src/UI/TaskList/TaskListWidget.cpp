@@ -188,7 +188,7 @@ bool TaskListWidget::beginSwipe(const QPoint& point)
 {
     const QModelIndex index = indexAt(point);
     const auto* model = qobject_cast<const TaskListItemModel*>(this->model());
-    const TaskListEntry* entry = model && index.isValid() ? model->entry(index.row()) : nullptr;
+    const std::optional<TaskListEntry> entry = model && index.isValid() ? model->entry(index.row()) : std::nullopt;
     if (!entry || !entry->isTask() || !m_swipeProvider)
         return false;
     const qint64 taskID = entry->taskID;

@@ -63,17 +63,17 @@ QList<TaskRowItem> makeTitleLine(const TaskRowSource& task)
 }
 
 // Whether the task has anything its secondary line shows; `makeSecondaryLine` adds one item for each.
-bool hasRepeat(const TaskRowSource& task)
+template <class Task> bool hasRepeat(const Task& task)
 {
     return task.repeatAfter > 0 || task.repeatMode == 1;
 }
 
-bool hasCompletion(const TaskRowSource& task)
+template <class Task> bool hasCompletion(const Task& task)
 {
     return task.done && task.doneAt;
 }
 
-bool hasPriorityMark(const TaskRowSource& task)
+template <class Task> bool hasPriorityMark(const Task& task)
 {
     return TaskPriority::clamping(task.priority) >= TaskPriority::high;
 }
@@ -281,18 +281,35 @@ TaskRowSource TaskRowSource::of(const VikunjaTask& task, const Project* shownPro
     return source;
 }
 
-TaskRowShape TaskRowShape::of(const TaskRowSource& task)
+namespace {
+
+// Of a task or the source of its row: the fields both name alike.
+template <class Task>
+TaskRowShape shapeOf(const Task& task, bool namesProject, bool isPendingSync, Instant now, qsizetype attachments)
 {
     TaskRowShape shape;
     shape.taskID = task.id;
     shape.title = task.title;
     shape.colorDot = !task.hexColor.isEmpty();
     shape.flag = task.isFavorite;
-    shape.secondaryLine = task.isPendingSync || task.namesProject || !task.identifier.isEmpty() || task.isDeferred() ||
-                          task.dueDate || hasRepeat(task) || hasCompletion(task) || hasPriorityMark(task);
-    shape.badges = task.percentDone > 0 || task.attachments > 0 || !task.assignees.isEmpty();
+    const bool deferred = task.startDate && *task.startDate > now;
+    shape.secondaryLine = isPendingSync || namesProject || !task.identifier.isEmpty() || deferred || task.dueDate ||
+                          hasRepeat(task) || hasCompletion(task) || hasPriorityMark(task);
+    shape.badges = task.percentDone > 0 || attachments > 0 || !task.assignees.isEmpty();
     shape.labels = !task.labels.isEmpty();
     return shape;
+}
+
+} // namespace
+
+TaskRowShape TaskRowShape::of(const TaskRowSource& task)
+{
+    return shapeOf(task, task.namesProject, task.isPendingSync, task.now, task.attachments);
+}
+
+TaskRowShape TaskRowShape::of(const VikunjaTask& task, bool namesProject, bool isPendingSync, Instant now)
+{
+    return shapeOf(task, namesProject, isPendingSync, now, task.attachments.size());
 }
 
 TaskRowShape TaskRowContent::shape() const

@@ -128,6 +128,8 @@ struct TaskRowShape
 
     // The shape of the content `TaskRowContent::make` makes of `source`, without making it.
     static TaskRowShape of(const TaskRowSource& source);
+    // The same from the task, without a source made of it: a list lays out every row before its first paint.
+    static TaskRowShape of(const VikunjaTask& task, bool namesProject, bool isPendingSync, Instant now);
 
     bool operator==(const TaskRowShape&) const = default;
 };

@@ -118,11 +118,11 @@ private slots:
     {
         TaskListItemModel model;
         model.apply(QList<TaskListEntry>{row(1, QStringLiteral("A"))}, true);
-        const TaskListEntry* shown = model.entry(0);
+        const TaskListEntry* shown = model.lineAt(0)->entry.get();
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         model.apply(QList<TaskListEntry>{row(1, QStringLiteral("A"))}, false);
         QCOMPARE(changed.size(), 0);
-        QCOMPARE(model.entry(0), shown);
+        QCOMPARE(model.lineAt(0)->entry.get(), shown);
     }
 };
 

@@ -34,12 +34,12 @@ VikunjaTask dueIn(qint64 id, const SessionFixture& fixture, qint64 hours)
     return made;
 }
 
-// The lines as text: "# Section count" for a date header, "title · project" for a row.
-QStringList describe(const QList<TaskListItemModel::Line>& lines)
+// The lines as text: "# Section count" for a date header, "title · project" for a row, as `shown` reads them.
+QStringList describe(const TaskListItemModel& shown, const QList<TaskListItemModel::Line>& lines)
 {
     QStringList out;
     for (const TaskListItemModel::Line& line : lines) {
-        const TaskListEntry& entry = *line;
+        const TaskListEntry entry = shown.entryOf(line);
         switch (entry.kind) {
         case TaskListEntry::Kind::header:
             out.append(QStringLiteral("# %1 %2").arg(entry.section.title()).arg(entry.count));
@@ -165,13 +165,14 @@ private slots:
         SessionTesting::of(session).setTasks({dueIn(1, fixture, -30), dueIn(2, fixture, 2), task(3)});
         TaskListModel presentation(&session, TaskListModel::List::open);
         TaskListItemModel shown;
+        shown.setRowReader(&presentation);
         bool hasOpen = false;
         const QList<TaskListItemModel::Line> all =
             presentation.openLines(shown, TaskListSortOption::dueDate, false, true, &hasOpen);
         QVERIFY(hasOpen);
-        QCOMPARE(describe(all), (QStringList{QStringLiteral("# Overdue 1"), QStringLiteral("Task 1 · Home"),
-                                             QStringLiteral("# Today 1"), QStringLiteral("Task 2 · Home"),
-                                             QStringLiteral("# Someday 1"), QStringLiteral("Task 3 · Home")}));
+        QCOMPARE(describe(shown, all), (QStringList{QStringLiteral("# Overdue 1"), QStringLiteral("Task 1 · Home"),
+                                                    QStringLiteral("# Today 1"), QStringLiteral("Task 2 · Home"),
+                                                    QStringLiteral("# Someday 1"), QStringLiteral("Task 3 · Home")}));
 
         session.navigate(SidebarSelection::project(1));
         VikunjaTask done = task(9);
@@ -181,7 +182,7 @@ private slots:
         SessionTesting::of(session).setCompletedTasksHasMore(true);
         const QList<TaskListItemModel::Line> flat =
             presentation.openLines(shown, TaskListSortOption::title, true, true, &hasOpen);
-        QCOMPARE(describe(flat),
+        QCOMPARE(describe(shown, flat),
                  (QStringList{QStringLiteral("Task 1"), QStringLiteral("Task 2"), QStringLiteral("Task 3"),
                               QStringLiteral("# Completed"), QStringLiteral("Task 9"), QStringLiteral("[more]")}));
 
@@ -202,6 +203,7 @@ private slots:
         SessionTesting::of(session).setTasks(tasks);
         TaskListModel presentation(&session, TaskListModel::List::open);
         TaskListItemModel shown;
+        shown.setRowReader(&presentation);
         shown.apply(presentation.openLines(shown, TaskListSortOption::dueDate, false, true), true);
         const int rows = shown.rowCount();
         const auto keptRows = [&](const QList<TaskListItemModel::Line>& lines) {
@@ -278,6 +280,7 @@ private slots:
         const TaskListSortOption sort = bySections ? TaskListSortOption::dueDate : TaskListSortOption::priority;
         TaskListModel presentation(&session, TaskListModel::List::open);
         TaskListItemModel shown;
+        shown.setRowReader(&presentation);
         shown.apply(presentation.openLines(shown, sort, false, true), true);
         const QList<TaskListEntry> before = shown.entries();
 
@@ -320,17 +323,15 @@ private slots:
         SessionTesting::of(session).setTasks(tasks);
 
         const QList<TaskListItemModel::Line> followed = presentation.openLines(shown, sort, false, false);
-        QSet<const TaskListEntry*> shownEntries;
-        for (int row = 0; row < shown.rowCount(); ++row)
-            shownEntries.insert(shown.entry(row));
         QHash<TaskListItemModel::Key, TaskListEntry> shownByKey;
         for (const TaskListEntry& entry : before)
             shownByKey.insert(entry.key(), entry);
         for (const TaskListItemModel::Line& line : followed) {
-            if (!line.entry || shownEntries.contains(line.entry.get()) || everyLineMadeAgain)
+            if (line.shownRow >= 0 || everyLineMadeAgain)
                 continue;
+            const TaskListEntry made = shown.entryOf(line);
             const auto was = shownByKey.constFind(line.key);
-            QVERIFY2(was == shownByKey.cend() || !(*was == *line), qPrintable(line->content().title()));
+            QVERIFY2(was == shownByKey.cend() || !(*was == made), qPrintable(made.content().title()));
         }
         QSignalSpy edited(&shown, &QAbstractItemModel::dataChanged);
         shown.apply(followed, false);
@@ -338,8 +339,10 @@ private slots:
             QCOMPARE(edited.size(), 0);
 
         const auto matchesAFreshBuild = [&] {
+            TaskListModel freshModel(&session, TaskListModel::List::open);
             TaskListItemModel fresh;
-            fresh.apply(TaskListModel(&session, TaskListModel::List::open).openLines(fresh, sort, false, true), true);
+            fresh.setRowReader(&freshModel);
+            fresh.apply(freshModel.openLines(fresh, sort, false, true), true);
             QCOMPARE(shown.rowCount(), fresh.rowCount());
             QVERIFY(shown.entries() == fresh.entries());
             for (const TaskListEntry& entry : shown.entries()) {
@@ -403,7 +406,8 @@ private slots:
         SessionTesting::of(session).setCompletedTasksLoadFailed(failed);
         TaskListModel presentation(&session, TaskListModel::List::completed);
         TaskListItemModel shown;
-        QCOMPARE(describe(presentation.completedLines(shown, CompletedTasksScope::all(), true)), expected);
+        shown.setRowReader(&presentation);
+        QCOMPARE(describe(shown, presentation.completedLines(shown, CompletedTasksScope::all(), true)), expected);
     }
 };
 

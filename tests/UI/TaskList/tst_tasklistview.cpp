@@ -95,6 +95,14 @@ bool currentAndInView(TaskListView& view, qint64 id)
            list->viewport()->rect().contains(list->visualRect(view.model()->index(row)));
 }
 
+// Shows `view` at the pictures' size; whether it was exposed.
+bool exposed(TaskListView& view)
+{
+    view.resize(600, 500);
+    view.show();
+    return QTest::qWaitForWindowExposed(&view);
+}
+
 void settle()
 {
     QCoreApplication::processEvents();
@@ -156,7 +164,7 @@ private slots:
         view.show();
         settle();
         const auto dueOf = [&](qint64 id) {
-            const TaskListEntry* entry = view.model()->entry(view.model()->rowOf(id));
+            const std::optional<TaskListEntry> entry = view.model()->entry(view.model()->rowOf(id));
             const TaskRowItem* due = entry ? entry->content().find(TaskRowItem::Kind::due) : nullptr;
             return due ? due->text : QString();
         };
@@ -192,6 +200,109 @@ private slots:
         QCOMPARE(removed.size(), 2); // the row and its emptied section
         QCOMPARE(lines(view), (QStringList{"# Overdue 1", "Pay rent", "# Tomorrow 1", "Water plants", "# Someday 1",
                                            "Read a book"}));
+    }
+
+    // A painted row reads its task again after any edit that changes what it shows, whichever field or flag the
+    // edit touched (its own record, its project, the session's flags), and is repainted: it never keeps the content
+    // it was first painted with.
+    void paintedRowsFollowEdits_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"retitled", "due later the same day", "flagged", "project renamed", "in flight",
+                                   "waiting to sync", "read-only project"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+    void paintedRowsFollowEdits()
+    {
+        QFETCH(QString, change);
+        ListSession f;
+        TaskListView view(f.context());
+        QVERIFY(exposed(view));
+        settle();
+        constexpr qint64 id = 2; // "Call Ada", due today in project 6
+        const auto before = view.model()->entry(view.model()->rowOf(id));
+        QTRY_VERIFY(before->hasContent());
+        const TaskRowContent painted = before->content();
+        QSignalSpy repainted(view.model(), &QAbstractItemModel::dataChanged);
+
+        QList<VikunjaTask> tasks = f.session->tasks();
+        VikunjaTask& task = tasks[*f.session->indexOfTask(id)];
+        if (change == QStringLiteral("retitled"))
+            task.title = QStringLiteral("Call Grace");
+        else if (change == QStringLiteral("due later the same day"))
+            task.dueDate = Instant::fromMSecs(task.dueDate->msecs() + hour);
+        else if (change == QStringLiteral("flagged"))
+            task.isFavorite = true;
+        else if (change == QStringLiteral("project renamed")) {
+            AppSession::ProjectsByID projects = f.session->projectsByID();
+            projects[6].title = QStringLiteral("Office");
+            SessionTesting::of(f.session).setProjectsByID(projects);
+        } else if (change == QStringLiteral("in flight"))
+            SessionTesting::of(f.session).setMutatingTaskIDs({id});
+        else if (change == QStringLiteral("waiting to sync"))
+            SessionTesting::of(f.session).setPendingSyncTaskIDs({id});
+        else if (change == QStringLiteral("read-only project"))
+            SessionTesting::of(f.session).setWritableProjectIDs({5});
+        SessionTesting::of(f.session).setTasks(tasks);
+        settle();
+
+        const int row = view.model()->rowOf(id);
+        const VikunjaTask now = *f.session->openTask(id);
+        const Project project = f.session->projectsByID().value(now.projectID);
+        const TaskRowContent expected = TaskRowContent::make(
+            now, &project, f.session->mutatingTaskIDs().contains(id), f.session->pendingSyncTaskIDs().contains(id),
+            f.session->canModifyTask(now), f.session->now(), Calendar::system());
+        QVERIFY(!(expected == painted));
+        QCOMPARE(view.model()->entry(row)->content(), expected);
+        QVERIFY(std::any_of(repainted.cbegin(), repainted.cend(), [row](const QList<QVariant>& signal) {
+            return signal.at(0).value<QModelIndex>().row() <= row && signal.at(1).value<QModelIndex>().row() >= row;
+        }));
+    }
+
+    // The selected task stays the list's one selected and current row when it moves to another section, or rows
+    // around it leave, come or move past it.
+    void selectionFollowsMoves_data()
+    {
+        QTest::addColumn<qint64>("selected");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("moved to a later section") << qint64(2) << QStringLiteral("due next week");
+        QTest::newRow("moved to an earlier section") << qint64(3) << QStringLiteral("overdue");
+        QTest::newRow("another moved past it") << qint64(2) << QStringLiteral("another undated");
+        QTest::newRow("another left above it") << qint64(3) << QStringLiteral("another removed");
+        QTest::newRow("another came above it") << qint64(3) << QStringLiteral("another added");
+    }
+    void selectionFollowsMoves()
+    {
+        QFETCH(qint64, selected);
+        QFETCH(QString, change);
+        ListSession f;
+        TaskListView view(f.context());
+        QVERIFY(exposed(view));
+        f.session->selectTask(selected);
+        settle();
+        QVERIFY(currentAndInView(view, selected));
+
+        QList<VikunjaTask> tasks = f.session->tasks();
+        const auto at = [&](qint64 id) -> VikunjaTask& { return tasks[*f.session->indexOfTask(id)]; };
+        if (change == QStringLiteral("due next week"))
+            at(selected).dueDate = Instant::fromMSecs(f.now.msecs() + 170 * hour);
+        else if (change == QStringLiteral("overdue"))
+            at(selected).dueDate = Instant::fromMSecs(f.now.msecs() - 100 * hour);
+        else if (change == QStringLiteral("another undated"))
+            at(1).dueDate.reset();
+        else if (change == QStringLiteral("another removed"))
+            tasks.removeAt(*f.session->indexOfTask(1));
+        else if (change == QStringLiteral("another added"))
+            tasks.prepend(f.due(9, QStringLiteral("Renew passport"), -10, 5, 0));
+        f.session->sortInSessionOrder(tasks);
+        SessionTesting::of(f.session).setTasks(tasks);
+        settle();
+
+        QCOMPARE(f.session->selectedTaskID(), selected);
+        QVERIFY(currentAndInView(view, selected));
+        const QModelIndexList chosen = view.list()->selectionModel()->selectedIndexes();
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first().data(TaskListItemModel::taskIDRole).toLongLong(), selected);
     }
 
     void overlays()
@@ -498,7 +609,7 @@ private slots:
                 if (rect.top() < bottom)
                     return QStringLiteral("row %1 overlaps the one above").arg(row);
                 bottom = rect.bottom() + 1;
-                const TaskListEntry* entry = view->model()->entry(row);
+                const std::optional<TaskListEntry> entry = view->model()->entry(row);
                 if (!entry->isTask())
                     continue;
                 if (rect.width() != list->viewport()->width())
@@ -524,7 +635,7 @@ private slots:
         int painted = 0;
         int notPainted = 0;
         for (int row = 0; row < view->model()->rowCount(); ++row) {
-            const TaskListEntry* entry = view->model()->entry(row);
+            const std::optional<TaskListEntry> entry = view->model()->entry(row);
             if (!entry->isTask())
                 continue;
             const bool inView = list->viewport()->rect().intersects(list->visualRect(view->model()->index(row)));
