@@ -371,12 +371,31 @@ void ServerDateCodec::read(const JsonValue& value, std::optional<Instant>& out)
     out = VikunjaTask::applyDateCutoff(value.toInstant());
 }
 
+void ServerDateCodec::read(const JsonValue& value, OptionalInstant& out)
+{
+    out = VikunjaTask::applyDateCutoff(value.toInstant());
+}
+
 void ServerDateCodec::write(JsonWriter& writer, const std::optional<Instant>& date)
 {
     writer.value(date);
 }
 
+void ServerDateCodec::write(JsonWriter& writer, OptionalInstant date)
+{
+    writer.value(date.toOptional());
+}
+
 namespace {
+
+struct SharedUserCodec
+{
+    static void read(const JsonValue& value, SharedOptional<VikunjaUser>& out)
+    {
+        out = JsonReader<std::optional<VikunjaUser>>::read(value);
+    }
+    static void write(JsonWriter& writer, const SharedOptional<VikunjaUser>& user) { writer.value(user.toOptional()); }
+};
 
 // Related tasks by kind: unknown kinds are kept, a kind given twice keeps its first list, and an error inside
 // names the kind.
@@ -424,6 +443,7 @@ VikunjaTask::VikunjaTask(qint64 id, QString title, QString description, bool don
     , title(std::move(title))
     , description(std::move(description))
     , done(done)
+    , isFavorite(isFavorite)
     , doneAt(doneAt)
     , dueDate(dueDate)
     , reminders(std::move(reminders))
@@ -441,7 +461,6 @@ VikunjaTask::VikunjaTask(qint64 id, QString title, QString description, bool don
     , percentDone(percentDone)
     , identifier(std::move(identifier))
     , index(index)
-    , isFavorite(isFavorite)
     , coverImageAttachmentID(coverImageAttachmentID)
     , bucketID(bucketID)
     , createdBy(std::move(createdBy))
@@ -530,7 +549,7 @@ const JsonFieldTable<VikunjaTask>& vikunjaTaskFields()
         JsonFields::orDefault<&VikunjaTask::isFavorite>("is_favorite"),
         JsonFields::orDefault<&VikunjaTask::coverImageAttachmentID>("cover_image_attachment_id"),
         JsonFields::orDefault<&VikunjaTask::bucketID>("bucket_id"),
-        JsonFields::ifPresent<&VikunjaTask::createdBy>("created_by"),
+        JsonFields::ifPresent<&VikunjaTask::createdBy, SharedUserCodec>("created_by"),
         JsonFields::ifPresent<&VikunjaTask::created, ServerDateCodec>("created"),
         JsonFields::ifPresent<&VikunjaTask::updated, ServerDateCodec>("updated"),
     };
