@@ -495,12 +495,19 @@ template <class Buffers> Buffers& keptBuffers(size_t count)
     return held.buffers;
 }
 
+// A word of a key beside the index of its task: twelve bytes, not the sixteen of an aligned pair.
+struct __attribute__((packed)) KeyEntry
+{
+    quint64 first;
+    quint32 second;
+};
+
 // What a sort works in.
 struct SortBuffers
 {
     std::vector<quint64> keys;
-    std::vector<std::pair<quint64, quint32>> current;
-    std::vector<std::pair<quint64, quint32>> next;
+    std::vector<KeyEntry> current;
+    std::vector<KeyEntry> next;
     std::vector<quint32> counts;
 };
 
@@ -519,8 +526,10 @@ std::vector<quint32> Sorter::order() const
     std::vector<std::pair<quint64, int>> layout; // base and width, least significant field first
     int totalBits = 0;
     for (auto field = m_fields.rbegin(); field != m_fields.rend(); ++field) {
-        const auto [low, high] = std::minmax_element(field->begin(), field->end());
-        layout.emplace_back(*low, bitWidth(*high - *low));
+        read(*field, [&](auto values) {
+            const auto [low, high] = std::minmax_element(values.begin(), values.end());
+            layout.emplace_back(quint64(*low), bitWidth(quint64(*high) - quint64(*low)));
+        });
         totalBits += layout.back().second;
     }
     if (totalBits == 0) {
@@ -534,30 +543,31 @@ std::vector<quint32> Sorter::order() const
     std::fill(keys.begin(), keys.end(), quint64(0));
     int offset = 0;
     for (size_t f = 0; f < layout.size(); ++f) {
-        const std::span<const quint64> values = m_fields[m_fields.size() - 1 - f];
         const auto [base, width] = layout[f];
         if (width == 0)
             continue;
         const size_t word = size_t(offset / 64);
         const int shift = offset % 64;
-        for (size_t i = 0; i < m_count; ++i) {
-            const quint64 value = values[i] - base;
-            keys[i * words + word] |= value << shift;
-            if (shift + width > 64)
-                keys[i * words + word + 1] |= value >> (64 - shift);
-        }
+        read(m_fields[m_fields.size() - 1 - f], [&](auto values) {
+            for (size_t i = 0; i < m_count; ++i) {
+                const quint64 value = quint64(values[i]) - base;
+                keys[i * words + word] |= value << shift;
+                if (shift + width > 64)
+                    keys[i * words + word + 1] |= value >> (64 - shift);
+            }
+        });
         offset += width;
     }
 
     // Least significant word first, and within a word least significant digit first. Every pass is stable, so
     // ties keep the input order. Each pass carries the word beside the index, so it reads keys in sequence.
-    std::vector<std::pair<quint64, quint32>>* current = &buffers.current;
-    std::vector<std::pair<quint64, quint32>>* next = &buffers.next;
+    std::vector<KeyEntry>* current = &buffers.current;
+    std::vector<KeyEntry>* next = &buffers.next;
     current->resize(m_count);
     next->resize(m_count);
     std::vector<quint32>& counts = buffers.counts;
     for (size_t word = 0; word < words; ++word) {
-        std::vector<std::pair<quint64, quint32>>& entries = *current;
+        std::vector<KeyEntry>& entries = *current;
         for (size_t i = 0; i < m_count; ++i) {
             const quint32 index = word == 0 ? quint32(i) : entries[i].second;
             entries[i] = {keys[size_t(index) * words + word], index};
@@ -579,7 +589,7 @@ std::vector<quint32> Sorter::order() const
             for (auto count = bucket; count != bucket + (1 << digitBits); ++count)
                 sum = std::exchange(*count, sum) + sum;
             const int shift = d * digitBits;
-            std::pair<quint64, quint32>* const target = next->data();
+            KeyEntry* const target = next->data();
             for (const auto& entry : *current)
                 target[bucket[std::ptrdiff_t((entry.first >> shift) & digitMask)]++] = entry;
             std::swap(current, next);
@@ -650,7 +660,7 @@ struct OrderColumns
     std::vector<quint64> leadingInstants;
     std::vector<quint32> absentLeading;
     std::vector<quint64> priorities;
-    std::vector<quint64> titles;
+    std::vector<quint32> titles;
     std::vector<quint64> ids;
 };
 
@@ -719,7 +729,7 @@ public:
     {
         Sorter sorter{qsizetype(m_count)};
         const std::span<const quint64> priorities = m_columns.priorities;
-        const std::span<const quint64> titles = m_columns.titles;
+        const std::span<const quint32> titles = m_columns.titles;
         // The leading key first; every tie falls back to the whole session order, less a field the leading key
         // has already made equal.
         switch (m_leading) {

@@ -146,13 +146,29 @@ public:
     {}
 
     // A field whose smaller values go first: `count` values, read (not copied) by `order`.
-    void addField(std::span<const quint64> values) { m_fields.push_back(values); }
+    void addField(std::span<const quint64> values) { m_fields.push_back(Field{values.data(), true}); }
+    // The same for a field that never needs more than 32 bits (ranks): its column takes half the room.
+    void addField(std::span<const quint32> values) { m_fields.push_back(Field{values.data(), false}); }
 
     std::vector<quint32> order() const;
 
 private:
+    struct Field
+    {
+        const void* values;
+        bool wide;
+    };
+    // Calls `use` with the field's values as a span of their own width.
+    template <class Use> void read(const Field& field, Use&& use) const
+    {
+        if (field.wide)
+            use(std::span<const quint64>(static_cast<const quint64*>(field.values), m_count));
+        else
+            use(std::span<const quint32>(static_cast<const quint32*>(field.values), m_count));
+    }
+
     size_t m_count;
-    std::vector<std::span<const quint64>> m_fields;
+    std::vector<Field> m_fields;
 };
 
 // What goes before the session order: nothing (the session order itself) or a list sort option's own key.
