@@ -1,5 +1,7 @@
 #include "Model/VikunjaModels.h"
 
+#include <array>
+
 // Users, labels, projects
 
 namespace {
@@ -392,7 +394,19 @@ struct SharedUserCodec
 {
     static void read(const JsonValue& value, SharedOptional<VikunjaUser>& out)
     {
-        out = JsonReader<std::optional<VikunjaUser>>::read(value);
+        VikunjaUser user = VikunjaUser::fromJSON(value);
+        // The tasks of a reply name the same few users again and again: equal ones share one copy.
+        constexpr size_t kept = 4;
+        thread_local std::array<SharedOptional<VikunjaUser>, kept> recent;
+        thread_local size_t next = 0;
+        for (const SharedOptional<VikunjaUser>& known : recent) {
+            if (known == user) {
+                out = known;
+                return;
+            }
+        }
+        out = std::move(user);
+        recent[next++ % kept] = out;
     }
     static void write(JsonWriter& writer, const SharedOptional<VikunjaUser>& user) { writer.value(user.toOptional()); }
 };
