@@ -56,9 +56,9 @@ TaskTitleRanks::TaskTitleRanks(const QList<VikunjaTask>& tasks, const QLocale& l
     for (qsizetype position = 0; position < tasks.size(); ++position) {
         const QString& title = tasks.at(position).title;
         const quint64 hash = TextTable::hashOf(title);
-        TextTable::Slot& slot = m_byText.slotFor(hash, title);
+        TextTable::Slot& slot = m_byText.slotFor(hash, title, titles);
         if (slot.index == TextTable::free) {
-            slot = TextTable::Slot{hash, quint32(titles.size()), quint32(title.size()), title.constData()};
+            slot = TextTable::Slot{TextTable::tagOf(hash), quint32(titles.size())};
             titles.append(title);
         }
         distinctAt[size_t(position)] = slot.index;
@@ -152,7 +152,7 @@ TaskTitleRanks TaskTitleRanks::following(const TaskTitleRanks& previous, const Q
     }
     for (const auto& [f, rank] : freshRanks) {
         const QString& title = fresh.at(f);
-        ranks.m_byText.place(TextTable::Slot{TextTable::hashOf(title), rank, quint32(title.size()), title.constData()});
+        ranks.m_byText.place(TextTable::Slot{TextTable::tagOf(TextTable::hashOf(title)), rank});
     }
     ranks.m_sorted = std::move(merged);
     std::vector<quint32> byPosition(size_t(tasks.size()));
@@ -171,8 +171,7 @@ bool TaskTitleRanks::adopt(const QList<VikunjaTask>& tasks)
     return adopt(tasks, ranks, nullptr, nullptr);
 }
 
-bool TaskTitleRanks::adopt(const QList<VikunjaTask>& tasks, std::vector<quint32>& ranks, TaskReader read,
-                           void* context)
+bool TaskTitleRanks::adopt(const QList<VikunjaTask>& tasks, std::vector<quint32>& ranks, TaskReader read, void* context)
 {
     ranks.resize(size_t(tasks.size()));
     bool inPlace = size_t(tasks.size()) == m_byPosition.size();
@@ -312,7 +311,7 @@ std::optional<quint32> TaskTitleRanks::lookUpText(QStringView title) const
 {
     if (m_byText.isEmpty())
         return std::nullopt;
-    const TextTable::Slot& slot = m_byText.slotFor(TextTable::hashOf(title), title);
+    const TextTable::Slot& slot = m_byText.slotFor(TextTable::hashOf(title), title, m_sorted);
     if (slot.index == TextTable::free)
         return std::nullopt;
     return slot.index;
@@ -325,29 +324,35 @@ bool TaskTitleRanks::lookUpTexts(const std::vector<PendingText>& pending, std::v
     if (m_byText.isEmpty())
         return false;
     // Fresh titles land all over the table and the kept texts all over memory, and the waits were most of the
-    // cost: one pass finds each title's slot by hash and size, with the slots fetched far ahead; a second compares
-    // the texts, which the slots name, also fetched far ahead.
+    // cost: one pass finds each title's slot by hash, with the slots fetched far ahead; a second compares the
+    // texts, whose headers the slots name and whose characters those name, each fetched ahead of its use.
     constexpr size_t ahead = 32;
     const size_t count = pending.size();
     std::vector<const TextTable::Slot*> candidates(count);
     for (size_t k = 0; k < count; ++k) {
         if (k + ahead < count)
             __builtin_prefetch(m_byText.firstFor(pending[k + ahead].hash));
-        const TextTable::Slot& slot = m_byText.candidateFor(pending[k].hash, pending[k].text.size());
+        const TextTable::Slot& slot = m_byText.candidateFor(pending[k].hash);
         if (slot.index == TextTable::free)
             return false;
         candidates[k] = &slot;
     }
+    const QString* const kept = m_sorted.constData();
     for (size_t k = 0; k < count; ++k) {
         if (k + ahead < count) {
-            __builtin_prefetch(candidates[k + ahead]->text);
+            __builtin_prefetch(kept + candidates[k + ahead]->index);
             __builtin_prefetch(pending[k + ahead].text.data());
         }
+        if (k + ahead / 2 < count)
+            __builtin_prefetch(kept[candidates[k + ahead / 2]->index].constData());
         const QStringView text = pending[k].text;
         const TextTable::Slot* slot = candidates[k];
-        // Another text of the same hash and size: rare enough for the whole search.
-        if (!text.isEmpty() && std::memcmp(slot->text, text.data(), size_t(text.size()) * sizeof(QChar)) != 0) {
-            slot = &m_byText.slotFor(pending[k].hash, text);
+        const QString& candidate = kept[slot->index];
+        // Another text of the same hash: rare enough for the whole search.
+        if (candidate.size() != text.size() ||
+            (!text.isEmpty() &&
+             std::memcmp(candidate.constData(), text.data(), size_t(text.size()) * sizeof(QChar)) != 0)) {
+            slot = &m_byText.slotFor(pending[k].hash, text, m_sorted);
             if (slot->index == TextTable::free)
                 return false;
         }
@@ -389,30 +394,37 @@ quint64 TaskTitleRanks::TextTable::hashOf(QStringView text)
 
 void TaskTitleRanks::TextTable::reset(qsizetype count)
 {
-    const int bits = std::max(4, int(std::bit_width(quint64(count))) + 1);
-    m_shift = 64 - bits;
+    const int bits = std::min(32, std::max(4, int(std::bit_width(quint64(count))) + 1));
+    m_shift = 32 - bits;
     m_slots.assign(size_t(1) << bits, Slot{});
 }
 
-TaskTitleRanks::TextTable::Slot& TaskTitleRanks::TextTable::slotFor(quint64 hash, QStringView text)
+TaskTitleRanks::TextTable::Slot& TaskTitleRanks::TextTable::slotFor(quint64 hash, QStringView text,
+                                                                    const QList<QString>& texts)
 {
     const size_t mask = m_slots.size() - 1;
+    const quint32 tag = tagOf(hash);
     const size_t bytes = size_t(text.size()) * sizeof(QChar);
-    for (size_t slot = size_t(hash >> m_shift);; slot = (slot + 1) & mask) {
+    for (size_t slot = size_t(tag >> m_shift);; slot = (slot + 1) & mask) {
         Slot& entry = m_slots[slot];
+        if (entry.index == free)
+            return entry;
+        if (entry.tag != tag)
+            continue;
         // Equal texts have equal code units: no collation, and no call for the bytes of short titles.
-        if (entry.index == free || (entry.hash == hash && qsizetype(entry.size) == text.size() &&
-                                    (bytes == 0 || std::memcmp(entry.text, text.data(), bytes) == 0)))
+        const QString& kept = texts.at(entry.index);
+        if (kept.size() == text.size() && (bytes == 0 || std::memcmp(kept.constData(), text.data(), bytes) == 0))
             return entry;
     }
 }
 
-const TaskTitleRanks::TextTable::Slot& TaskTitleRanks::TextTable::candidateFor(quint64 hash, qsizetype size) const
+const TaskTitleRanks::TextTable::Slot& TaskTitleRanks::TextTable::candidateFor(quint64 hash) const
 {
     const size_t mask = m_slots.size() - 1;
-    for (size_t slot = size_t(hash >> m_shift);; slot = (slot + 1) & mask) {
+    const quint32 tag = tagOf(hash);
+    for (size_t slot = size_t(tag >> m_shift);; slot = (slot + 1) & mask) {
         const Slot& entry = m_slots[slot];
-        if (entry.index == free || (entry.hash == hash && qsizetype(entry.size) == size))
+        if (entry.index == free || entry.tag == tag)
             return entry;
     }
 }
@@ -420,7 +432,7 @@ const TaskTitleRanks::TextTable::Slot& TaskTitleRanks::TextTable::candidateFor(q
 void TaskTitleRanks::TextTable::place(const Slot& entry)
 {
     const size_t mask = m_slots.size() - 1;
-    size_t slot = size_t(entry.hash >> m_shift);
+    size_t slot = size_t(entry.tag >> m_shift);
     while (m_slots[slot].index != free)
         slot = (slot + 1) & mask;
     m_slots[slot] = entry;
@@ -483,12 +495,19 @@ template <class Buffers> Buffers& keptBuffers(size_t count)
     return held.buffers;
 }
 
+// A word of a key beside the index of its task: twelve bytes, not the sixteen of an aligned pair.
+struct __attribute__((packed)) KeyEntry
+{
+    quint64 first;
+    quint32 second;
+};
+
 // What a sort works in.
 struct SortBuffers
 {
     std::vector<quint64> keys;
-    std::vector<std::pair<quint64, quint32>> current;
-    std::vector<std::pair<quint64, quint32>> next;
+    std::vector<KeyEntry> current;
+    std::vector<KeyEntry> next;
     std::vector<quint32> counts;
 };
 
@@ -507,8 +526,10 @@ std::vector<quint32> Sorter::order() const
     std::vector<std::pair<quint64, int>> layout; // base and width, least significant field first
     int totalBits = 0;
     for (auto field = m_fields.rbegin(); field != m_fields.rend(); ++field) {
-        const auto [low, high] = std::minmax_element(field->begin(), field->end());
-        layout.emplace_back(*low, bitWidth(*high - *low));
+        read(*field, [&](auto values) {
+            const auto [low, high] = std::minmax_element(values.begin(), values.end());
+            layout.emplace_back(quint64(*low), bitWidth(quint64(*high) - quint64(*low)));
+        });
         totalBits += layout.back().second;
     }
     if (totalBits == 0) {
@@ -522,30 +543,31 @@ std::vector<quint32> Sorter::order() const
     std::fill(keys.begin(), keys.end(), quint64(0));
     int offset = 0;
     for (size_t f = 0; f < layout.size(); ++f) {
-        const std::span<const quint64> values = m_fields[m_fields.size() - 1 - f];
         const auto [base, width] = layout[f];
         if (width == 0)
             continue;
         const size_t word = size_t(offset / 64);
         const int shift = offset % 64;
-        for (size_t i = 0; i < m_count; ++i) {
-            const quint64 value = values[i] - base;
-            keys[i * words + word] |= value << shift;
-            if (shift + width > 64)
-                keys[i * words + word + 1] |= value >> (64 - shift);
-        }
+        read(m_fields[m_fields.size() - 1 - f], [&](auto values) {
+            for (size_t i = 0; i < m_count; ++i) {
+                const quint64 value = quint64(values[i]) - base;
+                keys[i * words + word] |= value << shift;
+                if (shift + width > 64)
+                    keys[i * words + word + 1] |= value >> (64 - shift);
+            }
+        });
         offset += width;
     }
 
     // Least significant word first, and within a word least significant digit first. Every pass is stable, so
     // ties keep the input order. Each pass carries the word beside the index, so it reads keys in sequence.
-    std::vector<std::pair<quint64, quint32>>* current = &buffers.current;
-    std::vector<std::pair<quint64, quint32>>* next = &buffers.next;
+    std::vector<KeyEntry>* current = &buffers.current;
+    std::vector<KeyEntry>* next = &buffers.next;
     current->resize(m_count);
     next->resize(m_count);
     std::vector<quint32>& counts = buffers.counts;
     for (size_t word = 0; word < words; ++word) {
-        std::vector<std::pair<quint64, quint32>>& entries = *current;
+        std::vector<KeyEntry>& entries = *current;
         for (size_t i = 0; i < m_count; ++i) {
             const quint32 index = word == 0 ? quint32(i) : entries[i].second;
             entries[i] = {keys[size_t(index) * words + word], index};
@@ -567,7 +589,7 @@ std::vector<quint32> Sorter::order() const
             for (auto count = bucket; count != bucket + (1 << digitBits); ++count)
                 sum = std::exchange(*count, sum) + sum;
             const int shift = d * digitBits;
-            std::pair<quint64, quint32>* const target = next->data();
+            KeyEntry* const target = next->data();
             for (const auto& entry : *current)
                 target[bucket[std::ptrdiff_t((entry.first >> shift) & digitMask)]++] = entry;
             std::swap(current, next);
@@ -638,7 +660,7 @@ struct OrderColumns
     std::vector<quint64> leadingInstants;
     std::vector<quint32> absentLeading;
     std::vector<quint64> priorities;
-    std::vector<quint64> titles;
+    std::vector<quint32> titles;
     std::vector<quint64> ids;
 };
 
@@ -707,7 +729,7 @@ public:
     {
         Sorter sorter{qsizetype(m_count)};
         const std::span<const quint64> priorities = m_columns.priorities;
-        const std::span<const quint64> titles = m_columns.titles;
+        const std::span<const quint32> titles = m_columns.titles;
         // The leading key first; every tie falls back to the whole session order, less a field the leading key
         // has already made equal.
         switch (m_leading) {

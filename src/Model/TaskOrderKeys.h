@@ -48,34 +48,33 @@ public:
     qsizetype size() const { return m_sorted.size(); }
 
 private:
-    // Distinct texts found by their contents: each slot holds a text's hash, size and characters (read in place:
-    // the texts are held by the ranks, so they stay put) and its index. Open-addressed and at most half full, with
-    // a hash far cheaper than the general one: a reload looks up every title, and hashing was most of its cost.
+    // Distinct texts found by their contents: each slot holds the top half of a text's hash and the text's index
+    // in a list of the texts the caller names (the ranks' own `m_sorted` once built), where its characters are
+    // read. Open-addressed and at most half full, with a hash far cheaper than the general one: a reload looks up
+    // every title, and hashing was most of its cost. Eight bytes a slot: the table is kept as long as the ranks.
     class TextTable
     {
     public:
         static constexpr quint32 free = std::numeric_limits<quint32>::max();
         struct Slot
         {
-            quint64 hash = 0;
+            quint32 tag = 0;
             quint32 index = free;
-            quint32 size = 0;
-            const QChar* text = nullptr;
         };
         static quint64 hashOf(QStringView text);
+        static quint32 tagOf(quint64 hash) { return quint32(hash >> 32); }
         // Room for `count` texts.
         void reset(qsizetype count);
-        // The slot holding `text`, or the free one where it would go.
-        Slot& slotFor(quint64 hash, QStringView text);
-        const Slot& slotFor(quint64 hash, QStringView text) const
+        // The slot holding `text` among `texts`, or the free one where it would go.
+        Slot& slotFor(quint64 hash, QStringView text, const QList<QString>& texts);
+        const Slot& slotFor(quint64 hash, QStringView text, const QList<QString>& texts) const
         {
-            return const_cast<TextTable*>(this)->slotFor(hash, text);
+            return const_cast<TextTable*>(this)->slotFor(hash, text, texts);
         }
-        // The first slot of `hash` and `size` (its text still to be compared), or the free one where the text
-        // would go.
-        const Slot& candidateFor(quint64 hash, qsizetype size) const;
+        // The first slot of `hash` (its text still to be compared), or the free one where the text would go.
+        const Slot& candidateFor(quint64 hash) const;
         // Where a search for `hash` starts, to be fetched ahead of it.
-        const Slot* firstFor(quint64 hash) const { return m_slots.data() + (hash >> m_shift); }
+        const Slot* firstFor(quint64 hash) const { return m_slots.data() + (tagOf(hash) >> m_shift); }
         // Puts a slot into a free one: for texts known to be distinct.
         void place(const Slot& slot);
         // Every index renumbered through `map`.
@@ -85,7 +84,7 @@ private:
 
     private:
         std::vector<Slot> m_slots;
-        int m_shift = 64;
+        int m_shift = 32;
     };
 
     // Positions of `titles` (distinct) in the `LocalizedCompare` order.
@@ -147,13 +146,29 @@ public:
     {}
 
     // A field whose smaller values go first: `count` values, read (not copied) by `order`.
-    void addField(std::span<const quint64> values) { m_fields.push_back(values); }
+    void addField(std::span<const quint64> values) { m_fields.push_back(Field{values.data(), true}); }
+    // The same for a field that never needs more than 32 bits (ranks): its column takes half the room.
+    void addField(std::span<const quint32> values) { m_fields.push_back(Field{values.data(), false}); }
 
     std::vector<quint32> order() const;
 
 private:
+    struct Field
+    {
+        const void* values;
+        bool wide;
+    };
+    // Calls `use` with the field's values as a span of their own width.
+    template <class Use> void read(const Field& field, Use&& use) const
+    {
+        if (field.wide)
+            use(std::span<const quint64>(static_cast<const quint64*>(field.values), m_count));
+        else
+            use(std::span<const quint32>(static_cast<const quint32*>(field.values), m_count));
+    }
+
     size_t m_count;
-    std::vector<std::span<const quint64>> m_fields;
+    std::vector<Field> m_fields;
 };
 
 // What goes before the session order: nothing (the session order itself) or a list sort option's own key.

@@ -1,5 +1,7 @@
 #include "Model/VikunjaModels.h"
 
+#include <array>
+
 // Users, labels, projects
 
 namespace {
@@ -371,12 +373,43 @@ void ServerDateCodec::read(const JsonValue& value, std::optional<Instant>& out)
     out = VikunjaTask::applyDateCutoff(value.toInstant());
 }
 
+void ServerDateCodec::read(const JsonValue& value, OptionalInstant& out)
+{
+    out = VikunjaTask::applyDateCutoff(value.toInstant());
+}
+
 void ServerDateCodec::write(JsonWriter& writer, const std::optional<Instant>& date)
 {
     writer.value(date);
 }
 
+void ServerDateCodec::write(JsonWriter& writer, OptionalInstant date)
+{
+    writer.value(date.toOptional());
+}
+
 namespace {
+
+struct SharedUserCodec
+{
+    static void read(const JsonValue& value, SharedOptional<VikunjaUser>& out)
+    {
+        VikunjaUser user = VikunjaUser::fromJSON(value);
+        // The tasks of a reply name the same few users again and again: equal ones share one copy.
+        constexpr size_t kept = 4;
+        thread_local std::array<SharedOptional<VikunjaUser>, kept> recent;
+        thread_local size_t next = 0;
+        for (const SharedOptional<VikunjaUser>& known : recent) {
+            if (known == user) {
+                out = known;
+                return;
+            }
+        }
+        out = std::move(user);
+        recent[next++ % kept] = out;
+    }
+    static void write(JsonWriter& writer, const SharedOptional<VikunjaUser>& user) { writer.value(user.toOptional()); }
+};
 
 // Related tasks by kind: unknown kinds are kept, a kind given twice keeps its first list, and an error inside
 // names the kind.
@@ -424,6 +457,7 @@ VikunjaTask::VikunjaTask(qint64 id, QString title, QString description, bool don
     , title(std::move(title))
     , description(std::move(description))
     , done(done)
+    , isFavorite(isFavorite)
     , doneAt(doneAt)
     , dueDate(dueDate)
     , reminders(std::move(reminders))
@@ -441,7 +475,6 @@ VikunjaTask::VikunjaTask(qint64 id, QString title, QString description, bool don
     , percentDone(percentDone)
     , identifier(std::move(identifier))
     , index(index)
-    , isFavorite(isFavorite)
     , coverImageAttachmentID(coverImageAttachmentID)
     , bucketID(bucketID)
     , createdBy(std::move(createdBy))
@@ -530,7 +563,7 @@ const JsonFieldTable<VikunjaTask>& vikunjaTaskFields()
         JsonFields::orDefault<&VikunjaTask::isFavorite>("is_favorite"),
         JsonFields::orDefault<&VikunjaTask::coverImageAttachmentID>("cover_image_attachment_id"),
         JsonFields::orDefault<&VikunjaTask::bucketID>("bucket_id"),
-        JsonFields::ifPresent<&VikunjaTask::createdBy>("created_by"),
+        JsonFields::ifPresent<&VikunjaTask::createdBy, SharedUserCodec>("created_by"),
         JsonFields::ifPresent<&VikunjaTask::created, ServerDateCodec>("created"),
         JsonFields::ifPresent<&VikunjaTask::updated, ServerDateCodec>("updated"),
     };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Core/JSONCoding.h"
+#include "Core/OptionalInstant.h"
+#include "Core/SharedOptional.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -12,6 +14,14 @@
 
 // Hash helpers shared by the records: an optional hashes as its presence, then its value.
 template <class T> size_t qHashOptional(const std::optional<T>& value, size_t seed)
+{
+    return value ? qHashMulti(seed, true, *value) : qHash(false, seed);
+}
+inline size_t qHashOptional(OptionalInstant value, size_t seed)
+{
+    return qHash(value, seed);
+}
+template <class T> size_t qHashOptional(const SharedOptional<T>& value, size_t seed)
 {
     return value ? qHashMulti(seed, true, *value) : qHash(false, seed);
 }
@@ -217,16 +227,18 @@ struct VikunjaTask
     QString title;
     QString description;
     bool done = false;
-    std::optional<Instant> doneAt;
-    std::optional<Instant> dueDate;
+    // Beside `done`, so the two share one word.
+    bool isFavorite = false;
+    OptionalInstant doneAt;
+    OptionalInstant dueDate;
     QList<TaskReminder> reminders;
     qint64 projectID = 0;
     qint64 repeatAfter = 0;
     // 0 every `repeatAfter`, 1 monthly, 2 every `repeatAfter` from the completion date.
     qint64 repeatMode = 0;
     qint64 priority = 0;
-    std::optional<Instant> startDate;
-    std::optional<Instant> endDate;
+    OptionalInstant startDate;
+    OptionalInstant endDate;
     QList<VikunjaUser> assignees;
     QList<TaskAttachment> attachments;
     QList<VikunjaLabel> labels;
@@ -236,12 +248,12 @@ struct VikunjaTask
     double percentDone = 0.0;
     QString identifier;
     qint64 index = 0;
-    bool isFavorite = false;
     qint64 coverImageAttachmentID = 0;
     qint64 bucketID = 0;
-    std::optional<VikunjaUser> createdBy;
-    std::optional<Instant> created;
-    std::optional<Instant> updated;
+    // Mostly absent, or one of a few users: held apart and shared.
+    SharedOptional<VikunjaUser> createdBy;
+    OptionalInstant created;
+    OptionalInstant updated;
 
     VikunjaTask() = default;
     // Every field in order, as a record is built memberwise; fields may be left out from the end.
@@ -286,7 +298,9 @@ Q_DECLARE_TYPEINFO(VikunjaTask, Q_RELOCATABLE_TYPE);
 struct ServerDateCodec
 {
     static void read(const JsonValue& value, std::optional<Instant>& out);
+    static void read(const JsonValue& value, OptionalInstant& out);
     static void write(JsonWriter& writer, const std::optional<Instant>& date);
+    static void write(JsonWriter& writer, OptionalInstant date);
 };
 
 // Task write payloads

@@ -42,14 +42,6 @@ NotificationScheduler::~NotificationScheduler()
         link.done->finish();
 }
 
-NotificationScheduler::Row NotificationScheduler::Row::of(const VikunjaTask& task)
-{
-    Row row{task.id, task.done, nullptr};
-    if (std::optional<TaskNotificationPlanner::Source> source = TaskNotificationPlanner::Source::of(task))
-        row.source = std::make_shared<const TaskNotificationPlanner::Source>(std::move(*source));
-    return row;
-}
-
 bool NotificationScheduler::Row::operator==(const Row& other) const
 {
     if (id != other.id || done != other.done || bool(source) != bool(other.source))
@@ -57,13 +49,54 @@ bool NotificationScheduler::Row::operator==(const Row& other) const
     return !source || *source == *other.source;
 }
 
+std::vector<NotificationScheduler::Row> NotificationScheduler::rows() const
+{
+    std::vector<Row> rows;
+    rows.reserve(m_rows.size());
+    for (const Entry& entry : m_rows)
+        rows.push_back(Row{entry.id, entry.done, entry.source == Entry::noSource ? nullptr : m_sources[entry.source]});
+    return rows;
+}
+
+void NotificationScheduler::setSource(Entry& entry, std::shared_ptr<const TaskNotificationPlanner::Source> source)
+{
+    if (!source) {
+        if (entry.source != Entry::noSource) {
+            m_sources[entry.source].reset();
+            m_freeSources.push_back(entry.source);
+            entry.source = Entry::noSource;
+        }
+        return;
+    }
+    if (entry.source == Entry::noSource) {
+        if (m_freeSources.empty()) {
+            entry.source = quint32(m_sources.size());
+            m_sources.emplace_back();
+        } else {
+            entry.source = m_freeSources.back();
+            m_freeSources.pop_back();
+        }
+    }
+    m_sources[entry.source] = std::move(source);
+}
+
+NotificationScheduler::Entry NotificationScheduler::entryOf(const VikunjaTask& task)
+{
+    Entry entry{task.id, Entry::noSource, task.done};
+    if (std::optional<TaskNotificationPlanner::Source> source = TaskNotificationPlanner::Source::of(task))
+        setSource(entry, std::make_shared<const TaskNotificationPlanner::Source>(std::move(*source)));
+    return entry;
+}
+
 void NotificationScheduler::take(const QList<VikunjaTask>& tasks)
 {
     // Read through a const list: the session's records are never detached from here.
     m_rows.clear();
+    m_sources.clear();
+    m_freeSources.clear();
     m_rows.reserve(size_t(tasks.size()));
     for (const VikunjaTask& task : tasks)
-        m_rows.push_back(Row::of(task));
+        m_rows.push_back(entryOf(task));
 }
 
 bool NotificationScheduler::follow(const QList<VikunjaTask>& tasks, const TaskListEdit& edit)
@@ -72,11 +105,18 @@ bool NotificationScheduler::follow(const QList<VikunjaTask>& tasks, const TaskLi
     const qsizetype index = edit.index;
     const auto at = [this](qsizetype i) { return m_rows.begin() + i; };
     switch (edit.kind) {
-    case TaskListEdit::Kind::change:
+    case TaskListEdit::Kind::change: {
         if (size != tasks.size() || index < 0 || index >= size)
             return false;
-        m_rows[size_t(index)] = Row::of(tasks.at(index));
+        const VikunjaTask& task = tasks.at(index);
+        Entry& entry = m_rows[size_t(index)];
+        entry.id = task.id;
+        entry.done = task.done;
+        std::optional<TaskNotificationPlanner::Source> source = TaskNotificationPlanner::Source::of(task);
+        setSource(entry,
+                  source ? std::make_shared<const TaskNotificationPlanner::Source>(std::move(*source)) : nullptr);
         return true;
+    }
     case TaskListEdit::Kind::move: {
         const qsizetype to = edit.to;
         // Onto itself: the list was written again with equal records, whose texts the rows must not keep alive.
@@ -92,12 +132,13 @@ bool NotificationScheduler::follow(const QList<VikunjaTask>& tasks, const TaskLi
     case TaskListEdit::Kind::removal:
         if (size != tasks.size() + 1 || index < 0 || index >= size || m_rows[size_t(index)].id != edit.taskID)
             return false;
+        setSource(m_rows[size_t(index)], nullptr);
         m_rows.erase(at(index));
         return true;
     case TaskListEdit::Kind::insertion:
         if (size + 1 != tasks.size() || index < 0 || index > size)
             return false;
-        m_rows.insert(at(index), Row::of(tasks.at(index)));
+        m_rows.insert(at(index), entryOf(tasks.at(index)));
         return true;
     }
     return false;
@@ -119,15 +160,22 @@ void NotificationScheduler::taskListEdited(const QList<VikunjaTask>& tasks, cons
 std::shared_ptr<const NotificationScheduler::PlanInput> NotificationScheduler::planInput() const
 {
     auto input = std::make_shared<PlanInput>();
-    input->openTaskIDs.reserve(qsizetype(m_rows.size()));
-    for (const Row& row : m_rows) {
-        if (row.done)
+    input->openTaskIDs.reserve(m_rows.size());
+    input->sources.reserve(m_sources.size() - m_freeSources.size());
+    for (const Entry& entry : m_rows) {
+        if (entry.done)
             continue;
-        input->openTaskIDs.insert(row.id);
-        if (row.source)
-            input->sources.push_back(row.source);
+        input->openTaskIDs.push_back(entry.id);
+        if (entry.source != Entry::noSource)
+            input->sources.push_back(m_sources[entry.source]);
     }
+    std::sort(input->openTaskIDs.begin(), input->openTaskIDs.end());
     return input;
+}
+
+bool NotificationScheduler::PlanInput::isOpen(qint64 taskID) const
+{
+    return std::binary_search(openTaskIDs.cbegin(), openTaskIDs.cend(), taskID);
 }
 
 void NotificationScheduler::setWorkspaceIdentityProvider(WorkspaceIdentityProvider provider)
@@ -248,7 +296,6 @@ QCoro::Task<void> NotificationScheduler::performReconcile(std::shared_ptr<const 
             byIdentifier.insert(request.identifier, request);
     }
 
-    const QSet<qint64>& liveTaskIDs = input->openTaskIDs;
     const bool canDeliver = m_settings->canDeliver();
     QSet<QString> removal;
     QStringList managed;
@@ -256,12 +303,12 @@ QCoro::Task<void> NotificationScheduler::performReconcile(std::shared_ptr<const 
         if (it.key().startsWith(NotificationIdentifiers::taskPrefix)) {
             managed.append(it.key());
         } else if (const std::optional<qint64> id = TaskNotificationPlanner::snoozedTaskID(it.key())) {
-            if (!canDeliver || !liveTaskIDs.contains(*id))
+            if (!canDeliver || !input->isOpen(*id))
                 removal.insert(it.key());
         }
     }
 
-    co_await sweepDeliveredNotifications(liveTaskIDs);
+    co_await sweepDeliveredNotifications(input);
     if (!self || !m_settings)
         co_return;
 
@@ -322,7 +369,7 @@ QCoro::Task<void> NotificationScheduler::performReconcile(std::shared_ptr<const 
     }
 }
 
-QCoro::Task<void> NotificationScheduler::sweepDeliveredNotifications(QSet<qint64> liveTaskIDs)
+QCoro::Task<void> NotificationScheduler::sweepDeliveredNotifications(std::shared_ptr<const PlanInput> input)
 {
     const std::shared_ptr<NotificationCenterClient> client = m_client;
     const QList<PendingNotification> delivered = co_await client->deliveredNotifications();
@@ -331,7 +378,7 @@ QCoro::Task<void> NotificationScheduler::sweepDeliveredNotifications(QSet<qint64
         std::optional<qint64> id = TaskNotificationPlanner::taskID(notification.identifier);
         if (!notification.identifier.startsWith(NotificationIdentifiers::taskPrefix))
             id = TaskNotificationPlanner::snoozedTaskID(notification.identifier);
-        if (id && !liveTaskIDs.contains(*id))
+        if (id && !input->isOpen(*id))
             withdrawn.append(notification.identifier);
     }
     if (!withdrawn.isEmpty())
@@ -353,8 +400,8 @@ QCoro::Task<void> NotificationScheduler::performSnooze(qint64 taskID, QString ti
 {
     if (!m_settings || !m_settings->canDeliver())
         co_return;
-    const bool open =
-        std::any_of(m_rows.cbegin(), m_rows.cend(), [taskID](const Row& row) { return row.id == taskID && !row.done; });
+    const bool open = std::any_of(m_rows.cbegin(), m_rows.cend(),
+                                  [taskID](const Entry& row) { return row.id == taskID && !row.done; });
     if (!open)
         co_return;
     PlannedTaskNotification notification{NotificationIdentifiers::snoozePrefix + QString::number(taskID),

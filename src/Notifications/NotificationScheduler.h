@@ -16,6 +16,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -65,7 +66,7 @@ public:
     QCoro::Task<void> snooze(qint64 taskID, QString title) override;
     QCoro::Task<void> tasksMoved(QHash<qint64, qint64> taskIDs, QString workspace) override;
 
-    // What is kept of one task of the list last taken.
+    // One task of the list last taken, as the scheduler plans from it.
     struct Row
     {
         qint64 id = 0;
@@ -73,10 +74,10 @@ public:
         // Only where something can be planned (TaskNotificationPlanner::Source::of).
         std::shared_ptr<const TaskNotificationPlanner::Source> source;
 
-        static Row of(const VikunjaTask& task);
         bool operator==(const Row& other) const;
     };
-    const std::vector<Row>& rows() const { return m_rows; }
+    // The rows as kept, read out one by one.
+    std::vector<Row> rows() const;
     // Reconciles that got past the generation check.
     int performedReconciles() const { return m_performedReconciles; }
     NotificationCenterClient& client() const { return *m_client; }
@@ -90,20 +91,34 @@ private:
 
     QCoro::Task<void> serialized(std::function<QCoro::Task<void>()> operation);
     QCoro::Task<void> runChain();
+    // What is kept of a task: most have nothing to plan, so a row is its id and, for the few that do, the place
+    // of their source among `m_sources`.
+    struct Entry
+    {
+        static constexpr quint32 noSource = std::numeric_limits<quint32>::max();
+        qint64 id = 0;
+        quint32 source = noSource;
+        bool done = false;
+    };
+    Entry entryOf(const VikunjaTask& task);
+    void setSource(Entry& entry, std::shared_ptr<const TaskNotificationPlanner::Source> source);
     void take(const QList<VikunjaTask>& tasks);
     bool follow(const QList<VikunjaTask>& tasks, const TaskListEdit& edit);
     // What a reconcile plans from, taken when it is asked for: a move of task ids queued before it runs, or a later
     // list, must not change what it keeps or removes.
     struct PlanInput
     {
-        QSet<qint64> openTaskIDs;
+        // Ascending.
+        std::vector<qint64> openTaskIDs;
         std::vector<std::shared_ptr<const TaskNotificationPlanner::Source>> sources;
+
+        bool isOpen(qint64 taskID) const;
     };
     QCoro::Task<void> reconcileTaken();
     QCoro::Task<void> reconcileIfCurrent(quint64 generation, std::shared_ptr<const PlanInput> input);
     QCoro::Task<void> performReconcile(std::shared_ptr<const PlanInput> input);
     std::shared_ptr<const PlanInput> planInput() const;
-    QCoro::Task<void> sweepDeliveredNotifications(QSet<qint64> liveTaskIDs);
+    QCoro::Task<void> sweepDeliveredNotifications(std::shared_ptr<const PlanInput> input);
     QCoro::Task<void> performSnooze(qint64 taskID, QString title);
     void storeStatus(NotificationAuthorizationStatus status);
     QString workspaceStamp() const;
@@ -111,7 +126,10 @@ private:
     std::shared_ptr<NotificationCenterClient> m_client;
     QPointer<NotificationSettings> m_settings;
     Options m_options;
-    std::vector<Row> m_rows;
+    std::vector<Entry> m_rows;
+    // Sources by place; a freed place is empty and listed in `m_freeSources`.
+    std::vector<std::shared_ptr<const TaskNotificationPlanner::Source>> m_sources;
+    std::vector<quint32> m_freeSources;
     QTimer m_debounce;
     quint64 m_reconcileGeneration = 0;
     std::deque<Link> m_chain;

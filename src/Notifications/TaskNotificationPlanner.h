@@ -32,9 +32,9 @@ struct Source
     qint64 id = 0;
     QString title;
     QString identifier;
-    std::optional<Instant> dueDate;
-    std::optional<Instant> startDate;
-    std::optional<Instant> endDate;
+    OptionalInstant dueDate;
+    OptionalInstant startDate;
+    OptionalInstant endDate;
     QList<TaskReminder> reminders;
 
     // None for a task that can have nothing planned: done, or with neither a reminder nor a due date.

@@ -583,6 +583,23 @@ private slots:
         QVERIFY(JSONCoding::decode<VikunjaTask>(Fixtures::vikunja("task-single.json")) == passport);
     }
 
+    // Tasks naming one creator share one copy of it; each reads and writes back its own.
+    void equalCreatorsAreShared()
+    {
+        const auto tasks = JSONCoding::decode<QList<VikunjaTask>>(
+            J("[{'id':1,'created_by':{'id':1,'name':'Ada','username':'ada'}},"
+              "{'id':2,'created_by':{'id':2,'name':'Bob','username':'bob'}},"
+              "{'id':3,'created_by':{'id':1,'name':'Ada','username':'ada'}},"
+              "{'id':4,'created_by':{'id':1,'name':'Ada L.','username':'ada'}},{'id':5,'created_by':null}]"));
+        QCOMPARE(&*tasks[2].createdBy, &*tasks[0].createdBy);
+        QVERIFY(&*tasks[3].createdBy != &*tasks[0].createdBy);
+        QCOMPARE(*tasks[0].createdBy, (VikunjaUser{1, QStringLiteral("Ada"), QStringLiteral("ada")}));
+        QCOMPARE(tasks[1].createdBy->username, QStringLiteral("bob"));
+        QCOMPARE(tasks[3].createdBy->name, QStringLiteral("Ada L."));
+        QVERIFY(!tasks[4].createdBy);
+        QVERIFY(JSONCoding::decode<QList<VikunjaTask>>(JSONCoding::encode(tasks)) == tasks);
+    }
+
     void readsTasksInsideOtherReplies()
     {
         for (const char* name : {"task-duplicate-v1.json", "task-duplicate-v2.json"}) {

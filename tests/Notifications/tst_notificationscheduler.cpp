@@ -268,6 +268,37 @@ private slots:
         QVERIFY(following.rows() == taking.rows());
     }
 
+    // Edits in turn that drop what some tasks plan from and give it to others: each list followed is kept as it
+    // would be taken whole, and the reconcile after them plans from the last one.
+    void editsInTurnAreFollowedLikeTheWholeList()
+    {
+        SchedulerRig rig;
+        const Instant soon = rig.now.addSecs(600);
+        QList<VikunjaTask> tasks{reminderTask(1, {soon}), reminderTask(2, {}), reminderTask(3, {soon.addSecs(10)}),
+                                 reminderTask(4, {})};
+        NotificationScheduler following(rig.centre, rig.settings, rig.options(100ms));
+        following.tasksDidChange(tasks);
+        using Kind = TaskListEdit::Kind;
+        const auto edit = [&](Kind kind, int index, qint64 taskID, auto change) {
+            change();
+            following.taskListEdited(tasks, TaskListEdit{0, kind, index, 0, taskID, false});
+            NotificationScheduler taking(rig.centre, rig.settings, rig.options(10s));
+            taking.tasksDidChange(tasks);
+            return following.rows() == taking.rows();
+        };
+        QVERIFY(edit(Kind::removal, 0, 1, [&] { tasks.removeAt(0); }));
+        QVERIFY(edit(Kind::insertion, 1, 5, [&] { tasks.insert(1, reminderTask(5, {soon.addSecs(20)})); }));
+        QVERIFY(edit(Kind::change, 0, 2, [&] { tasks[0].reminders = {TaskReminder{soon.addSecs(30), 0, {}}}; }));
+        QVERIFY(edit(Kind::change, 2, 3, [&] { tasks[2].reminders.clear(); }));
+        QVERIFY(edit(Kind::change, 3, 4, [&] { tasks[3].done = true; }));
+        QVERIFY(edit(Kind::insertion, 4, 6, [&] { tasks.append(reminderTask(6, {soon.addSecs(40)})); }));
+        QVERIFY(edit(Kind::removal, 1, 5, [&] { tasks.removeAt(1); }));
+
+        QTRY_COMPARE(following.performedReconciles(), 1);
+        QTRY_COMPARE(rig.centre->pendingIdentifiers(),
+                     (QStringList{"kovra.task.2.reminder.0", "kovra.task.6.reminder.0"}));
+    }
+
     void permissionIsAskedOnceWhenNeverAsked()
     {
         SchedulerRig rig;

@@ -51,6 +51,7 @@ public:
         if (value)
             add(*value);
     }
+    void add(OptionalInstant value) { add(value.toOptional()); }
     void add(const Instant& instant) { mix(quint64(instant.msecs())); }
     // Never 0, which stands for no digest.
     quint64 value() const { return m_value ? m_value : 1; }
