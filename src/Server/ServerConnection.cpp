@@ -129,7 +129,9 @@ QCoro::Task<ExchangeOutcome> awaitReply(QNetworkReply* reply, int idleMillisecon
                 outcome.body = reply->readAll();
         }
         outcome.error = reply->error();
-        outcome.errorString = reply->errorString();
+        // Only a failure is told; the text of none is looked up among the translations.
+        if (outcome.error != QNetworkReply::NoError)
+            outcome.errorString = reply->errorString();
         // Qt ends a reply whose connection closed mid-body as if it were complete; a body shorter than declared is
         // a lost connection (the server may have applied the request), never an answer. A compressed body is
         // measured after decoding, so only a plain one is checked; 204 and 304 carry none.
