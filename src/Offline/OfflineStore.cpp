@@ -1,5 +1,7 @@
 #include "Offline/OfflineStore.h"
 
+#include <utility>
+
 OfflineStore::OfflineStore(QString directory, const QUrl& serverURL, const QString& username)
     : m_directory(directory)
     , m_key(OfflineStoreCore::key(serverURL, username))
@@ -23,9 +25,12 @@ QCoro::Task<OutboxFile> OfflineStore::loadOutbox()
     return perform([](OfflineStoreCore& core) { return core.loadOutbox(); });
 }
 
+// The snapshots handed to a save are let go of on the store's thread: a replay saves after every entry it sends, and
+// the job would otherwise end, and free them, on the caller's thread.
 QCoro::Task<void> OfflineStore::saveOutbox(OutboxFile outbox)
 {
-    return perform([outbox = std::move(outbox)](OfflineStoreCore& core) { core.saveOutbox(outbox); });
+    return perform(
+        [outbox = std::move(outbox)](OfflineStoreCore& core) mutable { core.saveOutbox(std::exchange(outbox, {})); });
 }
 
 QCoro::Task<std::optional<CachedWorkspace>> OfflineStore::loadCache()
@@ -40,9 +45,10 @@ QCoro::Task<void> OfflineStore::saveCache(CachedWorkspace workspace)
 
 QCoro::Task<void> OfflineStore::saveOutboxAndCache(OutboxFile outbox, CachedWorkspace workspace)
 {
-    return perform([outbox = std::move(outbox), workspace = std::move(workspace)](OfflineStoreCore& core) {
-        core.saveOutbox(outbox);
-        core.saveCache(workspace);
+    return perform([outbox = std::move(outbox), workspace = std::move(workspace)](OfflineStoreCore& core) mutable {
+        const CachedWorkspace saved = std::exchange(workspace, {});
+        core.saveOutbox(std::exchange(outbox, {}));
+        core.saveCache(saved);
     });
 }
 

@@ -146,9 +146,12 @@ void OfflineStoreCore::removeLeftovers() const
         m_directory, [&](QStringView name) { return name == outbox || name == cache; }, PrivateFiles::processStart());
 }
 
-void OfflineStoreCore::saveOutbox(const OutboxFile& outbox)
+void OfflineStoreCore::saveOutbox(OutboxFile outbox)
 {
     encodeOutbox(outbox, m_entryEncodings, m_outboxBytes);
+    // A replay removes the entry it sent while this save runs: as long as the entries are shared with its outbox,
+    // that removal copies all the others. The write takes far longer than the encoding.
+    outbox = OutboxFile{};
     write(outboxPath(), m_outboxBytes);
 }
 

@@ -40,8 +40,8 @@ public:
     OutboxFile loadOutbox();
     // Claims the folder (removing then what writes of this account's files killed before this process started
     // left) and replaces the file whole (0600). FileSystemError, `openElsewhere` or EncodingError; an earlier file
-    // then stays as it was.
-    void saveOutbox(const OutboxFile& outbox);
+    // then stays as it was. `outbox` is let go of once encoded, before the file is written.
+    void saveOutbox(OutboxFile outbox);
     // None when the file is missing, unreadable or undecodable; nothing is moved or reported.
     std::optional<CachedWorkspace> loadCache();
     // As `saveOutbox`.

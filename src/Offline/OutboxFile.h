@@ -6,6 +6,8 @@
 
 #include <QList>
 #include <QMap>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QUuid>
 
@@ -48,7 +50,7 @@ public:
     using Payload = std::variant<CreateTask, UpdateTask, DeleteTask, SetLabels>;
 
     OutboxOperation(Payload payload)
-        : m_payload(std::move(payload))
+        : m_shared(new Shared(std::move(payload)))
     {}
 
     static OutboxOperation createTask(qint64 localID, QString title, QString description,
@@ -57,9 +59,10 @@ public:
     static OutboxOperation deleteTask(qint64 id);
     static OutboxOperation setLabels(qint64 taskID, QList<VikunjaLabel> labels);
 
-    const Payload& payload() const { return m_payload; }
-    template <class T> const T* as() const { return std::get_if<T>(&m_payload); }
-    template <class T> T* as() { return std::get_if<T>(&m_payload); }
+    const Payload& payload() const { return m_shared->payload; }
+    template <class T> const T* as() const { return std::get_if<T>(&m_shared->payload); }
+    // For a change of the payload: a copy shared with another operation is made this one's own first.
+    template <class T> T* edit() { return std::get_if<T>(&m_shared->payload); }
 
     // The task the change is about, as queued (a local id stays local).
     qint64 taskID() const;
@@ -67,10 +70,22 @@ public:
     // An object with exactly one of the four case names as key; other keys are ignored.
     static OutboxOperation fromJSON(const JsonValue& value);
     void writeJSON(JsonWriter& writer) const;
-    bool operator==(const OutboxOperation&) const = default;
+    bool operator==(const OutboxOperation& other) const
+    {
+        return m_shared.constData() == other.m_shared.constData() || payload() == other.payload();
+    }
 
 private:
-    Payload m_payload;
+    struct Shared : QSharedData
+    {
+        explicit Shared(Payload p)
+            : payload(std::move(p))
+        {}
+        Payload payload;
+    };
+    // Shared between copies until one is changed: every save of the outbox snapshots its entries, and a replay
+    // that removes the entry it sent would otherwise copy every task the others carry.
+    QSharedDataPointer<Shared> m_shared;
 };
 
 struct OutboxEntry

@@ -7,7 +7,7 @@ void OutboxQueue::enqueue(OutboxFile& outbox, OutboxOperation operation, std::op
     const qint64 taskID = operation.taskID();
     bool append = true;
 
-    if (auto* update = operation.as<OutboxOperation::UpdateTask>()) {
+    if (auto* update = operation.edit<OutboxOperation::UpdateTask>()) {
         outbox.entries.removeIf([&](const OutboxEntry& entry) {
             const auto* queued = entry.operation.as<OutboxOperation::UpdateTask>();
             if (!queued || queued->task.id != taskID || !isCandidate(entry))

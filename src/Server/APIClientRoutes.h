@@ -71,6 +71,9 @@ inline QCoro::Task<bool> discoverSpeaksV2(QPointer<ServerConnection> connection,
 {
     if (!connection)
         throw CancellationError();
+    // Once discovered, the server's description is not copied out for every request.
+    if (connection->isDiscovered())
+        co_return connection->apiVersion() == APIVersion::v2;
     co_await connection->discover(token);
     if (!connection)
         throw CancellationError();

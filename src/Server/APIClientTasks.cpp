@@ -87,8 +87,8 @@ QCoro::Task<std::optional<VikunjaTask>> APIClient::readBack(qint64 id, Cancellat
 
 QCoro::Task<VikunjaTask> APIClient::updateTask(VikunjaTask task, bool descriptionChanged, CancellationToken token)
 {
-    const VikunjaTask known = task;
-    co_return co_await updateTaskFrom(known, std::move(task), descriptionChanged, std::move(token));
+    VikunjaTask known = task;
+    co_return co_await updateTaskFrom(std::move(known), std::move(task), descriptionChanged, std::move(token));
 }
 
 QCoro::Task<VikunjaTask> APIClient::updateTaskFrom(VikunjaTask known, VikunjaTask task, bool descriptionChanged,

@@ -7,6 +7,7 @@
 #include "Server/StreamedBody.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -74,10 +75,19 @@ QCoro::Task<ExchangeOutcome> awaitReply(QNetworkReply* reply, int idleMillisecon
     QObject::connect(reply, &QNetworkReply::sslErrors, reply,
                      [state](const QList<QSslError>& errors) { state->outcome.sslErrors += errors; });
 
+    // Progress only notes its time; the timer, when it fires, waits out what is left of the idle time since then.
+    // Restarting the timer itself on every piece of a reply costs more than the small exchanges it watches.
     auto* idle = new QTimer(reply);
     idle->setSingleShot(true);
     idle->setInterval(idleMilliseconds);
-    QObject::connect(idle, &QTimer::timeout, reply, [state, reply] {
+    auto sinceProgress = std::make_shared<QElapsedTimer>();
+    sinceProgress->start();
+    QObject::connect(idle, &QTimer::timeout, reply, [state, reply, idle, sinceProgress, idleMilliseconds] {
+        const qint64 quiet = sinceProgress->elapsed();
+        if (quiet < idleMilliseconds) {
+            idle->start(int(idleMilliseconds - quiet));
+            return;
+        }
         state->outcome.timedOut = true;
         reply->abort();
     });
@@ -92,13 +102,15 @@ QCoro::Task<ExchangeOutcome> awaitReply(QNetworkReply* reply, int idleMillisecon
         }
     };
     // Qt throttles the progress signals to one per 100 ms; readyRead comes with every piece of the body.
-    const auto restart = [idle] { idle->start(); };
-    QObject::connect(reply, &QNetworkReply::uploadProgress, idle, restart);
-    QObject::connect(reply, &QNetworkReply::readyRead, idle, restart);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, idle, restart);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, idle, restart);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, refuseIfTooLarge);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, refuseIfTooLarge);
+    const auto progressed = [sinceProgress] { sinceProgress->restart(); };
+    const auto arrived = [progressed, refuseIfTooLarge] {
+        progressed();
+        refuseIfTooLarge();
+    };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, idle, progressed);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, idle, progressed);
+    QObject::connect(reply, &QNetworkReply::readyRead, idle, arrived);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, idle, arrived);
 
     const auto onFinished = [state, reply, idle, bodyLimit] {
         if (state->finished)
@@ -117,7 +129,9 @@ QCoro::Task<ExchangeOutcome> awaitReply(QNetworkReply* reply, int idleMillisecon
                 outcome.body = reply->readAll();
         }
         outcome.error = reply->error();
-        outcome.errorString = reply->errorString();
+        // Only a failure is told; the text of none is looked up among the translations.
+        if (outcome.error != QNetworkReply::NoError)
+            outcome.errorString = reply->errorString();
         // Qt ends a reply whose connection closed mid-body as if it were complete; a body shorter than declared is
         // a lost connection (the server may have applied the request), never an answer. A compressed body is
         // measured after decoding, so only a plain one is checked; 204 and 304 carry none.
@@ -225,6 +239,7 @@ ServerConnection::ServerConnection(QUrl serverURL, TokenRotated onTokenRotated, 
     : QObject(parent)
     , m_serverURL(std::move(serverURL))
     , m_basePath(withoutTrailingSlashes(m_serverURL.path(QUrl::FullyEncoded)))
+    , m_addressError(addressError(m_serverURL))
     , m_manager(new QNetworkAccessManager(this))
     , m_onTokenRotated(std::move(onTokenRotated))
 {
@@ -272,7 +287,19 @@ QUrl ServerConnection::endpointURL(APIVersion version, const QString& path) cons
     return url;
 }
 
-void ServerConnection::checkAddress(const QUrl& url) const
+std::optional<APIError> ServerConnection::addressError(const QUrl& url)
+{
+    if (url.isRelative() || url.host().isEmpty())
+        return APIError::invalidURL();
+    try {
+        checkAddress(url);
+    } catch (const APIError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+void ServerConnection::checkAddress(const QUrl& url)
 {
     // Qt would read a "file:" or other address as a place to send the request to.
     const QString scheme = url.scheme().toLower();
@@ -287,9 +314,11 @@ void ServerConnection::checkAddress(const QUrl& url) const
 QUrl ServerConnection::requestURL(APIVersion version, const QString& path, const QueryItems& query) const
 {
     QUrl url = endpointURL(version, path);
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+    if (!url.isValid())
         throw APIError::invalidURL();
-    checkAddress(url);
+    // Scheme, credentials and host are the server address's own, and were checked once.
+    if (m_addressError)
+        throw *m_addressError;
     // Every name and value is encoded outside the unreserved set: the server reads a literal "+" as a space.
     QByteArray encoded;
     for (const QueryItem& item : query) {

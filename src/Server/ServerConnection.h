@@ -119,6 +119,8 @@ public:
     AuthMethod authMethod() const { return m_authMethod; }
     std::optional<APIVersion> apiVersion() const { return m_apiVersion; }
     std::optional<InstanceInfo> instanceInfo() const { return m_instanceInfo; }
+    // Whether discover() has succeeded (and now answers at once).
+    bool isDiscovered() const { return m_instanceInfo.has_value(); }
     bool isInvalidated() const { return m_isInvalidated; }
     void invalidate() { m_isInvalidated = true; }
     // How far the server's clock runs ahead of this machine's (negative: behind), as the "Date" headers of its
@@ -226,7 +228,9 @@ private:
     QCoro::Task<bool> runSharedRefresh();
 
     // The address must be usable before anything, the token above all, is sent to it.
-    void checkAddress(const QUrl& url) const;
+    static void checkAddress(const QUrl& url);
+    // What makes `url` unusable as a server address (checkAddress, a relative one or one without host); none.
+    static std::optional<APIError> addressError(const QUrl& url);
     QUrl requestURL(APIVersion version, const QString& path, const QueryItems& query) const;
     int idleMilliseconds(const APIRequest& call) const;
     // Keeps the offset of a reply's "Date" header from this machine's clock when it arrived.
@@ -235,6 +239,8 @@ private:
     const QUrl m_serverURL;
     // The server address's path without its trailing slashes, which every endpoint's path starts with.
     const QString m_basePath;
+    // Why the server address cannot be used; every request fails with it.
+    const std::optional<APIError> m_addressError;
     QNetworkAccessManager* m_manager = nullptr;
     ServerCookieJar* m_cookieJar = nullptr;
     std::optional<QString> m_token;

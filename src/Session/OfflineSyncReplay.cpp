@@ -21,8 +21,9 @@ namespace {
 
 constexpr std::chrono::seconds kFirstRetryWait{30};
 constexpr std::chrono::seconds kLongestRetryWait{300};
-// How many entries ahead of its turn a creation is marked as sent.
-constexpr qsizetype kMarkAhead = 64;
+// How many entries ahead of its turn a creation is marked as sent: a few saves' worth of requests even when the
+// disk is slow to sync, so that its turn rarely waits for the save of its mark.
+constexpr qsizetype kMarkAhead = 256;
 // How much earlier than the send time, on the server's clock, a creation may be stamped and still be taken for the
 // one sent: the clock is known only to a second or so from replies, or not at all.
 constexpr std::chrono::minutes kCreationClockMargin{2};

@@ -95,7 +95,7 @@ private slots:
             file.entries[0].listedBeforeSend = {4, 5};
         });
         QTest::newRow("change edited") << OutboxChange([](OutboxFile& file) {
-            file.entries[1].operation.as<OutboxOperation::UpdateTask>()->task.title = QStringLiteral("Renamed");
+            file.entries[1].operation.edit<OutboxOperation::UpdateTask>()->task.title = QStringLiteral("Renamed");
         });
         QTest::newRow("first sent, one queued") << OutboxChange([](OutboxFile& file) {
             file.entries.removeFirst();

@@ -56,6 +56,26 @@ private slots:
         QVERIFY(outbox.entries[0].id != outbox.entries[1].id);
     }
 
+    // Copies of a change share it until one of them is changed: a merge, or an edit of a queued entry, changes that
+    // copy alone, never the caller's or the snapshot a save holds.
+    void aChangeToOneCopyLeavesTheOthers()
+    {
+        OutboxFile outbox;
+        enqueue(outbox, OutboxOperation::updateTask(edited(7, QStringLiteral("first")), true));
+        const OutboxFile snapshot = outbox;
+        const OutboxOperation second = OutboxOperation::updateTask(edited(7, QStringLiteral("second")), false);
+        enqueue(outbox, second);
+        QCOMPARE(operationsOf(outbox),
+                 QList<OutboxOperation>{OutboxOperation::updateTask(edited(7, QStringLiteral("second")), true)});
+        QCOMPARE(second, OutboxOperation::updateTask(edited(7, QStringLiteral("second")), false));
+
+        OutboxFile renamed = snapshot;
+        renamed.entries[0].operation.edit<OutboxOperation::UpdateTask>()->task.title = QStringLiteral("renamed");
+        QCOMPARE(operationsOf(snapshot),
+                 QList<OutboxOperation>{OutboxOperation::updateTask(edited(7, QStringLiteral("first")), true)});
+        QVERIFY(renamed != snapshot);
+    }
+
     void editsOfOtherKindsStayInPlace()
     {
         OutboxFile outbox;
