@@ -543,7 +543,9 @@ std::vector<quint32> Sorter::order() const
     std::fill(keys.begin(), keys.end(), quint64(0));
     int offset = 0;
     for (size_t f = 0; f < layout.size(); ++f) {
-        const auto [base, width] = layout[f];
+        // Named apart, not bound: a lambda below reads them.
+        const quint64 base = layout[f].first;
+        const int width = layout[f].second;
         if (width == 0)
             continue;
         const size_t word = size_t(offset / 64);
