@@ -442,7 +442,12 @@ private slots:
         e.model->start();
         e.settle();
         e.model->importAttachments(AttachmentPick{paths, std::nullopt});
-        QVERIFY(e.model->isUploadingAttachments());
+        // The files are read on another thread: a failure found at once may be in before the call returns, when
+        // this thread was held up meanwhile. An upload is still going on.
+        if (error.isEmpty())
+            QVERIFY(e.model->isUploadingAttachments());
+        else if (!e.model->isUploadingAttachments())
+            QCOMPARE(e.model->importErrorMessage(), std::optional<QString>(error));
         QVERIFY(QTest::qWaitFor([&] { return !e.model->isUploadingAttachments(); }));
         if (error.isEmpty()) {
             QCOMPARE(e.model->importErrorMessage(), std::nullopt);
