@@ -48,6 +48,26 @@ template <class F> auto withRecordList(const WorkspaceSnapshot& snapshot, int li
     }
 }
 
+// Encodes the records `refs[from, to)` names (list number, index) into one buffer, joined by commas as they are
+// written in a list; `places` receives each one's offset and length there.
+QByteArray encodeRun(const WorkspaceSnapshot& snapshot, const std::vector<std::pair<int, qsizetype>>& refs, size_t from,
+                     size_t to, std::vector<std::pair<qsizetype, qsizetype>>& places)
+{
+    JsonWriter writer(qsizetype(to - from) * 1024);
+    places.reserve(to - from);
+    for (size_t k = from; k < to; ++k) {
+        if (k > from)
+            writer.rawValue(QByteArrayLiteral(","));
+        const qsizetype offset = writer.size();
+        // Named apart: a lambda may not capture a structured binding on every compiler we build with.
+        const auto list = refs[k].first;
+        const auto index = refs[k].second;
+        withRecordList(snapshot, list, [&](const auto& records) { writer.value(*records[index]); });
+        places.emplace_back(offset, writer.size() - offset);
+    }
+    return writer.take();
+}
+
 // The snapshot's document without its records, cut where each record list's records go: piece 0, the records of
 // list 0, piece 1, ..., piece 5. Empty when the document cannot be cut so (nothing is copied then).
 std::array<QByteArray, WorkspaceFile::kRecordLists + 1> piecesOf(const WorkspaceSnapshot& snapshot)
@@ -303,19 +323,9 @@ void WorkspaceFile::encodeFresh(const WorkspaceSnapshot& working, const std::vec
     const auto encode = [&] {
         for (qsizetype batch = next++; batch < batches && batch < firstFailed.load(); batch = next++) {
             try {
-                JsonWriter writer(kBatch * 1024);
-                std::vector<std::pair<qsizetype, qsizetype>>& at = places[size_t(batch)];
-                for (qsizetype k = batch * kBatch; k < std::min((batch + 1) * kBatch, count); ++k) {
-                    if (k > batch * kBatch)
-                        writer.rawValue(QByteArrayLiteral(","));
-                    const qsizetype offset = writer.size();
-                    // Named apart: a lambda may not capture a structured binding on every compiler we build with.
-                    const auto list = fresh[size_t(k)].first;
-                    const auto index = fresh[size_t(k)].second;
-                    withRecordList(working, list, [&](const auto& records) { writer.value(*records[index]); });
-                    at.emplace_back(offset, writer.size() - offset);
-                }
-                buffers[first + size_t(batch)] = writer.take();
+                buffers[first + size_t(batch)] =
+                    encodeRun(working, fresh, size_t(batch * kBatch), size_t(std::min((batch + 1) * kBatch, count)),
+                              places[size_t(batch)]);
             } catch (...) {
                 failures[size_t(batch)] = std::current_exception();
                 qsizetype earliest = firstFailed.load();
@@ -386,9 +396,8 @@ private:
     struct Batch
     {
         QByteArray text;
-        // Where each record ends in `text`.
-        std::array<qsizetype, kBatch> ends{};
-        size_t count = 0;
+        // Where each record lies in `text`.
+        std::vector<std::pair<qsizetype, qsizetype>> places;
         bool encoded = false;
         bool done = false;
     };
@@ -427,17 +436,9 @@ private:
     {
         Batch out;
         const size_t first = batch * kBatch;
-        out.count = std::min(kBatch, m_records.size() - first);
         out.done = true;
         try {
-            JsonWriter writer(qsizetype(kBatch) * 1024);
-            for (size_t k = 0; k < out.count; ++k) {
-                const auto list = m_records[first + k].first;
-                const auto index = m_records[first + k].second;
-                withRecordList(m_snapshot, list, [&](const auto& records) { writer.value(*records[index]); });
-                out.ends[k] = writer.size();
-            }
-            out.text = writer.take();
+            out.text = encodeRun(m_snapshot, m_records, first, std::min(first + kBatch, m_records.size()), out.places);
             out.encoded = true;
         } catch (...) {
             // Not copyable then: the save that encodes it reports what goes wrong.
@@ -448,16 +449,15 @@ private:
     // Under the lock, batches in order. False at the first difference.
     bool compare(size_t first, const Batch& batch)
     {
-        qsizetype start = 0;
-        for (size_t k = 0; k < batch.count; ++k) {
+        for (size_t k = 0; k < batch.places.size(); ++k) {
             const auto [list, index] = m_records[first + k];
             // The lists before this one end, each with the text that follows it.
             for (; m_list < list; ++m_list) {
                 if (!matches(m_pieces[size_t(m_list) + 1]))
                     return false;
             }
-            const QByteArrayView record = QByteArrayView(batch.text).sliced(start, batch.ends[k] - start);
-            start = batch.ends[k];
+            const auto [offset, length] = batch.places[k];
+            const QByteArrayView record = QByteArrayView(batch.text).sliced(offset, length);
             if ((index > 0 && !matches(",")) || !matches(record))
                 return false;
             m_layout.spans[list].append(WorkspaceFile::Span{m_position - record.size(), record.size()});
