@@ -2,6 +2,7 @@
 
 #include "Core/Instant.h"
 #include "Core/KovraError.h"
+#include "Core/Utf8Text.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -165,6 +166,10 @@ template <> struct JsonReader<QString>
 {
     static QString read(const JsonValue& v) { return v.toString(); }
 };
+template <> struct JsonReader<Utf8Text>
+{
+    static Utf8Text read(const JsonValue& v) { return Utf8Text::fromUtf8(v.toStringView()); }
+};
 template <> struct JsonReader<Instant>
 {
     static Instant read(const JsonValue& v) { return v.toInstant(); }
@@ -256,6 +261,7 @@ public:
     void value(int n) { value(qint64(n)); }
     void value(double d); // throws EncodingError when not finite
     void value(const QString& text);
+    void value(const Utf8Text& text) { value(text.view()); }
     void value(std::string_view utf8);
     void value(const char* utf8) { value(std::string_view(utf8)); }
     void value(Instant instant);
@@ -338,6 +344,8 @@ template <> struct JsonWritable<double> : std::true_type
 template <> struct JsonWritable<bool> : std::true_type
 {};
 template <> struct JsonWritable<QString> : std::true_type
+{};
+template <> struct JsonWritable<Utf8Text> : std::true_type
 {};
 template <> struct JsonWritable<Instant> : std::true_type
 {};

@@ -444,7 +444,7 @@ struct RelatedTasksCodec
 
 } // namespace
 
-VikunjaTask::VikunjaTask(qint64 id, QString title, QString description, bool done, std::optional<Instant> doneAt,
+VikunjaTask::VikunjaTask(qint64 id, QString title, Utf8Text description, bool done, std::optional<Instant> doneAt,
                          std::optional<Instant> dueDate, QList<TaskReminder> reminders, qint64 projectID,
                          qint64 repeatAfter, qint64 repeatMode, qint64 priority, std::optional<Instant> startDate,
                          std::optional<Instant> endDate, QList<VikunjaUser> assignees,

@@ -225,7 +225,7 @@ struct VikunjaTask
 {
     qint64 id = 0;
     QString title;
-    QString description;
+    Utf8Text description;
     bool done = false;
     // Beside `done`, so the two share one word.
     bool isFavorite = false;
@@ -257,7 +257,7 @@ struct VikunjaTask
 
     VikunjaTask() = default;
     // Every field in order, as a record is built memberwise; fields may be left out from the end.
-    explicit VikunjaTask(qint64 id, QString title = {}, QString description = {}, bool done = false,
+    explicit VikunjaTask(qint64 id, QString title = {}, Utf8Text description = {}, bool done = false,
                          std::optional<Instant> doneAt = {}, std::optional<Instant> dueDate = {},
                          QList<TaskReminder> reminders = {}, qint64 projectID = 0, qint64 repeatAfter = 0,
                          qint64 repeatMode = 0, qint64 priority = 0, std::optional<Instant> startDate = {},

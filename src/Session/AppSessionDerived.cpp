@@ -86,7 +86,7 @@ QString AppSession::Private::searchableText(const VikunjaTask& task)
         return cached->text;
 
     QString text;
-    const QString& description = task.description;
+    const QString description = task.description;
     if (m_descriptionFormat == TaskDescriptionFormat::markdown) {
         text = HTMLEntities::decode(description);
     } else if (!description.contains(QLatin1Char('<')) && !description.contains(QLatin1Char('&'))) {
@@ -98,7 +98,7 @@ QString AppSession::Private::searchableText(const VikunjaTask& task)
         text.remove(tags);
         text = HTMLEntities::decode(text);
     }
-    m_searchCache.insert(task.id, SearchCacheEntry{description, text, TextFolding::folded(text)});
+    m_searchCache.insert(task.id, SearchCacheEntry{task.description, text, TextFolding::folded(text)});
     return text;
 }
 

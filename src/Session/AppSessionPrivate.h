@@ -78,7 +78,7 @@ public:
     // A task's description as last seen and its plain searchable text.
     struct SearchCacheEntry
     {
-        QString wire;
+        Utf8Text wire;
         QString text;
         // `text` folded for searching (case, accents and width ignored).
         QString folded;

@@ -248,8 +248,9 @@ void TaskDraft::load(const VikunjaTask& task, TaskDescriptionFormat format, cons
     taskID = task.id;
     title = task.title;
     originalWireDescription = task.description;
-    originalPlainDescription =
-        format == TaskDescriptionFormat::html ? TaskDescription::htmlToPlainText(task.description) : task.description;
+    originalPlainDescription = format == TaskDescriptionFormat::html
+                                   ? TaskDescription::htmlToPlainText(task.description)
+                                   : task.description.toString();
     description = originalPlainDescription;
     done = task.done;
     isFavorite = task.isFavorite;

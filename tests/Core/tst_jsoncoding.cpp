@@ -415,24 +415,23 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("expected");
-        const QList<std::pair<char16_t, QByteArray>> kinds{
-            {u'"', "\\\""},
-            {u'\\', "\\\\"},
-            {u'\n', "\\n"},
-            {u'\x1f', "\\u001f"},
-            {u'\x01', "\\u0001"},
-            {u' ', " "},
-            {u'!', "!"},
-            {u'#', "#"},
-            {u'[', "["},
-            {u']', "]"},
-            {u'\x7f', "\x7f"},
-            {u'\u00e9', "\xc3\xa9"},
-            {u'\u0100', "\xc4\x80"},
-            {u'\u0122', "\xc4\xa2"},
-            {u'\u20ac', "\xe2\x82\xac"},
-            // A lone surrogate.
-            {char16_t(0xD800), "\xef\xbf\xbd"}};
+        const QList<std::pair<char16_t, QByteArray>> kinds{{u'"', "\\\""},
+                                                           {u'\\', "\\\\"},
+                                                           {u'\n', "\\n"},
+                                                           {u'\x1f', "\\u001f"},
+                                                           {u'\x01', "\\u0001"},
+                                                           {u' ', " "},
+                                                           {u'!', "!"},
+                                                           {u'#', "#"},
+                                                           {u'[', "["},
+                                                           {u']', "]"},
+                                                           {u'\x7f', "\x7f"},
+                                                           {u'\u00e9', "\xc3\xa9"},
+                                                           {u'\u0100', "\xc4\x80"},
+                                                           {u'\u0122', "\xc4\xa2"},
+                                                           {u'\u20ac', "\xe2\x82\xac"},
+                                                           // A lone surrogate.
+                                                           {char16_t(0xD800), "\xef\xbf\xbd"}};
         const QString plain = QStringLiteral("abcdefghi");
         for (const auto& [character, written] : kinds) {
             for (qsizetype at = 0; at < plain.size(); ++at) {
@@ -456,6 +455,40 @@ private slots:
         JsonWriter w;
         w.value(text);
         QCOMPARE(w.take(), expected);
+    }
+
+    // A text held as UTF-8 reads as the same text a QString reads, and writes the same bytes.
+    void utf8TextsReadAndWriteAsTexts_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::newRow("empty") << QByteArray("\"\"");
+        QTest::newRow("plain") << QByteArray("\"call the bank\"");
+        QTest::newRow("escapes") << QByteArray("\"a\\\"b\\\\c\\n\\t\\u0001\\/\"");
+        QTest::newRow("accents") << QByteArray("\"caf\xc3\xa9 M\xc3\xbcller \\u00e9\"");
+        QTest::newRow("pair") << QByteArray("\"x\\ud83d\\ude00y \xf0\x9f\x98\x80\"");
+        QTest::newRow("lone high") << QByteArray("\"a\\ud800b\"");
+        QTest::newRow("lone low") << QByteArray("\"a\\udc00\"");
+        QTest::newRow("high at end") << QByteArray("\"\\udbff\"");
+    }
+    void utf8TextsReadAndWriteAsTexts()
+    {
+        QFETCH(QByteArray, document);
+        std::optional<QString> asText;
+        try {
+            asText = JSONCoding::decode<QString>(document);
+        } catch (const DecodingError&) {
+        }
+        if (!asText) {
+            // A text the parser refuses is refused either way.
+            QVERIFY_THROWS_EXCEPTION(DecodingError, JSONCoding::decode<Utf8Text>(document));
+            return;
+        }
+        const Utf8Text held = JSONCoding::decode<Utf8Text>(document);
+        QCOMPARE(held.toString(), *asText);
+        QCOMPARE(JSONCoding::encode(held), JSONCoding::encode(*asText));
+        QCOMPARE(QString::fromUtf8(held.utf8()).toUtf8(), held.utf8());
+        // Made from the text, it writes the same as well.
+        QCOMPARE(JSONCoding::encode(Utf8Text(*asText)), JSONCoding::encode(*asText));
     }
 
     void loneSurrogateWritesValidUtf8()
@@ -514,8 +547,8 @@ private slots:
         QTest::newRow("in place") << QByteArray() << texts(3000, 'b') << true << true;
         QTest::newRow("in place after longer") << longer << texts(3000, 'b') << true << true;
         // What lies past the end (closing brackets here) must not complete a cut document.
-        QTest::newRow("in place, cut before its last bracket") << QByteArray() << texts(3000, 'b').chopped(1) << false
-                                                               << true;
+        QTest::newRow("in place, cut before its last bracket")
+            << QByteArray() << texts(3000, 'b').chopped(1) << false << true;
         QTest::newRow("in place, cut inside a text") << longer << longer.left(longer.size() / 2) << false << true;
     }
     void largeDocumentsReadAsAlone()

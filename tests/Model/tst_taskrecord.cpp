@@ -387,7 +387,7 @@ private slots:
         const QList<std::pair<const char*, std::function<void(VikunjaTask&)>>> changes = {
             {"id", [](VikunjaTask& t) { t.id = 41; }},
             {"title", [](VikunjaTask& t) { t.title += u'.'; }},
-            {"description", [](VikunjaTask& t) { t.description.clear(); }},
+            {"description", [](VikunjaTask& t) { t.description = {}; }},
             {"done", [](VikunjaTask& t) { t.done = false; }},
             {"doneAt absent", [](VikunjaTask& t) { t.doneAt.reset(); }},
             {"dueDate moved", [](VikunjaTask& t) { t.dueDate = t.dueDate->addMSecs(1); }},

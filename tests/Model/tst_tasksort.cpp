@@ -157,8 +157,8 @@ private slots:
         // Same id, same keys: the stable sort keeps them as given.
         VikunjaTask first = make({9, "Same", 1, 2, 3, 3});
         VikunjaTask second = first;
-        first.description = "first";
-        second.description = "second";
+        first.description = QStringLiteral("first");
+        second.description = QStringLiteral("second");
         const QList<VikunjaTask> sorted = TaskListSort::sorted({first, second}, TaskListSortOption::title, englishUS);
         QCOMPARE(sorted[0].description, QStringLiteral("first"));
         QCOMPARE(sorted[1].description, QStringLiteral("second"));

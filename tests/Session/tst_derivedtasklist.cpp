@@ -143,7 +143,7 @@ struct TaskState
     {
         switch (alteration) {
         case Change::description:
-            changed.description += QStringLiteral("more");
+            changed.description = changed.description.toString() + QStringLiteral("more");
             break;
         case Change::group:
             changed.priority = (changed.priority + 1) % 6;

@@ -230,7 +230,7 @@ private slots:
         SessionTesting::of(s).setTasks({task});
         SessionTesting::of(s).setSearchText("new");
         QVERIFY(!SessionTesting::d(s).matchesSearch(task));
-        task.description = "brand new words";
+        task.description = QStringLiteral("brand new words");
         QVERIFY(SessionTesting::d(s).matchesSearch(task));
         QCOMPARE(SessionTesting::d(s).searchCache().value(3).text, QString("brand new words"));
     }

@@ -83,8 +83,9 @@ QMap<QString, FieldCase> fieldCases()
          {[](VikunjaTask& t) { t.title = "Renamed elsewhere"; }, [](TaskDraft& d) { d.title = " Renamed here "; },
           [](VikunjaTask& t) { t.title = "Renamed here"; }}},
         {"description",
-         {[](VikunjaTask& t) { t.description = "<p>Elsewhere</p>"; }, [](TaskDraft& d) { d.description = "a & b"; },
-          [](VikunjaTask& t) { t.description = "a &amp; b"; }}},
+         {[](VikunjaTask& t) { t.description = QStringLiteral("<p>Elsewhere</p>"); },
+          [](TaskDraft& d) { d.description = "a & b"; },
+          [](VikunjaTask& t) { t.description = QStringLiteral("a &amp; b"); }}},
         {"done",
          {[](VikunjaTask& t) { t.done = true; }, [](TaskDraft& d) { d.done = true; },
           [](VikunjaTask& t) { t.done = true; }}},
@@ -182,7 +183,7 @@ private slots:
         TaskDraft draft = loaded(sheetTask(), format);
         draft.description = typed;
         const TaskDraftSave save = build(draft, format);
-        QTEST(save.task.description, "sent");
+        QTEST(save.task.description.toString(), "sent");
         QVERIFY(save.descriptionChanged);
     }
 
@@ -570,7 +571,7 @@ private slots:
 
         const StatefulVikunja::TaskRow* row = vikunja.task(7);
         QVERIFY(row);
-        QTEST(row->task.description, "stored");
+        QTEST(row->task.description.toString(), "stored");
         QCOMPARE(row->task.priority, 3);
         QCOMPARE(row->task.reminders.value(0).relativePeriod, -3600);
         QCOMPARE(row->labelIDs, QList<qint64>{1});

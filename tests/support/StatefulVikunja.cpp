@@ -45,8 +45,9 @@ void startNextRound(VikunjaTask& task, const VikunjaTask& stored, Instant now)
         reminder.reminder = *moved(reminder.reminder);
     task.done = false;
     task.doneAt.reset();
-    task.description.replace(QLatin1String("[x]"), QLatin1String("[ ]"))
-        .replace(QLatin1String("data-checked=\"true\""), QLatin1String("data-checked=\"false\""));
+    task.description = task.description.toString()
+                           .replace(QLatin1String("[x]"), QLatin1String("[ ]"))
+                           .replace(QLatin1String("data-checked=\"true\""), QLatin1String("data-checked=\"false\""));
 }
 
 // Request bodies

@@ -88,7 +88,7 @@ private:
     qint64 m_taskID;
     std::optional<VikunjaTask> m_fallback;
     State m_state;
-    std::optional<QString> m_descriptionWire;
+    std::optional<Utf8Text> m_descriptionWire;
     DescriptionContent m_description;
     int m_descriptionPreparations = 0;
     std::optional<qint64> m_loadedID;
