@@ -170,6 +170,10 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
 
     // The creations marked as sent ahead of their turn, each with the save that puts its mark on disk.
     QHash<QUuid, BackgroundTaskHandle> markedAhead;
+    // How far the last look ahead went (entries from the front) and the last entry it saw there. While that entry
+    // still stands where the front's departures put it, nothing before it changed: only what is past it is looked at.
+    qsizetype lookedThrough = 0;
+    QUuid lastLookedAt;
     // The creations a few entries on are marked while the entries before them go out, so that the save of their
     // marks mostly runs beside those requests instead of holding the replay up. A mark only says that the request
     // may have gone out: a replay that stops before it looks for the task once, finds none and creates it.
@@ -178,9 +182,12 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
             return;
         const QList<OutboxEntry>& entries = m_outbox->entries;
         const qsizetype reach = std::min(entries.size(), kMarkAhead + 1);
+        const bool unchangedBefore =
+            lookedThrough > 1 && lookedThrough <= entries.size() && entries.at(lookedThrough - 1).id == lastLookedAt;
+        const qsizetype from = unchangedBefore ? lookedThrough : 1;
         bool marked = false;
         QSet<QUuid> inReach;
-        for (qsizetype i = 1; i < reach; ++i) {
+        for (qsizetype i = from; i < reach; ++i) {
             const auto* creation = entries.at(i).operation.as<OutboxOperation::CreateTask>();
             if (!creation)
                 continue;
@@ -193,9 +200,12 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
             markedAhead.insert(ahead.id, {});
             marked = true;
         }
-        // Entries only leave at the front or join at the end: a marked one out of reach was dropped (its task
-        // deleted).
-        markedAhead.removeIf([&](const auto& mark) { return !inReach.contains(mark.key()); });
+        lookedThrough = reach;
+        lastLookedAt = reach > 0 ? entries.at(reach - 1).id : QUuid();
+        // Entries only leave at the front or join at the end: after a whole look, a marked one out of reach was
+        // dropped (its task deleted).
+        if (!unchangedBefore)
+            markedAhead.removeIf([&](const auto& mark) { return !inReach.contains(mark.key()); });
         if (!marked)
             return;
         saveOutbox();
@@ -298,10 +308,12 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
         // Sent or dropped: it leaves the queue and the saved outbox.
         if (m_outbox) {
             QList<OutboxEntry>& entries = m_outbox->entries;
-            if (!entries.isEmpty() && entries.first().id == entry.id)
+            if (!entries.isEmpty() && entries.first().id == entry.id) {
                 entries.removeFirst();
-            else
+                lookedThrough -= 1;
+            } else {
                 entries.removeIf([&](const OutboxEntry& e) { return e.id == entry.id; });
+            }
         }
         queued.leave(m_outbox.get(), entry.operation, m_host);
         saveOutbox();

@@ -275,6 +275,53 @@ private slots:
 
     // A change still unanswered when the writes settle is queued, a creation with a local id and the time its
     // request went out, and reaches the disk before the wait ends.
+    // A creation queued while a replay waits for the server is marked as sent while the changes before it go out,
+    // also when a change queued with it moved another entry from the middle of the outbox to its end.
+    void aCreationQueuedDuringAReplayIsMarkedBeforeItsTurn_data()
+    {
+        QTest::addColumn<bool>("movesAnEntry");
+        QTest::newRow("appended") << false;
+        QTest::newRow("behind an entry moved to the end") << true;
+    }
+    void aCreationQueuedDuringAReplayIsMarkedBeforeItsTurn()
+    {
+        QFETCH(bool, movesAnEntry);
+        SyncFixture f;
+        f.backend->tasks.append(task(9, QStringLiteral("Call mum")));
+        f.sync.queue(OutboxOperation::updateTask(task(7, QStringLiteral("Pay the rent")), false));
+        f.sync.queue(OutboxOperation::updateTask(task(9, QStringLiteral("Call dad")), false));
+        f.sync.queue(OutboxOperation::setLabels(7, {}));
+        f.sync.queue(OutboxOperation::deleteTask(8));
+        f.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::hold()});
+        f.backend->script(QStringLiteral("replaceTaskLabels"), {FakeBehaviour::hold()});
+        const auto replay = watch(f.sync.sendNow());
+        QTRY_COMPARE(f.backend->heldCount(), 1);
+
+        const qint64 localID = f.sync.createTask(QStringLiteral("Renew"), QString(), std::nullopt, 5).id;
+        if (movesAnEntry)
+            f.sync.queue(OutboxOperation::updateTask(task(9, QStringLiteral("Call both")), false));
+        const auto creation = [&f]() -> const OutboxEntry* {
+            for (const OutboxEntry& entry : f.sync.outbox()->entries) {
+                if (entry.operation.as<OutboxOperation::CreateTask>())
+                    return &entry;
+            }
+            return nullptr;
+        };
+        QVERIFY(creation() && !creation()->sentAt);
+        f.backend->releaseHeld();
+        // The label change is out; the creation's turn has not come.
+        QTRY_COMPARE(f.backend->callsOf(QStringLiteral("replaceTaskLabels")).size(), 1);
+        QCOMPARE(f.backend->heldCount(), 1);
+        QVERIFY(creation() && creation()->sentAt);
+
+        f.backend->releaseHeld();
+        QVERIFY(waitUntilFinished(replay));
+        QCOMPARE(f.backend->callsOf(QStringLiteral("createTask")).size(), 1);
+        QVERIFY(f.host.events.contains(QStringLiteral("created %1 as 1001").arg(localID)));
+        QVERIFY(f.saved());
+        QVERIFY(f.onDisk().entries.isEmpty());
+    }
+
     void settlingQueuesWhatFoundNoAnswer()
     {
         SyncFixture f;
