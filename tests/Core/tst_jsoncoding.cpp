@@ -415,24 +415,23 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("expected");
-        const QList<std::pair<char16_t, QByteArray>> kinds{
-            {u'"', "\\\""},
-            {u'\\', "\\\\"},
-            {u'\n', "\\n"},
-            {u'\x1f', "\\u001f"},
-            {u'\x01', "\\u0001"},
-            {u' ', " "},
-            {u'!', "!"},
-            {u'#', "#"},
-            {u'[', "["},
-            {u']', "]"},
-            {u'\x7f', "\x7f"},
-            {u'\u00e9', "\xc3\xa9"},
-            {u'\u0100', "\xc4\x80"},
-            {u'\u0122', "\xc4\xa2"},
-            {u'\u20ac', "\xe2\x82\xac"},
-            // A lone surrogate.
-            {char16_t(0xD800), "\xef\xbf\xbd"}};
+        const QList<std::pair<char16_t, QByteArray>> kinds{{u'"', "\\\""},
+                                                           {u'\\', "\\\\"},
+                                                           {u'\n', "\\n"},
+                                                           {u'\x1f', "\\u001f"},
+                                                           {u'\x01', "\\u0001"},
+                                                           {u' ', " "},
+                                                           {u'!', "!"},
+                                                           {u'#', "#"},
+                                                           {u'[', "["},
+                                                           {u']', "]"},
+                                                           {u'\x7f', "\x7f"},
+                                                           {u'\u00e9', "\xc3\xa9"},
+                                                           {u'\u0100', "\xc4\x80"},
+                                                           {u'\u0122', "\xc4\xa2"},
+                                                           {u'\u20ac', "\xe2\x82\xac"},
+                                                           // A lone surrogate.
+                                                           {char16_t(0xD800), "\xef\xbf\xbd"}};
         const QString plain = QStringLiteral("abcdefghi");
         for (const auto& [character, written] : kinds) {
             for (qsizetype at = 0; at < plain.size(); ++at) {
@@ -514,8 +513,8 @@ private slots:
         QTest::newRow("in place") << QByteArray() << texts(3000, 'b') << true << true;
         QTest::newRow("in place after longer") << longer << texts(3000, 'b') << true << true;
         // What lies past the end (closing brackets here) must not complete a cut document.
-        QTest::newRow("in place, cut before its last bracket") << QByteArray() << texts(3000, 'b').chopped(1) << false
-                                                               << true;
+        QTest::newRow("in place, cut before its last bracket")
+            << QByteArray() << texts(3000, 'b').chopped(1) << false << true;
         QTest::newRow("in place, cut inside a text") << longer << longer.left(longer.size() / 2) << false << true;
     }
     void largeDocumentsReadAsAlone()
@@ -631,6 +630,37 @@ private slots:
         QCOMPARE(numbers.last(), 1e20);
     }
 
+    // After small documents a thread keeps parser room about as large as the largest of them took, so that one
+    // short file read leaves little held; given back, reading takes room again.
+    void smallDocumentsTakeTheRoomTheyNeed_data()
+    {
+        QTest::addColumn<QList<int>>("texts");
+        QTest::newRow("one short file") << QList<int>{1};
+        QTest::newRow("short replies") << QList<int>{3, 40, 2, 40};
+        QTest::newRow("growing replies") << QList<int>{10, 100, 400, 1300};
+        QTest::newRow("a long reply among short ones") << QList<int>{2, 500, 2};
+    }
+    void smallDocumentsTakeTheRoomTheyNeed()
+    {
+        QFETCH(QList<int>, texts);
+        JSONCoding::releaseReadingRoom();
+        QCOMPARE(JSONCoding::keptRoom().reading, 0);
+        qsizetype largest = 0;
+        for (const int count : texts) {
+            const QList<QString> document(count, QStringLiteral("text of some forty characters, give or take"));
+            const QByteArray bytes = JSONCoding::encode(document);
+            QVERIFY(bytes.size() <= 64 * 1024);
+            largest = std::max(largest, bytes.size());
+            QCOMPARE(JSONCoding::decode<QList<QString>>(bytes), document);
+            QVERIFY(JSONCoding::keptRoom().reading >= largest);
+        }
+        QVERIFY(JSONCoding::keptRoom().reading <= 2 * std::max<qsizetype>(largest, 1024));
+        JSONCoding::releaseReadingRoom();
+        QCOMPARE(JSONCoding::keptRoom().reading, 0);
+        QCOMPARE(JSONCoding::decode<QList<QString>>("[\"x\"]"), QList<QString>{"x"});
+        QVERIFY(JSONCoding::keptRoom().reading > 0);
+    }
+
     void parserRoomGivenBackKeepsTheWritersRoom()
     {
         const auto document = [](QChar fill) { return QList<QString>(4000, QString(60, fill)); };
@@ -644,7 +674,15 @@ private slots:
         QVERIFY(next.constData() == room);
         QCOMPARE(JSONCoding::decode<QList<QString>>(next), document(u'b'));
         JSONCoding::releaseReadingRoom();
+        QCOMPARE(JSONCoding::keptRoom().reading, 0);
+        QVERIFY(JSONCoding::keptRoom().writing >= next.size());
         QCOMPARE(JSONCoding::decode<QList<QString>>(JSONCoding::encode(QList<QString>{"x"})), QList<QString>{"x"});
+        // The writer's room given back in turn: nothing is held, and the next write takes new room.
+        JSONCoding::releaseReadingRoom();
+        JSONCoding::releaseWritingRoom();
+        QCOMPARE(JSONCoding::keptRoom().reading, 0);
+        QCOMPARE(JSONCoding::keptRoom().writing, 0);
+        QCOMPARE(JSONCoding::decode<QList<QString>>(JSONCoding::encode(document(u'c'))), document(u'c'));
     }
 };
 
