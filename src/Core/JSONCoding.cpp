@@ -846,8 +846,9 @@ public:
             return;
         const size_t capacity = std::bit_ceil(std::max(size, kLeastCapacity));
         // Related tasks nest recursively: a hostile document must not exhaust the stack.
-        if (parser.allocate(capacity, kMaxDepth) == SUCCESS) [[maybe_unused]]
-            const error_code ignored = parser.doc.allocate(capacity);
+        if (parser.allocate(capacity, kMaxDepth) != SUCCESS)
+            return;
+        [[maybe_unused]] const error_code ignored = parser.doc.allocate(capacity);
     }
 
 private:

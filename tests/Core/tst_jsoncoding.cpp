@@ -248,6 +248,17 @@ private slots:
     {
         const QByteArray deep = QByteArray(600, '[') + QByteArray(600, ']');
         QVERIFY_THROWS_EXCEPTION(DecodingError, JSONCoding::decode<QList<qint64>>(deep));
+        // Refused as too deep, not read as a list, also by a parser that takes its room for this document.
+        for (const bool fresh : {false, true}) {
+            if (fresh)
+                JSONCoding::releaseReadingRoom();
+            try {
+                JSONCoding::decode<QList<qint64>>(deep);
+                QFAIL("read");
+            } catch (const DecodingError& e) {
+                QCOMPARE(e.kind(), DecodingError::Kind::DataCorrupted);
+            }
+        }
         const QByteArray shallow = QByteArray(400, '[') + QByteArray(400, ']');
         try {
             JSONCoding::decode<QList<qint64>>(shallow);
