@@ -754,11 +754,13 @@ void adviseLargePages([[maybe_unused]] const void* data, [[maybe_unused]] size_t
 // Memory new to the process is the dearest part of reading or writing a large document, so each thread keeps the
 // room its large documents took: the parser's buffers and the writer's output buffer. The room is given back after a
 // while without a large document: at the next smaller one, or (on a thread with an event loop) when that while has
-// passed without any. The store's worker thread ends when it has long been idle, and its room with it.
+// passed without any. The store's worker thread ends when it has long been idle, and its room with it. For small
+// documents the parser takes room as they come, doubling, so that a thread that reads one short file holds little.
 class KeptRoom
 {
 public:
     static constexpr size_t kSmallCapacity = 64 * 1024;
+    static constexpr size_t kLeastCapacity = 1024;
     static constexpr std::chrono::seconds kKeepFor{30};
 
     static KeptRoom& current()
@@ -801,13 +803,15 @@ public:
     // The parser's room alone; the output buffer stays for the next write.
     void releaseParser()
     {
-        if (!parserBusy && parser.capacity() > kSmallCapacity) {
+        if (!parserBusy)
             parser = dom::parser();
-            allocateSmall();
-        }
         m_input.reset();
         m_inputCapacity = 0;
     }
+
+    void releaseOutput() { m_output = QByteArray(); }
+
+    qsizetype keptOutput() const { return m_output.capacity(); }
 
     // `bytes` in the kept input buffer, with the room past its end that the parser reads; allocated (with some
     // headroom) only when a larger document comes, as is the parser's room for it. A copy into fresh memory for
@@ -835,8 +839,20 @@ public:
             makeRoom(size + size / 8);
     }
 
+    // The parser's room for a small document of `size` bytes. Should it fail, the parse reports it.
+    void smallRoomFor(size_t size)
+    {
+        if (parser.capacity() >= size && parser.doc.capacity() >= size)
+            return;
+        const size_t capacity = std::bit_ceil(std::max(size, kLeastCapacity));
+        // Related tasks nest recursively: a hostile document must not exhaust the stack.
+        if (parser.allocate(capacity, kMaxDepth) != SUCCESS)
+            return;
+        [[maybe_unused]] const error_code ignored = parser.doc.allocate(capacity);
+    }
+
 private:
-    KeptRoom() { allocateSmall(); }
+    KeptRoom() = default;
 
     void makeRoom(size_t capacity)
     {
@@ -847,12 +863,6 @@ private:
             adviseLargePages(parser.doc.string_buf.get(), capacity / 3 * 5);
             adviseLargePages(parser.implementation->structural_indexes.get(), capacity * sizeof(uint32_t));
         }
-    }
-
-    void allocateSmall()
-    {
-        // Related tasks nest recursively: a hostile document must not exhaust the stack.
-        [[maybe_unused]] const error_code ignored = parser.allocate(kSmallCapacity, kMaxDepth);
     }
 
     void release()
@@ -988,6 +998,8 @@ void JSONCoding::detail::withRoot(const QByteArray& bytes, void (*reader)(const 
             padded = bytes.constData();
         } else if (large) {
             padded = shared.paddedCopy(bytes);
+        } else {
+            shared.smallRoomFor(size_t(bytes.size()));
         }
         parseAndRead(shared.parser, bytes, padded, reader, context);
     } catch (...) {
@@ -1002,6 +1014,17 @@ void JSONCoding::detail::withRoot(const QByteArray& bytes, void (*reader)(const 
 void JSONCoding::releaseReadingRoom()
 {
     KeptRoom::current().releaseParser();
+}
+
+void JSONCoding::releaseWritingRoom()
+{
+    KeptRoom::current().releaseOutput();
+}
+
+JSONCoding::KeptRoomSize JSONCoding::keptRoom()
+{
+    const KeptRoom& room = KeptRoom::current();
+    return {qsizetype(room.parser.capacity()), room.keptOutput()};
 }
 
 // Instants

@@ -1,5 +1,6 @@
 #include "LocalWorkspace/WorkspaceFile.h"
 
+#include "Core/JSONReadingRoom.h"
 #include "Core/RunAlongside.h"
 
 #include <QFile>
@@ -506,9 +507,11 @@ void WorkspaceFile::read(const QString& path, const std::optional<Stamp>& before
         return;
     }
     const auto pieces = piecesOf(snapshot);
-    if (pieces[0].isEmpty() || !bytes.startsWith(pieces[0]))
-        return;
-    ReadCheck(snapshot, bytes, pieces, m_layout).run();
+    if (!pieces[0].isEmpty() && bytes.startsWith(pieces[0]))
+        ReadCheck(snapshot, bytes, pieces, m_layout).run();
+    // The texts encoded here are only compared, and a save encodes its own: the writer's kept room would hold them
+    // through the idle time after the open.
+    JSONCoding::releaseWritingRoom();
 }
 
 void WorkspaceFile::written(const QString& path, qsizetype size, Layout layout)

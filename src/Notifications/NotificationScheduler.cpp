@@ -25,6 +25,7 @@ NotificationScheduler::NotificationScheduler(std::shared_ptr<NotificationCenterC
     , m_client(std::move(client))
     , m_settings(&settings)
     , m_options(std::move(options))
+    , m_sources(std::make_shared<Sources>())
 {
     if (!m_options.now)
         m_options.now = systemClock();
@@ -53,38 +54,49 @@ std::vector<NotificationScheduler::Row> NotificationScheduler::rows() const
 {
     std::vector<Row> rows;
     rows.reserve(m_rows.size());
-    for (const Entry& entry : m_rows)
-        rows.push_back(Row{entry.id, entry.done, entry.source == Entry::noSource ? nullptr : m_sources[entry.source]});
+    for (const Entry& entry : m_rows) {
+        rows.push_back(Row{entry.id, entry.done,
+                           entry.source == Entry::noSource
+                               ? nullptr
+                               : std::make_shared<const TaskNotificationPlanner::Source>((*m_sources)[entry.source])});
+    }
     return rows;
 }
 
-void NotificationScheduler::setSource(Entry& entry, std::shared_ptr<const TaskNotificationPlanner::Source> source)
+NotificationScheduler::Sources& NotificationScheduler::writableSources()
 {
+    if (m_sources.use_count() > 1)
+        m_sources = std::make_shared<Sources>(*m_sources);
+    return *m_sources;
+}
+
+void NotificationScheduler::setSource(Entry& entry, std::optional<TaskNotificationPlanner::Source> source)
+{
+    if (!source && entry.source == Entry::noSource)
+        return;
+    Sources& sources = writableSources();
     if (!source) {
-        if (entry.source != Entry::noSource) {
-            m_sources[entry.source].reset();
-            m_freeSources.push_back(entry.source);
-            entry.source = Entry::noSource;
-        }
+        sources[entry.source] = {};
+        m_freeSources.push_back(entry.source);
+        entry.source = Entry::noSource;
         return;
     }
     if (entry.source == Entry::noSource) {
         if (m_freeSources.empty()) {
-            entry.source = quint32(m_sources.size());
-            m_sources.emplace_back();
+            entry.source = quint32(sources.size());
+            sources.emplace_back();
         } else {
             entry.source = m_freeSources.back();
             m_freeSources.pop_back();
         }
     }
-    m_sources[entry.source] = std::move(source);
+    sources[entry.source] = std::move(*source);
 }
 
 NotificationScheduler::Entry NotificationScheduler::entryOf(const VikunjaTask& task)
 {
     Entry entry{task.id, Entry::noSource, task.done};
-    if (std::optional<TaskNotificationPlanner::Source> source = TaskNotificationPlanner::Source::of(task))
-        setSource(entry, std::make_shared<const TaskNotificationPlanner::Source>(std::move(*source)));
+    setSource(entry, TaskNotificationPlanner::Source::of(task));
     return entry;
 }
 
@@ -92,11 +104,19 @@ void NotificationScheduler::take(const QList<VikunjaTask>& tasks)
 {
     // Read through a const list: the session's records are never detached from here.
     m_rows.clear();
-    m_sources.clear();
     m_freeSources.clear();
+    auto sources = std::make_shared<Sources>();
+    sources->reserve(size_t(std::count_if(tasks.cbegin(), tasks.cend(), &TaskNotificationPlanner::Source::canPlan)));
     m_rows.reserve(size_t(tasks.size()));
-    for (const VikunjaTask& task : tasks)
-        m_rows.push_back(entryOf(task));
+    for (const VikunjaTask& task : tasks) {
+        Entry entry{task.id, Entry::noSource, task.done};
+        if (std::optional<TaskNotificationPlanner::Source> source = TaskNotificationPlanner::Source::of(task)) {
+            entry.source = quint32(sources->size());
+            sources->push_back(std::move(*source));
+        }
+        m_rows.push_back(entry);
+    }
+    m_sources = std::move(sources);
 }
 
 bool NotificationScheduler::follow(const QList<VikunjaTask>& tasks, const TaskListEdit& edit)
@@ -112,9 +132,7 @@ bool NotificationScheduler::follow(const QList<VikunjaTask>& tasks, const TaskLi
         Entry& entry = m_rows[size_t(index)];
         entry.id = task.id;
         entry.done = task.done;
-        std::optional<TaskNotificationPlanner::Source> source = TaskNotificationPlanner::Source::of(task);
-        setSource(entry,
-                  source ? std::make_shared<const TaskNotificationPlanner::Source>(std::move(*source)) : nullptr);
+        setSource(entry, TaskNotificationPlanner::Source::of(task));
         return true;
     }
     case TaskListEdit::Kind::move: {
@@ -132,7 +150,7 @@ bool NotificationScheduler::follow(const QList<VikunjaTask>& tasks, const TaskLi
     case TaskListEdit::Kind::removal:
         if (size != tasks.size() + 1 || index < 0 || index >= size || m_rows[size_t(index)].id != edit.taskID)
             return false;
-        setSource(m_rows[size_t(index)], nullptr);
+        setSource(m_rows[size_t(index)], std::nullopt);
         m_rows.erase(at(index));
         return true;
     case TaskListEdit::Kind::insertion:
@@ -161,13 +179,14 @@ std::shared_ptr<const NotificationScheduler::PlanInput> NotificationScheduler::p
 {
     auto input = std::make_shared<PlanInput>();
     input->openTaskIDs.reserve(m_rows.size());
-    input->sources.reserve(m_sources.size() - m_freeSources.size());
+    input->table = m_sources;
+    input->sources.reserve(m_sources->size() - m_freeSources.size());
     for (const Entry& entry : m_rows) {
         if (entry.done)
             continue;
         input->openTaskIDs.push_back(entry.id);
         if (entry.source != Entry::noSource)
-            input->sources.push_back(m_sources[entry.source]);
+            input->sources.push_back(entry.source);
     }
     std::sort(input->openTaskIDs.begin(), input->openTaskIDs.end());
     return input;
@@ -325,8 +344,8 @@ QCoro::Task<void> NotificationScheduler::performReconcile(std::shared_ptr<const 
     const TaskNotificationPlanner::Preferences preferences{m_settings->isEnabled(), m_settings->notifyAtDueDate()};
     std::vector<const TaskNotificationPlanner::Source*> sources;
     sources.reserve(input->sources.size());
-    for (const std::shared_ptr<const TaskNotificationPlanner::Source>& source : input->sources)
-        sources.push_back(source.get());
+    for (const quint32 place : input->sources)
+        sources.push_back(&(*input->table)[place]);
     QList<PlannedTaskNotification> planned = TaskNotificationPlanner::plan(
         sources, preferences, m_options.now(), planLimit, m_options.calendar(), m_options.locale);
     const QString stamp = workspaceStamp();

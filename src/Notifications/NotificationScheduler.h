@@ -100,8 +100,11 @@ private:
         quint32 source = noSource;
         bool done = false;
     };
+    using Sources = std::vector<TaskNotificationPlanner::Source>;
     Entry entryOf(const VikunjaTask& task);
-    void setSource(Entry& entry, std::shared_ptr<const TaskNotificationPlanner::Source> source);
+    void setSource(Entry& entry, std::optional<TaskNotificationPlanner::Source> source);
+    // The sources to change; copied first while a reconcile still plans from them.
+    Sources& writableSources();
     void take(const QList<VikunjaTask>& tasks);
     bool follow(const QList<VikunjaTask>& tasks, const TaskListEdit& edit);
     // What a reconcile plans from, taken when it is asked for: a move of task ids queued before it runs, or a later
@@ -110,7 +113,9 @@ private:
     {
         // Ascending.
         std::vector<qint64> openTaskIDs;
-        std::vector<std::shared_ptr<const TaskNotificationPlanner::Source>> sources;
+        // The places in `table` of the open tasks' sources, in list order.
+        std::shared_ptr<const Sources> table;
+        std::vector<quint32> sources;
 
         bool isOpen(qint64 taskID) const;
     };
@@ -127,8 +132,9 @@ private:
     QPointer<NotificationSettings> m_settings;
     Options m_options;
     std::vector<Entry> m_rows;
-    // Sources by place; a freed place is empty and listed in `m_freeSources`.
-    std::vector<std::shared_ptr<const TaskNotificationPlanner::Source>> m_sources;
+    // Sources by place, shared with the reconciles that plan from them; a freed place is empty and listed in
+    // `m_freeSources`.
+    std::shared_ptr<Sources> m_sources;
     std::vector<quint32> m_freeSources;
     QTimer m_debounce;
     quint64 m_reconcileGeneration = 0;

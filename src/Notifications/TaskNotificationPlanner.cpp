@@ -67,7 +67,7 @@ qint64 saturatingAdd(qint64 msecs, qint64 seconds)
     return sum;
 }
 
-template <class Task> qint64 reminderFire(const Task& task, const TaskReminder& reminder)
+qint64 reminderFire(const VikunjaTask& task, const TaskReminder& reminder)
 {
     if (reminder.relativePeriod == 0)
         return reminder.reminder.msecs();
@@ -88,6 +88,26 @@ template <class Task> qint64 reminderFire(const Task& task, const TaskReminder& 
     if (!base)
         return reminder.reminder.msecs();
     return saturatingAdd(base->msecs(), reminder.relativePeriod);
+}
+
+qsizetype reminderCount(const VikunjaTask& task)
+{
+    return task.reminders.size();
+}
+
+qint64 fire(const VikunjaTask& task, qsizetype n)
+{
+    return reminderFire(task, task.reminders[n]);
+}
+
+qsizetype reminderCount(const TaskNotificationPlanner::Source& task)
+{
+    return task.reminderCount();
+}
+
+qint64 fire(const TaskNotificationPlanner::Source& task, qsizetype n)
+{
+    return task.fire(n);
 }
 
 template <class Task> bool precedes(const Entry<Task>& a, const Entry<Task>& b)
@@ -114,10 +134,10 @@ QList<PlannedTaskNotification> planOpen(const std::vector<const Task*>& tasks,
     const qint64 nowMs = now.msecs();
     for (const Task* open : tasks) {
         const Task& task = *open;
-        for (qsizetype n = 0; n < task.reminders.size(); ++n) {
-            const qint64 fire = reminderFire(task, task.reminders[n]);
-            if (fire > nowMs)
-                entries.push_back(Entry<Task>{fire, &task, n, qsizetype(entries.size())});
+        for (qsizetype n = 0, count = reminderCount(task); n < count; ++n) {
+            const qint64 at = fire(task, n);
+            if (at > nowMs)
+                entries.push_back(Entry<Task>{at, &task, n, qsizetype(entries.size())});
         }
         if (preferences.notifyAtDueDate && task.dueDate && task.dueDate->msecs() > nowMs)
             entries.push_back(Entry<Task>{task.dueDate->msecs(), &task, -1, qsizetype(entries.size())});
@@ -173,9 +193,35 @@ QList<PlannedTaskNotification> TaskNotificationPlanner::plan(const std::vector<c
 
 std::optional<TaskNotificationPlanner::Source> TaskNotificationPlanner::Source::of(const VikunjaTask& task)
 {
-    if (task.done || (task.reminders.isEmpty() && !task.dueDate))
+    if (!canPlan(task))
         return std::nullopt;
-    return Source{task.id, task.title, task.identifier, task.dueDate, task.startDate, task.endDate, task.reminders};
+    Source source;
+    source.id = task.id;
+    source.title = task.title;
+    source.identifier = task.identifier;
+    source.dueDate = task.dueDate;
+    source.m_reminders = task.reminders.size();
+    if (source.m_reminders == 1) {
+        source.m_fire = reminderFire(task, task.reminders.first());
+    } else if (source.m_reminders > 1) {
+        auto fires = std::make_shared<qint64[]>(size_t(source.m_reminders));
+        for (qsizetype n = 0; n < source.m_reminders; ++n)
+            fires[size_t(n)] = reminderFire(task, task.reminders[n]);
+        source.m_fires = std::move(fires);
+    }
+    return source;
+}
+
+bool TaskNotificationPlanner::Source::operator==(const Source& other) const
+{
+    if (id != other.id || title != other.title || identifier != other.identifier || dueDate != other.dueDate ||
+        m_reminders != other.m_reminders)
+        return false;
+    for (qsizetype n = 0; n < m_reminders; ++n) {
+        if (fire(n) != other.fire(n))
+            return false;
+    }
+    return true;
 }
 
 std::optional<qint64> TaskNotificationPlanner::taskID(const QString& identifier)

@@ -6,6 +6,7 @@
 
 #include <QLocale>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,20 +27,32 @@ struct Preferences
 QList<PlannedTaskNotification> plan(const QList<VikunjaTask>& tasks, Preferences preferences, Instant now,
                                     qsizetype limit, const Calendar& calendar, const QLocale& locale = QLocale());
 
-// What the plan reads of an open task, for a holder that keeps that much rather than the record.
-struct Source
+// What the plan reads of an open task, for a holder that keeps that much rather than the record: its texts (shared
+// with the record), its due date and when each of its reminders fires. One reminder or none is kept in place; only
+// a task with several takes memory of its own.
+class Source
 {
+public:
     qint64 id = 0;
     QString title;
     QString identifier;
     OptionalInstant dueDate;
-    OptionalInstant startDate;
-    OptionalInstant endDate;
-    QList<TaskReminder> reminders;
 
     // None for a task that can have nothing planned: done, or with neither a reminder nor a due date.
     static std::optional<Source> of(const VikunjaTask& task);
-    bool operator==(const Source&) const = default;
+    static bool canPlan(const VikunjaTask& task) { return !task.done && (!task.reminders.isEmpty() || task.dueDate); }
+
+    qsizetype reminderCount() const { return m_reminders; }
+    // When reminder `n` fires, in milliseconds since the epoch.
+    qint64 fire(qsizetype n) const { return m_reminders == 1 ? m_fire : m_fires[size_t(n)]; }
+
+    bool operator==(const Source& other) const;
+
+private:
+    qint64 m_fire = 0;
+    qsizetype m_reminders = 0;
+    // When there are several.
+    std::shared_ptr<const qint64[]> m_fires;
 };
 
 // The same plan over open tasks in list order.

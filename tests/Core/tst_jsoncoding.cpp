@@ -248,6 +248,17 @@ private slots:
     {
         const QByteArray deep = QByteArray(600, '[') + QByteArray(600, ']');
         QVERIFY_THROWS_EXCEPTION(DecodingError, JSONCoding::decode<QList<qint64>>(deep));
+        // Refused as too deep, not read as a list, also by a parser that takes its room for this document.
+        for (const bool fresh : {false, true}) {
+            if (fresh)
+                JSONCoding::releaseReadingRoom();
+            try {
+                JSONCoding::decode<QList<qint64>>(deep);
+                QFAIL("read");
+            } catch (const DecodingError& e) {
+                QCOMPARE(e.kind(), DecodingError::Kind::DataCorrupted);
+            }
+        }
         const QByteArray shallow = QByteArray(400, '[') + QByteArray(400, ']');
         try {
             JSONCoding::decode<QList<qint64>>(shallow);
@@ -664,6 +675,37 @@ private slots:
         QCOMPARE(numbers.last(), 1e20);
     }
 
+    // After small documents a thread keeps parser room about as large as the largest of them took, so that one
+    // short file read leaves little held; given back, reading takes room again.
+    void smallDocumentsTakeTheRoomTheyNeed_data()
+    {
+        QTest::addColumn<QList<int>>("texts");
+        QTest::newRow("one short file") << QList<int>{1};
+        QTest::newRow("short replies") << QList<int>{3, 40, 2, 40};
+        QTest::newRow("growing replies") << QList<int>{10, 100, 400, 1300};
+        QTest::newRow("a long reply among short ones") << QList<int>{2, 500, 2};
+    }
+    void smallDocumentsTakeTheRoomTheyNeed()
+    {
+        QFETCH(QList<int>, texts);
+        JSONCoding::releaseReadingRoom();
+        QCOMPARE(JSONCoding::keptRoom().reading, 0);
+        qsizetype largest = 0;
+        for (const int count : texts) {
+            const QList<QString> document(count, QStringLiteral("text of some forty characters, give or take"));
+            const QByteArray bytes = JSONCoding::encode(document);
+            QVERIFY(bytes.size() <= 64 * 1024);
+            largest = std::max(largest, bytes.size());
+            QCOMPARE(JSONCoding::decode<QList<QString>>(bytes), document);
+            QVERIFY(JSONCoding::keptRoom().reading >= largest);
+        }
+        QVERIFY(JSONCoding::keptRoom().reading <= 2 * std::max<qsizetype>(largest, 1024));
+        JSONCoding::releaseReadingRoom();
+        QCOMPARE(JSONCoding::keptRoom().reading, 0);
+        QCOMPARE(JSONCoding::decode<QList<QString>>("[\"x\"]"), QList<QString>{"x"});
+        QVERIFY(JSONCoding::keptRoom().reading > 0);
+    }
+
     void parserRoomGivenBackKeepsTheWritersRoom()
     {
         const auto document = [](QChar fill) { return QList<QString>(4000, QString(60, fill)); };
@@ -677,7 +719,15 @@ private slots:
         QVERIFY(next.constData() == room);
         QCOMPARE(JSONCoding::decode<QList<QString>>(next), document(u'b'));
         JSONCoding::releaseReadingRoom();
+        QCOMPARE(JSONCoding::keptRoom().reading, 0);
+        QVERIFY(JSONCoding::keptRoom().writing >= next.size());
         QCOMPARE(JSONCoding::decode<QList<QString>>(JSONCoding::encode(QList<QString>{"x"})), QList<QString>{"x"});
+        // The writer's room given back in turn: nothing is held, and the next write takes new room.
+        JSONCoding::releaseReadingRoom();
+        JSONCoding::releaseWritingRoom();
+        QCOMPARE(JSONCoding::keptRoom().reading, 0);
+        QCOMPARE(JSONCoding::keptRoom().writing, 0);
+        QCOMPARE(JSONCoding::decode<QList<QString>>(JSONCoding::encode(document(u'c'))), document(u'c'));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "LeftoverFiles.h"
 #include "LocalStoreTesting.h"
 
+#include "Core/JSONReadingRoom.h"
 #include "Core/PrivateFiles.h"
 
 #include <QJsonDocument>
@@ -325,7 +326,8 @@ private slots:
     }
 
     // A workspace long enough that its tasks are read on several threads opens as it was written: saved again
-    // unchanged, it is the same bytes; one bad task among them leaves it unopened.
+    // unchanged, it is the same bytes; one bad task among them leaves it unopened. The file is read once: the open
+    // keeps no room for reading or writing documents on its thread (the text around the records is large too).
     void aLongWorkspaceOpensAsWritten_data()
     {
         QTest::addColumn<int>("badTask");
@@ -348,6 +350,8 @@ private slots:
                 stored.task.dueDate = Instant::fromMSecs(1'767'225'600'000 + qint64(i) * 3'600'000);
             stored.labelIDs = {qint64(i % 5), qint64(i % 11)};
             written.tasks.append(stored);
+            if (i > 1)
+                written.relations.append(StoredRelation{i, i - 1, TaskRelationKind::related, {}});
         }
         QByteArray document = JSONCoding::encode(written);
         if (badTask >= 0) {
@@ -362,6 +366,8 @@ private slots:
             return;
         }
         core.open();
+        QCOMPARE(JSONCoding::keptRoom().reading, 0);
+        QCOMPARE(JSONCoding::keptRoom().writing, 0);
         QCOMPARE(core.snapshot().tasks.size(), written.tasks.size());
         core.mutatingSnapshot([](WorkspaceSnapshot&) {});
         QCOMPARE(readFile(workspaceFile()), document);

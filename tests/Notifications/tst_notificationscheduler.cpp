@@ -268,6 +268,53 @@ private slots:
         QVERIFY(following.rows() == taking.rows());
     }
 
+    // A reconcile waiting for the centre plans from the list it was asked for, whatever edit is followed meanwhile.
+    void aReconcileUnderWayPlansFromItsList_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("index");
+        using Kind = TaskListEdit::Kind;
+        QTest::newRow("reminder moved") << int(Kind::change) << 0;
+        QTest::newRow("task done") << int(Kind::change) << 1;
+        QTest::newRow("task removed") << int(Kind::removal) << 0;
+        QTest::newRow("task inserted") << int(Kind::insertion) << 1;
+    }
+    void aReconcileUnderWayPlansFromItsList()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, index);
+        SchedulerRig rig;
+        const Instant soon = rig.now.addSecs(600);
+        QList<VikunjaTask> tasks{reminderTask(1, {soon}), reminderTask(2, {soon.addSecs(10), soon.addSecs(20)})};
+        NotificationScheduler scheduler(rig.centre, rig.settings, rig.options(10s));
+        auto reconcile = watch(scheduler.reconcileNow(tasks));
+        QCOMPARE(rig.centre->pendingReads, 1);
+        QVERIFY(rig.centre->added.isEmpty());
+
+        const qint64 taskID = tasks[index].id;
+        switch (TaskListEdit::Kind(kind)) {
+        case TaskListEdit::Kind::change:
+            tasks[index].reminders[0].reminder = soon.addSecs(300);
+            tasks[index].done = index == 1;
+            break;
+        case TaskListEdit::Kind::removal:
+            tasks.removeAt(index);
+            break;
+        default:
+            tasks.insert(index, reminderTask(3, {soon.addSecs(5)}));
+            break;
+        }
+        scheduler.taskListEdited(tasks, TaskListEdit{0, TaskListEdit::Kind(kind), index, 0, taskID, false});
+        QVERIFY(waitUntilFinished(reconcile));
+        QCOMPARE(scheduler.performedReconciles(), 1);
+        QStringList added;
+        for (const PlannedTaskNotification& notification : rig.centre->added)
+            added << notification.identifier + QStringLiteral(" +") +
+                         QString::number((notification.fireDate.msecs() - soon.msecs()) / 1000);
+        QCOMPARE(added, (QStringList{"kovra.task.1.reminder.0 +0", "kovra.task.2.reminder.0 +10",
+                                     "kovra.task.2.reminder.1 +20"}));
+    }
+
     // Edits in turn that drop what some tasks plan from and give it to others: each list followed is kept as it
     // would be taken whole, and the reconcile after them plans from the last one.
     void editsInTurnAreFollowedLikeTheWholeList()

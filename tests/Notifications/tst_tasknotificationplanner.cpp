@@ -194,6 +194,54 @@ private slots:
         QCOMPARE(planned.last().identifier, QStringLiteral("kovra.task.21.reminder.0"));
     }
 
+    // A holder plans from what it kept of each task: the same notifications as from the tasks, with however many
+    // reminders a task has and whatever date they count from.
+    void keptSourcesPlanAsTheirTasks_data()
+    {
+        QTest::addColumn<QList<VikunjaTask>>("tasks");
+        const Instant soon = kNow.addSecs(3600);
+        const Instant due = kNow.addSecs(86400);
+        VikunjaTask dated =
+            task(4,
+                 {relative(-600, TaskReminderRelation::startDate), relative(900, TaskReminderRelation::endDate, soon),
+                  relative(-3600, TaskReminderRelation::dueDate), absolute(kNow.addSecs(-5))},
+                 due);
+        dated.startDate = kNow.addSecs(7200);
+        dated.endDate = kNow.addSecs(3 * 86400);
+        VikunjaTask done = task(5, {absolute(soon)}, soon);
+        done.done = true;
+        VikunjaTask identified = task(6, {absolute(soon.addSecs(2))});
+        identified.identifier = QStringLiteral("HOME-6");
+        QTest::newRow("due dates alone") << QList<VikunjaTask>{task(1, {}, soon), task(2, {}, kNow.addSecs(-1))};
+        QTest::newRow("one reminder") << QList<VikunjaTask>{task(1, {absolute(soon)}, due), identified};
+        QTest::newRow("several reminders, one past")
+            << QList<VikunjaTask>{task(3, {absolute(soon.addSecs(9)), absolute(kNow.addSecs(-60)), absolute(soon)})};
+        QTest::newRow("reminders from each date") << QList<VikunjaTask>{dated, task(7)};
+        QTest::newRow("from a date the task lacks, and beyond the last instant") << QList<VikunjaTask>{
+            task(8,
+                 {relative(-60, TaskReminderRelation::startDate, soon),
+                  relative(std::numeric_limits<qint64>::max() / 2, TaskReminderRelation::dueDate)},
+                 due)};
+        QTest::newRow("done and open") << QList<VikunjaTask>{done, task(9, {absolute(soon)}), task(10)};
+    }
+    void keptSourcesPlanAsTheirTasks()
+    {
+        QFETCH(QList<VikunjaTask>, tasks);
+        std::vector<TaskNotificationPlanner::Source> kept;
+        for (const VikunjaTask& t : tasks) {
+            if (std::optional<TaskNotificationPlanner::Source> source = TaskNotificationPlanner::Source::of(t))
+                kept.push_back(std::move(*source));
+        }
+        std::vector<const TaskNotificationPlanner::Source*> sources;
+        for (const TaskNotificationPlanner::Source& source : kept)
+            sources.push_back(&source);
+        for (const Preferences preferences : {Preferences{true, false}, Preferences{true, true}}) {
+            const QList<PlannedTaskNotification> planned = planOf(tasks, preferences);
+            QVERIFY(!planned.isEmpty() || !preferences.notifyAtDueDate);
+            QCOMPARE(TaskNotificationPlanner::plan(sources, preferences, kNow, 60, newYork(), kEnglish), planned);
+        }
+    }
+
     void taskIDFromIdentifiers_data()
     {
         QTest::addColumn<QString>("identifier");
