@@ -7,7 +7,7 @@ const JsonFieldTable<TaskComment>& taskCommentFields()
         JsonFields::orDefault<&TaskComment::id>("id"),
         JsonFields::orDefault<&TaskComment::taskID>("task_id"),
         JsonFields::orDefault<&TaskComment::comment>("comment"),
-        JsonFields::ifPresent<&TaskComment::author>("author"),
+        JsonFields::ifPresent<&TaskComment::author, SharedUserCodec>("author"),
         JsonFields::ifPresent<&TaskComment::created, ServerDateCodec>("created"),
         JsonFields::ifPresent<&TaskComment::updated, ServerDateCodec>("updated"),
     };

@@ -10,11 +10,12 @@ struct TaskComment
 {
     qint64 id = 0;
     qint64 taskID = 0;
-    QString comment;
-    std::optional<VikunjaUser> author;
+    Utf8Text comment;
+    // Comments of a task come from a few authors: equal ones decoded near each other share one copy.
+    SharedOptional<VikunjaUser> author;
     // Server dates at or before 1900 mean "unset" and read as absent.
-    std::optional<Instant> created;
-    std::optional<Instant> updated;
+    OptionalInstant created;
+    OptionalInstant updated;
 
     static TaskComment fromJSON(const JsonValue& value);
     void writeJSON(JsonWriter& writer) const;

@@ -383,33 +383,34 @@ void ServerDateCodec::write(JsonWriter& writer, const std::optional<Instant>& da
     writer.value(date);
 }
 
+void SharedUserCodec::read(const JsonValue& value, SharedOptional<VikunjaUser>& out)
+{
+    VikunjaUser user = VikunjaUser::fromJSON(value);
+    // The records of a reply name the same few users again and again: equal ones share one copy.
+    constexpr size_t kept = 4;
+    thread_local std::array<SharedOptional<VikunjaUser>, kept> recent;
+    thread_local size_t next = 0;
+    for (const SharedOptional<VikunjaUser>& known : recent) {
+        if (known == user) {
+            out = known;
+            return;
+        }
+    }
+    out = std::move(user);
+    recent[next++ % kept] = out;
+}
+
+void SharedUserCodec::write(JsonWriter& writer, const SharedOptional<VikunjaUser>& user)
+{
+    writer.value(user.toOptional());
+}
+
 void ServerDateCodec::write(JsonWriter& writer, OptionalInstant date)
 {
     writer.value(date.toOptional());
 }
 
 namespace {
-
-struct SharedUserCodec
-{
-    static void read(const JsonValue& value, SharedOptional<VikunjaUser>& out)
-    {
-        VikunjaUser user = VikunjaUser::fromJSON(value);
-        // The tasks of a reply name the same few users again and again: equal ones share one copy.
-        constexpr size_t kept = 4;
-        thread_local std::array<SharedOptional<VikunjaUser>, kept> recent;
-        thread_local size_t next = 0;
-        for (const SharedOptional<VikunjaUser>& known : recent) {
-            if (known == user) {
-                out = known;
-                return;
-            }
-        }
-        out = std::move(user);
-        recent[next++ % kept] = out;
-    }
-    static void write(JsonWriter& writer, const SharedOptional<VikunjaUser>& user) { writer.value(user.toOptional()); }
-};
 
 // Related tasks by kind: unknown kinds are kept, a kind given twice keeps its first list, and an error inside
 // names the kind.

@@ -294,6 +294,14 @@ size_t qHash(const VikunjaTask& task, size_t seed = 0);
 // assigning each record after it in turn.
 Q_DECLARE_TYPEINFO(VikunjaTask, Q_RELOCATABLE_TYPE);
 
+// A user named by many records (a task's creator, a comment's author): equal users decoded near each other on one
+// thread share one copy.
+struct SharedUserCodec
+{
+    static void read(const JsonValue& value, SharedOptional<VikunjaUser>& out);
+    static void write(JsonWriter& writer, const SharedOptional<VikunjaUser>& user);
+};
+
 // A date of a server record: at or before 1900 it reads as absent (`VikunjaTask::applyDateCutoff`).
 struct ServerDateCodec
 {

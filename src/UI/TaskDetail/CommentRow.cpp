@@ -166,7 +166,7 @@ void CommentRow::beginEditing()
         makeEditor();
     // Seeded afresh each time.
     m_editor->setPlainText(m_format == TaskDescriptionFormat::html ? TaskDescription::htmlToPlainText(m_comment.comment)
-                                                                   : m_comment.comment);
+                                                                   : m_comment.comment.toString());
     m_editing = true;
     m_body->hide();
     m_editorBox->show();
