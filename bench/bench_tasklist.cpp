@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -296,7 +297,7 @@ void readDerived(AppSession& session, TaskListSortOption sort)
     if (sort == TaskListSortOption::dueDate)
         benchmark::DoNotOptimize(session.visibleTaskSections());
     else
-        benchmark::DoNotOptimize(session.visibleTasksFlat(sort));
+        benchmark::DoNotOptimize(std::pair(session.visibleTaskPositionsFlat(sort), session.visibleTaskIDsFlat(sort)));
 }
 
 void BM_Change(benchmark::State& state, Change change, bool project, TaskListSortOption sort)
