@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -150,24 +151,39 @@ struct Workspace
     }
 };
 
-// Holds back the paints the event loop would send a widget, so that the one synchronous paint is measured alone.
-class PaintHold : public QObject
+// Holds back the window's update requests: the posted work of a change runs, and everything it made dirty is painted
+// once, by the synchronous paint that follows, as the program paints a change once.
+class UpdateHold : public QObject
 {
 public:
-    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+    explicit UpdateHold(QWidget* window)
+        : m_window(window)
+    {
+        m_window->installEventFilter(this);
+    }
+    ~UpdateHold() override { m_window->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::UpdateRequest; }
+
+private:
+    QWidget* m_window;
 };
 
-// The posted work of a change (the list's coalesced update, its delayed layout), then one synchronous paint of the
-// whole viewport.
+// `work` and the posted work it leaves (the list's coalesced update, its delayed layout), then one synchronous paint
+// of the whole viewport and whatever else is dirty.
+template <class Work> void workAndPaint(TaskListView& view, Work work)
+{
+    {
+        const UpdateHold hold(view.window());
+        work();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    view.list()->viewport()->repaint();
+}
+
 void settleAndPaint(TaskListView& view)
 {
-    PaintHold hold;
-    QWidget* viewport = view.list()->viewport();
-    viewport->installEventFilter(&hold);
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    viewport->removeEventFilter(&hold);
-    viewport->repaint();
+    workAndPaint(view, [] {});
 }
 
 std::unique_ptr<TaskListView> showList(Workspace& w)
@@ -281,7 +297,7 @@ void readDerived(AppSession& session, TaskListSortOption sort)
     if (sort == TaskListSortOption::dueDate)
         benchmark::DoNotOptimize(session.visibleTaskSections());
     else
-        benchmark::DoNotOptimize(session.visibleTasksFlat(sort));
+        benchmark::DoNotOptimize(std::pair(session.visibleTaskPositionsFlat(sort), session.visibleTaskIDsFlat(sort)));
 }
 
 void BM_Change(benchmark::State& state, Change change, bool project, TaskListSortOption sort)
@@ -312,9 +328,10 @@ void BM_Change(benchmark::State& state, Change change, bool project, TaskListSor
         const Clock::time_point begin = Clock::now();
         cpuStart = threadCPUMillis();
         sides.own([&] {
-            start(*w.session, change, id);
-            awaitAnswer(*w.session);
-            settleAndPaint(view);
+            workAndPaint(view, [&] {
+                start(*w.session, change, id);
+                awaitAnswer(*w.session);
+            });
         });
         ownCPU.push_back(threadCPUMillis() - cpuStart);
         state.SetIterationTime(secondsSince(begin));

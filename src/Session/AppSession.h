@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 
+class DerivedTaskList;
 class OfflineSync;
 class QNetworkAccessManager;
 
@@ -199,7 +200,11 @@ public:
     // The visible tasks in date sections, in the fixed section order, empty sections left out; each names its tasks
     // by their positions in `tasks`.
     QList<TaskSectionGroup> visibleTaskSections();
+    // The visible tasks in the order of `sort`: a copy of each, their positions in `tasks` (no record held twice), and
+    // their ids.
     QList<VikunjaTask> visibleTasksFlat(TaskListSortOption sort);
+    QList<qsizetype> visibleTaskPositionsFlat(TaskListSortOption sort);
+    QList<qint64> visibleTaskIDsFlat(TaskListSortOption sort);
     // The project new tasks go to: the selected project when it is writable, else the first writable one.
     std::optional<qint64> defaultProjectID() const;
     // Open tasks per smart list; a list without tasks has no entry.
@@ -416,6 +421,9 @@ protected:
     void connectNotify(const QMetaMethod& signal) override;
 
 private:
+    // The flat list of `sort`, brought up to date.
+    const DerivedTaskList& visibleFlatList(TaskListSortOption sort);
+
     std::unique_ptr<Private> d;
 };
 

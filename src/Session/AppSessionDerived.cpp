@@ -274,6 +274,29 @@ void AppSession::Private::changeTaskInPlace(qsizetype index, const std::function
 
 QList<VikunjaTask> AppSession::visibleTasksFlat(TaskListSortOption sort)
 {
+    QList<VikunjaTask> listed;
+    const QList<qsizetype>& positions = visibleFlatList(sort).positions();
+    // Every task in its order: the tasks themselves, shared rather than copied.
+    if (positions.size() == d->m_tasks.size() && std::is_sorted(positions.cbegin(), positions.cend()))
+        return d->m_tasks;
+    listed.reserve(positions.size());
+    for (const qsizetype position : positions)
+        listed.append(d->m_tasks.at(position));
+    return listed;
+}
+
+QList<qsizetype> AppSession::visibleTaskPositionsFlat(TaskListSortOption sort)
+{
+    return visibleFlatList(sort).positions();
+}
+
+QList<qint64> AppSession::visibleTaskIDsFlat(TaskListSortOption sort)
+{
+    return visibleFlatList(sort).ids();
+}
+
+const DerivedTaskList& AppSession::visibleFlatList(TaskListSortOption sort)
+{
     const auto rulesAt = [this, sort](Private::VisibleFlatCache& cache, bool) {
         const SidebarSelection selection = d->m_selection.value_or(SidebarSelection::all());
         DerivedTaskList::Rules rules;
@@ -285,8 +308,8 @@ QList<VikunjaTask> AppSession::visibleTasksFlat(TaskListSortOption sort)
         rules.precedes = [sort, locale = QLocale()](const VikunjaTask& a, const VikunjaTask& b) {
             return TaskListSort::precedes(a, b, sort, locale);
         };
-        rules.sort = [this, sort](const QList<VikunjaTask>& visible) {
-            return TaskListSort::sorted(visible, sort, titleRanks());
+        rules.order = [this, sort](const QList<VikunjaTask>& visible) {
+            return TaskListSort::order(visible, sort, titleRanks());
         };
         return rules;
     };
@@ -295,7 +318,7 @@ QList<VikunjaTask> AppSession::visibleTasksFlat(TaskListSortOption sort)
         d->m_visibleFlatCache, VisibleFlatCacheKey{d->m_tasksVersion, d->m_selection, d->m_searchText, sort},
         [this] { return d->currentDateBounds(); }, sort != TaskListSortOption::dueDate, d->m_tasks, d->m_taskEdits,
         rulesAt);
-    return d->m_visibleFlatCache->list.tasks();
+    return d->m_visibleFlatCache->list;
 }
 
 std::optional<VikunjaTask> AppSession::openTask(qint64 id) const

@@ -1,7 +1,5 @@
 #include "Session/DerivedTaskList.h"
 
-#include "Session/TaskLookup.h"
-
 #include <algorithm>
 #include <array>
 
@@ -42,6 +40,7 @@ void DerivedTaskList::rebuild(const QList<VikunjaTask>& tasks, qint64 version, c
     m_groups.reset();
     m_records = rules.records;
     m_sorted.clear();
+    m_sortedIDs.clear();
     m_counts.clear();
     m_entries.assign(size_t(tasks.size()), absent);
     const bool sorted = rules.records == Records::sorted;
@@ -62,16 +61,26 @@ void DerivedTaskList::rebuild(const QList<VikunjaTask>& tasks, qint64 version, c
     case Records::sorted: {
         // Every task a member: the tasks themselves, shared rather than copied.
         QList<VikunjaTask> list;
+        QList<qsizetype> listed;
         if (members == tasks.size()) {
             list = tasks;
         } else {
             list.reserve(members);
+            listed.reserve(members);
             for (qsizetype i = 0; i < tasks.size(); ++i) {
-                if (m_entries[size_t(i)] != absent)
+                if (m_entries[size_t(i)] != absent) {
                     list.append(tasks.at(i));
+                    listed.append(i);
+                }
             }
         }
-        m_sorted = rules.sort(list);
+        const std::vector<quint32> order = rules.order(list);
+        m_sorted.reserve(qsizetype(order.size()));
+        m_sortedIDs.reserve(qsizetype(order.size()));
+        for (const quint32 at : order) {
+            m_sorted.append(listed.isEmpty() ? qsizetype(at) : listed.at(at));
+            m_sortedIDs.append(list.at(at).id);
+        }
         break;
     }
     }
@@ -133,6 +142,7 @@ void DerivedTaskList::clear()
     m_version.reset();
     m_entries.clear();
     m_sorted.clear();
+    m_sortedIDs.clear();
     m_counts.clear();
 }
 
@@ -189,6 +199,14 @@ bool DerivedTaskList::walk(std::span<const TaskListEdit> edits, std::vector<Touc
                 std::rotate(m_entries.begin() + from, m_entries.begin() + from + 1, m_entries.begin() + to + 1);
             else
                 std::rotate(m_entries.begin() + to, m_entries.begin() + from, m_entries.begin() + from + 1);
+            for (qsizetype& position : m_sorted) {
+                if (position == from)
+                    position = to;
+                else if (from < to && position > from && position <= to)
+                    --position;
+                else if (to < from && position >= to && position < from)
+                    ++position;
+            }
             for (Touched& other : touched) {
                 if (other.index == from)
                     other.index = to;
@@ -203,6 +221,7 @@ bool DerivedTaskList::walk(std::span<const TaskListEdit> edits, std::vector<Touc
             const qsizetype index = edit.index;
             removed(index);
             m_entries.erase(m_entries.begin() + index);
+            shiftSorted(index, -1);
             std::erase_if(touched, [index](const Touched& other) { return other.index == index; });
             for (Touched& other : touched) {
                 if (other.index > index)
@@ -213,6 +232,7 @@ bool DerivedTaskList::walk(std::span<const TaskListEdit> edits, std::vector<Touc
         case TaskListEdit::Kind::insertion: {
             const qsizetype index = edit.index;
             m_entries.insert(m_entries.begin() + index, absent);
+            shiftSorted(index - 1, 1);
             for (Touched& other : touched) {
                 if (other.index >= index)
                     ++other.index;
@@ -237,8 +257,8 @@ void DerivedTaskList::removed(qsizetype index)
     case Records::inTaskOrder:
         break;
     case Records::sorted:
-        if (const std::optional<qsizetype> shown = TaskLookup::indexIn(m_sorted, entry))
-            m_sorted.removeAt(*shown);
+        if (const qsizetype shown = m_sorted.indexOf(index); shown >= 0)
+            removeSorted(shown);
         break;
     }
 }
@@ -266,31 +286,45 @@ void DerivedTaskList::place(const QList<VikunjaTask>& tasks, const std::vector<T
 void DerivedTaskList::placeSorted(const QList<VikunjaTask>& tasks, const std::vector<Touched>& touched,
                                   const Rules& rules)
 {
-    // A task whose every change kept its order is replaced where it is; any other touched task is taken out, and put
-    // back in its place once the rest is in order again. The entry holds the id it is listed under, which a change
-    // may have replaced.
-    QList<VikunjaTask>& list = m_sorted;
-    std::vector<const VikunjaTask*> placing;
+    // A task whose every change kept its order stays where it is; any other touched task is taken out, and put back
+    // in its place once the rest is in order again. The entry holds the id it is listed under, which a change may
+    // have replaced.
+    std::vector<qsizetype> placing;
     for (const Touched& entry : touched) {
         const VikunjaTask& task = tasks.at(entry.index);
         qint64& held = m_entries[size_t(entry.index)];
         const bool member = rules.groupOf(task).has_value();
-        const std::optional<qsizetype> shown = held == absent ? std::nullopt : TaskLookup::indexIn(list, held);
-        if (shown && member && entry.orderKept && held == task.id) {
-            list[*shown] = task;
+        const qsizetype shown = held == absent ? -1 : m_sorted.indexOf(entry.index);
+        if (shown >= 0 && member && entry.orderKept && held == task.id)
             continue;
-        }
-        if (shown)
-            list.removeAt(*shown);
+        if (shown >= 0)
+            removeSorted(shown);
         held = member ? task.id : absent;
         if (member)
-            placing.push_back(&task);
+            placing.push_back(entry.index);
     }
-    for (const VikunjaTask* task : placing) {
-        const auto at = std::partition_point(list.cbegin(), list.cend(),
-                                             [&](const VikunjaTask& other) { return rules.precedes(other, *task); });
-        list.insert(at - list.cbegin(), *task);
+    for (const qsizetype index : placing) {
+        const VikunjaTask& task = tasks.at(index);
+        const auto at = std::partition_point(m_sorted.cbegin(), m_sorted.cend(),
+                                             [&](qsizetype other) { return rules.precedes(tasks.at(other), task); });
+        const qsizetype place = at - m_sorted.cbegin();
+        m_sorted.insert(place, index);
+        m_sortedIDs.insert(place, task.id);
     }
+}
+
+void DerivedTaskList::shiftSorted(qsizetype from, qsizetype step)
+{
+    for (qsizetype& position : m_sorted) {
+        if (position > from)
+            position += step;
+    }
+}
+
+void DerivedTaskList::removeSorted(qsizetype index)
+{
+    m_sorted.removeAt(index);
+    m_sortedIDs.removeAt(index);
 }
 
 // Groups and counts

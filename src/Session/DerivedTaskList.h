@@ -43,7 +43,7 @@ public:
         counted,
         // The group of each task, read as each group's positions in the tasks; groups are numbered 0 to 255.
         inTaskOrder,
-        // The tasks in one group, in the list's own order.
+        // The tasks in one group, in the list's own order, by their positions in the tasks.
         sorted,
     };
 
@@ -54,9 +54,10 @@ public:
         // The group of a task, none when the list leaves it out. Called for every task when the list is built and for
         // each task an edit touched when it follows, always in the order of the tasks.
         std::function<std::optional<qint64>(const VikunjaTask&)> groupOf;
-        // Of a sorted list: its order, and the sort of its tasks when it is built afresh.
+        // Of a sorted list: its order, and the order of its tasks when it is built afresh (positions in the list
+        // handed in).
         std::function<bool(const VikunjaTask&, const VikunjaTask&)> precedes;
-        std::function<QList<VikunjaTask>(const QList<VikunjaTask>&)> sort;
+        std::function<std::vector<quint32>(const QList<VikunjaTask>&)> order;
     };
 
     // A group of a list in the order of the tasks: its tasks by their positions in the tasks, in that order.
@@ -79,8 +80,10 @@ public:
     // Of a list in the order of the tasks: the groups holding tasks, by key, read from the group of each task. Read
     // once per version of the list; a view reads them on every pass.
     const std::vector<Group>& groups() const;
-    // Of a sorted list: its tasks.
-    const QList<VikunjaTask>& tasks() const { return m_sorted; }
+    // Of a sorted list: the positions of its tasks in the tasks, in its order, and their ids in the same order (a
+    // pass over thousands of them reads no record). No record is held twice.
+    const QList<qsizetype>& positions() const { return m_sorted; }
+    const QList<qint64>& ids() const { return m_sortedIDs; }
     // Of a counted list: the number of tasks in each group that holds any.
     const QHash<qint64, qint64>& counts() const { return m_counts; }
 
@@ -101,13 +104,17 @@ private:
     void place(const QList<VikunjaTask>& tasks, const std::vector<Touched>& touched, const Rules& rules);
     void placeSorted(const QList<VikunjaTask>& tasks, const std::vector<Touched>& touched, const Rules& rules);
     void buildCounts();
+    // Of a sorted list: the positions past `from` move by `step` (a task left or came there).
+    void shiftSorted(qsizetype from, qsizetype step);
+    void removeSorted(qsizetype index);
 
     std::optional<qint64> m_version;
     Records m_records = Records::counted;
     // One per task, in the order of the tasks at `m_version`: its group (of a sorted list, the task's id), or
     // `absent`.
     std::vector<qint64> m_entries;
-    QList<VikunjaTask> m_sorted;
+    QList<qsizetype> m_sorted;
+    QList<qint64> m_sortedIDs;
     QHash<qint64, qint64> m_counts;
     // The groups as last read, until the entries change.
     mutable std::optional<std::vector<Group>> m_groups;

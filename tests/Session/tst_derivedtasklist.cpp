@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -52,10 +53,12 @@ DerivedTaskList::Rules rulesFor(Records records)
         rules.precedes = [](const VikunjaTask& a, const VikunjaTask& b) {
             return a.title != b.title ? a.title < b.title : a.id < b.id;
         };
-        rules.sort = [precedes = rules.precedes](const QList<VikunjaTask>& tasks) {
-            QList<VikunjaTask> sorted = tasks;
-            std::sort(sorted.begin(), sorted.end(), precedes);
-            return sorted;
+        rules.order = [precedes = rules.precedes](const QList<VikunjaTask>& tasks) {
+            std::vector<quint32> order(size_t(tasks.size()));
+            std::iota(order.begin(), order.end(), 0U);
+            std::sort(order.begin(), order.end(),
+                      [&](quint32 a, quint32 b) { return precedes(tasks.at(a), tasks.at(b)); });
+            return order;
         };
         break;
     }
@@ -171,7 +174,12 @@ void compareWithARebuild(const DerivedTaskList& list, const TaskState& state, Re
     fresh.rebuild(state.tasks, state.version, rulesFor(records));
     QCOMPARE(list.version(), fresh.version());
     QCOMPARE(list.counts(), fresh.counts());
-    QCOMPARE(list.tasks(), fresh.tasks());
+    QCOMPARE(list.positions(), fresh.positions());
+    // The ids are those of the tasks at the positions, in their order.
+    QList<qint64> ids;
+    for (const qsizetype position : list.positions())
+        ids.append(state.tasks.at(position).id);
+    QCOMPARE(list.ids(), ids);
     const std::vector<DerivedTaskList::Group> groups = list.groups();
     const std::vector<DerivedTaskList::Group> freshGroups = fresh.groups();
     QCOMPARE(groups.size(), freshGroups.size());

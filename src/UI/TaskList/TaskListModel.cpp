@@ -298,26 +298,23 @@ QList<TaskListModel::Line> TaskListModel::openLines(const TaskListItemModel& sho
         const auto isEdited = [&](qint64 id) {
             return !followed->empty() && std::binary_search(followed->cbegin(), followed->cend(), id);
         };
-        // The open rows of one run (a section, the flat list), written in place: thousands of them per pass.
-        const auto openRun = [&](qsizetype count, const auto& taskAt) {
-            const qsizetype first = lines.size();
-            lines.resize(first + count);
-            Line* out = lines.data() + first;
+        // The open rows of one run (a section, the flat list): thousands of them per pass. `idAt` names the task
+        // of a row, `taskAt` reads its record, only for a row not kept as shown.
+        const auto openRun = [&](qsizetype count, const auto& idAt, const auto& taskAt) {
             const Line* shownLines = shown.lineAt(0);
             const qsizetype shownCount = shown.rowCount();
             for (qsizetype i = 0; i < count; ++i) {
-                const VikunjaTask& task = taskAt(i);
                 // Most rows of a followed list are the ones shown at the next row: kept at once.
                 if (followed && row >= 0 && row < shownCount) {
                     const Line& next = shownLines[row];
-                    if (next.key.second == task.id && next.key.first == int(TaskListEntry::Kind::task) &&
-                        !isEdited(task.id)) {
-                        out[i] = Line::kept(next, row++);
+                    const qint64 id = idAt(i);
+                    if (next.key.second == id && next.key.first == int(TaskListEntry::Kind::task) && !isEdited(id)) {
+                        lines.append(Line::kept(next, row++));
                         continue;
                     }
                 }
-                out[i] =
-                    taskLine(shown, task, showsProject, &pendingSync, TaskListEntry::Kind::task, reuse, row, followed);
+                lines.append(taskLine(shown, taskAt(i), showsProject, &pendingSync, TaskListEntry::Kind::task, reuse,
+                                      row, followed));
             }
             anyOpen = anyOpen || count > 0;
         };
@@ -336,13 +333,18 @@ QList<TaskListModel::Line> TaskListModel::openLines(const TaskListItemModel& sho
                 header.count = group.positions.size();
                 lines.append(otherLine(shown, std::move(header), reuse, row));
                 const qsizetype* positions = group.positions.constData();
-                openRun(group.positions.size(),
-                        [&](qsizetype i) -> const VikunjaTask& { return tasks.at(positions[i]); });
+                const auto taskAt = [&](qsizetype i) -> const VikunjaTask& { return tasks.at(positions[i]); };
+                openRun(
+                    group.positions.size(), [&](qsizetype i) { return taskAt(i).id; }, taskAt);
             }
         } else {
-            const QList<VikunjaTask> tasks = m_session->visibleTasksFlat(sort);
-            lines.reserve(std::max(lines.capacity(), tasks.size() + 8));
-            openRun(tasks.size(), [&](qsizetype i) -> const VikunjaTask& { return tasks.at(i); });
+            const QList<qsizetype> positions = m_session->visibleTaskPositionsFlat(sort);
+            const QList<qint64> ids = m_session->visibleTaskIDsFlat(sort);
+            const QList<VikunjaTask>& tasks = m_session->tasks();
+            lines.reserve(std::max(lines.capacity(), positions.size() + 8));
+            openRun(
+                positions.size(), [&](qsizetype i) { return ids.at(i); },
+                [&](qsizetype i) -> const VikunjaTask& { return tasks.at(positions.at(i)); });
         }
         if (withCompleted) {
             TaskListEntry header;
