@@ -1,18 +1,18 @@
 #pragma once
 
-#include "Core/AsyncHelpers.h"
 #include "Core/CancellationToken.h"
 #include "Core/KovraError.h"
 
+#include <QFuture>
+#include <QPromise>
 #include <QThreadPool>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
-#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -20,7 +20,7 @@
 namespace SerialExecutorDetail {
 
 // What one job left behind: its value or the exception it threw. Written on the worker, read by the awaiter
-// after its completion has finished, which orders the two.
+// after the future has finished, which orders the two.
 template <class F, class R> struct Job
 {
     F work;
@@ -53,73 +53,12 @@ template <class F, class R> struct Job
     {
         if (error)
             std::rethrow_exception(error);
-        // A job dropped unrun (its executor went away) finishes without a result.
+        // A job dropped unrun (its executor went away) finishes its future without a result.
         if (!result)
             throw CancellationError();
         if constexpr (!std::is_void_v<R>)
             return std::move(*result);
     }
-};
-
-// Where a job's end meets the coroutine awaiting it. A job that ended before the await lets the coroutine go on at
-// once; otherwise the end resumes it through the event loop of the thread it suspended on. Lighter than a future and
-// its watcher, which a store pays for with every save.
-class Completion
-{
-public:
-    // Once; later calls do nothing. From any thread.
-    void finish()
-    {
-        AsyncHelpers::ResumePoint waiting;
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_done)
-                return;
-            m_done = true;
-            waiting = std::exchange(m_waiting, {});
-        }
-        waiting.resume();
-    }
-
-    auto operator co_await() noexcept
-    {
-        struct Awaiter
-        {
-            Completion* completion;
-            bool await_ready() const
-            {
-                const std::lock_guard lock(completion->m_mutex);
-                return completion->m_done;
-            }
-            bool await_suspend(std::coroutine_handle<> handle)
-            {
-                const std::lock_guard lock(completion->m_mutex);
-                if (completion->m_done)
-                    return false;
-                completion->m_waiting.capture(handle);
-                return true;
-            }
-            void await_resume() const noexcept {}
-        };
-        return Awaiter{this};
-    }
-
-private:
-    std::mutex m_mutex;
-    bool m_done = false;
-    AsyncHelpers::ResumePoint m_waiting;
-};
-
-// Finishes the completion when the last copy of the job handed to the pool goes, run or not.
-struct FinishOnRelease
-{
-    std::shared_ptr<Completion> completion;
-    explicit FinishOnRelease(std::shared_ptr<Completion> c)
-        : completion(std::move(c))
-    {}
-    FinishOnRelease(const FinishOnRelease&) = delete;
-    FinishOnRelease& operator=(const FinishOnRelease&) = delete;
-    ~FinishOnRelease() { completion->finish(); }
 };
 
 } // namespace SerialExecutorDetail
@@ -147,13 +86,15 @@ public:
         token.throwIfCancelled();
 
         auto job = std::make_shared<SerialExecutorDetail::Job<F, R>>(std::move(work), token);
-        auto completion = std::make_shared<SerialExecutorDetail::Completion>();
-        submit([job, release = std::make_shared<SerialExecutorDetail::FinishOnRelease>(completion)] {
+        auto promise = std::make_shared<QPromise<void>>();
+        QFuture<void> finished = promise->future();
+        promise->start();
+        submit([job, promise] {
             job->perform();
-            release->completion->finish();
+            promise->finish();
         });
-        // Resumed from this thread's event loop (or not suspended at all), so the rest runs here.
-        co_await *completion;
+        // QCoro resumes from a watcher created on this thread, so the rest runs here.
+        co_await finished;
         if constexpr (std::is_void_v<R>)
             job->take();
         else
