@@ -383,6 +383,11 @@ void ServerDateCodec::write(JsonWriter& writer, const std::optional<Instant>& da
     writer.value(date);
 }
 
+void ServerDateCodec::write(JsonWriter& writer, OptionalInstant date)
+{
+    writer.value(date.toOptional());
+}
+
 void SharedUserCodec::read(const JsonValue& value, SharedOptional<VikunjaUser>& out)
 {
     VikunjaUser user = VikunjaUser::fromJSON(value);
@@ -403,11 +408,6 @@ void SharedUserCodec::read(const JsonValue& value, SharedOptional<VikunjaUser>& 
 void SharedUserCodec::write(JsonWriter& writer, const SharedOptional<VikunjaUser>& user)
 {
     writer.value(user.toOptional());
-}
-
-void ServerDateCodec::write(JsonWriter& writer, OptionalInstant date)
-{
-    writer.value(date.toOptional());
 }
 
 namespace {

@@ -105,18 +105,12 @@ void NotificationScheduler::take(const QList<VikunjaTask>& tasks)
     // Read through a const list: the session's records are never detached from here.
     m_rows.clear();
     m_freeSources.clear();
-    auto sources = std::make_shared<Sources>();
-    sources->reserve(size_t(std::count_if(tasks.cbegin(), tasks.cend(), &TaskNotificationPlanner::Source::canPlan)));
+    // A fresh table: a reconcile under way keeps planning from the one it took.
+    m_sources = std::make_shared<Sources>();
+    m_sources->reserve(size_t(std::count_if(tasks.cbegin(), tasks.cend(), &TaskNotificationPlanner::Source::canPlan)));
     m_rows.reserve(size_t(tasks.size()));
-    for (const VikunjaTask& task : tasks) {
-        Entry entry{task.id, Entry::noSource, task.done};
-        if (std::optional<TaskNotificationPlanner::Source> source = TaskNotificationPlanner::Source::of(task)) {
-            entry.source = quint32(sources->size());
-            sources->push_back(std::move(*source));
-        }
-        m_rows.push_back(entry);
-    }
-    m_sources = std::move(sources);
+    for (const VikunjaTask& task : tasks)
+        m_rows.push_back(entryOf(task));
 }
 
 bool NotificationScheduler::follow(const QList<VikunjaTask>& tasks, const TaskListEdit& edit)

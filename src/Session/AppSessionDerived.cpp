@@ -274,11 +274,11 @@ void AppSession::Private::changeTaskInPlace(qsizetype index, const std::function
 
 QList<VikunjaTask> AppSession::visibleTasksFlat(TaskListSortOption sort)
 {
-    QList<VikunjaTask> listed;
     const QList<qsizetype>& positions = visibleFlatList(sort).positions();
     // Every task in its order: the tasks themselves, shared rather than copied.
     if (positions.size() == d->m_tasks.size() && std::is_sorted(positions.cbegin(), positions.cend()))
         return d->m_tasks;
+    QList<VikunjaTask> listed;
     listed.reserve(positions.size());
     for (const qsizetype position : positions)
         listed.append(d->m_tasks.at(position));
