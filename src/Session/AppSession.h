@@ -223,8 +223,8 @@ public:
     // is not open. The other lists are short: `TaskLookup`.
     std::optional<qsizetype> indexOfTask(qint64 id) const;
     std::optional<VikunjaTask> openTask(qint64 id) const;
-    // The ids of the tasks changed in place, moved or removed since `tasksVersion` was `version` (an id may repeat);
-    // none when the log of those edits does not reach back that far (a task was added, or the list replaced).
+    // The ids of the tasks changed in place, moved, removed or inserted since `tasksVersion` was `version` (an id may
+    // repeat); none when the log of those edits does not reach back that far (the list was replaced since).
     std::optional<QList<qint64>> taskIDsEditedSince(qint64 version) const;
     // The projects as the backend sent them; the project fields and the selection follow.
     void applyProjectSnapshot(QList<Project> projects);
