@@ -49,11 +49,11 @@ void removeTakeoverLeftovers(const QString& folder)
 {
     const QString takeover = QStringLiteral(".rmlock");
     const QDateTime started = PrivateFiles::processStart();
-    QDirIterator entries(folder, {FolderLock::lockFileName + takeover + u'*'}, QDir::Files | QDir::NoSymLinks);
+    // Names are matched here rather than by a name filter, which would start a pattern engine for this alone.
+    QDirIterator entries(folder, QDir::Files | QDir::NoSymLinks);
     while (entries.hasNext()) {
         entries.next();
         const QString name = entries.fileName();
-        // The filter ignores case.
         if (!name.startsWith(FolderLock::lockFileName + takeover))
             continue;
         QStringView rest = QStringView(name).sliced(FolderLock::lockFileName.size());
