@@ -14,11 +14,13 @@
 
 namespace {
 
+using Source = TaskNotificationPlanner::Source;
+
 // One candidate before the cut: enough to order it without building its texts.
-template <class Task> struct Entry
+struct Entry
 {
     qint64 fire = 0;
-    const Task* task = nullptr;
+    const Source* task = nullptr;
     // The reminder's position; -1 for the due notification.
     qsizetype reminder = -1;
     // Order of appearance, so that the unstable partial sort orders like a stable one.
@@ -44,7 +46,7 @@ void appendNumber(IdentifierText& out, qint64 value)
     out.size = std::size_t(result.ptr - out.text.data());
 }
 
-template <class Task> IdentifierText identifierOf(const Entry<Task>& entry)
+IdentifierText identifierOf(const Entry& entry)
 {
     IdentifierText out;
     append(out, "kovra.task.");
@@ -90,27 +92,7 @@ qint64 reminderFire(const VikunjaTask& task, const TaskReminder& reminder)
     return saturatingAdd(base->msecs(), reminder.relativePeriod);
 }
 
-qsizetype reminderCount(const VikunjaTask& task)
-{
-    return task.reminders.size();
-}
-
-qint64 fire(const VikunjaTask& task, qsizetype n)
-{
-    return reminderFire(task, task.reminders[n]);
-}
-
-qsizetype reminderCount(const TaskNotificationPlanner::Source& task)
-{
-    return task.reminderCount();
-}
-
-qint64 fire(const TaskNotificationPlanner::Source& task, qsizetype n)
-{
-    return task.fire(n);
-}
-
-template <class Task> bool precedes(const Entry<Task>& a, const Entry<Task>& b)
+bool precedes(const Entry& a, const Entry& b)
 {
     if (a.fire != b.fire)
         return a.fire < b.fire;
@@ -121,34 +103,51 @@ template <class Task> bool precedes(const Entry<Task>& a, const Entry<Task>& b)
     return a.sequence < b.sequence;
 }
 
-// Open tasks only, in list order.
-template <class Task>
-QList<PlannedTaskNotification> planOpen(const std::vector<const Task*>& tasks,
-                                        TaskNotificationPlanner::Preferences preferences, Instant now, qsizetype limit,
-                                        const Calendar& calendar, const QLocale& locale)
+} // namespace
+
+QList<PlannedTaskNotification> TaskNotificationPlanner::plan(const QList<VikunjaTask>& tasks, Preferences preferences,
+                                                             Instant now, qsizetype limit, const Calendar& calendar,
+                                                             const QLocale& locale)
+{
+    std::vector<Source> sources;
+    sources.reserve(size_t(tasks.size()));
+    for (const VikunjaTask& task : tasks) {
+        if (std::optional<Source> source = Source::of(task))
+            sources.push_back(std::move(*source));
+    }
+    std::vector<const Source*> open;
+    open.reserve(sources.size());
+    for (const Source& source : sources)
+        open.push_back(&source);
+    return plan(open, preferences, now, limit, calendar, locale);
+}
+
+QList<PlannedTaskNotification> TaskNotificationPlanner::plan(const std::vector<const Source*>& tasks,
+                                                             Preferences preferences, Instant now, qsizetype limit,
+                                                             const Calendar& calendar, const QLocale& locale)
 {
     if (!preferences.isEnabled || limit <= 0)
         return {};
-    std::vector<Entry<Task>> entries;
+    std::vector<Entry> entries;
     entries.reserve(std::size_t(tasks.size()) * 2);
     const qint64 nowMs = now.msecs();
-    for (const Task* open : tasks) {
-        const Task& task = *open;
-        for (qsizetype n = 0, count = reminderCount(task); n < count; ++n) {
-            const qint64 at = fire(task, n);
+    for (const Source* open : tasks) {
+        const Source& task = *open;
+        for (qsizetype n = 0, count = task.reminderCount(); n < count; ++n) {
+            const qint64 at = task.fire(n);
             if (at > nowMs)
-                entries.push_back(Entry<Task>{at, &task, n, qsizetype(entries.size())});
+                entries.push_back(Entry{at, &task, n, qsizetype(entries.size())});
         }
         if (preferences.notifyAtDueDate && task.dueDate && task.dueDate->msecs() > nowMs)
-            entries.push_back(Entry<Task>{task.dueDate->msecs(), &task, -1, qsizetype(entries.size())});
+            entries.push_back(Entry{task.dueDate->msecs(), &task, -1, qsizetype(entries.size())});
     }
     const auto kept = entries.begin() + std::min<qsizetype>(limit, qsizetype(entries.size()));
-    std::partial_sort(entries.begin(), kept, entries.end(), precedes<Task>);
+    std::partial_sort(entries.begin(), kept, entries.end(), precedes);
 
     QList<PlannedTaskNotification> planned;
     planned.reserve(kept - entries.begin());
     for (auto it = entries.begin(); it != kept; ++it) {
-        const Task& task = *it->task;
+        const Source& task = *it->task;
         QString body;
         if (it->reminder < 0) {
             body = QCoreApplication::translate("TaskNotificationPlanner", "Due now");
@@ -167,28 +166,6 @@ QList<PlannedTaskNotification> planOpen(const std::vector<const Task*>& tasks,
                                                NotificationIdentifiers::reminderCategory});
     }
     return planned;
-}
-
-} // namespace
-
-QList<PlannedTaskNotification> TaskNotificationPlanner::plan(const QList<VikunjaTask>& tasks, Preferences preferences,
-                                                             Instant now, qsizetype limit, const Calendar& calendar,
-                                                             const QLocale& locale)
-{
-    std::vector<const VikunjaTask*> open;
-    open.reserve(size_t(tasks.size()));
-    for (const VikunjaTask& task : tasks) {
-        if (!task.done)
-            open.push_back(&task);
-    }
-    return planOpen(open, preferences, now, limit, calendar, locale);
-}
-
-QList<PlannedTaskNotification> TaskNotificationPlanner::plan(const std::vector<const Source*>& tasks,
-                                                             Preferences preferences, Instant now, qsizetype limit,
-                                                             const Calendar& calendar, const QLocale& locale)
-{
-    return planOpen(tasks, preferences, now, limit, calendar, locale);
 }
 
 std::optional<TaskNotificationPlanner::Source> TaskNotificationPlanner::Source::of(const VikunjaTask& task)

@@ -3,6 +3,22 @@
 #include <algorithm>
 #include <array>
 
+namespace {
+
+// Where a task at `position` stands once the task at `from` has moved to `to`.
+qsizetype afterMove(qsizetype position, qsizetype from, qsizetype to)
+{
+    if (position == from)
+        return to;
+    if (from < to && position > from && position <= to)
+        return position - 1;
+    if (to < from && position >= to && position < from)
+        return position + 1;
+    return position;
+}
+
+} // namespace
+
 // The log
 
 void DerivedTaskList::Log::note(TaskListEdit edit, qint64 version)
@@ -199,22 +215,10 @@ bool DerivedTaskList::walk(std::span<const TaskListEdit> edits, std::vector<Touc
                 std::rotate(m_entries.begin() + from, m_entries.begin() + from + 1, m_entries.begin() + to + 1);
             else
                 std::rotate(m_entries.begin() + to, m_entries.begin() + from, m_entries.begin() + from + 1);
-            for (qsizetype& position : m_sorted) {
-                if (position == from)
-                    position = to;
-                else if (from < to && position > from && position <= to)
-                    --position;
-                else if (to < from && position >= to && position < from)
-                    ++position;
-            }
-            for (Touched& other : touched) {
-                if (other.index == from)
-                    other.index = to;
-                else if (from < to && other.index > from && other.index <= to)
-                    --other.index;
-                else if (to < from && other.index >= to && other.index < from)
-                    ++other.index;
-            }
+            for (qsizetype& position : m_sorted)
+                position = afterMove(position, from, to);
+            for (Touched& other : touched)
+                other.index = afterMove(other.index, from, to);
             break;
         }
         case TaskListEdit::Kind::removal: {
