@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -54,7 +55,8 @@ bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event)
         std::fflush(stdout);
     };
     QTimer::singleShot(0, [report] { report("first-list-paint"); });
-    QTimer::singleShot(1000, [report] {
+    const int settleSeconds = std::max(1, qEnvironmentVariableIntValue("KOVRA_EXIT_AFTER_FIRST_LIST_PAINT"));
+    QTimer::singleShot(settleSeconds * 1000, [report] {
         report("settled");
         _exit(0);
     });

@@ -4,7 +4,8 @@
 
 // For the start-up benchmark only: with KOVRA_EXIT_AFTER_FIRST_LIST_PAINT set in the environment, the program prints
 // one line once a task list with date sections has been painted for the first time ("first-list-paint <VmRSS kB>
-// <VmHWM kB>"), another a second later ("settled ..."), and ends. Without the variable nothing is installed.
+// <VmHWM kB>"), another a second later ("settled ..."), and ends. A value above 1 is that many seconds instead, for
+// runs slowed down by a profiler. Without the variable nothing is installed.
 class FirstPaintProbe : public QObject
 {
 public:
