@@ -2,6 +2,7 @@
 
 #include "Core/Instant.h"
 #include "Core/KovraError.h"
+#include "Core/SharedList.h"
 #include "Core/Utf8Text.h"
 
 #include <QByteArray>
@@ -353,6 +354,8 @@ template <class T> struct JsonWritable<QList<T>> : JsonWritable<T>
 {};
 template <class T> struct JsonWritable<std::optional<T>> : JsonWritable<T>
 {};
+template <class T> struct JsonWritable<SharedList<T>> : JsonWritable<T>
+{};
 
 // How one member's value is read from and written to JSON. Records use the default; enumerations with a wire
 // string and maps specialise it.
@@ -360,6 +363,16 @@ template <class V> struct JsonCodec
 {
     static void read(const JsonValue& value, V& out) { out = JsonReader<V>::read(value); }
     static void write(JsonWriter& writer, const V& value) requires JsonWritable<V>::value { writer.value(value); }
+};
+
+// Read and written as the list it holds.
+template <class T> struct JsonCodec<SharedList<T>>
+{
+    static void read(const JsonValue& value, SharedList<T>& out) { out = JsonReader<QList<T>>::read(value); }
+    static void write(JsonWriter& writer, const SharedList<T>& list) requires JsonWritable<T>::value
+    {
+        writer.value(list.list());
+    }
 };
 
 // A map whose keys are texts and values integers (ids by local id, high-water marks by project). A key given

@@ -231,7 +231,8 @@ struct VikunjaTask
     bool isFavorite = false;
     OptionalInstant doneAt;
     OptionalInstant dueDate;
-    QList<TaskReminder> reminders;
+    // The four lists are mostly empty: one pointer each.
+    SharedList<TaskReminder> reminders;
     qint64 projectID = 0;
     qint64 repeatAfter = 0;
     // 0 every `repeatAfter`, 1 monthly, 2 every `repeatAfter` from the completion date.
@@ -239,9 +240,9 @@ struct VikunjaTask
     qint64 priority = 0;
     OptionalInstant startDate;
     OptionalInstant endDate;
-    QList<VikunjaUser> assignees;
-    QList<TaskAttachment> attachments;
-    QList<VikunjaLabel> labels;
+    SharedList<VikunjaUser> assignees;
+    SharedList<TaskAttachment> attachments;
+    SharedList<VikunjaLabel> labels;
     // Keyed by relation-kind wire string; unknown kinds are kept.
     QMap<QString, QList<VikunjaTask>> relatedTasks;
     QString hexColor;

@@ -259,8 +259,8 @@ void AppSession::Private::changeTaskInPlace(qsizetype index, const std::function
         // Only the labels of open tasks make the label index; every task counts for its project.
         m_labelIndexHolds = task.done == before.done && task.labels == before.labels;
         if (!m_labelIndexHolds)
-            m_labelIndexDelta = LabelIndexDelta{before.done ? QList<VikunjaLabel>() : before.labels,
-                                                task.done ? QList<VikunjaLabel>() : task.labels};
+            m_labelIndexDelta = LabelIndexDelta{before.done ? QList<VikunjaLabel>() : before.labels.list(),
+                                                task.done ? QList<VikunjaLabel>() : task.labels.list()};
         titleKept = task.title == before.title;
         logTaskEdit(TaskListEdit{0, TaskListEdit::Kind::change, index, 0, task.id,
                                  task.id == before.id && task.dueDate == before.dueDate &&

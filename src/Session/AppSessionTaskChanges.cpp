@@ -255,14 +255,14 @@ QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChan
             co_return true;
         }
         // Only what differs from the task as it was is sent; an unchanged set keeps the editor's order.
-        const QList<VikunjaLabel> priorLabels = prior ? prior->labels : QList<VikunjaLabel>{};
+        const QList<VikunjaLabel> priorLabels = prior ? prior->labels.list() : QList<VikunjaLabel>{};
         if (idsOf(relationshipEdits->labels) == idsOf(priorLabels))
             stored.labels = relationshipEdits->labels;
         else
             stored.labels = co_await backend->replaceTaskLabels(id, relationshipEdits->labels);
         if (!sameBackend())
             co_return false;
-        const QList<VikunjaUser> priorAssignees = prior ? prior->assignees : QList<VikunjaUser>{};
+        const QList<VikunjaUser> priorAssignees = prior ? prior->assignees.list() : QList<VikunjaUser>{};
         if (idsOf(relationshipEdits->assignees) == idsOf(priorAssignees))
             stored.assignees = relationshipEdits->assignees;
         else
@@ -308,17 +308,17 @@ bool AppSession::Private::queueTaskSave(const VikunjaTask& task, bool descriptio
     if (edits) {
         shown.labels = edits->labels;
         // Only the server can change assignees.
-        shown.assignees = original ? original->assignees : QList<VikunjaUser>{};
+        shown.assignees = original ? original->assignees.list() : QList<VikunjaUser>{};
     }
     q->applyServerTask(std::move(shown));
     m_offlineSync->queue(OutboxOperation::updateTask(task, descriptionChanged));
     if (!edits)
         return true;
 
-    const QList<VikunjaLabel> priorLabels = original ? original->labels : QList<VikunjaLabel>{};
+    const QList<VikunjaLabel> priorLabels = original ? original->labels.list() : QList<VikunjaLabel>{};
     if (idsOf(edits->labels) != idsOf(priorLabels))
         m_offlineSync->queue(OutboxOperation::setLabels(task.id, edits->labels));
-    const QList<VikunjaUser> priorAssignees = original ? original->assignees : QList<VikunjaUser>{};
+    const QList<VikunjaUser> priorAssignees = original ? original->assignees.list() : QList<VikunjaUser>{};
     if (idsOf(edits->assignees) != idsOf(priorAssignees)) {
         q->reportTitled(tr("Everything else was saved and will sync, but assignees can only be changed while Kovra "
                            "can reach the server."),

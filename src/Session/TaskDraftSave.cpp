@@ -161,8 +161,8 @@ TaskDraftSave TaskDraftSaving::build(const TaskDraft& draft, const TaskDraft& in
     if (save.descriptionChanged)
         task.description = TaskDescription::fromTypedText(draft.description, format);
 
-    task.labels = withChoice(current.labels, draft.labelIDs, initialDraft.labelIDs, offeredLabels);
-    task.assignees = withChoice(current.assignees, draft.assigneeIDs, initialDraft.assigneeIDs, offeredAssignees);
+    task.labels = withChoice(current.labels.list(), draft.labelIDs, initialDraft.labelIDs, offeredLabels);
+    task.assignees = withChoice(current.assignees.list(), draft.assigneeIDs, initialDraft.assigneeIDs, offeredAssignees);
     save.edits.labels = task.labels;
     save.edits.assignees = task.assignees;
     return save;

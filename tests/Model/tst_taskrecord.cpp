@@ -391,7 +391,7 @@ private slots:
             {"done", [](VikunjaTask& t) { t.done = false; }},
             {"doneAt absent", [](VikunjaTask& t) { t.doneAt.reset(); }},
             {"dueDate moved", [](VikunjaTask& t) { t.dueDate = t.dueDate->addMSecs(1); }},
-            {"reminders", [](VikunjaTask& t) { t.reminders.removeLast(); }},
+            {"reminders", [](VikunjaTask& t) { t.reminders.edit().removeLast(); }},
             {"reminder relation", [](VikunjaTask& t) { t.reminders[1].relativeTo = TaskReminderRelation::endDate; }},
             {"projectID", [](VikunjaTask& t) { t.projectID = 13; }},
             {"repeatAfter", [](VikunjaTask& t) { t.repeatAfter = 0; }},

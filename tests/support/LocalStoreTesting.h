@@ -304,6 +304,10 @@ template <class T> QList<qint64> idsOf(const QList<T>& records)
     }
     return ids;
 }
+template <class T> QList<qint64> idsOf(const SharedList<T>& records)
+{
+    return idsOf(records.list());
+}
 
 // Another Kovra process
 

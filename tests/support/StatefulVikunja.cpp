@@ -669,7 +669,7 @@ Reply StatefulVikunja::route(const QString& method, const QStringList& path, con
         if (tail == QLatin1String("attachments") && get) {
             if (!task(id))
                 return notFound(QStringLiteral("task"));
-            return list(materialized(*task(id)).attachments);
+            return list(materialized(*task(id)).attachments.list());
         }
         if (path.size() == 4 && path.at(2) == QLatin1String("attachments") && get) {
             const qint64 attachmentID = path.at(3).toLongLong();

@@ -82,8 +82,8 @@ quint64 stampOf(const VikunjaTask& t, const Project* project, int flags)
     s.add(t.identifier);
     s.add(t.isFavorite);
     s.add(qint64(t.attachments.size()));
-    s.add(t.assignees);
-    s.add(t.labels);
+    s.add(t.assignees.list());
+    s.add(t.labels.list());
     s.add(project != nullptr);
     if (project) {
         s.add(project->title);

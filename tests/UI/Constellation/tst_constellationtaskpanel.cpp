@@ -330,7 +330,7 @@ private slots:
                                          << true;
         QTest::newRow("a label's colour")
             << TaskEdit([](VikunjaTask& t) { t.labels[0].hexColor = QStringLiteral("000000"); }) << true;
-        QTest::newRow("another assignee") << TaskEdit([](VikunjaTask& t) { t.assignees.removeLast(); }) << true;
+        QTest::newRow("another assignee") << TaskEdit([](VikunjaTask& t) { t.assignees.edit().removeLast(); }) << true;
     }
     void aNewCopyIsShownOnlyWhenItLooksDifferent()
     {
