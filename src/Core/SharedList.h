@@ -50,8 +50,8 @@ public:
     {
         if (!m_box)
             m_box = new Box;
-        else
-            m_box.detach();
+        else if (!isOwnBox())
+            m_box = new Box(*m_box);
         return m_box->list;
     }
 
@@ -142,10 +142,14 @@ private:
             m_box.reset();
             return;
         }
-        if (!m_box || m_box->ref.loadRelaxed() != 1)
+        if (!m_box || !isOwnBox())
             m_box = new Box;
         m_box->list = std::move(list);
     }
+
+    // No other copy holds the box. Acquire pairs with the release of the last other copy (on any thread), whose
+    // reads must be over before this one writes.
+    bool isOwnBox() const noexcept { return m_box->ref.loadAcquire() == 1; }
 
     static const QList<T>& none() noexcept
     {
