@@ -43,7 +43,6 @@ public:
 
     const QList<T>& list() const noexcept { return m_box ? m_box->list : none(); }
     operator const QList<T>&() const noexcept { return list(); }
-    QList<T> toList() const { return list(); }
 
     // The list to change in place; this record's own from here on.
     QList<T>& edit()
@@ -56,32 +55,22 @@ public:
     }
 
     qsizetype size() const noexcept { return list().size(); }
-    qsizetype count() const noexcept { return list().size(); }
-    qsizetype length() const noexcept { return list().size(); }
     bool isEmpty() const noexcept { return list().isEmpty(); }
-    bool empty() const noexcept { return list().isEmpty(); }
     const T& at(qsizetype i) const { return list().at(i); }
     const T& operator[](qsizetype i) const { return list().at(i); }
     T value(qsizetype i) const { return list().value(i); }
     const T& first() const { return list().first(); }
     const T& last() const { return list().last(); }
-    const T& constFirst() const { return list().constFirst(); }
-    const T& constLast() const { return list().constLast(); }
-    const T& front() const { return list().front(); }
-    const T& back() const { return list().back(); }
     template <class U> bool contains(const U& value) const { return list().contains(value); }
     template <class U> qsizetype indexOf(const U& value, qsizetype from = 0) const
     {
         return list().indexOf(value, from);
     }
-    QList<T> mid(qsizetype position, qsizetype length = -1) const { return list().mid(position, length); }
 
     const_iterator begin() const noexcept { return list().cbegin(); }
     const_iterator end() const noexcept { return list().cend(); }
     const_iterator cbegin() const noexcept { return list().cbegin(); }
     const_iterator cend() const noexcept { return list().cend(); }
-    const_iterator constBegin() const noexcept { return list().cbegin(); }
-    const_iterator constEnd() const noexcept { return list().cend(); }
     // An empty list gives an empty range without taking room for one.
     iterator begin() { return isEmpty() ? iterator() : edit().begin(); }
     iterator end() { return isEmpty() ? iterator() : edit().end(); }
@@ -91,33 +80,13 @@ public:
 
     void append(const T& value) { edit().append(value); }
     void append(T&& value) { edit().append(std::move(value)); }
-    void append(const QList<T>& values)
-    {
-        if (!values.isEmpty())
-            edit().append(values);
-    }
-    void push_back(const T& value) { edit().push_back(value); }
-    void push_back(T&& value) { edit().push_back(std::move(value)); }
-    void prepend(const T& value) { edit().prepend(value); }
-    template <class... Args> T& emplaceBack(Args&&... args) { return edit().emplaceBack(std::forward<Args>(args)...); }
-    void insert(qsizetype i, const T& value) { edit().insert(i, value); }
-    void replace(qsizetype i, const T& value) { edit().replace(i, value); }
-    void removeAt(qsizetype i) { edit().removeAt(i); }
-    T takeAt(qsizetype i) { return edit().takeAt(i); }
     template <class U> qsizetype removeAll(const U& value) { return isEmpty() ? 0 : edit().removeAll(value); }
     template <class U> bool removeOne(const U& value) { return !isEmpty() && edit().removeOne(value); }
     template <class Predicate> qsizetype removeIf(Predicate predicate)
     {
         return isEmpty() ? 0 : edit().removeIf(std::move(predicate));
     }
-    void reserve(qsizetype size) { edit().reserve(size); }
     void clear() noexcept { m_box.reset(); }
-
-    SharedList& operator<<(const T& value)
-    {
-        append(value);
-        return *this;
-    }
 
     void swap(SharedList& other) noexcept { m_box.swap(other.m_box); }
     friend void swap(SharedList& a, SharedList& b) noexcept { a.swap(b); }
