@@ -1,6 +1,7 @@
 #include "UI/Common/LabelChip.h"
 
 #include "UI/Style/AppScaledSurface.h"
+#include "UI/Style/ShapedText.h"
 #include "UI/Style/ViewColors.h"
 
 #include <QEvent>
@@ -61,15 +62,16 @@ QFont LabelChip::chipFont(const QFont& base)
     return caption;
 }
 
-QSizeF LabelChip::chipSize(const QString& title, const QFont& chipFont, double zoom)
+QSizeF LabelChip::chipSize(const QString& title, const QFont& chipFont, double zoom, const ShapedText* texts)
 {
     const QFontMetricsF metrics(chipFont);
-    return {std::ceil(metrics.horizontalAdvance(title) + 2 * horizontalInset * zoom),
+    const double advance = texts ? texts->advance(chipFont, title) : metrics.horizontalAdvance(title);
+    return {std::ceil(advance + 2 * horizontalInset * zoom),
             std::ceil(metrics.height() + 2 * verticalInset * zoom)};
 }
 
 void LabelChip::paint(QPainter& painter, const QRectF& capsule, const QString& title, const QFont& chipFont,
-                      const QColor& textColor)
+                      const QColor& textColor, const ShapedText* texts)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -80,7 +82,10 @@ void LabelChip::paint(QPainter& painter, const QRectF& capsule, const QString& t
     painter.setFont(chipFont);
     painter.setPen(textColor);
     // Drawn as given: no mnemonic, no markup.
-    painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, title);
+    if (texts)
+        texts->draw(painter, capsule, Qt::AlignCenter, title);
+    else
+        painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, title);
     painter.restore();
 }
 

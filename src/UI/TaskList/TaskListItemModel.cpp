@@ -446,6 +446,11 @@ int TaskListItemModel::rowOf(qint64 taskID) const
     return -1;
 }
 
+QModelIndex TaskListItemModel::index(int row, int column, const QModelIndex& parent) const
+{
+    return row >= 0 && row < m_lines.size() && column == 0 && !parent.isValid() ? createIndex(row, 0) : QModelIndex();
+}
+
 int TaskListItemModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_lines.size());

@@ -153,6 +153,8 @@ public:
     void heightsFor(int width, quint64 generation) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // As the list model's, without its virtual calls: a layout asks it of every row.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 

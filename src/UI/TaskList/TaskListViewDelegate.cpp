@@ -101,13 +101,12 @@ void TaskListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         else if (line->kind == TaskListEntry::Kind::groupHeader)
             title = line->title;
         painter->setPen(dated ? headerColor(line->section, m_view) : ViewColors::secondary(m_view));
-        painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+        m.texts().draw(*painter, box, Qt::AlignLeft | Qt::AlignVCenter, title);
         if (dated) {
             // The section's count at the trailing edge.
             painter->setFont(TextStyles::font(TextStyle::subheadline, m_view->font()));
             painter->setPen(ViewColors::secondary(m_view));
-            painter->drawText(box, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                              QString::number(line->count));
+            m.texts().draw(*painter, box, Qt::AlignRight | Qt::AlignVCenter, QString::number(line->count));
         }
         painter->restore();
         return;

@@ -184,6 +184,41 @@ void TaskListWidget::resizeEvent(QResizeEvent* event)
         scheduleDelayedItemsLayout();
 }
 
+void TaskListWidget::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // The list view lays every row out again on any change of data: thousands of rows for one task flagged. A row
+    // that keeps its height is only painted again.
+    if (topLeft.isValid() && bottomRight.isValid() && topLeft.parent() == rootIndex() &&
+        keepsHeights(topLeft.row(), bottomRight.row()))
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    else
+        QListView::dataChanged(topLeft, bottomRight, roles);
+}
+
+bool TaskListWidget::keepsHeights(int first, int last) const
+{
+    // Past a few rows a layout costs little more than asking each.
+    constexpr int mostRows = 32;
+    // The last row is laid out again: its height shows only in the list's.
+    if (!model() || first < 0 || last < first || last - first >= mostRows ||
+        last + 1 >= model()->rowCount(rootIndex()))
+        return false;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    // Where each row was placed, read from the next row's top: the list view reports a row's height as its delegate
+    // gives it now. A layout still pending is done here, as it would be before the next paint.
+    QRect next = rectForIndex(model()->index(first, modelColumn(), rootIndex()));
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
+        const QRect placed = next;
+        next = rectForIndex(model()->index(row + 1, modelColumn(), rootIndex()));
+        if (placed.isEmpty() || next.isEmpty() ||
+            itemDelegateForIndex(index)->sizeHint(option, index).height() != next.top() - placed.top() - spacing())
+            return false;
+    }
+    return true;
+}
+
 bool TaskListWidget::beginSwipe(const QPoint& point)
 {
     const QModelIndex index = indexAt(point);

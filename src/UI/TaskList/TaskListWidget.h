@@ -54,8 +54,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
+    // Whether rows [first, last] are as tall as they are laid out: a change of their data then needs no new layout.
+    bool keepsHeights(int first, int last) const;
     struct Swipe
     {
         qint64 taskID = 0;

@@ -92,7 +92,7 @@ double labelsWidth(const TaskRowContent& content, const TaskRowMetrics& m)
 {
     double total = 0;
     for (const TaskRowItem& chip : content.labels)
-        total += LabelChip::chipSize(chip.text, m.chipFont(), m.zoom()).width();
+        total += LabelChip::chipSize(chip.text, m.chipFont(), m.zoom(), &m.texts()).width();
     if (content.labels.size() > 1)
         total += m.points(chipSpacing) * double(content.labels.size() - 1);
     return total;
@@ -145,9 +145,9 @@ double paintLabelled(QPainter& painter, double x, double midY, const QString& sy
     if (!text.isEmpty()) {
         painter.setFont(font);
         painter.setPen(color);
-        const double width = metrics.horizontalAdvance(text);
-        painter.drawText(QRectF(x, midY - metrics.height() / 2, width + 1, metrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        const double width = m.texts().advance(font, text);
+        m.texts().draw(painter, QRectF(x, midY - metrics.height() / 2, width + 1, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, text);
         x += width;
     }
     return x;
@@ -164,13 +164,13 @@ QFont itemFont(const TaskRowItem& item, const QFont& base, const TaskRowMetrics&
 
 // The title on one line, or on two with the second cut by an ellipsis at its end.
 void paintTitle(QPainter& painter, const QRectF& box, const QString& title, int lines, const QFont& font,
-                const QColor& color)
+                const QColor& color, const ShapedText& texts)
 {
     painter.setFont(font);
     painter.setPen(color);
     const QFontMetricsF metrics(font);
     if (lines == 1) {
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title);
+        texts.draw(painter, box, Qt::AlignLeft | Qt::AlignTop, title);
         return;
     }
     QTextLayout layout(title, font);
@@ -350,7 +350,7 @@ void paint(QPainter& painter, const QRectF& rect, const TaskRowContent& content,
         font.setStrikeOut(content.titleStruckOut);
         const double used = geometry.titleLines == 1 ? std::min(room, m.titleWidth(content.taskID, title->text)) : room;
         paintTitle(painter, QRectF(x, pad, room, m.titleLineHeight() * geometry.titleLines), title->text,
-                   geometry.titleLines, font, tintColor(title->tint, {}, source));
+                   geometry.titleLines, font, tintColor(title->tint, {}, source), m.texts());
         x += used + m.points(titleSpacing);
     }
     if (const TaskRowItem* flag = content.find(TaskRowItem::Kind::flag)) {
@@ -415,7 +415,7 @@ void paint(QPainter& painter, const QRectF& rect, const TaskRowContent& content,
                     painter.drawEllipse(circle);
                     painter.setFont(m.initialFont());
                     painter.setPen(tintColor(item.tint, {}, source));
-                    painter.drawText(circle, Qt::AlignCenter | Qt::TextSingleLine, initial);
+                    m.texts().draw(painter, circle, Qt::AlignCenter, initial);
                     x += side + m.points(initialOverlap);
                 }
                 x -= m.points(initialOverlap);
@@ -436,9 +436,9 @@ void paint(QPainter& painter, const QRectF& rect, const TaskRowContent& content,
         painter.setClipRect(geometry.labelLine, Qt::IntersectClip);
         x = geometry.labelLine.left() - state.labelOffset;
         for (const TaskRowItem& chip : content.labels) {
-            const QSizeF size = LabelChip::chipSize(chip.text, m.chipFont(), m.zoom());
+            const QSizeF size = LabelChip::chipSize(chip.text, m.chipFont(), m.zoom(), &m.texts());
             LabelChip::paint(painter, QRectF(QPointF(x, geometry.labelLine.top()), size), chip.text, m.chipFont(),
-                             LabelChip::textColor(chip.hexColor, source));
+                             LabelChip::textColor(chip.hexColor, source), &m.texts());
             x += size.width() + m.points(chipSpacing);
         }
         painter.restore();

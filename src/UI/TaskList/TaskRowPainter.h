@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UI/Style/ShapedText.h"
 #include "UI/TaskList/TaskRowContent.h"
 
 #include <QFont>
@@ -43,6 +44,8 @@ public:
     // characters all have a known width is first bounded from above by their sum, and only shaped when that bound
     // does not settle it. A list asks this of every row before its first paint.
     bool titleFits(qint64 taskID, const QString& title, double room) const;
+    // The texts of the rows painted lately, shaped.
+    const ShapedText& texts() const { return m_texts; }
 
 private:
     double m_zoom;
@@ -67,6 +70,7 @@ private:
     // beside another (kerning); measured on first use.
     mutable std::array<double, 256> m_latinWidths{};
     mutable double m_pairAllowance = -1;
+    ShapedText m_texts;
 };
 
 // The one layout and painting of a task row, for the row widget and the lists' delegates alike.

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <ctime>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -653,6 +654,30 @@ private slots:
         list->scrollTo(view->model()->index(firstWrapped), QAbstractItemView::PositionAtCenter);
         settle();
         UITesting::savePicture(&surface, QStringLiteral("tasklist-wrapped-narrow-%1-%2").arg(zoom).arg(textSize));
+
+        // Edits in place: a short title made long, a wrapped one made short, a flag that keeps its row's height.
+        const auto edit = [&](qint64 id, const std::function<void(VikunjaTask&)>& change) {
+            VikunjaTask task = f.session->tasks().at(*f.session->indexOfTask(id));
+            change(task);
+            f.session->applyServerTask(task);
+        };
+        const auto heightOf = [&](qint64 id) {
+            return list->visualRect(view->model()->index(view->model()->rowOf(id))).height();
+        };
+        const qint64 lengthened = 100;
+        const qint64 shortened = view->model()->entry(firstWrapped)->taskID;
+        const qint64 flagged = 101;
+        const int lengthenedHeight = heightOf(lengthened);
+        const int shortenedHeight = heightOf(shortened);
+        const int flaggedHeight = heightOf(flagged);
+        edit(lengthened, [&](VikunjaTask& t) { t.title = words; });
+        edit(shortened, [](VikunjaTask& t) { t.title = QStringLiteral("Short"); });
+        edit(flagged, [](VikunjaTask& t) { t.isFavorite = !t.isFavorite; });
+        QTRY_COMPARE(view->model()->entry(view->model()->rowOf(lengthened))->content().title(), words);
+        QVERIFY2((fault = check()).isEmpty(), qPrintable(fault));
+        QVERIFY(heightOf(lengthened) > lengthenedHeight);
+        QVERIFY(heightOf(shortened) < shortenedHeight);
+        QCOMPARE(heightOf(flagged), flaggedHeight);
     }
 };
 
