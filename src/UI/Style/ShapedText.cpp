@@ -18,7 +18,7 @@ ShapedText::Line& ShapedText::at(const Key& key) const
         m_older = std::move(m_recent);
         m_recent = {};
     }
-    return *m_recent.insert(key, std::move(line));
+    return *m_recent.emplace(key, std::move(line));
 }
 
 void ShapedText::draw(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text) const
