@@ -28,8 +28,9 @@ packages=(
     # make fuzz: clang, libFuzzer and the clang sanitizer run-times (not pulled in without recommended packages),
     # and llvm-symbolizer for readable sanitizer stacks.
     clang libclang-rt-14-dev llvm
-    # Optimised builds link kovra with lld, which lays out start-up's functions side by side (src/CMakeLists.txt).
-    lld
+    # Optimised builds link kovra with lld 16, which lays out start-up's functions side by side and packs the
+    # relative relocations (src/CMakeLists.txt).
+    lld-16
 )
 
 missing=()
