@@ -89,9 +89,10 @@ struct Workspace
     }
 };
 
+// Released before the application object goes: a widget outliving it crashes at exit.
+std::unique_ptr<Workspace> workspace;
 Workspace& shared()
 {
-    static std::unique_ptr<Workspace> workspace;
     if (!workspace) {
         workspace = std::make_unique<Workspace>();
         workspace->open();
@@ -193,5 +194,7 @@ int main(int argc, char** argv)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(20);
-    return Floors::runAll(argc, argv);
+    const int result = Floors::runAll(argc, argv);
+    workspace.reset();
+    return result;
 }
