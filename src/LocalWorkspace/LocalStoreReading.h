@@ -35,8 +35,8 @@ struct MaterializeIndex
     // from, good while that snapshot is read.
     QHash<qint64, const StoredTask*> tasksByID;
     // Each set of label ids as materialised (its labels in title order), kept so that the tasks of one listing that
-    // carry the same labels share one list.
-    mutable QHash<QList<qint64>, QList<VikunjaLabel>> labelLists;
+    // carry the same labels share one list, held once.
+    mutable QHash<QList<qint64>, SharedList<VikunjaLabel>> labelLists;
 };
 
 MaterializeIndex makeMaterializeIndex(const WorkspaceSnapshot& snapshot);
