@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 
 ShapedText::Line& ShapedText::at(const Key& key) const
@@ -54,10 +55,7 @@ void ShapedText::draw(QPainter& painter, const QRectF& rect, Qt::Alignment align
     }
 
     // Left and right read mirrored in a right-to-left painter, as the painter reads them.
-    Qt::Alignment visual = alignment;
-    if (painter.layoutDirection() == Qt::RightToLeft && !(alignment & Qt::AlignAbsolute) &&
-        (alignment & (Qt::AlignLeft | Qt::AlignRight)))
-        visual ^= Qt::AlignLeft | Qt::AlignRight;
+    const Qt::Alignment visual = QStyle::visualAlignment(painter.layoutDirection(), alignment);
     double x = 0;
     double y = 0;
     if (visual & Qt::AlignBottom)
