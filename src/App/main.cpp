@@ -7,13 +7,8 @@
 
 #include <QApplication>
 
-#include <malloc.h>
-
 int main(int argc, char** argv)
 {
-    // At most two heaps rather than one per thread (up to eight per core): each heap keeps freed pages of its own,
-    // 1 MB and more at 10,000 tasks, and the threads beside the window's allocate little once the workspace is read.
-    mallopt(M_ARENA_MAX, 2);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kovra"));
     QCoreApplication::setApplicationName(QStringLiteral("Kovra"));
