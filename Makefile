@@ -47,7 +47,7 @@ FUZZ_SEED ?= 1
 fuzz: deps
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DKOVRA_BUILD_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Debug \
 		-DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_COMPILER=clang++
-	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target kovra_fuzzers
 	@JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_DIR)/fuzz $(FUZZ_SECONDS) $(FUZZ_SEED)
 
 bench: deps
