@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -113,20 +114,34 @@ public:
             WorkspaceFile::Stamp{qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
                                  qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec)} != *stamp)
             return;
-        if (const uchar* data = m_file.map(0, stamp->size))
-            m_bytes = QByteArrayView(reinterpret_cast<const char*>(data), stamp->size);
+        // Mapped whole at once: the save copies nearly all of it, and faulting its pages in one by one as they are
+        // read costs more than the copy itself.
+        int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+        flags |= MAP_POPULATE;
+#endif
+        void* data = ::mmap(nullptr, size_t(stamp->size), PROT_READ, flags, m_file.handle(), 0);
+        if (data != MAP_FAILED)
+            m_bytes = QByteArrayView(static_cast<const char*>(data), stamp->size);
     }
+    ~MappedFile()
+    {
+        if (!m_bytes.isEmpty())
+            ::munmap(const_cast<char*>(m_bytes.data()), size_t(m_bytes.size()));
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
 
     // Empty when the file cannot be read as described.
     QByteArrayView bytes() const { return m_bytes; }
 
-    // The record's bytes, or none when they lie outside the file or are no object.
-    std::optional<QByteArrayView> record(const Span& span) const
+    // The record's bytes, or none when they lie outside the file or, when `look`, are no object.
+    std::optional<QByteArrayView> record(const Span& span, bool look) const
     {
         if (span.length < 2 || span.offset < 0 || span.offset > m_bytes.size() - span.length)
             return std::nullopt;
         const QByteArrayView bytes = m_bytes.sliced(span.offset, span.length);
-        if (bytes.front() != '{' || bytes.back() != '}')
+        if (look && (bytes.front() != '{' || bytes.back() != '}'))
             return std::nullopt;
         return bytes;
     }
@@ -145,10 +160,25 @@ public:
         : m_before(before)
     {}
 
+    // -1 is always a safe answer: the record is then encoded anew.
     qsizetype indexOf(const typename Records::value_type& record)
     {
-        if (m_next < m_before.size() && record.sharesWith(m_before[m_next]))
+        if (m_next < m_before.size() && record.sharesWith(m_before[m_next])) {
+            m_missed = false;
             return m_next++;
+        }
+        // The one after: the record expected here was removed, or changed (a changed record is a new one).
+        if (m_next + 1 < m_before.size() && record.sharesWith(m_before[m_next + 1])) {
+            m_missed = false;
+            m_next += 2;
+            return m_next - 1;
+        }
+        // A single miss is most often a changed record, found nowhere: the index of every record is built only
+        // when a second miss in a row suggests records moved.
+        if (!m_missed && m_byRecord.isEmpty()) {
+            m_missed = true;
+            return -1;
+        }
         if (m_byRecord.isEmpty()) {
             m_byRecord.reserve(m_before.size());
             // The list last written keeps its records alive: no other record can have one's address.
@@ -164,6 +194,7 @@ public:
 private:
     const Records& m_before;
     qsizetype m_next = 0;
+    bool m_missed = false;
     QHash<const void*, qsizetype> m_byRecord;
 };
 
@@ -203,13 +234,14 @@ public:
         m_lastSource = source;
     }
 
-    // A comma and then `bytes`: one piece with the one before when a comma joins them where they lie.
-    void appendAfterComma(QByteArrayView bytes, int source)
+    // A comma and then `bytes`: one piece with the one before when a comma joins them where they lie. With
+    // `commaBetween`, the byte between two pieces one apart in `source` is known to be a comma and is not read.
+    void appendAfterComma(QByteArrayView bytes, int source, bool commaBetween = false)
     {
         static const QByteArray comma = QByteArrayLiteral(",");
         if (!m_views.isEmpty() && source == m_lastSource && source != kNoSource) {
             const QByteArrayView last = m_views.last();
-            if (bytes.data() == last.data() + last.size() + 1 && last.data()[last.size()] == ',') {
+            if (bytes.data() == last.data() + last.size() + 1 && (commaBetween || last.data()[last.size()] == ',')) {
                 m_size += 1 + bytes.size();
                 m_views.last() = QByteArrayView(last.data(), last.size() + 1 + bytes.size());
                 return;
@@ -253,13 +285,19 @@ WorkspaceFile::Document WorkspaceFile::compose(const WorkspaceSnapshot& working,
         withRecordList(current, list, [&](const auto& before) {
             if constexpr (std::is_same_v<decltype(before), decltype(records)>) {
                 Matcher matcher(before);
+                qsizetype previousAt = -2;
                 for (qsizetype i = 0; i < records.size(); ++i) {
                     std::optional<QByteArrayView> copied;
+                    qsizetype at = -1;
                     if (!known.isEmpty()) {
-                        const qsizetype at = matcher.indexOf(records[i]);
+                        at = matcher.indexOf(records[i]);
+                        // Only where a stretch of records copied as they follow each other in the file begins are
+                        // its bytes looked at: a layout that does not fit the file shows there, and reading a byte of
+                        // every record costs a cache miss each.
                         if (at >= 0 && at < known.size())
-                            copied = source->record(known[at]);
+                            copied = source->record(known[at], at != previousAt + 1);
                     }
+                    previousAt = copied ? at : -2;
                     if (copied)
                         bytes[size_t(i)] = *copied;
                     else
@@ -291,8 +329,9 @@ WorkspaceFile::Document WorkspaceFile::compose(const WorkspaceSnapshot& working,
         spans.reserve(qsizetype(bytes.size()));
         for (size_t i = 0; i < bytes.size(); ++i) {
             const int from = sources[size_t(list)][i];
+            // Two records one byte apart in the file followed each other in a list there: a comma joins them.
             if (i > 0)
-                out.appendAfterComma(bytes[i], from);
+                out.appendAfterComma(bytes[i], from, from == kFile);
             else
                 out.append(bytes[i], from);
             spans.append(Span{out.size() - bytes[i].size(), bytes[i].size()});

@@ -653,7 +653,8 @@ private slots:
         QTest::addColumn<QString>("edit");
         QTest::addColumn<int>("copyableAfterOpen");
         const int all = kProjects + kLabels + kTasks + 2; // with the attachment and the comment
-        for (const char* edit : {"front", "middle", "end", "add", "remove", "labelAndProject"})
+        for (const char* edit :
+             {"front", "middle", "end", "add", "remove", "labelAndProject", "neighbours", "move", "removeStretch"})
             QTest::addRow("ours, %s", edit) << "ours" << edit << all;
         // Escaped differently from the 21st task on: everything before it is copied, nothing after.
         QTest::newRow("escaped, middle") << "escaped"
@@ -722,6 +723,15 @@ private slots:
             }
             if (edit == "remove")
                 s.tasks.removeAt(kTasks / 2);
+            if (edit == "neighbours") {
+                s.tasks[3].edit().task.priority = 2;
+                s.tasks[4].edit().task.priority = 2;
+                s.tasks[6].edit().task.priority = 2;
+            }
+            if (edit == "move")
+                s.tasks.move(kTasks - 2, 1);
+            if (edit == "removeStretch")
+                s.tasks.remove(2, kTasks / 2);
             if (edit == "labelAndProject") {
                 s.labels[1].edit().title = QStringLiteral("Renamed label");
                 s.projects[0].edit().title = QStringLiteral("Renamed project");
