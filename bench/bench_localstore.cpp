@@ -258,7 +258,7 @@ void BM_UpdateOneTask(benchmark::State& state)
 }
 BENCHMARK(BM_UpdateOneTask)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The encoding share of an update, without the file.
+// A whole encode of the workspace, as an export or a save that cannot copy from the file makes it.
 void BM_EncodeWorkspace(benchmark::State& state)
 {
     Workspace& w = workspace(int(state.range(0)));

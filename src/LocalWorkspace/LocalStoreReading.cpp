@@ -5,6 +5,8 @@
 #include "Model/CompletedTaskOrdering.h"
 #include "Model/TaskRelation.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace {
@@ -116,14 +118,33 @@ VikunjaTask LocalStoreReading::materialize(const StoredTask& stored, const Mater
     task.relatedTasks.clear();
     const auto relations = index.relationsByTaskID.constFind(task.id);
     if (relations != index.relationsByTaskID.cend()) {
+        // Each kind's list made at its size: grown one task at a time, it would hold room for more.
+        QVarLengthArray<std::pair<TaskRelationKind, const StoredTask*>, 8> found;
         for (const StoredRelation& relation : relations.value()) {
             const auto other = index.tasksByID.constFind(relation.otherTaskID);
-            if (other == index.tasksByID.cend())
+            if (other != index.tasksByID.cend())
+                found.append({relation.kind, other.value()});
+        }
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            const TaskRelationKind kind = found[i].first;
+            if (std::any_of(found.cbegin(), found.cbegin() + i, [kind](const auto& f) { return f.first == kind; }))
                 continue;
-            // The other task as stored, one level deep: its own related tasks are not filled in.
-            VikunjaTask related = other.value()->task;
-            related.labels = resolveLabels(other.value()->labelIDs, index.labelsByID);
-            task.relatedTasks[TaskRelationKindWire::rawValue(relation.kind)].append(std::move(related));
+            QList<VikunjaTask>& list = task.relatedTasks[TaskRelationKindWire::rawValue(kind)];
+            list.reserve(
+                std::count_if(found.cbegin() + i, found.cend(), [kind](const auto& f) { return f.first == kind; }));
+            for (qsizetype j = i; j < found.size(); ++j) {
+                if (found[j].first != kind)
+                    continue;
+                // The other task as stored, one level deep: its own related tasks are not filled in.
+                const StoredTask& other = *found[j].second;
+                VikunjaTask related = other.task;
+                auto labels = index.idOrderLabelLists.constFind(other.labelIDs);
+                if (labels == index.idOrderLabelLists.cend())
+                    labels =
+                        index.idOrderLabelLists.insert(other.labelIDs, resolveLabels(other.labelIDs, index.labelsByID));
+                related.labels = labels.value();
+                list.append(std::move(related));
+            }
         }
     }
     return task;

@@ -37,6 +37,8 @@ struct MaterializeIndex
     // Each set of label ids as materialised (its labels in title order), kept so that the tasks of one listing that
     // carry the same labels share one list, held once.
     mutable QHash<QList<qint64>, SharedList<VikunjaLabel>> labelLists;
+    // The same for the labels of related tasks, which keep the order of the ids.
+    mutable QHash<QList<qint64>, SharedList<VikunjaLabel>> idOrderLabelLists;
 };
 
 MaterializeIndex makeMaterializeIndex(const WorkspaceSnapshot& snapshot);

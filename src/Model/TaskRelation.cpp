@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <string>
+
 namespace {
 
 struct KindEntry
@@ -51,7 +53,10 @@ const KindEntry& entry(TaskRelationKind kind)
 
 QString TaskRelationKindWire::rawValue(TaskRelationKind kind)
 {
-    return QString::fromUtf16(entry(kind).wire);
+    // The table's own characters, which live as long as the program: a listing names a kind for every related task.
+    const char16_t* wire = entry(kind).wire;
+    return QString::fromRawData(reinterpret_cast<const QChar*>(wire),
+                                qsizetype(std::char_traits<char16_t>::length(wire)));
 }
 
 std::optional<TaskRelationKind> TaskRelationKindWire::fromRawValue(QStringView text)

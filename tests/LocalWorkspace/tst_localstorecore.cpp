@@ -599,8 +599,8 @@ private slots:
         QVERIFY(after.projects[0].sharesWith(before.projects[0]));
     }
 
-    // Saves reuse each record's text from the last save; every change must still reach the file, and the file is
-    // always what encoding the workspace afresh gives, never the spelling of the file that was opened.
+    // Saves copy the records they did not change; every change must still reach the file, and the file is always
+    // what encoding the workspace afresh gives, never the spelling of the file that was opened.
     void savesEncodeWhatChangedAndNothingStale()
     {
         QVERIFY(prepare("{ \"tasks\" : [ {\"labelIDs\":[2, 1],\"task\":{\"title\":\"a\\u0020b\",\"id\":1,"
@@ -635,12 +635,10 @@ private slots:
         QVERIFY(onDisk().contains("\"comment\":\"changed\""));
         QVERIFY(!onDisk().contains("\"two\""));
 
-        // A record owned alone and already written is changed in place: its kept text must go with the change.
+        // A record owned alone and already written is changed in place: the next encoding shows the change.
         WorkspaceSnapshot alone = JSONCoding::decode<WorkspaceSnapshot>(onDisk());
         QVERIFY(encoded(alone).contains("\"first\""));
-        QVERIFY(alone.tasks[0].hasKeptEncoding());
         alone.tasks[0].edit().task.title = QStringLiteral("in place");
-        QVERIFY(!alone.tasks[0].hasKeptEncoding());
         QVERIFY(encoded(alone).contains("\"title\":\"in place\""));
         QVERIFY(!encoded(alone).contains("\"first\""));
     }
