@@ -502,6 +502,27 @@ private slots:
         QCOMPARE(JSONCoding::encode(Utf8Text(*asText)), JSONCoding::encode(*asText));
     }
 
+    // Copies share the text: each stays whole however the others are assigned, moved or let go.
+    void utf8TextCopiesOutliveEachOther()
+    {
+        std::optional<Utf8Text> first(Utf8Text(QStringLiteral("Müller café")));
+        Utf8Text copy = *first;
+        Utf8Text moved = Utf8Text(copy);
+        first.reset();
+        QCOMPARE(copy.toString(), QStringLiteral("Müller café"));
+        const Utf8Text& same = copy;
+        copy = same;
+        QCOMPARE(copy, moved);
+        Utf8Text other(QStringLiteral("other"));
+        other = std::move(moved);
+        QVERIFY(moved.isEmpty());
+        copy = Utf8Text();
+        QVERIFY(copy.isEmpty());
+        QCOMPARE(copy, Utf8Text(QString()));
+        QCOMPARE(other.view(), std::string_view("Müller café"));
+        QCOMPARE(qHash(other), qHash(Utf8Text::fromUtf8(std::string_view("Müller café"))));
+    }
+
     void loneSurrogateWritesValidUtf8()
     {
         JsonWriter w;
