@@ -2,8 +2,6 @@
 
 // What every benchmark prints beside its own figure: the floor measured in the same run, and the ratio to it.
 
-#include "Core/HeapPolicy.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -70,8 +68,6 @@ private:
 // What a program's own `main` ends with: benchmark's arguments read, every registered benchmark run.
 inline int runAll(int& argc, char** argv)
 {
-    // The heap behaves as in the program.
-    HeapPolicy::apply();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

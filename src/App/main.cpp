@@ -2,7 +2,6 @@
 #include "App/KovraApplication.h"
 #include "App/QuitSignals.h"
 #include "App/SingleInstance.h"
-#include "Core/HeapPolicy.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Style/IconTable.h"
 
@@ -10,7 +9,6 @@
 
 int main(int argc, char** argv)
 {
-    HeapPolicy::apply();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kovra"));
     QCoreApplication::setApplicationName(QStringLiteral("Kovra"));
