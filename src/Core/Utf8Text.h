@@ -15,10 +15,10 @@
 #include <string_view>
 #include <utility>
 
-// A long text held as UTF-8: a task's description is kept for every task and read far less often than it is held,
-// and in UTF-8 it takes about half the room of a QString. It converts to and from QString where a text is needed;
-// the JSON written from it is byte for byte that of the same text as a QString (a lone surrogate is written as
-// U+FFFD either way).
+// A text held as UTF-8, for the texts that every task holds and that are read far less often than they are held (a
+// description, a colour): in UTF-8 a text takes about half the room of a QString. It converts to and from QString
+// where a text is needed; the JSON written from it is byte for byte that of the same text as a QString (a lone
+// surrogate is written as U+FFFD either way).
 //
 // One pointer wide (a task is held by the store, the session and its related tasks), to one block of a count, a
 // length and the bytes, shared between copies and never changed once made; the empty text holds none.

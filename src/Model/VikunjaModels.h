@@ -245,7 +245,7 @@ struct VikunjaTask
     SharedList<VikunjaLabel> labels;
     // Keyed by relation-kind wire string; unknown kinds are kept.
     QMap<QString, QList<VikunjaTask>> relatedTasks;
-    QString hexColor;
+    Utf8Text hexColor;
     double percentDone = 0.0;
     QString identifier;
     qint64 index = 0;
