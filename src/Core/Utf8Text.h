@@ -61,6 +61,7 @@ public:
     ~Utf8Text() { release(m_block); }
 
     void swap(Utf8Text& other) noexcept { std::swap(m_block, other.m_block); }
+    void clear() noexcept { Utf8Text().swap(*this); }
 
     // `utf8` must be valid UTF-8, as every text the JSON parser hands out is (it refuses lone surrogates).
     static Utf8Text fromUtf8(QByteArrayView utf8)

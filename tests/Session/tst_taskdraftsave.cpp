@@ -115,8 +115,8 @@ QMap<QString, FieldCase> fieldCases()
          {[](VikunjaTask& t) { t.percentDone = 0.5; }, [](TaskDraft& d) { d.percentDone = 0.25; },
           [](VikunjaTask& t) { t.percentDone = 0.25; }}},
         {"colour",
-         {[](VikunjaTask& t) { t.hexColor = "00FF00"; }, [](TaskDraft& d) { d.hexColor = " #ab12cd"; },
-          [](VikunjaTask& t) { t.hexColor = "AB12CD"; }}},
+         {[](VikunjaTask& t) { t.hexColor = QStringLiteral("00FF00"); }, [](TaskDraft& d) { d.hexColor = " #ab12cd"; },
+          [](VikunjaTask& t) { t.hexColor = QStringLiteral("AB12CD"); }}},
         {"repeat",
          {[](VikunjaTask& t) { t.repeatAfter = 86400; },
           [](TaskDraft& d) {
