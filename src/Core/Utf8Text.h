@@ -78,10 +78,10 @@ public:
     QString toString() const { return QString::fromUtf8(bytes()); }
     operator QString() const { return toString(); }
     QByteArray utf8() const { return bytes().toByteArray(); }
-    // Good while this text (or a copy of it) is held.
+    // Good while this text (or a copy of it) is held. Never a null pointer, even when empty: the writer copies from it.
     std::string_view view() const
     {
-        return m_block ? std::string_view(m_block->bytes(), m_block->length) : std::string_view();
+        return m_block ? std::string_view(m_block->bytes(), m_block->length) : std::string_view("", 0);
     }
 
     bool isEmpty() const { return !m_block; }
