@@ -118,25 +118,22 @@ VikunjaTask LocalStoreReading::materialize(const StoredTask& stored, const Mater
     task.relatedTasks.clear();
     const auto relations = index.relationsByTaskID.constFind(task.id);
     if (relations != index.relationsByTaskID.cend()) {
-        // Each kind's list made at its size: grown one task at a time, it would hold room for more.
+        // Grouped by kind (in relation order within one), so that each kind's list is made at its size: grown one
+        // task at a time, it would hold room for more.
         QVarLengthArray<std::pair<TaskRelationKind, const StoredTask*>, 8> found;
         for (const StoredRelation& relation : relations.value()) {
             const auto other = index.tasksByID.constFind(relation.otherTaskID);
             if (other != index.tasksByID.cend())
                 found.append({relation.kind, other.value()});
         }
-        for (qsizetype i = 0; i < found.size(); ++i) {
-            const TaskRelationKind kind = found[i].first;
-            if (std::any_of(found.cbegin(), found.cbegin() + i, [kind](const auto& f) { return f.first == kind; }))
-                continue;
-            QList<VikunjaTask>& list = task.relatedTasks[TaskRelationKindWire::rawValue(kind)];
-            list.reserve(
-                std::count_if(found.cbegin() + i, found.cend(), [kind](const auto& f) { return f.first == kind; }));
-            for (qsizetype j = i; j < found.size(); ++j) {
-                if (found[j].first != kind)
-                    continue;
+        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto run = found.cbegin(); run != found.cend();) {
+            const auto end = std::find_if(run, found.cend(), [&](const auto& f) { return f.first != run->first; });
+            QList<VikunjaTask>& list = task.relatedTasks[TaskRelationKindWire::rawValue(run->first)];
+            list.reserve(end - run);
+            for (; run != end; ++run) {
                 // The other task as stored, one level deep: its own related tasks are not filled in.
-                const StoredTask& other = *found[j].second;
+                const StoredTask& other = *run->second;
                 VikunjaTask related = other.task;
                 auto labels = index.idOrderLabelLists.constFind(other.labelIDs);
                 if (labels == index.idOrderLabelLists.cend())
