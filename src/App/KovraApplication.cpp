@@ -1,6 +1,7 @@
 #include "App/KovraApplication.h"
 
 #include "Core/FileSystemError.h"
+#include "Core/HeapTrim.h"
 #include "Core/PrivateFiles.h"
 #include "Core/TestHost.h"
 #include "Diagnostics/ErrorReporting.h"
@@ -279,6 +280,8 @@ QCoro::Task<void> KovraApplication::startUp()
     LocalStore::dropOpenedAhead();
     if (m_notifications)
         co_await m_notifications->start(*m_session, m_delegate->notificationHandler());
+    if (self && m_startUpRuns == 1)
+        HeapTrim::releaseFreeMemorySoon();
 }
 
 void KovraApplication::foregroundRefresh()
