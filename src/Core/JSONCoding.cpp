@@ -1471,6 +1471,303 @@ void JsonWriter::value(std::string_view utf8)
     putEscaped(utf8);
 }
 
+void JsonWriter::value(const Utf8Text& text)
+{
+    const Utf8Text::Source* source = text.source();
+    if (!source || text.isLoaded()) {
+        value(text.view());
+        return;
+    }
+    separate();
+    // The stored form is copied here first: the source appends to a QByteArray, and texts are short.
+    thread_local QByteArray stored;
+    stored.resize(0);
+    source->appendStored(text.place(), stored);
+    put('"');
+    put(stored.constData(), stored.size());
+    put('"');
+}
+
+void DeferredTextCodec::write(JsonWriter& writer, const Utf8Text& text)
+{
+    writer.value(text);
+}
+
+// Deferred texts
+
+namespace {
+thread_local DeferredTextScope* currentTextScope = nullptr;
+} // namespace
+
+DeferredTextScope::DeferredTextScope(const DeferredTextPlaces* places, qsizetype index)
+    : m_places(places)
+    , m_outer(currentTextScope)
+{
+    if (places && index >= 0 && size_t(index) < places->stored.size())
+        m_stored = places->stored[size_t(index)];
+    currentTextScope = this;
+}
+
+DeferredTextScope::~DeferredTextScope()
+{
+    currentTextScope = m_outer;
+}
+
+Utf8Text DeferredTextScope::read(const JsonValue& value)
+{
+    const std::string_view text = value.toStringView();
+    DeferredTextScope* scope = currentTextScope;
+    // Once per element: a nested record's text of the same name is not the one the places name.
+    if (scope && scope->m_stored.data() && !text.empty() && scope->m_stored.size() <= 0x7fff'ffffu &&
+        text.size() <= 0x7fff'ffffu && JSONCoding::isEscapedForm(text, scope->m_stored)) {
+        const Utf8Text::Place place{qint64(scope->m_stored.data() - scope->m_places->origin),
+                                    quint32(scope->m_stored.size()), quint32(text.size()), Utf8Text::hashOf(text)};
+        scope->m_stored = {};
+        return Utf8Text::deferred(*scope->m_places->source, place);
+    }
+    return Utf8Text::fromUtf8(text);
+}
+
+bool JSONCoding::isEscapedForm(std::string_view text, std::string_view escaped)
+{
+    if (escaped.size() < text.size())
+        return false;
+    const char* e = escaped.data();
+    const char* const end = e + escaped.size();
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!needsEscape(u)) {
+            if (e == end || *e != c)
+                return false;
+            ++e;
+            continue;
+        }
+        char escape[6];
+        const int length = escapeOf(u, escape);
+        if (end - e < length || std::memcmp(e, escape, size_t(length)) != 0)
+            return false;
+        e += length;
+    }
+    return e == end;
+}
+
+bool JSONCoding::unescapeWritten(std::string_view escaped, std::string& text)
+{
+    text.clear();
+    text.reserve(escaped.size());
+    const auto hexDigit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        const char c = escaped[i];
+        if (c != '\\') {
+            if (needsEscape(static_cast<unsigned char>(c)))
+                return false;
+            text.push_back(c);
+            continue;
+        }
+        if (++i == escaped.size())
+            return false;
+        char decoded = 0;
+        switch (escaped[i]) {
+        case '"':
+        case '\\':
+            decoded = escaped[i];
+            break;
+        case 'n':
+            decoded = '\n';
+            break;
+        case 'r':
+            decoded = '\r';
+            break;
+        case 't':
+            decoded = '\t';
+            break;
+        case 'b':
+            decoded = '\b';
+            break;
+        case 'f':
+            decoded = '\f';
+            break;
+        case 'u': {
+            if (escaped.size() - i < 5 || escaped[i + 1] != '0' || escaped[i + 2] != '0')
+                return false;
+            const int high = hexDigit(escaped[i + 3]);
+            const int low = hexDigit(escaped[i + 4]);
+            if (high < 0 || low < 0)
+                return false;
+            decoded = char(high * 16 + low);
+            i += 4;
+            break;
+        }
+        default:
+            return false;
+        }
+        // Only what the writer escapes comes back from an escape.
+        if (!needsEscape(static_cast<unsigned char>(decoded)))
+            return false;
+        text.push_back(decoded);
+    }
+    return true;
+}
+
+namespace {
+
+// A walk over JSON text that only finds where things are: strings are skipped to their closing quote and keys
+// compared as written. It stays inside the bytes it is given whatever they hold, and gives up on what is not JSON.
+class TextLocator
+{
+public:
+    explicit TextLocator(QByteArrayView document)
+        : m_at(document.data())
+        , m_end(document.data() + document.size())
+    {}
+
+    std::vector<std::string_view> locate(std::string_view listKey, std::string_view recordKey,
+                                         std::string_view textKey)
+    {
+        std::vector<std::string_view> found;
+        const bool ok = members([&](std::string_view key) {
+            if (key != listKey)
+                return skipValue(0);
+            return elements([&] {
+                std::string_view stored;
+                const bool read = members([&](std::string_view elementKey) {
+                    if (elementKey != recordKey)
+                        return skipValue(1);
+                    return members([&](std::string_view recordMember) {
+                        if (recordMember != textKey || !stored.empty() || !peek('"'))
+                            return skipValue(2);
+                        ++m_at;
+                        std::string_view text;
+                        if (!string(text))
+                            return false;
+                        // An empty text keeps no place: it is never deferred.
+                        stored = text.empty() ? std::string_view() : text;
+                        return true;
+                    });
+                });
+                found.push_back(stored);
+                return read;
+            });
+        });
+        if (!ok)
+            found.clear();
+        return found;
+    }
+
+private:
+    void space()
+    {
+        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+    bool peek(char c)
+    {
+        space();
+        return m_at < m_end && *m_at == c;
+    }
+    bool take(char c)
+    {
+        if (!peek(c))
+            return false;
+        ++m_at;
+        return true;
+    }
+    // After the opening quote: the text up to the closing one, which is passed.
+    bool string(std::string_view& text)
+    {
+        const char* const start = m_at;
+        while (m_at < m_end) {
+            const auto* quote = static_cast<const char*>(std::memchr(m_at, '"', size_t(m_end - m_at)));
+            if (!quote)
+                return false;
+            const char* escapes = quote;
+            while (escapes > start && escapes[-1] == '\\')
+                --escapes;
+            m_at = quote + 1;
+            if ((quote - escapes) % 2 == 0) {
+                text = std::string_view(start, size_t(quote - start));
+                return true;
+            }
+        }
+        return false;
+    }
+    // Calls `member(key)` with the walk at each member's value, which it must pass.
+    template <class Member> bool members(Member&& member)
+    {
+        if (!take('{'))
+            return false;
+        if (take('}'))
+            return true;
+        for (;;) {
+            std::string_view key;
+            if (!take('"') || !string(key) || !take(':') || !member(key))
+                return false;
+            if (take(','))
+                continue;
+            return take('}');
+        }
+    }
+    // Calls `element()` with the walk at each element, which it must pass.
+    template <class Element> bool elements(Element&& element)
+    {
+        if (!take('['))
+            return false;
+        if (take(']'))
+            return true;
+        for (;;) {
+            if (!element())
+                return false;
+            if (take(','))
+                continue;
+            return take(']');
+        }
+    }
+    bool skipValue(int depth)
+    {
+        // Deeper than any record of ours; a guard for the stack on text that is not.
+        if (depth > 256)
+            return false;
+        space();
+        if (m_at == m_end)
+            return false;
+        switch (*m_at) {
+        case '"': {
+            ++m_at;
+            std::string_view text;
+            return string(text);
+        }
+        case '{':
+            return members([&](std::string_view) { return skipValue(depth + 1); });
+        case '[':
+            return elements([&] { return skipValue(depth + 1); });
+        default: {
+            const char* const start = m_at;
+            while (m_at < m_end && *m_at != ',' && *m_at != '}' && *m_at != ']' && *m_at != ' ' && *m_at != '\n' &&
+                   *m_at != '\r' && *m_at != '\t')
+                ++m_at;
+            return m_at != start;
+        }
+        }
+    }
+
+    const char* m_at;
+    const char* m_end;
+};
+
+} // namespace
+
+std::vector<std::string_view> JSONCoding::locateTexts(QByteArrayView document, std::string_view listKey,
+                                                      std::string_view recordKey, std::string_view textKey)
+{
+    return TextLocator(document).locate(listKey, recordKey, textKey);
+}
+
 void JsonWriter::value(Instant instant)
 {
     separate();

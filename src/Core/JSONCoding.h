@@ -6,6 +6,7 @@
 #include "Core/Utf8Text.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -50,6 +51,7 @@ public:
 };
 
 class JsonObject;
+class JsonWriter;
 class JsonArray;
 
 // One value of a parsed document. Valid only while the decode that produced it runs.
@@ -193,23 +195,68 @@ void forEachElementInRuns(const JsonArray& array, qsizetype runs,
                           void (*visit)(qsizetype run, qsizetype index, const JsonValue&, void*), void* ctx);
 } // namespace JSONCodingDetail
 
+// Where one text of each element of a list lies in a document that a `Utf8Text::Source` keeps: read with these, the
+// element's text read through `DeferredTextCodec` is made deferred when it is the one found there.
+struct DeferredTextPlaces
+{
+    const Utf8Text::Source* source = nullptr;
+    // Where the source's offsets count from: the document as read.
+    const char* origin = nullptr;
+    // By element, the text's JSON form without its quotes; a null view where none is known.
+    std::vector<std::string_view> stored;
+};
+
+// While an element of a list read with `DeferredTextPlaces` is read on this thread: the text it expects.
+class DeferredTextScope
+{
+public:
+    DeferredTextScope(const DeferredTextPlaces* places, qsizetype index);
+    ~DeferredTextScope();
+    DeferredTextScope(const DeferredTextScope&) = delete;
+    DeferredTextScope& operator=(const DeferredTextScope&) = delete;
+
+    // The text read from `value`: deferred when this thread's scope expects it and its stored form is what the
+    // writer writes for it, otherwise a copy.
+    static Utf8Text read(const JsonValue& value);
+
+private:
+    const DeferredTextPlaces* m_places = nullptr;
+    std::string_view m_stored;
+    DeferredTextScope* m_outer = nullptr;
+};
+
+// A text member that may be kept deferred (`DeferredTextScope`).
+struct DeferredTextCodec
+{
+    static void read(const JsonValue& value, Utf8Text& out) { out = DeferredTextScope::read(value); }
+    static void write(JsonWriter& writer, const Utf8Text& text);
+};
+
 template <class T> struct JsonReader<QList<T>>
 {
-    static QList<T> read(const JsonValue& v)
+    static QList<T> read(const JsonValue& v, const DeferredTextPlaces* places = nullptr)
     {
         const JsonArray array = v.toArray();
+        // Places that do not fit the list are not used.
+        if (places && qsizetype(places->stored.size()) != array.size())
+            places = nullptr;
         if (const qsizetype runs = JSONCodingDetail::runsFor(array); runs > 1)
-            return readInRuns(array, runs);
+            return readInRuns(array, runs, places);
         QList<T> out;
         out.reserve(array.size());
-        array.forEach([&](qsizetype index, const JsonValue& element) { out.append(readElement(index, element)); });
+        array.forEach(
+            [&](qsizetype index, const JsonValue& element) { out.append(readElement(index, element, places)); });
         return out;
     }
 
 private:
-    static T readElement(qsizetype index, const JsonValue& element)
+    static T readElement(qsizetype index, const JsonValue& element, const DeferredTextPlaces* places)
     {
         try {
+            if (places) {
+                const DeferredTextScope scope(places, index);
+                return JsonReader<T>::read(element);
+            }
             return JsonReader<T>::read(element);
         } catch (DecodingError& e) {
             e.prependIndex(index);
@@ -218,15 +265,21 @@ private:
     }
 
     // Each run is read into a list of its own, and the lists joined in order.
-    static QList<T> readInRuns(const JsonArray& array, qsizetype runs)
+    static QList<T> readInRuns(const JsonArray& array, qsizetype runs, const DeferredTextPlaces* places)
     {
-        std::vector<QList<T>> parts(static_cast<size_t>(runs));
+        struct Context
+        {
+            std::vector<QList<T>> parts;
+            const DeferredTextPlaces* places;
+        } context{std::vector<QList<T>>(static_cast<size_t>(runs)), places};
+        std::vector<QList<T>>& parts = context.parts;
         JSONCodingDetail::forEachElementInRuns(
             array, runs,
             [](qsizetype run, qsizetype index, const JsonValue& element, void* ctx) {
-                (*static_cast<std::vector<QList<T>>*>(ctx))[size_t(run)].append(readElement(index, element));
+                auto& c = *static_cast<Context*>(ctx);
+                c.parts[size_t(run)].append(readElement(index, element, c.places));
             },
-            &parts);
+            &context);
         QList<T> out;
         qsizetype total = 0;
         for (const QList<T>& part : parts)
@@ -262,7 +315,8 @@ public:
     void value(int n) { value(qint64(n)); }
     void value(double d); // throws EncodingError when not finite
     void value(const QString& text);
-    void value(const Utf8Text& text) { value(text.view()); }
+    // A deferred text is written from its stored form, without reading the text itself.
+    void value(const Utf8Text& text);
     void value(std::string_view utf8);
     void value(const char* utf8) { value(std::string_view(utf8)); }
     void value(Instant instant);
@@ -617,6 +671,17 @@ template <class T> QByteArray encode(const T& value)
     lastSize = writer.size();
     return writer.take();
 }
+
+// Whether `escaped` is exactly what the writer writes for `text` between the quotes.
+bool isEscapedForm(std::string_view text, std::string_view escaped);
+// The text that the writer wrote as `escaped`; false when `escaped` is not something the writer writes.
+bool unescapeWritten(std::string_view escaped, std::string& text);
+// For each element of the array that the top-level object of `document` holds under `listKey`: where the string
+// under `textKey` of the object under `recordKey` of that element lies, as its JSON form without quotes (a null view
+// where there is none). Empty when the document is not laid out so. Only finds where to look: what it finds is
+// checked against the parsed document before it is used.
+std::vector<std::string_view> locateTexts(QByteArrayView document, std::string_view listKey,
+                                          std::string_view recordKey, std::string_view textKey);
 
 // The shared date rule, also for callers outside JSON documents.
 std::optional<Instant> parseInstant(std::string_view text);

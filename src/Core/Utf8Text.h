@@ -12,6 +12,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -22,9 +23,47 @@
 //
 // One pointer wide (a task is held by the store, the session and its related tasks), to one block of a count, a
 // length and the bytes, shared between copies and never changed once made; the empty text holds none.
+//
+// A text may also be deferred: its block says where a `Source` keeps it (a file as it was read), and the bytes are
+// read from there the first time they are looked at, then kept. Writing a deferred text as JSON copies its stored
+// form without reading the text itself.
 class Utf8Text
 {
 public:
+    // Where deferred texts are: what one of them is, in that source's terms.
+    struct Place
+    {
+        qint64 offset = 0;
+        // Of the text as the source stores it (its JSON form, without the quotes).
+        quint32 storedLength = 0;
+        // Of the text itself, and a hash of its bytes (`hashOf`) that what is read must match.
+        quint32 length = 0;
+        quint32 hash = 0;
+    };
+    class Source
+    {
+    public:
+        virtual ~Source() = default;
+        // The text at `place` into `text`; false when it cannot be read as it was.
+        virtual bool load(const Place& place, std::string& text) const = 0;
+        // Appends the stored form at `place` to `out`; throws when it cannot be read as it was.
+        virtual void appendStored(const Place& place, QByteArray& out) const = 0;
+
+        void retain() const noexcept { m_references.fetch_add(1, std::memory_order_relaxed); }
+        void release() const noexcept
+        {
+            if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                delete this;
+        }
+
+    private:
+        mutable std::atomic<qint64> m_references{0};
+    };
+    static quint32 hashOf(std::string_view bytes)
+    {
+        return quint32(qHash(QByteArrayView(bytes.data(), qsizetype(bytes.size())), 0));
+    }
+
     Utf8Text() noexcept = default;
     Utf8Text(const QString& text)
         : Utf8Text(QStringView(text))
@@ -74,19 +113,54 @@ public:
     {
         return fromUtf8(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
     }
+    // The text of `place.length` bytes (none makes the empty text) that `source` holds at `place`.
+    static Utf8Text deferred(const Source& source, const Place& place)
+    {
+        Utf8Text text;
+        if (place.length == 0)
+            return text;
+        if (place.length > maxLength)
+            throw std::length_error("text too long");
+        void* room = std::malloc(sizeof(Deferred));
+        if (!room)
+            throw std::bad_alloc();
+        source.retain();
+        text.m_block = new (room)
+            Deferred{{1, place.length | deferredFlag}, &source, place.offset, place.storedLength, place.hash, nullptr};
+        return text;
+    }
+    bool isDeferred() const { return m_block && (m_block->length & deferredFlag); }
+    // A deferred text whose bytes have been read (and are kept).
+    bool isLoaded() const
+    {
+        return isDeferred() && static_cast<Deferred*>(m_block)->loaded.load(std::memory_order_acquire);
+    }
+    // For a deferred text: its source (null for any other text) and place, for writing its stored form.
+    const Source* source() const { return isDeferred() ? static_cast<Deferred*>(m_block)->source : nullptr; }
+    Place place() const { return static_cast<Deferred*>(m_block)->place(); }
 
     QString toString() const { return QString::fromUtf8(bytes()); }
     operator QString() const { return toString(); }
     QByteArray utf8() const { return bytes().toByteArray(); }
     // Good while this text (or a copy of it) is held. Never a null pointer, even when empty: the writer copies from it.
+    // A deferred text that cannot be read as it was reads as empty (and is never written so: see `appendStored`).
     std::string_view view() const
     {
-        return m_block ? std::string_view(m_block->bytes(), m_block->length) : std::string_view("", 0);
+        const Block* block = readable();
+        return block ? std::string_view(block->bytes(), block->length) : std::string_view("", 0);
     }
 
     bool isEmpty() const { return !m_block; }
 
-    bool operator==(const Utf8Text& other) const { return m_block == other.m_block || view() == other.view(); }
+    bool operator==(const Utf8Text& other) const
+    {
+        if (m_block == other.m_block)
+            return true;
+        if (isDeferred() && other.isDeferred() && source() == other.source() &&
+            static_cast<Deferred*>(m_block)->offset == static_cast<Deferred*>(other.m_block)->offset)
+            return true;
+        return view() == other.view();
+    }
     friend bool operator==(const Utf8Text& a, const QString& b) { return a.toString() == b; }
     friend bool operator==(const QString& a, const Utf8Text& b) { return b == a; }
     friend bool operator!=(const Utf8Text& a, const QString& b) { return !(a == b); }
@@ -95,18 +169,59 @@ public:
     friend size_t qHash(const Utf8Text& text, size_t seed = 0) { return qHash(text.bytes(), seed); }
 
 private:
+    static constexpr quint32 deferredFlag = 0x8000'0000u;
+    static constexpr quint32 maxLength = deferredFlag - 1;
+
     // The bytes follow the block, with a terminating zero.
     struct Block
     {
         std::atomic<quint32> count;
+        // With `deferredFlag` for a `Deferred` block.
         quint32 length;
 
-        char* bytes() { return reinterpret_cast<char*>(this + 1); }
+        char* bytes() const { return reinterpret_cast<char*>(const_cast<Block*>(this) + 1); }
     };
+    // 40 bytes: it is held for most tasks.
+    struct Deferred : Block
+    {
+        const Source* source;
+        qint64 offset;
+        quint32 storedLength;
+        quint32 hash;
+        // The text once read; never changed after.
+        std::atomic<Block*> loaded;
+
+        Place place() const { return Place{offset, storedLength, length & ~deferredFlag, hash}; }
+    };
+    static_assert(sizeof(Deferred) == 40);
+
+    // The block holding the bytes: a deferred text's read now if it was not yet. Null for the empty text, and for a
+    // deferred one that cannot be read.
+    const Block* readable() const
+    {
+        if (!m_block || !(m_block->length & deferredFlag))
+            return m_block;
+        auto* deferred = static_cast<Deferred*>(m_block);
+        if (Block* loaded = deferred->loaded.load(std::memory_order_acquire))
+            return loaded;
+        std::string text;
+        const Place place = deferred->place();
+        if (!deferred->source->load(place, text) || text.size() != place.length || hashOf(text) != place.hash)
+            return nullptr;
+        Block* made = make(QByteArrayView(text.data(), qsizetype(text.size())));
+        Block* expected = nullptr;
+        // Another thread may have read it meanwhile: keep the first.
+        if (!deferred->loaded.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+            release(made);
+            return expected;
+        }
+        return made;
+    }
 
     QByteArrayView bytes() const
     {
-        return m_block ? QByteArrayView(m_block->bytes(), m_block->length) : QByteArrayView();
+        const Block* block = readable();
+        return block ? QByteArrayView(block->bytes(), block->length) : QByteArrayView();
     }
 
     // None for the empty text.
@@ -114,7 +229,7 @@ private:
     {
         if (utf8.isEmpty())
             return nullptr;
-        if (quint64(utf8.size()) > std::numeric_limits<quint32>::max())
+        if (quint64(utf8.size()) > maxLength)
             throw std::length_error("text too long");
         void* room = std::malloc(sizeof(Block) + size_t(utf8.size()) + 1);
         if (!room)
@@ -127,7 +242,14 @@ private:
     static void release(Block* block) noexcept
     {
         if (block && block->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            block->~Block();
+            if (block->length & deferredFlag) {
+                auto* deferred = static_cast<Deferred*>(block);
+                release(deferred->loaded.load(std::memory_order_acquire));
+                deferred->source->release();
+                deferred->~Deferred();
+            } else {
+                block->~Block();
+            }
             std::free(block);
         }
     }

@@ -3,10 +3,12 @@
 #include "Core/FileSystemError.h"
 #include "Core/JSONReadingRoom.h"
 #include "Core/PrivateFiles.h"
+#include "LocalWorkspace/WorkspaceTextFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextBoundaryFinder>
 
@@ -71,9 +73,19 @@ void LocalStoreCore::open()
     } catch (const FileSystemError&) {
         throw LocalStoreError::unreadableWorkspace();
     }
+    // The descriptions stay in the file as read (under a lease) until one is looked at; the tasks hold it from here.
+    const WorkspaceTextFile* const texts = stamp ? WorkspaceTextFile::open(path, *stamp) : nullptr;
+    const auto releaseTexts = qScopeGuard([texts] {
+        if (texts) {
+            texts->readFrom(nullptr);
+            texts->release();
+        }
+    });
+    if (texts)
+        texts->readFrom(&bytes);
     WorkspaceSnapshot decoded;
     try {
-        decoded = JSONCoding::decode<WorkspaceSnapshot>(bytes);
+        decoded = WorkspaceSnapshot::decode(bytes, texts);
     } catch (const DecodingError&) {
         JSONCoding::releaseReadingRoom();
         throw LocalStoreError::unreadableWorkspace();

@@ -1,6 +1,7 @@
 #include "LocalWorkspace/WorkspaceSnapshot.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
@@ -109,6 +110,19 @@ void StoredRelation::writeJSON(JsonWriter& writer) const
 // WorkspaceSnapshot
 
 namespace {
+
+// Where the tasks' descriptions lie in the document being decoded on this thread, when they are to be deferred.
+thread_local const DeferredTextPlaces* taskDescriptionPlaces = nullptr;
+
+struct StoredTasksCodec
+{
+    static void read(const JsonValue& value, QList<SharedRecord<StoredTask>>& out)
+    {
+        out = JsonReader<QList<SharedRecord<StoredTask>>>::read(value, taskDescriptionPlaces);
+    }
+    static void write(JsonWriter& writer, const QList<SharedRecord<StoredTask>>& tasks) { writer.value(tasks); }
+};
+
 const JsonFieldTable<WorkspaceSnapshot>& workspaceSnapshotFields()
 {
     static const JsonFieldTable<WorkspaceSnapshot> table{
@@ -120,7 +134,7 @@ const JsonFieldTable<WorkspaceSnapshot>& workspaceSnapshotFields()
         JsonFields::orDefault<&WorkspaceSnapshot::nextCommentID>("nextCommentID"),
         JsonFields::orDefault<&WorkspaceSnapshot::projects>("projects"),
         JsonFields::orDefault<&WorkspaceSnapshot::labels>("labels"),
-        JsonFields::orDefault<&WorkspaceSnapshot::tasks>("tasks"),
+        JsonFields::orDefault<&WorkspaceSnapshot::tasks, StoredTasksCodec>("tasks"),
         JsonFields::orDefault<&WorkspaceSnapshot::relations>("relations"),
         JsonFields::orDefault<&WorkspaceSnapshot::attachments>("attachments"),
         JsonFields::orDefault<&WorkspaceSnapshot::comments>("comments"),
@@ -129,6 +143,20 @@ const JsonFieldTable<WorkspaceSnapshot>& workspaceSnapshotFields()
     return table;
 }
 } // namespace
+
+WorkspaceSnapshot WorkspaceSnapshot::decode(const QByteArray& bytes, const Utf8Text::Source* descriptions)
+{
+    DeferredTextPlaces places;
+    if (descriptions) {
+        places.source = descriptions;
+        places.origin = bytes.constData();
+        places.stored = JSONCoding::locateTexts(bytes, "tasks", "task", "description");
+    }
+    const DeferredTextPlaces* const outer =
+        std::exchange(taskDescriptionPlaces, places.stored.empty() ? nullptr : &places);
+    const auto restore = qScopeGuard([outer] { taskDescriptionPlaces = outer; });
+    return JSONCoding::decode<WorkspaceSnapshot>(bytes);
+}
 
 WorkspaceSnapshot WorkspaceSnapshot::fromJSON(const JsonValue& value)
 {

@@ -542,7 +542,7 @@ const JsonFieldTable<VikunjaTask>& vikunjaTaskFields()
     static const JsonFieldTable<VikunjaTask> table{
         JsonFields::required<&VikunjaTask::id>("id"),
         JsonFields::orDefault<&VikunjaTask::title>("title"),
-        JsonFields::orDefault<&VikunjaTask::description>("description"),
+        JsonFields::orDefault<&VikunjaTask::description, DeferredTextCodec>("description"),
         JsonFields::orDefault<&VikunjaTask::done>("done"),
         JsonFields::ifPresent<&VikunjaTask::doneAt, ServerDateCodec>("done_at"),
         JsonFields::ifPresent<&VikunjaTask::dueDate, ServerDateCodec>("due_date"),

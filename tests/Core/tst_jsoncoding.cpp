@@ -104,6 +104,57 @@ Instant utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
     return instantFromMSecs(QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch());
 }
 
+// Keeps deferred texts in a document of its own and counts what is read from it.
+class CountingSource final : public Utf8Text::Source
+{
+public:
+    explicit CountingSource(QByteArray document, int* alive = nullptr)
+        : m_document(std::move(document))
+        , m_alive(alive)
+    {
+        if (m_alive)
+            ++*m_alive;
+    }
+    ~CountingSource() override
+    {
+        if (m_alive)
+            --*m_alive;
+    }
+
+    bool load(const Utf8Text::Place& place, std::string& text) const override
+    {
+        ++loads;
+        return !failing && JSONCoding::unescapeWritten(stored(place), text);
+    }
+    void appendStored(const Utf8Text::Place& place, QByteArray& out) const override
+    {
+        if (failing)
+            throw std::runtime_error("gone");
+        const std::string_view bytes = stored(place);
+        out.append(bytes.data(), qsizetype(bytes.size()));
+    }
+    // A deferred text for `expected`, stored in the document as `stored`.
+    Utf8Text text(QByteArrayView stored, QByteArrayView expected) const
+    {
+        const std::string_view bytes(expected.data(), size_t(expected.size()));
+        return Utf8Text::deferred(*this, Utf8Text::Place{m_document.indexOf(stored), quint32(stored.size()),
+                                                         quint32(expected.size()), Utf8Text::hashOf(bytes)});
+    }
+
+    mutable int loads = 0;
+    bool failing = false;
+
+private:
+    std::string_view stored(const Utf8Text::Place& place) const
+    {
+        return std::string_view(m_document.constData() + place.offset, place.storedLength);
+    }
+
+    QByteArray m_document;
+    int* m_alive;
+};
+
+
 } // namespace
 
 class TestJSONCoding : public QObject
@@ -521,6 +572,181 @@ private slots:
         QCOMPARE(copy, Utf8Text(QString()));
         QCOMPARE(other.view(), std::string_view("Müller café"));
         QCOMPARE(qHash(other), qHash(Utf8Text::fromUtf8(std::string_view("Müller café"))));
+    }
+
+    // What the writer writes between a text's quotes reads back as that text, and only that spelling counts as it.
+    void writtenFormsReadBack_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringLiteral("plain words");
+        QTest::newRow("quotes and backslashes") << QStringLiteral("say \"hi\" \\ back\\");
+        QTest::newRow("controls") << QStringLiteral("a\nb\tc\rd\be\ff") + QChar(1) + QChar(0x1f);
+        QTest::newRow("beyond ASCII") << QStringLiteral("café — Müller 😀");
+    }
+    void writtenFormsReadBack()
+    {
+        QFETCH(QString, text);
+        const QByteArray quoted = JSONCoding::encode(text);
+        const std::string_view escaped(quoted.constData() + 1, size_t(quoted.size() - 2));
+        const QByteArray utf8 = text.toUtf8();
+        const std::string_view bytes(utf8.constData(), size_t(utf8.size()));
+        QVERIFY(JSONCoding::isEscapedForm(bytes, escaped));
+        std::string back;
+        QVERIFY(JSONCoding::unescapeWritten(escaped, back));
+        QCOMPARE(QByteArray::fromStdString(back), utf8);
+        // One byte more or less is another text.
+        QVERIFY(!JSONCoding::isEscapedForm(bytes, escaped.substr(1)));
+        QVERIFY(!JSONCoding::isEscapedForm(bytes.substr(1), escaped));
+    }
+
+    // Valid JSON that the writer never writes: read back by the parser, never taken as the writer's own.
+    void otherSpellingsAreNotTheWritersOwn_data()
+    {
+        QTest::addColumn<QByteArray>("escaped");
+        QTest::newRow("escaped slash") << QByteArray("a\\/b");
+        QTest::newRow("escaped letter") << QByteArray("caf\\u00e9");
+        QTest::newRow("capital hex") << QByteArray("\\u001F");
+        QTest::newRow("escaped space") << QByteArray("a\\u0020b");
+        QTest::newRow("surrogate pair") << QByteArray("\\ud83d\\ude00");
+    }
+    void otherSpellingsAreNotTheWritersOwn()
+    {
+        QFETCH(QByteArray, escaped);
+        const std::string_view form(escaped.constData(), size_t(escaped.size()));
+        std::string back;
+        QVERIFY(!JSONCoding::unescapeWritten(form, back));
+        const QByteArray text = JSONCoding::decode<QString>("\"" + escaped + "\"").toUtf8();
+        QVERIFY(!JSONCoding::isEscapedForm(std::string_view(text.constData(), size_t(text.size())), form));
+        // Nor are a lone backslash or a raw control character.
+        QVERIFY(!JSONCoding::unescapeWritten("a\\", back));
+        QVERIFY(!JSONCoding::unescapeWritten("a\nb", back));
+    }
+
+    void locatesOneTextOfEachRecord()
+    {
+        const QByteArray document =
+            " { \"other\" : [ {\"task\":{\"description\":\"no\"}} ], \"tasks\" : [\n"
+            "  { \"labels\" : [1, {\"description\":\"no\"}], \"task\" : { \"id\" : 1 , \"description\" : \"fir\\\"st\\\\\" } },\n"
+            "  {\"task\":{\"related\":{\"x\":[{\"description\":\"nested\"}]},\"description\":\"second\"}},\n"
+            "  {\"task\":{\"description\":null}}, {\"task\":{\"description\":\"\"}}, {\"task\":{}},\n"
+            "  {\"task\":{\"description\":\"twice\",\"description\":\"again\"}}, {\"task\":{\"description\":7}} ] }";
+        const std::vector<std::string_view> found = JSONCoding::locateTexts(document, "tasks", "task", "description");
+        const std::vector<std::string_view> expected{"fir\\\"st\\\\", "second", {}, {}, {}, "twice", {}};
+        QCOMPARE(found.size(), expected.size());
+        for (size_t i = 0; i < found.size(); ++i) {
+            QCOMPARE(found[i], expected[i]);
+            // Views into the document itself.
+            if (found[i].data())
+                QVERIFY(found[i].data() > document.constData() && found[i].data() < document.constData() + document.size());
+        }
+        // Cut anywhere, it gives up without reading past the end (the sanitizer run checks the reading).
+        for (qsizetype length = 0; length < document.size() - 1; ++length)
+            QVERIFY(JSONCoding::locateTexts(QByteArrayView(document.constData(), length), "tasks", "task",
+                                            "description")
+                        .empty());
+        QVERIFY(JSONCoding::locateTexts("[1]", "tasks", "task", "description").empty());
+        QVERIFY(JSONCoding::locateTexts("{\"tasks\":[[[[", "tasks", "task", "description").empty());
+    }
+
+    // A deferred text is read once, when first looked at, and shared by its copies; comparing and writing it need
+    // no reading.
+    void deferredTextsAreReadWhenLookedAt()
+    {
+        int alive = 0;
+        const QByteArray document = "{\"a\":\"line \\\"one\\\"\\ntwo\",\"b\":\"other\"}";
+        const auto* source = new CountingSource(document, &alive);
+        {
+            const Utf8Text text = source->text("line \\\"one\\\"\\ntwo", "line \"one\"\ntwo");
+            const Utf8Text copy = text;
+            QVERIFY(text.isDeferred() && !text.isEmpty());
+            QCOMPARE(copy, text);
+            QCOMPARE(JSONCoding::encode(text), QByteArray("\"line \\\"one\\\"\\ntwo\""));
+            QCOMPARE(source->loads, 0);
+
+            QCOMPARE(copy.toString(), QStringLiteral("line \"one\"\ntwo"));
+            QCOMPARE(text.view(), std::string_view("line \"one\"\ntwo"));
+            QCOMPARE(source->loads, 1);
+            QCOMPARE(text, Utf8Text(QStringLiteral("line \"one\"\ntwo")));
+            QCOMPARE(qHash(text), qHash(Utf8Text(QStringLiteral("line \"one\"\ntwo"))));
+            QVERIFY(text != Utf8Text(QStringLiteral("line")));
+
+            // Another place of the same source is another text; one that cannot be read reads as empty and is
+            // never written so.
+            const Utf8Text other = source->text("other", "other");
+            QVERIFY(!(other == text));
+            const_cast<CountingSource*>(source)->failing = true;
+            const Utf8Text unreadable = source->text("other", "other");
+            QCOMPARE(unreadable.view(), std::string_view());
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, JSONCoding::encode(unreadable));
+            // What was read stays.
+            QCOMPARE(JSONCoding::encode(text), QByteArray("\"line \\\"one\\\"\\ntwo\""));
+            QCOMPARE(alive, 1);
+        }
+        // The last text gone, the source goes with it.
+        QCOMPARE(alive, 0);
+    }
+
+    // Records read with places for their texts keep each text deferred where the place holds it as the writer
+    // writes it; elsewhere the text is a copy.
+    void listsReadWithPlacesDeferTheirTexts()
+    {
+        const QByteArray document =
+            "[{\"title\":\"one\"},{\"title\":\"t\\n2\"},{\"title\":\"three\"},{\"title\":\"caf\\u00e9\"}]";
+        const auto at = [&](const char* stored) {
+            return std::string_view(document.constData() + document.indexOf(stored), std::strlen(stored));
+        };
+        const auto* source = new CountingSource(document);
+        source->retain();
+        DeferredTextPlaces places;
+        places.source = source;
+        places.origin = document.constData();
+        // None for the first, the second's own, the first's for the third, the fourth's own (spelled otherwise).
+        places.stored = {{}, at("t\\n2"), at("one"), at("caf\\u00e9")};
+        struct Titled
+        {
+            Utf8Text title;
+            static Titled fromJSON(const JsonValue& value)
+            {
+                Titled titled;
+                DeferredTextCodec::read(*value.toObject().value("title"), titled.title);
+                return titled;
+            }
+        };
+        struct Reading
+        {
+            const DeferredTextPlaces* places;
+            QList<Titled> read;
+        } reading{&places, {}};
+        JSONCoding::detail::withRoot(
+            document,
+            [](const JsonValue& root, void* context) {
+                auto& r = *static_cast<Reading*>(context);
+                r.read = JsonReader<QList<Titled>>::read(root, r.places);
+            },
+            &reading);
+        const QList<Titled>& read = reading.read;
+        QCOMPARE(read.size(), 4);
+        QCOMPARE(read[0].title.isDeferred(), false);
+        QCOMPARE(read[1].title.isDeferred(), true);
+        QCOMPARE(read[2].title.isDeferred(), false);
+        QCOMPARE(read[3].title.isDeferred(), false);
+        const QStringList titles{QStringLiteral("one"), QStringLiteral("t\n2"), QStringLiteral("three"),
+                                 QStringLiteral("café")};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(read[i].title.toString(), titles[i]);
+        // Places that do not fit the list are not used.
+        places.stored.pop_back();
+        reading.read.clear();
+        JSONCoding::detail::withRoot(
+            document,
+            [](const JsonValue& root, void* context) {
+                auto& r = *static_cast<Reading*>(context);
+                r.read = JsonReader<QList<Titled>>::read(root, r.places);
+            },
+            &reading);
+        QCOMPARE(reading.read[1].title.isDeferred(), false);
+        reading.read.clear();
+        source->release();
     }
 
     void loneSurrogateWritesValidUtf8()

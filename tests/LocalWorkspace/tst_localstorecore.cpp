@@ -805,6 +805,68 @@ private slots:
 
     // Ids
 
+    // The descriptions stay in the file as it was read until one is looked at: reading, comparing, saving and
+    // reopening give the same texts as if they had been read at once. Needs a file system with leases.
+    void descriptionsStayInTheFileUntilRead()
+    {
+        const WorkspaceSnapshot original = editedWorkspace();
+        // One description spelled otherwise than the writer writes it: read at once.
+        QByteArray file = encoded(original);
+        const QByteArray plain = "\"description\":\"Line \\\"one\\\"\\n\\ttwo \u2014 3\"";
+        QVERIFY(file.contains(plain));
+        file.replace(plain, "\"description\":\"Line \\\"one\\\"\\n\\ttwo \\u2014 3\"");
+        QVERIFY(prepare(file));
+        LocalStoreCore core(folder());
+        core.open();
+        const QList<SharedRecord<StoredTask>>& tasks = core.snapshot().tasks;
+        if (!tasks[0]->task.description.isDeferred())
+            QSKIP("No lease can be had on this file system: descriptions are read at once");
+        QVERIFY(!tasks[3]->task.description.isDeferred());
+        for (qsizetype i = 0; i < tasks.size(); ++i)
+            QCOMPARE(tasks[i]->task.description.isDeferred(), i != 3);
+
+        // Saves that copy a task and saves that encode it again (its title changed) write its description as it
+        // is, the file they read from replaced by then, and without reading it.
+        core.mutatingSnapshot([](WorkspaceSnapshot& s) { s.tasks[1].edit().task.title = QStringLiteral("renamed"); });
+        core.mutatingSnapshot([](WorkspaceSnapshot& s) { s.tasks[5].edit().task.title = QStringLiteral("again"); });
+        for (const SharedRecord<StoredTask>& task : core.snapshot().tasks)
+            QVERIFY(!task->task.description.isLoaded());
+        WorkspaceSnapshot expected = original;
+        expected.tasks[1].edit().task.title = QStringLiteral("renamed");
+        expected.tasks[5].edit().task.title = QStringLiteral("again");
+        QCOMPARE(readFile(workspaceFile()), encoded(expected));
+
+        const QString fifth = core.snapshot().tasks[5]->task.description;
+        QCOMPARE(fifth, QStringLiteral("Line \"one\"\n\ttwo \u2014 5"));
+        QVERIFY(core.snapshot().tasks[5]->task.description.isLoaded());
+        QCOMPARE(core.snapshot(), expected);
+        LocalStoreCore reopened(folder());
+        reopened.open();
+        QCOMPARE(reopened.snapshot(), expected);
+    }
+
+    // Another program opening the file to change it in place waits until the file has been copied: the
+    // descriptions still read as they were, and saves write them so.
+    void aFileChangedInPlaceIsCopiedFirst()
+    {
+        const WorkspaceSnapshot original = editedWorkspace();
+        QVERIFY(prepare(original));
+        LocalStoreCore core(folder());
+        core.open();
+        if (!core.snapshot().tasks[0]->task.description.isDeferred())
+            QSKIP("No lease can be had on this file system: descriptions are read at once");
+        {
+            QFile other(workspaceFile());
+            QVERIFY(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(other.write(QByteArray(200, ' ')) == 200);
+        }
+        QCOMPARE(core.snapshot(), original);
+        core.mutatingSnapshot([](WorkspaceSnapshot& s) { s.tasks[2].edit().task.title = QStringLiteral("changed"); });
+        WorkspaceSnapshot expected = original;
+        expected.tasks[2].edit().task.title = QStringLiteral("changed");
+        QCOMPARE(readFile(workspaceFile()), encoded(expected));
+    }
+
     void idsNeverCollideWithAHandEditedFile()
     {
         QVERIFY(prepare(kLaggingCounters));
