@@ -1627,40 +1627,46 @@ public:
         , m_end(document.data() + document.size())
     {}
 
-    std::vector<std::string_view> locate(std::string_view listKey, std::string_view recordKey,
-                                         std::string_view textKey)
+    std::vector<std::vector<std::string_view>> locate(const std::vector<JSONCoding::TextsToLocate>& wanted)
     {
-        std::vector<std::string_view> found;
+        std::vector<std::vector<std::string_view>> found(wanted.size());
         const bool ok = members([&](std::string_view key) {
-            if (key != listKey)
-                return skipValue(0);
-            return elements([&] {
-                std::string_view stored;
-                const bool read = members([&](std::string_view elementKey) {
-                    if (elementKey != recordKey)
-                        return skipValue(1);
-                    return members([&](std::string_view recordMember) {
-                        if (recordMember != textKey || !stored.empty() || !peek('"'))
-                            return skipValue(2);
-                        ++m_at;
-                        std::string_view text;
-                        if (!string(text))
-                            return false;
-                        // An empty text keeps no place: it is never deferred.
-                        stored = text.empty() ? std::string_view() : text;
-                        return true;
-                    });
-                });
-                found.push_back(stored);
-                return read;
-            });
+            for (size_t i = 0; i < wanted.size(); ++i) {
+                if (key == wanted[i].listKey && found[i].empty())
+                    return elements([&] { return element(wanted[i], found[i]); });
+            }
+            return skipValue(0);
         });
-        if (!ok)
-            found.clear();
+        if (!ok) {
+            for (std::vector<std::string_view>& texts : found)
+                texts.clear();
+        }
         return found;
     }
 
 private:
+    // One element of a list: its text noted in `found` (a null view when it has none).
+    bool element(const JSONCoding::TextsToLocate& wanted, std::vector<std::string_view>& found)
+    {
+        std::string_view stored;
+        const auto member = [&](std::string_view key) {
+            if (key != wanted.textKey || stored.data() || !peek('"'))
+                return skipValue(2);
+            ++m_at;
+            std::string_view text;
+            if (!string(text))
+                return false;
+            // An empty text keeps no place: it is never deferred.
+            stored = text.empty() ? std::string_view() : text;
+            return true;
+        };
+        const bool read = wanted.recordKey.empty() ? members(member) : members([&](std::string_view key) {
+            return key == wanted.recordKey ? members(member) : skipValue(1);
+        });
+        found.push_back(stored);
+        return read;
+    }
+
     void space()
     {
         while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
@@ -1762,10 +1768,10 @@ private:
 
 } // namespace
 
-std::vector<std::string_view> JSONCoding::locateTexts(QByteArrayView document, std::string_view listKey,
-                                                      std::string_view recordKey, std::string_view textKey)
+std::vector<std::vector<std::string_view>> JSONCoding::locateTexts(QByteArrayView document,
+                                                                   const std::vector<TextsToLocate>& wanted)
 {
-    return TextLocator(document).locate(listKey, recordKey, textKey);
+    return TextLocator(document).locate(wanted);
 }
 
 void JsonWriter::value(Instant instant)

@@ -676,12 +676,19 @@ template <class T> QByteArray encode(const T& value)
 bool isEscapedForm(std::string_view text, std::string_view escaped);
 // The text that the writer wrote as `escaped`; false when `escaped` is not something the writer writes.
 bool unescapeWritten(std::string_view escaped, std::string& text);
-// For each element of the array that the top-level object of `document` holds under `listKey`: where the string
-// under `textKey` of the object under `recordKey` of that element lies, as its JSON form without quotes (a null view
-// where there is none). Empty when the document is not laid out so. Only finds where to look: what it finds is
-// checked against the parsed document before it is used.
-std::vector<std::string_view> locateTexts(QByteArrayView document, std::string_view listKey,
-                                          std::string_view recordKey, std::string_view textKey);
+// Texts to find in a document: in each element of the array that its top-level object holds under `listKey`, the
+// string under `textKey` of the element's object under `recordKey` (of the element itself when that is empty).
+struct TextsToLocate
+{
+    std::string_view listKey;
+    std::string_view recordKey;
+    std::string_view textKey;
+};
+// For each of `wanted`, in one walk over `document`: where each element's text lies, as its JSON form without quotes
+// (a null view where there is none). Empty lists when the document is not laid out so. Only finds where to look:
+// what it finds is checked against the parsed document before it is used.
+std::vector<std::vector<std::string_view>> locateTexts(QByteArrayView document,
+                                                       const std::vector<TextsToLocate>& wanted);
 
 // The shared date rule, also for callers outside JSON documents.
 std::optional<Instant> parseInstant(std::string_view text);

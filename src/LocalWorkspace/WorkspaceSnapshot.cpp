@@ -111,16 +111,26 @@ void StoredRelation::writeJSON(JsonWriter& writer) const
 
 namespace {
 
-// Where the tasks' descriptions lie in the document being decoded on this thread, when they are to be deferred.
-thread_local const DeferredTextPlaces* taskDescriptionPlaces = nullptr;
-
-struct StoredTasksCodec
+// Where the tasks' descriptions and the comments' texts lie in the document being decoded on this thread, when
+// they are to be deferred.
+const DeferredTextPlaces*& taskDescriptionPlaces()
 {
-    static void read(const JsonValue& value, QList<SharedRecord<StoredTask>>& out)
+    thread_local const DeferredTextPlaces* places = nullptr;
+    return places;
+}
+const DeferredTextPlaces*& commentTextPlaces()
+{
+    thread_local const DeferredTextPlaces* places = nullptr;
+    return places;
+}
+
+template <class Record, const DeferredTextPlaces*& (*Places)()> struct DeferredTextsCodec
+{
+    static void read(const JsonValue& value, QList<SharedRecord<Record>>& out)
     {
-        out = JsonReader<QList<SharedRecord<StoredTask>>>::read(value, taskDescriptionPlaces);
+        out = JsonReader<QList<SharedRecord<Record>>>::read(value, Places());
     }
-    static void write(JsonWriter& writer, const QList<SharedRecord<StoredTask>>& tasks) { writer.value(tasks); }
+    static void write(JsonWriter& writer, const QList<SharedRecord<Record>>& records) { writer.value(records); }
 };
 
 const JsonFieldTable<WorkspaceSnapshot>& workspaceSnapshotFields()
@@ -134,27 +144,34 @@ const JsonFieldTable<WorkspaceSnapshot>& workspaceSnapshotFields()
         JsonFields::orDefault<&WorkspaceSnapshot::nextCommentID>("nextCommentID"),
         JsonFields::orDefault<&WorkspaceSnapshot::projects>("projects"),
         JsonFields::orDefault<&WorkspaceSnapshot::labels>("labels"),
-        JsonFields::orDefault<&WorkspaceSnapshot::tasks, StoredTasksCodec>("tasks"),
+        JsonFields::orDefault<&WorkspaceSnapshot::tasks, DeferredTextsCodec<StoredTask, &taskDescriptionPlaces>>(
+            "tasks"),
         JsonFields::orDefault<&WorkspaceSnapshot::relations>("relations"),
         JsonFields::orDefault<&WorkspaceSnapshot::attachments>("attachments"),
-        JsonFields::orDefault<&WorkspaceSnapshot::comments>("comments"),
+        JsonFields::orDefault<&WorkspaceSnapshot::comments, DeferredTextsCodec<TaskComment, &commentTextPlaces>>(
+            "comments"),
         JsonFields::orDefault<&WorkspaceSnapshot::taskIndexHighWater>("taskIndexHighWater"),
     };
     return table;
 }
 } // namespace
 
-WorkspaceSnapshot WorkspaceSnapshot::decode(const QByteArray& bytes, const Utf8Text::Source* descriptions)
+WorkspaceSnapshot WorkspaceSnapshot::decode(const QByteArray& bytes, const Utf8Text::Source* texts)
 {
-    DeferredTextPlaces places;
-    if (descriptions) {
-        places.source = descriptions;
-        places.origin = bytes.constData();
-        places.stored = JSONCoding::locateTexts(bytes, "tasks", "task", "description");
+    DeferredTextPlaces descriptions, comments;
+    if (texts) {
+        std::vector<std::vector<std::string_view>> found =
+            JSONCoding::locateTexts(bytes, {{"tasks", "task", "description"}, {"comments", {}, "comment"}});
+        descriptions = {texts, bytes.constData(), std::move(found[0])};
+        comments = {texts, bytes.constData(), std::move(found[1])};
     }
-    const DeferredTextPlaces* const outer =
-        std::exchange(taskDescriptionPlaces, places.stored.empty() ? nullptr : &places);
-    const auto restore = qScopeGuard([outer] { taskDescriptionPlaces = outer; });
+    const auto use = [](const DeferredTextPlaces& places) { return places.stored.empty() ? nullptr : &places; };
+    const DeferredTextPlaces* const outerDescriptions = std::exchange(taskDescriptionPlaces(), use(descriptions));
+    const DeferredTextPlaces* const outerComments = std::exchange(commentTextPlaces(), use(comments));
+    const auto restore = qScopeGuard([=] {
+        taskDescriptionPlaces() = outerDescriptions;
+        commentTextPlaces() = outerComments;
+    });
     return JSONCoding::decode<WorkspaceSnapshot>(bytes);
 }
 

@@ -65,9 +65,9 @@ struct WorkspaceSnapshot
 
     // Every member is optional (absent or null takes the default); members the format does not name are dropped.
     static WorkspaceSnapshot fromJSON(const JsonValue& value);
-    // The workspace that `bytes` (a whole "workspace.json") hold. With `descriptions` (which keeps those bytes), the
-    // tasks' descriptions are left deferred there, each that is stored as the writer writes it.
-    static WorkspaceSnapshot decode(const QByteArray& bytes, const Utf8Text::Source* descriptions = nullptr);
+    // The workspace that `bytes` (a whole "workspace.json") hold. With `texts` (which keeps those bytes), the tasks'
+    // descriptions and the comments' texts are left deferred there, each that is stored as the writer writes it.
+    static WorkspaceSnapshot decode(const QByteArray& bytes, const Utf8Text::Source* texts = nullptr);
     void writeJSON(JsonWriter& writer) const;
     bool operator==(const WorkspaceSnapshot&) const = default;
 

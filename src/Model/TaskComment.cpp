@@ -6,7 +6,7 @@ const JsonFieldTable<TaskComment>& taskCommentFields()
     static const JsonFieldTable<TaskComment> table{
         JsonFields::orDefault<&TaskComment::id>("id"),
         JsonFields::orDefault<&TaskComment::taskID>("task_id"),
-        JsonFields::orDefault<&TaskComment::comment>("comment"),
+        JsonFields::orDefault<&TaskComment::comment, DeferredTextCodec>("comment"),
         JsonFields::ifPresent<&TaskComment::author, SharedUserCodec>("author"),
         JsonFields::ifPresent<&TaskComment::created, ServerDateCodec>("created"),
         JsonFields::ifPresent<&TaskComment::updated, ServerDateCodec>("updated"),

@@ -630,7 +630,16 @@ private slots:
             "  {\"task\":{\"related\":{\"x\":[{\"description\":\"nested\"}]},\"description\":\"second\"}},\n"
             "  {\"task\":{\"description\":null}}, {\"task\":{\"description\":\"\"}}, {\"task\":{}},\n"
             "  {\"task\":{\"description\":\"twice\",\"description\":\"again\"}}, {\"task\":{\"description\":7}} ] }";
-        const std::vector<std::string_view> found = JSONCoding::locateTexts(document, "tasks", "task", "description");
+        const std::vector<JSONCoding::TextsToLocate> wanted{{"tasks", "task", "description"},
+                                                            {"other", {}, "task"},
+                                                            {"missing", "task", "description"}};
+        const std::vector<std::vector<std::string_view>> all = JSONCoding::locateTexts(document, wanted);
+        QCOMPARE(all.size(), size_t(3));
+        // The element itself as the record: its "task" is no string.
+        QCOMPARE(all[1].size(), size_t(1));
+        QVERIFY(!all[1][0].data());
+        QVERIFY(all[2].empty());
+        const std::vector<std::string_view>& found = all[0];
         const std::vector<std::string_view> expected{"fir\\\"st\\\\", "second", {}, {}, {}, "twice", {}};
         QCOMPARE(found.size(), expected.size());
         for (size_t i = 0; i < found.size(); ++i) {
@@ -641,11 +650,11 @@ private slots:
         }
         // Cut anywhere, it gives up without reading past the end (the sanitizer run checks the reading).
         for (qsizetype length = 0; length < document.size() - 1; ++length)
-            QVERIFY(JSONCoding::locateTexts(QByteArrayView(document.constData(), length), "tasks", "task",
-                                            "description")
-                        .empty());
-        QVERIFY(JSONCoding::locateTexts("[1]", "tasks", "task", "description").empty());
-        QVERIFY(JSONCoding::locateTexts("{\"tasks\":[[[[", "tasks", "task", "description").empty());
+            QVERIFY(JSONCoding::locateTexts(QByteArrayView(document.constData(), length), wanted)[0].empty());
+        QVERIFY(JSONCoding::locateTexts("[1]", wanted)[0].empty());
+        QVERIFY(JSONCoding::locateTexts("{\"tasks\":[[[[", wanted)[0].empty());
+        // A record that is no object gives up too.
+        QVERIFY(JSONCoding::locateTexts("{\"other\":[1]}", wanted)[1].empty());
     }
 
     // A deferred text is read once, when first looked at, and shared by its copies; comparing and writing it need

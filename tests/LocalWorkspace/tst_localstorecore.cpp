@@ -805,8 +805,8 @@ private slots:
 
     // Ids
 
-    // The descriptions stay in the file as it was read until one is looked at: reading, comparing, saving and
-    // reopening give the same texts as if they had been read at once. Needs a file system with leases.
+    // The descriptions (and comments) stay in the file as it was read until one is looked at: reading, comparing,
+    // saving and reopening give the same texts as if they had been read at once. Needs a file system with leases.
     void descriptionsStayInTheFileUntilRead()
     {
         const WorkspaceSnapshot original = editedWorkspace();
@@ -824,6 +824,8 @@ private slots:
         QVERIFY(!tasks[3]->task.description.isDeferred());
         for (qsizetype i = 0; i < tasks.size(); ++i)
             QCOMPARE(tasks[i]->task.description.isDeferred(), i != 3);
+        // Comments' texts too.
+        QVERIFY(core.snapshot().comments[0]->comment.isDeferred());
 
         // Saves that copy a task and saves that encode it again (its title changed) write its description as it
         // is, the file they read from replaced by then, and without reading it.
