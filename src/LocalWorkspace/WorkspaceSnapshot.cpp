@@ -4,7 +4,11 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <array>
+#include <future>
 #include <limits>
+#include <optional>
+#include <system_error>
 
 namespace {
 
@@ -112,23 +116,57 @@ void StoredRelation::writeJSON(JsonWriter& writer) const
 namespace {
 
 // Where the tasks' descriptions and the comments' texts lie in the document being decoded on this thread, when
-// they are to be deferred.
-const DeferredTextPlaces*& taskDescriptionPlaces()
+// they are to be deferred: found by a walk that runs beside the parse, and waited for when the first list needs it.
+class WorkspaceTextPlaces
 {
-    thread_local const DeferredTextPlaces* places = nullptr;
-    return places;
-}
-const DeferredTextPlaces*& commentTextPlaces()
-{
-    thread_local const DeferredTextPlaces* places = nullptr;
-    return places;
-}
+public:
+    enum List { descriptions, comments };
 
-template <class Record, const DeferredTextPlaces*& (*Places)()> struct DeferredTextsCodec
+    WorkspaceTextPlaces(const QByteArray& bytes, const Utf8Text::Source& source)
+        : m_source(source)
+        , m_origin(bytes.constData())
+    {
+        const auto walk = [&bytes] {
+            return JSONCoding::locateTexts(bytes, {{"tasks", "task", "description"}, {"comments", {}, "comment"}});
+        };
+        try {
+            m_walk = std::async(std::launch::async, walk);
+        } catch (const std::system_error&) {
+            m_walk = std::async(std::launch::deferred, walk);
+        }
+    }
+
+    const DeferredTextPlaces* places(List list)
+    {
+        if (!m_places) {
+            std::vector<std::vector<std::string_view>> found = m_walk.get();
+            m_places.emplace();
+            for (size_t i = 0; i < found.size(); ++i)
+                (*m_places)[i] = DeferredTextPlaces{&m_source, m_origin, std::move(found[i])};
+        }
+        const DeferredTextPlaces& places = (*m_places)[list];
+        return places.stored.empty() ? nullptr : &places;
+    }
+
+    static WorkspaceTextPlaces*& current()
+    {
+        thread_local WorkspaceTextPlaces* places = nullptr;
+        return places;
+    }
+
+private:
+    const Utf8Text::Source& m_source;
+    const char* m_origin;
+    std::future<std::vector<std::vector<std::string_view>>> m_walk;
+    std::optional<std::array<DeferredTextPlaces, 2>> m_places;
+};
+
+template <class Record, WorkspaceTextPlaces::List List> struct DeferredTextsCodec
 {
     static void read(const JsonValue& value, QList<SharedRecord<Record>>& out)
     {
-        out = JsonReader<QList<SharedRecord<Record>>>::read(value, Places());
+        WorkspaceTextPlaces* places = WorkspaceTextPlaces::current();
+        out = JsonReader<QList<SharedRecord<Record>>>::read(value, places ? places->places(List) : nullptr);
     }
     static void write(JsonWriter& writer, const QList<SharedRecord<Record>>& records) { writer.value(records); }
 };
@@ -144,11 +182,11 @@ const JsonFieldTable<WorkspaceSnapshot>& workspaceSnapshotFields()
         JsonFields::orDefault<&WorkspaceSnapshot::nextCommentID>("nextCommentID"),
         JsonFields::orDefault<&WorkspaceSnapshot::projects>("projects"),
         JsonFields::orDefault<&WorkspaceSnapshot::labels>("labels"),
-        JsonFields::orDefault<&WorkspaceSnapshot::tasks, DeferredTextsCodec<StoredTask, &taskDescriptionPlaces>>(
+        JsonFields::orDefault<&WorkspaceSnapshot::tasks, DeferredTextsCodec<StoredTask, WorkspaceTextPlaces::descriptions>>(
             "tasks"),
         JsonFields::orDefault<&WorkspaceSnapshot::relations>("relations"),
         JsonFields::orDefault<&WorkspaceSnapshot::attachments>("attachments"),
-        JsonFields::orDefault<&WorkspaceSnapshot::comments, DeferredTextsCodec<TaskComment, &commentTextPlaces>>(
+        JsonFields::orDefault<&WorkspaceSnapshot::comments, DeferredTextsCodec<TaskComment, WorkspaceTextPlaces::comments>>(
             "comments"),
         JsonFields::orDefault<&WorkspaceSnapshot::taskIndexHighWater>("taskIndexHighWater"),
     };
@@ -158,20 +196,11 @@ const JsonFieldTable<WorkspaceSnapshot>& workspaceSnapshotFields()
 
 WorkspaceSnapshot WorkspaceSnapshot::decode(const QByteArray& bytes, const Utf8Text::Source* texts)
 {
-    DeferredTextPlaces descriptions, comments;
-    if (texts) {
-        std::vector<std::vector<std::string_view>> found =
-            JSONCoding::locateTexts(bytes, {{"tasks", "task", "description"}, {"comments", {}, "comment"}});
-        descriptions = {texts, bytes.constData(), std::move(found[0])};
-        comments = {texts, bytes.constData(), std::move(found[1])};
-    }
-    const auto use = [](const DeferredTextPlaces& places) { return places.stored.empty() ? nullptr : &places; };
-    const DeferredTextPlaces* const outerDescriptions = std::exchange(taskDescriptionPlaces(), use(descriptions));
-    const DeferredTextPlaces* const outerComments = std::exchange(commentTextPlaces(), use(comments));
-    const auto restore = qScopeGuard([=] {
-        taskDescriptionPlaces() = outerDescriptions;
-        commentTextPlaces() = outerComments;
-    });
+    if (!texts)
+        return JSONCoding::decode<WorkspaceSnapshot>(bytes);
+    WorkspaceTextPlaces places(bytes, *texts);
+    WorkspaceTextPlaces* const outer = std::exchange(WorkspaceTextPlaces::current(), &places);
+    const auto restore = qScopeGuard([outer] { WorkspaceTextPlaces::current() = outer; });
     return JSONCoding::decode<WorkspaceSnapshot>(bytes);
 }
 
