@@ -1518,8 +1518,8 @@ Utf8Text DeferredTextScope::read(const JsonValue& value)
     const std::string_view text = value.toStringView();
     DeferredTextScope* scope = currentTextScope;
     // Once per element: a nested record's text of the same name is not the one the places name.
-    if (scope && scope->m_stored.data() && !text.empty() && scope->m_stored.size() <= 0x7fff'ffffu &&
-        text.size() <= 0x7fff'ffffu && JSONCoding::isEscapedForm(text, scope->m_stored)) {
+    if (scope && scope->m_stored.data() && !text.empty() && scope->m_stored.size() <= Utf8Text::maxLength &&
+        JSONCoding::isEscapedForm(text, scope->m_stored)) {
         const Utf8Text::Place place{qint64(scope->m_stored.data() - scope->m_places->origin),
                                     quint32(scope->m_stored.size()), quint32(text.size()), Utf8Text::hashOf(text)};
         scope->m_stored = {};
@@ -1703,36 +1703,32 @@ private:
         }
         return false;
     }
+    // Calls `item()` for each comma-separated item between `open` and `close`; each must pass its item.
+    template <class Item> bool sequence(char open, char close, Item&& item)
+    {
+        if (!take(open))
+            return false;
+        if (take(close))
+            return true;
+        for (;;) {
+            if (!item())
+                return false;
+            if (!take(','))
+                return take(close);
+        }
+    }
     // Calls `member(key)` with the walk at each member's value, which it must pass.
     template <class Member> bool members(Member&& member)
     {
-        if (!take('{'))
-            return false;
-        if (take('}'))
-            return true;
-        for (;;) {
+        return sequence('{', '}', [&] {
             std::string_view key;
-            if (!take('"') || !string(key) || !take(':') || !member(key))
-                return false;
-            if (take(','))
-                continue;
-            return take('}');
-        }
+            return take('"') && string(key) && take(':') && member(key);
+        });
     }
     // Calls `element()` with the walk at each element, which it must pass.
     template <class Element> bool elements(Element&& element)
     {
-        if (!take('['))
-            return false;
-        if (take(']'))
-            return true;
-        for (;;) {
-            if (!element())
-                return false;
-            if (take(','))
-                continue;
-            return take(']');
-        }
+        return sequence('[', ']', element);
     }
     bool skipValue(int depth)
     {

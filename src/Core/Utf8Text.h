@@ -39,12 +39,15 @@ public:
         // Of the text itself, and a hash of its bytes (`hashOf`) that what is read must match.
         quint32 length = 0;
         quint32 hash = 0;
+
+        // Whether `text` is the text this place was taken for.
+        bool matches(std::string_view text) const { return text.size() == length && hashOf(text) == hash; }
     };
     class Source
     {
     public:
         virtual ~Source() = default;
-        // The text at `place` into `text`; false when it cannot be read as it was.
+        // The text at `place` into `text`; false when it cannot be read. What it reads is checked against `place`.
         virtual bool load(const Place& place, std::string& text) const = 0;
         // Appends the stored form at `place` to `out`; throws when it cannot be read as it was.
         virtual void appendStored(const Place& place, QByteArray& out) const = 0;
@@ -59,6 +62,8 @@ public:
     private:
         mutable std::atomic<qint64> m_references{0};
     };
+    // The longest text held, in bytes.
+    static constexpr quint32 maxLength = 0x7fff'ffffu;
     static quint32 hashOf(std::string_view bytes)
     {
         return quint32(qHash(QByteArrayView(bytes.data(), qsizetype(bytes.size())), 0));
@@ -169,8 +174,7 @@ public:
     friend size_t qHash(const Utf8Text& text, size_t seed = 0) { return qHash(text.bytes(), seed); }
 
 private:
-    static constexpr quint32 deferredFlag = 0x8000'0000u;
-    static constexpr quint32 maxLength = deferredFlag - 1;
+    static constexpr quint32 deferredFlag = maxLength + 1;
 
     // The bytes follow the block, with a terminating zero.
     struct Block
@@ -206,7 +210,7 @@ private:
             return loaded;
         std::string text;
         const Place place = deferred->place();
-        if (!deferred->source->load(place, text) || text.size() != place.length || hashOf(text) != place.hash)
+        if (!deferred->source->load(place, text) || !place.matches(text))
             return nullptr;
         Block* made = make(QByteArrayView(text.data(), qsizetype(text.size())));
         Block* expected = nullptr;

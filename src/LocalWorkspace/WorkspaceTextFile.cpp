@@ -192,20 +192,18 @@ bool WorkspaceTextFile::isLeased() const
 bool WorkspaceTextFile::readStored(const Utf8Text::Place& place, QByteArray& stored) const
 {
     const qint64 length = place.storedLength;
-    if (const QByteArray* document = m_document.load(std::memory_order_acquire)) {
-        if (place.offset < 0 || place.offset + length > document->size())
+    const auto fromMemory = [&](const QByteArray& bytes) {
+        if (place.offset < 0 || place.offset + length > bytes.size())
             return false;
-        stored.append(document->constData() + place.offset, length);
+        stored.append(bytes.constData() + place.offset, length);
         return true;
-    }
+    };
+    if (const QByteArray* document = m_document.load(std::memory_order_acquire))
+        return fromMemory(*document);
     {
         const std::lock_guard lock(m_copyMutex);
-        if (m_copied) {
-            if (place.offset < 0 || place.offset + length > m_copy.size())
-                return false;
-            stored.append(m_copy.constData() + place.offset, length);
-            return true;
-        }
+        if (m_copied)
+            return fromMemory(m_copy);
     }
     const qsizetype start = stored.size();
     stored.resize(start + length);
@@ -220,8 +218,7 @@ bool WorkspaceTextFile::load(const Utf8Text::Place& place, std::string& text) co
 {
     QByteArray stored;
     if (!readStored(place, stored) ||
-        !JSONCoding::unescapeWritten(std::string_view(stored.constData(), size_t(stored.size())), text) ||
-        text.size() != place.length || Utf8Text::hashOf(text) != place.hash) {
+        !JSONCoding::unescapeWritten(std::string_view(stored.constData(), size_t(stored.size())), text)) {
         qWarning("A task's description could not be read again from the workspace file");
         return false;
     }
@@ -236,8 +233,7 @@ void WorkspaceTextFile::appendStored(const Utf8Text::Place& place, QByteArray& o
     if (read && !m_document.load(std::memory_order_acquire)) {
         thread_local std::string text;
         const std::string_view stored(out.constData() + start, size_t(out.size() - start));
-        read = JSONCoding::unescapeWritten(stored, text) && text.size() == place.length &&
-               Utf8Text::hashOf(text) == place.hash;
+        read = JSONCoding::unescapeWritten(stored, text) && place.matches(text);
     }
     if (!read) {
         out.resize(start);
