@@ -27,6 +27,8 @@ struct RankedTasks
         listed.tasks = std::move(tasks);
         listed.titleRanks.emplace(listed.tasks, locale);
         TaskOrderKeys::putInSessionOrder(listed.tasks, *listed.titleRanks);
+        // Listings are far apart: what the next one needs is not worth holding until then.
+        TaskOrderKeys::releaseKeptBuffers();
         listed.inSessionOrder = true;
         return listed;
     }

@@ -476,21 +476,28 @@ int bitWidth(quint64 range)
 // Buffers kept per thread between calls for lists of `count` tasks: memory touched for the first time costs far
 // more here than memory reused. After many calls in a row that needed far less, they are given back, so that one
 // large list does not hold them for good.
+template <class Buffers> struct HeldBuffers
+{
+    Buffers buffers;
+    size_t largest = 0;
+    int smallCalls = 0;
+};
+
+template <class Buffers> HeldBuffers<Buffers>& heldBuffers()
+{
+    thread_local HeldBuffers<Buffers> held;
+    return held;
+}
+
 template <class Buffers> Buffers& keptBuffers(size_t count)
 {
-    struct Held
-    {
-        Buffers buffers;
-        size_t largest = 0;
-        int smallCalls = 0;
-    };
     constexpr int smallCallsBeforeRelease = 256;
-    thread_local Held held;
+    HeldBuffers<Buffers>& held = heldBuffers<Buffers>();
     if (count * 8 >= held.largest) {
         held.largest = std::max(held.largest, count);
         held.smallCalls = 0;
     } else if (++held.smallCalls == smallCallsBeforeRelease) {
-        held = Held{Buffers(), count, 0};
+        held = HeldBuffers<Buffers>{Buffers(), count, 0};
     }
     return held.buffers;
 }
@@ -772,6 +779,12 @@ private:
 };
 
 } // namespace
+
+void releaseKeptBuffers()
+{
+    heldBuffers<SortBuffers>() = {};
+    heldBuffers<OrderColumns>() = {};
+}
 
 std::vector<quint32> order(const QList<VikunjaTask>& tasks, LeadingKey leading, const TaskTitleRanks* known,
                            const QLocale& locale)

@@ -188,6 +188,9 @@ std::vector<quint32> sessionOrder(const QList<VikunjaTask>& tasks, TaskTitleRank
 // `tasks` put in the session order, `ranks` made to know them as `sessionOrder` does and following them there.
 void putInSessionOrder(QList<VikunjaTask>& tasks, TaskTitleRanks& ranks);
 
+// Gives back the buffers this thread's sorts keep, for a thread that sorts seldom (a backend's listing).
+void releaseKeptBuffers();
+
 QList<VikunjaTask> gather(const QList<VikunjaTask>& tasks, const std::vector<quint32>& order);
 // The same from a list the caller gives up: its records are moved rather than copied when no one else holds them.
 QList<VikunjaTask> gather(QList<VikunjaTask>&& tasks, const std::vector<quint32>& order);

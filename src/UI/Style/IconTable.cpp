@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPointer>
@@ -176,6 +177,67 @@ const IconEntry& entryFor(AppIcon icon)
     return entries[0];
 }
 
+// A style's own icon read only in the sizes asked for: the style's icon reads every size it has at once (up to
+// 128 px), most of which no view ever draws. Each size is taken from a style icon made for the moment, then kept.
+class StyleIconEngine : public QIconEngine
+{
+public:
+    explicit StyleIconEngine(QStyle::StandardPixmap which)
+        : m_which(which)
+    {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * ratio, mode, state, ratio));
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const Key key{size, mode, state};
+        const auto found = m_actualSizes.constFind(key);
+        if (found != m_actualSizes.cend())
+            return *found;
+        return *m_actualSizes.insert(key, styleIcon().actualSize(size, mode, state));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const Key key{size, mode, state};
+        const auto found = m_pixmaps.constFind(key);
+        if (found != m_pixmaps.cend())
+            return *found;
+        return *m_pixmaps.insert(key, styleIcon().pixmap(size, 1.0, mode, state));
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override
+    {
+        return pixmap(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return styleIcon().availableSizes(mode, state);
+    }
+    QString key() const override { return QStringLiteral("kovra.style"); }
+    QIconEngine* clone() const override { return new StyleIconEngine(*this); }
+    bool isNull() override { return styleIcon().isNull(); }
+
+private:
+    struct Key
+    {
+        QSize size;
+        QIcon::Mode mode;
+        QIcon::State state;
+        bool operator==(const Key&) const = default;
+        friend size_t qHash(const Key& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.size.width(), key.size.height(), int(key.mode), int(key.state));
+        }
+    };
+    QIcon styleIcon() const { return QApplication::style()->standardIcon(m_which); }
+
+    QStyle::StandardPixmap m_which;
+    QHash<Key, QPixmap> m_pixmaps;
+    QHash<Key, QSize> m_actualSizes;
+};
+
 // What an icon was looked up with: a change of any of it makes every icon again.
 struct LookupBasis
 {
@@ -252,7 +314,7 @@ QIcon IconTable::icon(AppIcon icon)
     }
     const QString name = resolvedThemeName(icon);
     const QIcon made =
-        name.isEmpty() ? QApplication::style()->standardIcon(entryFor(icon).fallback) : QIcon::fromTheme(name);
+        name.isEmpty() ? QIcon(new StyleIconEngine(entryFor(icon).fallback)) : QIcon::fromTheme(name);
     if (cache)
         cache->insert(icon, made);
     return made;

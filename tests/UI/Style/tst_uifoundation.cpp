@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -27,6 +28,8 @@ private slots:
     void percentFollowsTheLocale();
     void textStyleFollowsItsSurface();
     void everyIconHasAPicture();
+    void styleIconsDrawAsTheStyleDrawsThem_data();
+    void styleIconsDrawAsTheStyleDrawsThem();
     void everyIconResolvesInTheFallbackThemeAndMeaningsStayApart();
     void hostedScreenAnnouncesOnlyRealChanges();
     void emptyStateShowsPlainTextAndAnOptionalButton();
@@ -95,6 +98,54 @@ void TestUIFoundation::everyIconHasAPicture()
         const QIcon icon = IconTable::icon(AppIcon(i));
         QVERIFY2(!icon.pixmap(16, 16).isNull(), qPrintable(IconTable::themeName(AppIcon(i))));
     }
+}
+
+void TestUIFoundation::styleIconsDrawAsTheStyleDrawsThem_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("mode");
+    // Sizes the style has, sizes between them and above them, at two densities, disabled too.
+    for (const int side : {16, 24, 32, 48, 200}) {
+        QTest::addRow("%d px", side) << side << 1.0 << int(QIcon::Normal);
+        QTest::addRow("%d px at 2x", side) << side << 2.0 << int(QIcon::Normal);
+    }
+    QTest::addRow("disabled") << 16 << 1.0 << int(QIcon::Disabled);
+}
+
+void TestUIFoundation::styleIconsDrawAsTheStyleDrawsThem()
+{
+    QFETCH(int, side);
+    QFETCH(double, ratio);
+    QFETCH(int, mode);
+    if (!IconTable::resolvedThemeName(AppIcon::info).isEmpty())
+        QSKIP("a theme draws this icon");
+    // The table's last resort for the information icon.
+    const QIcon style = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
+    const QIcon icon = IconTable::icon(AppIcon::info);
+    const QSize size(side, side);
+    QCOMPARE(icon.actualSize(size, QIcon::Mode(mode)), style.actualSize(size, QIcon::Mode(mode)));
+    QCOMPARE(icon.availableSizes(), style.availableSizes());
+    // Twice, as the second comes from what the first kept.
+    for (int round = 0; round < 2; ++round) {
+        const QPixmap drawn = icon.pixmap(size, ratio, QIcon::Mode(mode));
+        const QPixmap expected = style.pixmap(size, ratio, QIcon::Mode(mode));
+        QCOMPARE(drawn.devicePixelRatio(), expected.devicePixelRatio());
+        QCOMPARE(drawn.toImage(), expected.toImage());
+    }
+    QImage painted(side * 2, side * 2, QImage::Format_ARGB32_Premultiplied);
+    QImage paintedByStyle = painted;
+    painted.setDevicePixelRatio(ratio);
+    paintedByStyle.setDevicePixelRatio(ratio);
+    painted.fill(Qt::transparent);
+    paintedByStyle.fill(Qt::transparent);
+    {
+        QPainter painter(&painted);
+        icon.paint(&painter, QRect(QPoint(), size), Qt::AlignCenter, QIcon::Mode(mode));
+        QPainter byStyle(&paintedByStyle);
+        style.paint(&byStyle, QRect(QPoint(), size), Qt::AlignCenter, QIcon::Mode(mode));
+    }
+    QCOMPARE(painted, paintedByStyle);
 }
 
 void TestUIFoundation::everyIconResolvesInTheFallbackThemeAndMeaningsStayApart()
