@@ -76,11 +76,12 @@ LocalStoreReading::MaterializeIndex LocalStoreReading::makeMaterializeIndex(cons
     return index;
 }
 
-QString LocalStoreReading::identifier(const Project& project, qint64 index)
+Utf8Text LocalStoreReading::identifier(const Project& project, qint64 index)
 {
-    if (!project.identifier.isEmpty())
-        return project.identifier + QLatin1Char('-') + QString::number(index);
-    return QLatin1Char('#') + QString::number(index);
+    // Made as UTF-8 at once: the text is held that way.
+    QByteArray text = project.identifier.isEmpty() ? QByteArray("#") : project.identifier.toUtf8() + '-';
+    text += QByteArray::number(index);
+    return Utf8Text::fromUtf8(text);
 }
 
 QList<VikunjaLabel> LocalStoreReading::resolveLabels(const QList<qint64>& labelIDs, const LabelTable& labels)

@@ -45,7 +45,7 @@ MaterializeIndex makeMaterializeIndex(const WorkspaceSnapshot& snapshot);
 LabelTable makeLabelTable(const WorkspaceSnapshot& snapshot);
 
 // "HOME-12" for a project with the identifier HOME, "#12" for one without.
-QString identifier(const Project& project, qint64 index);
+Utf8Text identifier(const Project& project, qint64 index);
 
 // The labels of the ids, in the order of the ids; ids without a label are skipped, repeated ids repeat.
 QList<VikunjaLabel> resolveLabels(const QList<qint64>& labelIDs, const LabelTable& labels);

@@ -40,6 +40,6 @@ bool TaskSearchMatch::matchesHashID(QStringView search, const VikunjaTask& task)
         return false;
     if (*number == task.id)
         return true;
-    const std::optional<qint64> fromIdentifier = identifierNumber(task.identifier);
+    const std::optional<qint64> fromIdentifier = identifierNumber(task.identifier.toString());
     return fromIdentifier && *fromIdentifier == *number;
 }

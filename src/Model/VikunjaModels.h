@@ -247,7 +247,7 @@ struct VikunjaTask
     QMap<QString, QList<VikunjaTask>> relatedTasks;
     Utf8Text hexColor;
     double percentDone = 0.0;
-    QString identifier;
+    Utf8Text identifier;
     qint64 index = 0;
     qint64 coverImageAttachmentID = 0;
     qint64 bucketID = 0;

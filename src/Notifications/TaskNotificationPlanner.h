@@ -35,7 +35,7 @@ class Source
 public:
     qint64 id = 0;
     QString title;
-    QString identifier;
+    Utf8Text identifier;
     OptionalInstant dueDate;
 
     // None for a task that can have nothing planned: done, or with neither a reminder nor a due date.

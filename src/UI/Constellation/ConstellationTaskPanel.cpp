@@ -176,7 +176,7 @@ void ConstellationTaskPanel::rebuild()
     const VikunjaTask& task = m_values.task;
 
     stack->addWidget(new ConstellationPanelHeader(
-        task.title, task.identifier.isEmpty() ? m_values.projectTitle : task.identifier, task.hexColor,
+        task.title, task.identifier.isEmpty() ? m_values.projectTitle : task.identifier.toString(), task.hexColor,
         [this] {
             if (m_actions.onClose)
                 m_actions.onClose();

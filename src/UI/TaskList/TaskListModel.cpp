@@ -27,6 +27,12 @@ public:
         mix(quint64(text.size()));
         mix(quint64(qHash(QStringView(text), 0)));
     }
+    void add(const Utf8Text& text)
+    {
+        const std::string_view bytes = text.view();
+        mix(quint64(bytes.size()));
+        mix(quint64(qHash(QByteArrayView(bytes.data(), qsizetype(bytes.size())), 0)));
+    }
     void add(const VikunjaUser& user)
     {
         add(user.id);
