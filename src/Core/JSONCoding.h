@@ -13,7 +13,9 @@
 #include <QMap>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -156,6 +158,15 @@ template <class T, class = void> struct JsonReader
 template <> struct JsonReader<qint64>
 {
     static qint64 read(const JsonValue& v) { return v.toInt64(); }
+};
+// A number past the type's range reads as the nearest one within it.
+template <class T> struct JsonReader<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+                                                         !std::is_same_v<T, qint64> && std::is_signed_v<T>>>
+{
+    static T read(const JsonValue& v)
+    {
+        return T(std::clamp<qint64>(v.toInt64(), std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    }
 };
 template <> struct JsonReader<double>
 {
@@ -393,6 +404,10 @@ template <class V> struct JsonWritable : std::bool_constant < requires(JsonWrite
     v.writeJSON(w);
 } > {};
 template <> struct JsonWritable<qint64> : std::true_type
+{};
+template <> struct JsonWritable<qint32> : std::true_type
+{};
+template <> struct JsonWritable<qint16> : std::true_type
 {};
 template <> struct JsonWritable<double> : std::true_type
 {};

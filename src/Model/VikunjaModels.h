@@ -227,17 +227,18 @@ struct VikunjaTask
     QString title;
     Utf8Text description;
     bool done = false;
-    // Beside `done`, so the two share one word.
+    // These three beside `done` share its word: the kinds of repeat and the priorities a server knows are few (a
+    // number past their range is read as the nearest one within it).
     bool isFavorite = false;
+    // 0 every `repeatAfter`, 1 monthly, 2 every `repeatAfter` from the completion date.
+    qint16 repeatMode = 0;
+    qint32 priority = 0;
     OptionalInstant doneAt;
     OptionalInstant dueDate;
     // The four lists are mostly empty: one pointer each.
     SharedList<TaskReminder> reminders;
     qint64 projectID = 0;
     qint64 repeatAfter = 0;
-    // 0 every `repeatAfter`, 1 monthly, 2 every `repeatAfter` from the completion date.
-    qint64 repeatMode = 0;
-    qint64 priority = 0;
     OptionalInstant startDate;
     OptionalInstant endDate;
     SharedList<VikunjaUser> assignees;

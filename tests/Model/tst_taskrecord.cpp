@@ -182,6 +182,18 @@ private slots:
         QCOMPARE(t.attachments.value(0).file.size, 1024);
     }
 
+    void readsNumbersPastTheirRangeAsTheNearestInIt()
+    {
+        const VikunjaTask high =
+            JSONCoding::decode<VikunjaTask>(J("{'id':1,'priority':99999999999,'repeat_mode':70000}"));
+        QCOMPARE(high.priority, std::numeric_limits<qint32>::max());
+        QCOMPARE(high.repeatMode, std::numeric_limits<qint16>::max());
+        const VikunjaTask low =
+            JSONCoding::decode<VikunjaTask>(J("{'id':1,'priority':-99999999999,'repeat_mode':-70000}"));
+        QCOMPARE(low.priority, std::numeric_limits<qint32>::min());
+        QCOMPARE(low.repeatMode, std::numeric_limits<qint16>::min());
+    }
+
     void constructsFromAllFieldsInOrder()
     {
         const VikunjaTask decoded = fullTask();

@@ -313,7 +313,7 @@ private slots:
         draft.repeatUnit = unit;
         const VikunjaTask task = build(draft).task;
         QTEST(task.repeatAfter, "repeatAfter");
-        QTEST(task.repeatMode, "repeatMode");
+        QTEST(qint64(task.repeatMode), "repeatMode");
     }
 
     void eachFieldTheUserLeftKeepsTheCurrentCopy_data()
