@@ -274,10 +274,33 @@ void TaskTitleRanks::index(QList<QString> titles, const std::vector<quint32>& ra
             slot = BufferRank{buffer, quint32(title.size()), ranks[size_t(position)]};
         m_byPosition[size_t(position)] = slot;
     }
-    // Every buffer named is held by the titles themselves (released only now: a buffer held before may be among
-    // the new ones).
-    release(m_heldTitles);
-    m_heldTitles = std::move(titles);
+    // Every buffer named is held (the earlier hold is given up only now: a buffer it held may be among the new ones).
+    m_heldTitles = std::make_shared<const HeldTexts>(titles);
+    release(titles);
+}
+
+TaskTitleRanks::HeldTexts::HeldTexts(const QList<QString>& texts)
+{
+    m_buffers.reserve(size_t(texts.size()));
+    for (const QString& text : texts) {
+        // Raw and static texts have no buffer to hold (and none is noted for them).
+        if (text.data_ptr().isMutable()) {
+            QArrayData* const buffer = const_cast<QString::DataPointer&>(text.data_ptr()).d_ptr();
+            buffer->ref();
+            m_buffers.push_back(buffer);
+        }
+    }
+}
+
+TaskTitleRanks::HeldTexts::~HeldTexts()
+{
+    const size_t count = m_buffers.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + recordsAhead < count)
+            __builtin_prefetch(m_buffers[i + recordsAhead], 1);
+        if (!m_buffers[i]->deref())
+            QTypedArrayData<char16_t>::deallocate(m_buffers[i]);
+    }
 }
 
 size_t TaskTitleRanks::slotOf(const void* buffer) const

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -127,7 +128,19 @@ private:
     // By position in the list the ranks were made from (no buffer where its title had none of its own).
     std::vector<BufferRank> m_byPosition;
     int m_bufferShift = 64;
-    QList<QString> m_heldTitles;
+    // Text buffers kept alive, one pointer each (a list of the titles themselves takes three words a title).
+    class HeldTexts
+    {
+    public:
+        explicit HeldTexts(const QList<QString>& texts);
+        ~HeldTexts();
+        HeldTexts(const HeldTexts&) = delete;
+        HeldTexts& operator=(const HeldTexts&) = delete;
+
+    private:
+        std::vector<QArrayData*> m_buffers;
+    };
+    std::shared_ptr<const HeldTexts> m_heldTitles;
     QLocale m_locale;
 };
 

@@ -63,7 +63,7 @@ void TaskPositionIndex::build(const QList<VikunjaTask>& tasks, qint64 version) c
     // Backwards, so that an id listed twice finds its first place, as a scan would.
     for (qsizetype i = tasks.size() - 1; i >= 0; --i) {
         const qsizetype known = m_positions.size();
-        m_positions[tasks[i].id] = Place{i, 0};
+        m_positions[tasks[i].id] = Place::at(i, 0);
         m_idsRepeat = m_idsRepeat || m_positions.size() == known;
     }
     m_version = version;
@@ -104,7 +104,7 @@ void TaskPositionIndex::moved(const QList<VikunjaTask>& tasks, qint64 previous, 
     if (!m_idsRepeat) {
         logShift(Shift{from, false});
         logShift(Shift{to, true});
-        m_positions[tasks.at(to).id] = Place{to, m_shifts.size()};
+        m_positions[tasks.at(to).id] = Place::at(to, m_shifts.size());
         m_version = version;
         return;
     }
@@ -115,7 +115,7 @@ void TaskPositionIndex::moved(const QList<VikunjaTask>& tasks, qint64 previous, 
     for (qsizetype i = high; i >= low; --i) {
         const auto known = m_positions.find(tasks.at(i).id);
         if (known == m_positions.end())
-            m_positions.insert(tasks.at(i).id, Place{i, 0});
+            m_positions.insert(tasks.at(i).id, Place::at(i, 0));
         else if (known->position >= low)
             known->position = i;
     }
@@ -144,7 +144,7 @@ void TaskPositionIndex::inserted(qint64 previous, qint64 version, qsizetype inde
         return;
     }
     logShift(Shift{index, true});
-    m_positions.insert(id, Place{index, m_shifts.size()});
+    m_positions.insert(id, Place::at(index, m_shifts.size()));
     m_version = version;
 }
 
@@ -157,7 +157,7 @@ void TaskPositionIndex::rekeyed(qint64 previous, qint64 version, qsizetype index
         return;
     }
     m_positions.remove(before);
-    m_positions.insert(id, Place{index, m_shifts.size()});
+    m_positions.insert(id, Place::at(index, m_shifts.size()));
     m_version = version;
 }
 
@@ -190,7 +190,7 @@ void TaskPositionIndex::logShift(Shift shift)
 {
     if (m_shifts.size() >= longestShiftLog) {
         for (Place& place : m_positions)
-            place = Place{current(place), 0};
+            place = Place::at(current(place), 0);
         m_shifts.clear();
     }
     m_shifts.push_back(shift);

@@ -64,11 +64,14 @@ private:
     // Past this many logged shifts the positions are brought up to date, so that a lookup stays short.
     static constexpr size_t longestShiftLog = 64;
 
+    // Half the room of word-wide members, for one place per task: a list and its shift log stay far below 2^31.
     struct Place
     {
-        qsizetype position = 0;
+        qint32 position = 0;
         // The logged shifts that `position` already reflects.
-        size_t shiftsSeen = 0;
+        quint32 shiftsSeen = 0;
+
+        static Place at(qsizetype position, size_t shiftsSeen) { return {qint32(position), quint32(shiftsSeen)}; }
     };
     struct Shift
     {

@@ -198,7 +198,7 @@ void TaskListItemModel::apply(QList<Line> lines, bool reset)
         for (qsizetype i = first; i < count - tail; ++i) {
             if (i >= m_lines.size() - tail || keyOf(m_lines[i]) != keyOf(lines[i])) {
                 insertLine(i, std::move(lines[i]));
-                lines[i].shownRow = i;
+                lines[i].shownRow = qint32(i);
             }
         }
     }

@@ -65,7 +65,8 @@ struct TaskListLine
     quint64 stamp = 0;
     // In a list handed to `apply`, without an entry: the line shown at this row, kept as it is (no copy of it
     // is made: a pass over thousands of unchanged rows then reads none of them).
-    qsizetype shownRow = -1;
+    // (Beside `height`, the two take one word.)
+    qint32 shownRow = -1;
     // The delegate's height, valid for the model's `heightsFor` width and generation; -1 when not known.
     mutable int height = -1;
 
@@ -79,7 +80,7 @@ struct TaskListLine
         TaskListLine reference;
         reference.key = line.key;
         reference.stamp = line.stamp;
-        reference.shownRow = row;
+        reference.shownRow = qint32(row);
         return reference;
     }
     const TaskListEntry* operator->() const { return entry.get(); }

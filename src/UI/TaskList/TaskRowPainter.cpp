@@ -214,17 +214,17 @@ TaskRowMetrics::TaskRowMetrics(const QFont& base, double zoom)
 double TaskRowMetrics::titleWidth(qint64 taskID, const QString& title) const
 {
     auto found = m_titleWidths.find(taskID);
-    if (found != m_titleWidths.end() && found->title == title)
+    if (found != m_titleWidths.end() && found->titleHash == titleHash(title))
         return found->width;
     const double width = QFontMetricsF(m_title).horizontalAdvance(title);
-    m_titleWidths.insert(taskID, CachedWidth{title, width});
+    m_titleWidths.insert(taskID, CachedWidth{titleHash(title), width});
     return width;
 }
 
 bool TaskRowMetrics::titleFits(qint64 taskID, const QString& title, double room) const
 {
     auto found = m_titleWidths.find(taskID);
-    if (found != m_titleWidths.end() && found->title == title)
+    if (found != m_titleWidths.end() && found->titleHash == titleHash(title))
         return found->width <= room;
     if (m_pairAllowance < 0) {
         const QFontMetricsF metrics(m_title);

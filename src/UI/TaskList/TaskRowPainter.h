@@ -60,11 +60,14 @@ private:
     double m_captionLine = 0;
     double m_badgeLine = 0;
     double m_chipHeight = 0;
+    // The title measured is known by a hash of its text, not a copy: a copy is three words, and it would keep a
+    // renamed task's old text alive.
     struct CachedWidth
     {
-        QString title;
+        size_t titleHash = 0;
         double width = 0;
     };
+    static size_t titleHash(const QString& title) { return qHash(title, 0); }
     mutable QHash<qint64, CachedWidth> m_titleWidths;
     // The widths of the printable Latin-1 characters alone (0 for the others), and what one character may add
     // beside another (kerning); measured on first use.
