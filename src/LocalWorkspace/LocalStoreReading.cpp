@@ -101,8 +101,12 @@ VikunjaTask LocalStoreReading::materialize(const StoredTask& stored, const Mater
     VikunjaTask task = stored.task;
 
     const auto project = index.projectsByID.constFind(task.projectID);
-    if (project != index.projectsByID.cend())
-        task.identifier = identifier(*project.value(), task.index);
+    if (project != index.projectsByID.cend()) {
+        // The one stored with the task is kept when it is the same text: the store's copy and this one then share it.
+        Utf8Text made = identifier(*project.value(), task.index);
+        if (!(made == task.identifier))
+            task.identifier = std::move(made);
+    }
 
     auto labels = index.labelLists.constFind(stored.labelIDs);
     if (labels == index.labelLists.cend()) {
