@@ -21,6 +21,13 @@ size_t bufferSlot(const void* buffer, int shift)
 // A list of records spans more than the caches: a pass that reads a field of each fetches it some records ahead.
 constexpr qsizetype recordsAhead = 8;
 
+// The slots of an open-addressed table of `count` entries, as a power of two: at most three quarters full, where
+// a search still ends within a few slots (every task has an entry, and half full cost twice the room).
+int slotBitsFor(qsizetype count)
+{
+    return std::max(4, int(std::bit_width(quint64(count + count / 3))));
+}
+
 void fetchTitleOf(const QList<VikunjaTask>& tasks, qsizetype position)
 {
     if (position < tasks.size())
@@ -253,8 +260,7 @@ void TaskTitleRanks::index(const QList<VikunjaTask>& tasks, const std::vector<qu
 
 void TaskTitleRanks::index(QList<QString> titles, const std::vector<quint32>& ranks)
 {
-    // At least twice as many slots as tasks, so that every buffer finds a free one near its own.
-    const int bits = std::max(4, int(std::bit_width(quint64(titles.size()))) + 1);
+    const int bits = slotBitsFor(titles.size());
     m_bufferShift = 64 - bits;
     m_byBuffer.assign(size_t(1) << bits, BufferRank{});
     m_byPosition.assign(size_t(titles.size()), BufferRank{});
@@ -417,7 +423,7 @@ quint64 TaskTitleRanks::TextTable::hashOf(QStringView text)
 
 void TaskTitleRanks::TextTable::reset(qsizetype count)
 {
-    const int bits = std::min(32, std::max(4, int(std::bit_width(quint64(count))) + 1));
+    const int bits = std::min(32, slotBitsFor(count));
     m_shift = 32 - bits;
     m_slots.assign(size_t(1) << bits, Slot{});
 }

@@ -51,8 +51,9 @@ public:
 private:
     // Distinct texts found by their contents: each slot holds the top half of a text's hash and the text's index
     // in a list of the texts the caller names (the ranks' own `m_sorted` once built), where its characters are
-    // read. Open-addressed and at most half full, with a hash far cheaper than the general one: a reload looks up
-    // every title, and hashing was most of its cost. Eight bytes a slot: the table is kept as long as the ranks.
+    // read. Open-addressed and at most three quarters full, with a hash far cheaper than the general one: a reload
+    // looks up every title, and hashing was most of its cost. Eight bytes a slot: the table is kept as long as the
+    // ranks.
     class TextTable
     {
     public:
@@ -114,8 +115,8 @@ private:
     // The same ranks by text buffer: the tasks a caller sorts share their titles' buffers with the list the
     // ranks were made from, and a pointer is looked up far faster than a text. Sound because every buffer
     // named here is held in `m_heldTitles`, so it can neither be freed and reused nor change (a shared
-    // buffer is copied before it is written). An open-addressed table at most half full: one sort looks up every
-    // task, and a general hash's lookups were most of its cost.
+    // buffer is copied before it is written). An open-addressed table at most three quarters full: one sort looks up
+    // every task, and a general hash's lookups were most of its cost.
     struct BufferRank
     {
         const void* buffer = nullptr;
