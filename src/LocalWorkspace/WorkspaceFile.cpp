@@ -138,9 +138,9 @@ public:
     // The record's bytes, or none when they lie outside the file or, when `look`, are no object.
     std::optional<QByteArrayView> record(const Span& span, bool look) const
     {
-        if (span.length < 2 || span.offset < 0 || span.offset > m_bytes.size() - span.length)
+        if (span.length < 2 || qsizetype(span.offset) > m_bytes.size() - qsizetype(span.length))
             return std::nullopt;
-        const QByteArrayView bytes = m_bytes.sliced(span.offset, span.length);
+        const QByteArrayView bytes = m_bytes.sliced(qsizetype(span.offset), qsizetype(span.length));
         if (look && (bytes.front() != '{' || bytes.back() != '}'))
             return std::nullopt;
         return bytes;
@@ -334,7 +334,7 @@ WorkspaceFile::Document WorkspaceFile::compose(const WorkspaceSnapshot& working,
                 out.appendAfterComma(bytes[i], from, from == kFile);
             else
                 out.append(bytes[i], from);
-            spans.append(Span{out.size() - bytes[i].size(), bytes[i].size()});
+            spans.append(Span::at(out.size() - bytes[i].size(), bytes[i].size()));
         }
         out.append(bare[list + 1], PieceList::kNoSource);
     }
@@ -500,7 +500,7 @@ private:
             const QByteArrayView record = QByteArrayView(batch.text).sliced(offset, length);
             if ((index > 0 && !matches(",")) || !matches(record))
                 return false;
-            m_layout.spans[list].append(WorkspaceFile::Span{m_position - record.size(), record.size()});
+            m_layout.spans[list].append(WorkspaceFile::Span::at(m_position - record.size(), record.size()));
         }
         return true;
     }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -24,10 +25,19 @@ class WorkspaceFile
 public:
     static constexpr int kRecordLists = 5; // projects, labels, tasks, attachments, comments
 
+    // Half the room of two words, for one span per record: the parser reads no document past 4 GiB.
     struct Span
     {
-        qsizetype offset = 0;
-        qsizetype length = 0; // 0: not known
+        quint32 offset = 0;
+        quint32 length = 0; // 0: not known
+
+        // Not known where it does not fit (a document composed past 4 GiB).
+        static Span at(qint64 offset, qint64 length)
+        {
+            if (offset < 0 || length <= 0 || offset > qint64(std::numeric_limits<quint32>::max()) - length)
+                return {};
+            return {quint32(offset), quint32(length)};
+        }
     };
     // Where a composed document's records lie, list by list in the snapshot's order.
     struct Layout

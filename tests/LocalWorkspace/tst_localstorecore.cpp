@@ -3,6 +3,7 @@
 
 #include "Core/JSONReadingRoom.h"
 #include "Core/PrivateFiles.h"
+#include "LocalWorkspace/WorkspaceFile.h"
 
 #include <QJsonDocument>
 #include <QThread>
@@ -1123,6 +1124,35 @@ private slots:
         QFETCH(bool, hasMore);
         const auto slice = LocalStoreCore::pageSlice(page, perPage, qsizetype(count));
         QCOMPARE(slice, (LocalStoreCore::PageSlice{qsizetype(start), qsizetype(end), hasMore}));
+    }
+
+    void recordPlacesPastFourGiBAreNotKnown_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<bool>("known");
+        constexpr qint64 kLimit = qint64(std::numeric_limits<quint32>::max());
+        QTest::newRow("first") << qint64(0) << qint64(2) << true;
+        QTest::newRow("ends at the limit") << kLimit - 10 << qint64(10) << true;
+        QTest::newRow("ends past the limit") << kLimit - 10 << qint64(11) << false;
+        QTest::newRow("starts past the limit") << kLimit + 1 << qint64(2) << false;
+        QTest::newRow("longer than the limit") << qint64(0) << kLimit + 1 << false;
+        QTest::newRow("negative") << qint64(-1) << qint64(2) << false;
+        QTest::newRow("empty") << qint64(5) << qint64(0) << false;
+    }
+
+    // A place that does not fit is not known, so a save encodes the record instead of copying the wrong bytes.
+    void recordPlacesPastFourGiBAreNotKnown()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(qint64, length);
+        QFETCH(bool, known);
+        const WorkspaceFile::Span span = WorkspaceFile::Span::at(offset, length);
+        QCOMPARE(span.length != 0, known);
+        if (known) {
+            QCOMPARE(qint64(span.offset), offset);
+            QCOMPARE(qint64(span.length), length);
+        }
     }
 
     // The store on its own thread
