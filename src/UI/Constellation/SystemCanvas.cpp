@@ -170,7 +170,8 @@ QRectF SystemCanvas::extent(const SystemBody& body, const SystemCanvasInput& inp
         visualIt != input.visuals.constEnd() ? visualIt->labelText.size() : 2 * body.task.title.size() + 1;
     const auto stateIt = input.states.constFind(body.task.id);
     const qsizetype ticks = stateIt != input.states.constEnd() ? stateIt->labelTicks.size() : 0;
-    const double width = std::max({10.0 * double(ticks), bounds.smallAdvance * double(body.task.identifier.toString().size()),
+    const qsizetype identifierLength = body.task.identifier.toString().size();
+    const double width = std::max({10.0 * double(ticks), bounds.smallAdvance * double(identifierLength),
                                    bounds.labelAdvance * double(titleLength)}) +
                          8;
     const double height = 7 + std::max(11.0, bounds.smallHeight) + bounds.labelHeight + 8;

@@ -10,6 +10,7 @@
 #include <QStyle>
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -217,7 +218,13 @@ public:
     }
     QString key() const override { return QStringLiteral("kovra.style"); }
     QIconEngine* clone() const override { return new StyleIconEngine(*this); }
-    bool isNull() override { return styleIcon().isNull(); }
+    // Asked often (actions, buttons): made once.
+    bool isNull() override
+    {
+        if (!m_isNull)
+            m_isNull = styleIcon().isNull();
+        return *m_isNull;
+    }
 
 private:
     struct Key
@@ -236,6 +243,7 @@ private:
     QStyle::StandardPixmap m_which;
     QHash<Key, QPixmap> m_pixmaps;
     QHash<Key, QSize> m_actualSizes;
+    std::optional<bool> m_isNull;
 };
 
 // What an icon was looked up with: a change of any of it makes every icon again.
