@@ -4,6 +4,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QTimer>
+#include <QVarLengthArray>
 #include <QtEndian>
 
 #include <simdjson.h>
@@ -728,6 +729,28 @@ void JsonCodec<QMap<QString, qint64>>::write(JsonWriter& writer, const QMap<QStr
         writer.field(std::string_view(key.constData(), size_t(key.size())), it.value());
     }
     writer.endObject();
+}
+
+void JsonCodec<SmallIDList>::read(const JsonValue& value, SmallIDList& out)
+{
+    QVarLengthArray<qint64, 8> ids;
+    value.toArray().forEach([&](qsizetype index, const JsonValue& element) {
+        try {
+            ids.append(element.toInt64());
+        } catch (DecodingError& e) {
+            e.prependIndex(index);
+            throw;
+        }
+    });
+    out = SmallIDList::of(ids.constData(), ids.size());
+}
+
+void JsonCodec<SmallIDList>::write(JsonWriter& writer, const SmallIDList& list)
+{
+    writer.beginArray();
+    for (const qint64 id : list)
+        writer.value(id);
+    writer.endArray();
 }
 
 // Documents

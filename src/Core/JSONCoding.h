@@ -3,6 +3,7 @@
 #include "Core/Instant.h"
 #include "Core/KovraError.h"
 #include "Core/SharedList.h"
+#include "Core/SmallIDList.h"
 #include "Core/Utf8Text.h"
 
 #include <QByteArray>
@@ -442,6 +443,13 @@ template <class T> struct JsonCodec<SharedList<T>>
     {
         writer.value(list.list());
     }
+};
+
+// Read and written as a list of integers.
+template <> struct JsonCodec<SmallIDList>
+{
+    static void read(const JsonValue& value, SmallIDList& out);
+    static void write(JsonWriter& writer, const SmallIDList& list);
 };
 
 // A map whose keys are texts and values integers (ids by local id, high-water marks by project). A key given

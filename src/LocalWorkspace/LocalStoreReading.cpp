@@ -84,7 +84,7 @@ Utf8Text LocalStoreReading::identifier(const Project& project, qint64 index)
     return Utf8Text::fromUtf8(text);
 }
 
-QList<VikunjaLabel> LocalStoreReading::resolveLabels(const QList<qint64>& labelIDs, const LabelTable& labels)
+QList<VikunjaLabel> LocalStoreReading::resolveLabels(const SmallIDList& labelIDs, const LabelTable& labels)
 {
     QList<VikunjaLabel> resolved;
     resolved.reserve(labelIDs.size());

@@ -36,9 +36,9 @@ struct MaterializeIndex
     QHash<qint64, const StoredTask*> tasksByID;
     // Each set of label ids as materialised (its labels in title order), kept so that the tasks of one listing that
     // carry the same labels share one list, held once.
-    mutable QHash<QList<qint64>, SharedList<VikunjaLabel>> labelLists;
+    mutable QHash<SmallIDList, SharedList<VikunjaLabel>> labelLists;
     // The same for the labels of related tasks, which keep the order of the ids.
-    mutable QHash<QList<qint64>, SharedList<VikunjaLabel>> idOrderLabelLists;
+    mutable QHash<SmallIDList, SharedList<VikunjaLabel>> idOrderLabelLists;
 };
 
 MaterializeIndex makeMaterializeIndex(const WorkspaceSnapshot& snapshot);
@@ -48,7 +48,7 @@ LabelTable makeLabelTable(const WorkspaceSnapshot& snapshot);
 Utf8Text identifier(const Project& project, qint64 index);
 
 // The labels of the ids, in the order of the ids; ids without a label are skipped, repeated ids repeat.
-QList<VikunjaLabel> resolveLabels(const QList<qint64>& labelIDs, const LabelTable& labels);
+QList<VikunjaLabel> resolveLabels(const SmallIDList& labelIDs, const LabelTable& labels);
 
 // The task as a server would send it: identifier from its project (kept as stored when the project is missing),
 // labels sorted by title in the one localised order (equal titles keep the order of the ids), its attachments, and

@@ -18,7 +18,7 @@
 struct StoredTask
 {
     VikunjaTask task;
-    QList<qint64> labelIDs;
+    SmallIDList labelIDs;
 
     // Both members are required.
     static StoredTask fromJSON(const JsonValue& value);
