@@ -1542,6 +1542,7 @@ Utf8Text DeferredTextScope::read(const JsonValue& value)
     DeferredTextScope* scope = currentTextScope;
     // Once per element: a nested record's text of the same name is not the one the places name.
     if (scope && scope->m_stored.data() && !text.empty() && scope->m_stored.size() <= Utf8Text::maxLength &&
+        scope->m_stored.data() - scope->m_places->origin <= Utf8Text::maxOffset &&
         JSONCoding::isEscapedForm(text, scope->m_stored)) {
         const Utf8Text::Place place{qint64(scope->m_stored.data() - scope->m_places->origin),
                                     quint32(scope->m_stored.size()), quint32(text.size()), Utf8Text::hashOf(text)};

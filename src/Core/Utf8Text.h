@@ -7,14 +7,17 @@
 #include <QStringView>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // A text held as UTF-8, for the texts that every task holds and that are read far less often than they are held (a
 // description, a colour): in UTF-8 a text takes about half the room of a QString. It converts to and from QString
@@ -46,7 +49,10 @@ public:
     class Source
     {
     public:
-        virtual ~Source() = default;
+        Source() = default;
+        Source(const Source&) = delete;
+        Source& operator=(const Source&) = delete;
+        virtual ~Source();
         // The text at `place` into `text`; false when it cannot be read. What it reads is checked against `place`.
         virtual bool load(const Place& place, std::string& text) const = 0;
         // Appends the stored form at `place` to `out`; throws when it cannot be read as it was.
@@ -60,7 +66,17 @@ public:
         }
 
     private:
+        friend class Utf8Text;
+        // Room for one deferred text's block, from slabs this source keeps until it goes: a block then needs
+        // neither an allocator's header nor a pointer to its source, which the start of its slab holds. A block
+        // that is let go is not reused: a source holds as many as the document it read had texts.
+        void* takeBlock() const;
+
         mutable std::atomic<qint64> m_references{0};
+        mutable std::mutex m_slabsMutex;
+        mutable std::vector<void*> m_slabs;
+        mutable char* m_nextBlock = nullptr;
+        mutable char* m_slabEnd = nullptr;
     };
     // The longest text held, in bytes.
     static constexpr quint32 maxLength = 0x7fff'ffffu;
@@ -118,7 +134,10 @@ public:
     {
         return fromUtf8(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
     }
-    // The text of `place.length` bytes (none makes the empty text) that `source` holds at `place`.
+    // The furthest place a deferred text can be at.
+    static constexpr qint64 maxOffset = std::numeric_limits<quint32>::max();
+    // The text of `place.length` bytes (none makes the empty text) that `source` holds at `place`, which lies
+    // within `maxOffset`.
     static Utf8Text deferred(const Source& source, const Place& place)
     {
         Utf8Text text;
@@ -126,12 +145,12 @@ public:
             return text;
         if (place.length > maxLength)
             throw std::length_error("text too long");
-        void* room = std::malloc(sizeof(Deferred));
-        if (!room)
-            throw std::bad_alloc();
+        if (place.offset < 0 || place.offset > maxOffset)
+            throw std::out_of_range("text placed too far");
+        void* room = source.takeBlock();
         source.retain();
-        text.m_block = new (room)
-            Deferred{{1, place.length | deferredFlag}, &source, place.offset, place.storedLength, place.hash, nullptr};
+        text.m_block = new (room) Deferred{
+            {1, place.length | deferredFlag}, quint32(place.offset), place.storedLength, place.hash, 0, nullptr};
         return text;
     }
     bool isDeferred() const { return m_block && (m_block->length & deferredFlag); }
@@ -141,7 +160,7 @@ public:
         return isDeferred() && static_cast<Deferred*>(m_block)->loaded.load(std::memory_order_acquire);
     }
     // For a deferred text: its source (null for any other text) and place, for writing its stored form.
-    const Source* source() const { return isDeferred() ? static_cast<Deferred*>(m_block)->source : nullptr; }
+    const Source* source() const { return isDeferred() ? static_cast<Deferred*>(m_block)->source() : nullptr; }
     Place place() const { return static_cast<Deferred*>(m_block)->place(); }
 
     QString toString() const { return QString::fromUtf8(bytes()); }
@@ -185,19 +204,23 @@ private:
 
         char* bytes() const { return reinterpret_cast<char*>(const_cast<Block*>(this) + 1); }
     };
-    // 40 bytes: it is held for most tasks.
+    // 32 bytes, in a slab of its source: it is held for most tasks.
     struct Deferred : Block
     {
-        const Source* source;
-        qint64 offset;
+        quint32 offset;
         quint32 storedLength;
         quint32 hash;
+        quint32 unused;
         // The text once read; never changed after.
         std::atomic<Block*> loaded;
 
         Place place() const { return Place{offset, storedLength, length & ~deferredFlag, hash}; }
+        const Source* source() const;
     };
-    static_assert(sizeof(Deferred) == 40);
+    static_assert(sizeof(Deferred) == 32);
+    // Each slab starts with the source it belongs to, in the room of one block.
+    static constexpr size_t slabSize = 16384;
+    friend class Source;
 
     // The block holding the bytes: a deferred text's read now if it was not yet. Null for the empty text, and for a
     // deferred one that cannot be read.
@@ -210,7 +233,7 @@ private:
             return loaded;
         std::string text;
         const Place place = deferred->place();
-        if (!deferred->source->load(place, text) || !place.matches(text))
+        if (!deferred->source()->load(place, text) || !place.matches(text))
             return nullptr;
         Block* made = make(QByteArrayView(text.data(), qsizetype(text.size())));
         Block* expected = nullptr;
@@ -249,14 +272,22 @@ private:
             if (block->length & deferredFlag) {
                 auto* deferred = static_cast<Deferred*>(block);
                 release(deferred->loaded.load(std::memory_order_acquire));
-                deferred->source->release();
+                const Source* source = deferred->source();
                 deferred->~Deferred();
+                // Its room goes with the source's slabs.
+                source->release();
             } else {
                 block->~Block();
+                std::free(block);
             }
-            std::free(block);
         }
     }
 
     Block* m_block = nullptr;
 };
+
+inline const Utf8Text::Source* Utf8Text::Deferred::source() const
+{
+    const auto slab = reinterpret_cast<std::uintptr_t>(this) & ~std::uintptr_t(slabSize - 1);
+    return *reinterpret_cast<const Source* const*>(slab);
+}

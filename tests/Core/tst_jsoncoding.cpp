@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -692,6 +693,38 @@ private slots:
             QCOMPARE(alive, 1);
         }
         // The last text gone, the source goes with it.
+        QCOMPARE(alive, 0);
+    }
+
+    // Texts made on several threads at once, far more than one allocation of the source's room holds: each reads
+    // its own place, and the source lasts while any of them does.
+    void manyDeferredTextsFromOneSource()
+    {
+        int alive = 0;
+        const auto* source = new CountingSource("[\"first\",\"second\"]", &alive);
+        constexpr int perThread = 1500;
+        std::vector<std::vector<Utf8Text>> made(4);
+        {
+            std::vector<std::thread> threads;
+            for (size_t t = 0; t < made.size(); ++t) {
+                threads.emplace_back([&, t] {
+                    for (int i = 0; i < perThread; ++i)
+                        made[t].push_back(i % 2 ? source->text("second", "second") : source->text("first", "first"));
+                });
+            }
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+        for (const std::vector<Utf8Text>& texts : made) {
+            for (int i = 0; i < perThread; i += 97) {
+                QVERIFY(texts[size_t(i)].source() == source);
+                QCOMPARE(texts[size_t(i)].view(), std::string_view(i % 2 ? "second" : "first"));
+            }
+        }
+        made.resize(1);
+        QCOMPARE(alive, 1);
+        QCOMPARE(made[0].back().toString(), QStringLiteral("second"));
+        made.clear();
         QCOMPARE(alive, 0);
     }
 
