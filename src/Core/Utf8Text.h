@@ -220,7 +220,6 @@ private:
     static_assert(sizeof(Deferred) == 32);
     // Each slab starts with the source it belongs to, in the room of one block.
     static constexpr size_t slabSize = 16384;
-    friend class Source;
 
     // The block holding the bytes: a deferred text's read now if it was not yet. Null for the empty text, and for a
     // deferred one that cannot be read.
