@@ -108,13 +108,11 @@ public:
     // Stores the task's editable fields; `descriptionChanged` tells whether the description was edited.
     virtual QCoro::Task<VikunjaTask> updateTask(VikunjaTask task, bool descriptionChanged,
                                                 CancellationToken token = {}) = 0;
-    // The same, given the task as the caller last knew it: a server decides from its stored task what a change sets
-    // off (completing a task that repeats starts its next round), whatever the change itself sends.
-    virtual QCoro::Task<VikunjaTask> updateTaskFrom(VikunjaTask /*known*/, VikunjaTask task, bool descriptionChanged,
-                                                    CancellationToken token = {})
-    {
-        return updateTask(std::move(task), descriptionChanged, std::move(token));
-    }
+    // Stores only the `changed` fields of `task`, onto the task as the backend holds it: what was changed elsewhere
+    // meanwhile stays. `known` is the task as the caller last knew it: a server decides from its stored task what a
+    // change sets off (completing a task that repeats starts its next round), whatever the change itself sends.
+    virtual QCoro::Task<VikunjaTask> updateTaskFrom(VikunjaTask known, VikunjaTask task, TaskFieldSet changed,
+                                                    CancellationToken token = {}) = 0;
     virtual QCoro::Task<void> deleteTask(qint64 id, CancellationToken token = {}) = 0;
     virtual QCoro::Task<VikunjaTask> duplicateTask(qint64 id, CancellationToken token = {}) = 0;
 

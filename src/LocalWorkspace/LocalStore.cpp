@@ -177,8 +177,13 @@ QCoro::Task<VikunjaTask> LocalStore::createTask(QString title, QString descripti
 
 QCoro::Task<VikunjaTask> LocalStore::updateTask(VikunjaTask task, bool descriptionChanged, CancellationToken token)
 {
-    return perform([task, descriptionChanged](
-                       LocalStoreCore& core) { return LocalStoreTasks::updateTask(core, task, descriptionChanged); },
+    return updateTaskFrom(VikunjaTask(), std::move(task), TaskFieldSet::all(descriptionChanged), std::move(token));
+}
+
+QCoro::Task<VikunjaTask> LocalStore::updateTaskFrom(VikunjaTask, VikunjaTask task, TaskFieldSet changed,
+                                                    CancellationToken token)
+{
+    return perform([task, changed](LocalStoreCore& core) { return LocalStoreTasks::updateTask(core, task, changed); },
                    std::move(token));
 }
 

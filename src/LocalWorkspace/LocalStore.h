@@ -79,6 +79,8 @@ public:
                                         qint64 projectID, CancellationToken token = {}) override;
     QCoro::Task<VikunjaTask> updateTask(VikunjaTask task, bool descriptionChanged,
                                         CancellationToken token = {}) override;
+    QCoro::Task<VikunjaTask> updateTaskFrom(VikunjaTask known, VikunjaTask task, TaskFieldSet changed,
+                                            CancellationToken token = {}) override;
     QCoro::Task<void> deleteTask(qint64 id, CancellationToken token = {}) override;
     QCoro::Task<VikunjaTask> duplicateTask(qint64 id, CancellationToken token = {}) override;
 

@@ -59,43 +59,27 @@ VikunjaTask LocalStoreTasks::createTask(LocalStoreCore& core, QString title, QSt
     return materialized(core, created);
 }
 
-VikunjaTask LocalStoreTasks::updateTask(LocalStoreCore& core, VikunjaTask task, bool descriptionChanged)
+VikunjaTask LocalStoreTasks::updateTask(LocalStoreCore& core, VikunjaTask task, TaskFieldSet changed)
 {
-    const SharedRecord<StoredTask> changed = core.mutatingSnapshot([&](WorkspaceSnapshot& snapshot) {
+    const SharedRecord<StoredTask> changedTask = core.mutatingSnapshot([&](WorkspaceSnapshot& snapshot) {
         const qsizetype position = LocalStoreCore::requireTask(snapshot, task.id);
-        const qsizetype project = LocalStoreCore::requireWritableProject(snapshot, task.projectID);
         const VikunjaTask& stored = snapshot.tasks.at(position)->task;
+        VikunjaTask updated = stored;
+        changed.apply(task, updated);
+        const qsizetype project = LocalStoreCore::requireWritableProject(snapshot, updated.projectID);
         // A task of an archived project stays as it is, also when the change would move it out.
-        if (stored.projectID != task.projectID) {
+        if (stored.projectID != updated.projectID) {
             const Project* source = snapshot.findProject(stored.projectID);
             if (source && source->isArchived)
                 throw LocalStoreError::archivedProject();
         }
-        const QString title = requireTitle(task.title);
+        updated.title = requireTitle(updated.title);
 
         const Instant now = core.now();
-        VikunjaTask updated = stored;
-        updated.title = title;
-        if (descriptionChanged)
-            updated.description = task.description;
-        updated.done = task.done;
-        updated.dueDate = task.dueDate;
-        updated.reminders = task.reminders;
-        updated.projectID = task.projectID;
-        updated.repeatAfter = task.repeatAfter;
-        updated.repeatMode = task.repeatMode;
-        updated.priority = task.priority;
-        updated.startDate = task.startDate;
-        updated.endDate = task.endDate;
-        updated.hexColor = task.hexColor;
-        updated.percentDone = task.percentDone;
-        updated.isFavorite = task.isFavorite;
-        updated.coverImageAttachmentID = task.coverImageAttachmentID;
-        updated.bucketID = task.bucketID;
         updated.updated = now;
         // A moved task takes a new number there; its old one is not handed out again in the old project.
-        if (stored.projectID != task.projectID)
-            updated.index = snapshot.nextTaskIndex(task.projectID);
+        if (stored.projectID != updated.projectID)
+            updated.index = snapshot.nextTaskIndex(updated.projectID);
         updated.identifier = LocalStoreReading::identifier(*snapshot.projects.at(project), updated.index);
         // The done time follows the flag (the incoming one is never taken); a repeating task comes back open on its
         // next dates, as on a server.
@@ -104,7 +88,7 @@ VikunjaTask LocalStoreTasks::updateTask(LocalStoreCore& core, VikunjaTask task, 
         snapshot.tasks[position].edit().task = std::move(updated);
         return snapshot.tasks[position];
     });
-    return materialized(core, changed);
+    return materialized(core, changedTask);
 }
 
 void LocalStoreTasks::deleteTask(LocalStoreCore& core, qint64 id)

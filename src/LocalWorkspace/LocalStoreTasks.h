@@ -23,13 +23,12 @@ namespace LocalStoreTasks {
 VikunjaTask createTask(LocalStoreCore& core, QString title, QString description, std::optional<Instant> dueDate,
                        qint64 projectID);
 
-// Stores the editable fields of the task (the description only when `descriptionChanged`) and returns it as a read
-// gives it. Labels, assignees, attachments, related tasks, creator, creation time, number and done time of the
-// incoming task are not taken: the done time follows the done flag, and a task moved to another project gets that
-// project's next number. A repeating task marked done is stored open on its next dates (`TaskRepeat::settlingDone`,
-// in the store's calendar). `taskNotFound`, `projectNotFound`, `archivedProject` (for the project it is in or is moved
-// to), `emptyTitle`.
-VikunjaTask updateTask(LocalStoreCore& core, VikunjaTask task, bool descriptionChanged);
+// Stores the `changed` fields of the task onto the stored one and returns it as a read gives it. Labels, assignees,
+// attachments, related tasks, creator, creation time, number and done time of the incoming task are not taken: the done
+// time follows the done flag, and a task moved to another project gets that project's next number. A repeating task
+// marked done is stored open on its next dates (`TaskRepeat::settlingDone`, in the store's calendar). `taskNotFound`,
+// `projectNotFound`, `archivedProject` (for the project it is in or is moved to), `emptyTitle`.
+VikunjaTask updateTask(LocalStoreCore& core, VikunjaTask task, TaskFieldSet changed);
 
 // Removes the task with its relations (both directions), attachments and comments; the attachment files go only
 // once the workspace without them is written. `taskNotFound`.

@@ -614,8 +614,13 @@ void TaskCreateRequest::writeJSON(JsonWriter& w) const
 }
 
 TaskPatchRequest::TaskPatchRequest(const VikunjaTask& task, bool descriptionChanged)
-    : title(task.title)
-    , description(descriptionChanged ? std::optional<QString>(task.description) : std::nullopt)
+    : TaskPatchRequest(task, TaskFieldSet::all(descriptionChanged))
+{}
+
+TaskPatchRequest::TaskPatchRequest(const VikunjaTask& task, TaskFieldSet fields)
+    : fields(fields)
+    , title(task.title)
+    , description(fields.contains(TaskFieldSet::description) ? std::optional<QString>(task.description) : std::nullopt)
     , done(task.done)
     , dueDate(task.dueDate)
     , startDate(task.startDate)
@@ -632,21 +637,35 @@ TaskPatchRequest::TaskPatchRequest(const VikunjaTask& task, bool descriptionChan
 
 void TaskPatchRequest::writeJSON(JsonWriter& w) const
 {
+    const auto field = [&](TaskFieldSet::Field which, std::string_view key, const auto& value) {
+        if (fields.contains(which))
+            w.field(key, value);
+    };
+    // The merge removes a key given as null, and the server stores the empty value.
+    const auto clearable = [&](TaskFieldSet::Field which, std::string_view key, const auto& value) {
+        if (!fields.contains(which))
+            return;
+        w.key(key);
+        if (value.isEmpty())
+            w.null();
+        else
+            w.value(value);
+    };
     w.beginObject();
-    w.field("title", title);
+    field(TaskFieldSet::title, "title", title);
     w.optionalField("description", description);
-    w.field("done", done);
-    w.field("due_date", dueDate);
-    w.field("start_date", startDate);
-    w.field("end_date", endDate);
-    w.field("reminders", reminders);
-    w.field("repeat_after", repeatAfter);
-    w.field("repeat_mode", repeatMode);
-    w.field("hex_color", hexColor);
-    w.field("project_id", projectID);
-    w.field("priority", priority);
-    w.field("percent_done", percentDone);
-    w.field("is_favorite", isFavorite);
+    field(TaskFieldSet::done, "done", done);
+    field(TaskFieldSet::dueDate, "due_date", dueDate);
+    field(TaskFieldSet::startDate, "start_date", startDate);
+    field(TaskFieldSet::endDate, "end_date", endDate);
+    clearable(TaskFieldSet::reminders, "reminders", reminders);
+    field(TaskFieldSet::repeatAfter, "repeat_after", repeatAfter);
+    field(TaskFieldSet::repeatMode, "repeat_mode", repeatMode);
+    clearable(TaskFieldSet::hexColor, "hex_color", hexColor);
+    field(TaskFieldSet::projectID, "project_id", projectID);
+    field(TaskFieldSet::priority, "priority", priority);
+    field(TaskFieldSet::percentDone, "percent_done", percentDone);
+    field(TaskFieldSet::isFavorite, "is_favorite", isFavorite);
     w.endObject();
 }
 

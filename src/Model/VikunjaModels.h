@@ -3,6 +3,7 @@
 #include "Core/JSONCoding.h"
 #include "Core/OptionalInstant.h"
 #include "Core/SharedOptional.h"
+#include "Model/TaskFieldSet.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -325,9 +326,11 @@ struct TaskCreateRequest
     bool operator==(const TaskCreateRequest&) const = default;
 };
 
-// The body of a version 2 update, sent as a JSON merge patch.
+// The body of a version 2 update, sent as a JSON merge patch: only the fields of `fields` are written, so the
+// server keeps every other one as it stands. A field cleared (a date, the colour, the reminders) is written as null.
 struct TaskPatchRequest
 {
+    TaskFieldSet fields;
     QString title;
     // Absent unless the description was changed, so the server keeps its own text.
     std::optional<QString> description;
@@ -345,7 +348,9 @@ struct TaskPatchRequest
     bool isFavorite = false;
 
     TaskPatchRequest() = default;
+    // Every field; the description only when it was changed.
     TaskPatchRequest(const VikunjaTask& task, bool descriptionChanged);
+    TaskPatchRequest(const VikunjaTask& task, TaskFieldSet fields);
 
     void writeJSON(JsonWriter& writer) const;
     bool operator==(const TaskPatchRequest&) const = default;

@@ -36,8 +36,12 @@ OutboxOperation readPayload(std::string_view name, const JsonObject& payload)
                                            payload.requiredInt64("projectID"));
     }
     if (name == kUpdateTask) {
+        const bool descriptionChanged = payload.requiredRecord<bool>("descriptionChanged");
+        std::optional<TaskFieldSet> fields = payload.optionalRecord<TaskFieldSet>("fields");
+        if (fields && descriptionChanged)
+            *fields |= TaskFieldSet::description;
         return OutboxOperation::updateTask(payload.requiredRecord<VikunjaTask>("task"),
-                                           payload.requiredRecord<bool>("descriptionChanged"));
+                                           fields.value_or(TaskFieldSet::all(descriptionChanged)));
     }
     if (name == kDeleteTask)
         return OutboxOperation::deleteTask(payload.requiredInt64("id"));
@@ -53,9 +57,9 @@ OutboxOperation OutboxOperation::createTask(qint64 localID, QString title, QStri
     return OutboxOperation(CreateTask{localID, std::move(title), std::move(description), dueDate, projectID});
 }
 
-OutboxOperation OutboxOperation::updateTask(VikunjaTask task, bool descriptionChanged)
+OutboxOperation OutboxOperation::updateTask(VikunjaTask task, TaskFieldSet fields)
 {
-    return OutboxOperation(UpdateTask{std::move(task), descriptionChanged});
+    return OutboxOperation(UpdateTask{std::move(task), fields});
 }
 
 OutboxOperation OutboxOperation::deleteTask(qint64 id)
@@ -121,7 +125,8 @@ void OutboxOperation::writeJSON(JsonWriter& w) const
         w.key(kUpdateTask);
         w.beginObject();
         w.field("task", update->task);
-        w.field("descriptionChanged", update->descriptionChanged);
+        w.field("descriptionChanged", update->descriptionChanged());
+        w.field("fields", update->fields);
         w.endObject();
     } else if (const auto* deletion = as<DeleteTask>()) {
         w.key(kDeleteTask);

@@ -32,7 +32,10 @@ public:
     struct UpdateTask
     {
         VikunjaTask task;
-        bool descriptionChanged = false;
+        // What the user changed: only these fields are sent, onto the task as the server holds it then. A change
+        // queued by an earlier version, which kept no such record, reads as every field.
+        TaskFieldSet fields;
+        bool descriptionChanged() const { return fields.contains(TaskFieldSet::description); }
         bool operator==(const UpdateTask&) const = default;
     };
     struct DeleteTask
@@ -55,7 +58,7 @@ public:
 
     static OutboxOperation createTask(qint64 localID, QString title, QString description,
                                       std::optional<Instant> dueDate, qint64 projectID);
-    static OutboxOperation updateTask(VikunjaTask task, bool descriptionChanged);
+    static OutboxOperation updateTask(VikunjaTask task, TaskFieldSet fields);
     static OutboxOperation deleteTask(qint64 id);
     static OutboxOperation setLabels(qint64 taskID, QList<VikunjaLabel> labels);
 

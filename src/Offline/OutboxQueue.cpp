@@ -12,8 +12,8 @@ void OutboxQueue::enqueue(OutboxFile& outbox, OutboxOperation operation, std::op
             const auto* queued = entry.operation.as<OutboxOperation::UpdateTask>();
             if (!queued || queued->task.id != taskID || !isCandidate(entry))
                 return false;
-            // A description edit is never forgotten.
-            update->descriptionChanged = update->descriptionChanged || queued->descriptionChanged;
+            // What the earlier change set still goes out, with the later values.
+            update->fields |= queued->fields;
             return true;
         });
     } else if (operation.as<OutboxOperation::SetLabels>()) {

@@ -14,7 +14,7 @@ namespace OutboxQueue {
 // Adds `operation` as a new entry (id from `newID`, a random UUID by default) at the end, merging it with the
 // queued entries of the same task:
 // - a creation is always appended;
-// - an update replaces the queued updates of the task, keeping any description edit among them;
+// - an update replaces the queued updates of the task, and sends the fields they changed too, with its values;
 // - a label change replaces the queued label changes of the task;
 // - a deletion removes every queued entry of the task and is appended, unless the task's creation was still
 //   queued: then nothing of the task reaches the server.

@@ -123,7 +123,9 @@ public:
     // refused while the change was stored: the task then comes back as sent, with what the change's reply gives.
     QCoro::Task<VikunjaTask> updateTask(VikunjaTask task, bool descriptionChanged,
                                         CancellationToken token = {}) override;
-    QCoro::Task<VikunjaTask> updateTaskFrom(VikunjaTask known, VikunjaTask task, bool descriptionChanged,
+    // Generation 2 sends a merge patch of the changed fields; generation 1, which replaces the whole row, reads the
+    // task first and writes the changed fields onto it.
+    QCoro::Task<VikunjaTask> updateTaskFrom(VikunjaTask known, VikunjaTask task, TaskFieldSet changed,
                                             CancellationToken token = {}) override;
     QCoro::Task<void> deleteTask(qint64 id, CancellationToken token = {}) override;
     QCoro::Task<VikunjaTask> duplicateTask(qint64 id, CancellationToken token = {}) override;

@@ -88,31 +88,47 @@ QCoro::Task<std::optional<VikunjaTask>> APIClient::readBack(qint64 id, Cancellat
 QCoro::Task<VikunjaTask> APIClient::updateTask(VikunjaTask task, bool descriptionChanged, CancellationToken token)
 {
     VikunjaTask known = task;
-    co_return co_await updateTaskFrom(std::move(known), std::move(task), descriptionChanged, std::move(token));
+    co_return co_await updateTaskFrom(std::move(known), std::move(task), TaskFieldSet::all(descriptionChanged),
+                                      std::move(token));
 }
 
-QCoro::Task<VikunjaTask> APIClient::updateTaskFrom(VikunjaTask known, VikunjaTask task, bool descriptionChanged,
+QCoro::Task<VikunjaTask> APIClient::updateTaskFrom(VikunjaTask known, VikunjaTask task, TaskFieldSet changed,
                                                    CancellationToken token)
 {
     const bool v2 = co_await discoverSpeaksV2(m_connection, token);
+    if (changed.isEmpty()) {
+        // Nothing to write: the task as the server holds it.
+        std::optional<VikunjaTask> read = co_await readBack(task.id, token);
+        co_return read ? std::move(*read) : task;
+    }
+    const bool descriptionChanged = changed.contains(TaskFieldSet::description);
     if (!v2) {
+        // Generation 1 replaces the whole row: the changed fields go onto the row as it stands now, so that what
+        // another device changed meanwhile is written back as it is. A write of every field needs no read.
+        VikunjaTask row = task;
+        if ((changed | TaskFieldSet::description) != TaskFieldSet::all(true)) {
+            if (std::optional<VikunjaTask> stored = co_await readBack(task.id, token)) {
+                row = std::move(*stored);
+                changed.apply(task, row);
+            }
+        }
         const HTTPResult result = co_await m_connection->request(
-            call(QStringLiteral("POST"), taskPath(task.id), LegacyTaskUpdateRequest(task)), token);
+            call(QStringLiteral("POST"), taskPath(task.id), LegacyTaskUpdateRequest(row)), token);
         // Generation 1 answers with the stored row merged with the request: labels, attachments and relations come
         // back null. Only a read gives the whole task.
         if (std::optional<VikunjaTask> read = co_await readBack(task.id, token))
             co_return std::move(*read);
         VikunjaTask written = JSONCoding::decode<VikunjaTask>(result.body);
-        written.description = task.description;
-        written.labels = task.labels;
-        written.attachments = task.attachments;
-        written.relatedTasks = task.relatedTasks;
-        written.identifier = task.identifier;
-        written.createdBy = task.createdBy;
+        written.description = row.description;
+        written.labels = row.labels;
+        written.attachments = row.attachments;
+        written.relatedTasks = row.relatedTasks;
+        written.identifier = row.identifier;
+        written.createdBy = row.createdBy;
         co_return written;
     }
 
-    APIRequest patch = call(QStringLiteral("PATCH"), taskPath(task.id), TaskPatchRequest(task, descriptionChanged));
+    APIRequest patch = call(QStringLiteral("PATCH"), taskPath(task.id), TaskPatchRequest(task, changed));
     patch.contentType = mergePatchType();
     // The server merges in the format the header names, and its HTML-to-Markdown round trip loses what other
     // clients wrote (underline, colours): the header goes only with an edited description.
@@ -131,7 +147,7 @@ QCoro::Task<VikunjaTask> APIClient::updateTaskFrom(VikunjaTask known, VikunjaTas
     // unticked in the stored description; only a read shows that, and keeping the sent description would write the
     // ticks back later. The server decides from what it had stored, so a save that also ends the repeat counts.
     const bool repeats = known.repeatAfter > 0 || known.repeatMode == 1;
-    if (task.done && repeats) {
+    if (changed.contains(TaskFieldSet::done) && task.done && repeats) {
         if (std::optional<VikunjaTask> read = co_await readBack(task.id, token))
             co_return std::move(*read);
     }

@@ -291,7 +291,9 @@ public:
     // A task created and queued while the server cannot be reached; `reveal` shows and selects it.
     VikunjaTask createTaskOffline(QString title, QString description, std::optional<Instant> dueDate, qint64 projectID,
                                   bool reveal);
-    QCoro::Task<bool> persistTask(VikunjaTask task, bool descriptionChanged,
+    // Writes the `changed` fields of `task` (onto the task as the backend holds it), then the label and assignee
+    // sets of `relationshipEdits` where they differ from the task's.
+    QCoro::Task<bool> persistTask(VikunjaTask task, TaskFieldSet changed,
                                   std::optional<TaskRelationshipEdits> relationshipEdits);
     // The due date (reschedule) or the start date (defer) becomes the target's day; `clear` removes it.
     QCoro::Task<void> reschedule(qint64 id, RescheduleTarget target);

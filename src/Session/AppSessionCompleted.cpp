@@ -119,16 +119,17 @@ QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
     d->modifyCompletedTasks([&](QList<VikunjaTask>& list) { list.removeIf(sameID); });
     applyServerTask(reopened);
 
+    const OutboxOperation reopening = OutboxOperation::updateTask(reopened, TaskFieldSet::done);
     if (d->isQueueingOffline()) {
-        d->m_offlineSync->queue(OutboxOperation::updateTask(reopened, false));
+        d->m_offlineSync->queue(reopening);
         co_return;
     }
 
     std::exception_ptr failure;
     VikunjaTask reply;
     try {
-        const OfflineSync::Sending sending(offlineSync(), OutboxOperation::updateTask(reopened, false));
-        reply = co_await backend->updateTask(reopened, false);
+        const OfflineSync::Sending sending(offlineSync(), reopening);
+        reply = co_await backend->updateTaskFrom(completed, reopened, TaskFieldSet::done);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -139,8 +140,7 @@ QCoro::Task<void> AppSession::reopenCompletedTask(qint64 id)
             applyServerTask(std::move(reply));
         co_return;
     }
-    if (client() != backend ||
-        d->m_offlineSync->queueIfUnreachable(OutboxOperation::updateTask(reopened, false), failure))
+    if (client() != backend || d->m_offlineSync->queueIfUnreachable(reopening, failure))
         co_return;
     // Refused: back into the completed list, unless the open copy changed meanwhile.
     const std::optional<qsizetype> now = indexOfTask(id);

@@ -122,7 +122,7 @@ QCoro::Task<std::optional<VikunjaTask>> AppSession::updateConstellationTask(Viku
     const QPointer<AppSession> self(this);
     std::exception_ptr failure;
     try {
-        VikunjaTask stored = co_await backend->updateTask(edited, false);
+        VikunjaTask stored = co_await backend->updateTaskFrom(task, edited, TaskFieldSet::differing(task, edited));
         if (!self || client() != backend)
             co_return std::nullopt;
         applyServerTask(stored);

@@ -609,8 +609,8 @@ public:
     // a lost connection puts it back.
     QCoro::Task<void> mutateOptimistically(qint64 id, TaskChange change);
     // The save applied locally and queued, for when the server cannot be reached; always true.
-    bool queueTaskSave(const VikunjaTask& task, bool descriptionChanged,
-                       const std::optional<TaskRelationshipEdits>& edits, const std::optional<VikunjaTask>& original);
+    bool queueTaskSave(const VikunjaTask& task, TaskFieldSet changed, const std::optional<TaskRelationshipEdits>& edits,
+                       const std::optional<VikunjaTask>& original);
     void mergeDetailTask(VikunjaTask task);
     // Drops a deleted task from the completed list and its comments.
     void forgetCompletedAndComments(qint64 id);

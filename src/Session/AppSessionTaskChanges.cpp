@@ -127,19 +127,22 @@ QCoro::Task<void> AppSession::Private::mutateOptimistically(qint64 id, TaskChang
     changeTaskInPlace(*index, [&shown](VikunjaTask& task) { task = shown; });
     bumpTaskState();
     const qint64 generation = listCommitGeneration();
+    // Only what the change set is written: the other fields stay as the server holds them.
+    const TaskFieldSet changed = TaskFieldSet::differing(prior, edited);
+    const OutboxOperation update = OutboxOperation::updateTask(edited, changed);
 
     if (isQueueingOffline()) {
         // Behind the older changes, so that none overtakes another.
-        m_offlineSync->queue(OutboxOperation::updateTask(edited, false));
+        m_offlineSync->queue(update);
         co_return;
     }
 
     const QPointer<AppSession> self(q);
     std::exception_ptr failure;
     try {
-        const OfflineSync::Sending sending(q->offlineSync(), OutboxOperation::updateTask(edited, false));
+        const OfflineSync::Sending sending(q->offlineSync(), update);
         // What the change sets off on the server follows from the task as it was.
-        VikunjaTask stored = co_await backend->updateTaskFrom(prior, edited, false);
+        VikunjaTask stored = co_await backend->updateTaskFrom(prior, edited, changed);
         if (!self || client() != backend)
             co_return;
         // Another write since the change (a list load, a later reply) is newer than this reply.
@@ -153,7 +156,7 @@ QCoro::Task<void> AppSession::Private::mutateOptimistically(qint64 id, TaskChang
 
     if (!self || client() != backend)
         co_return;
-    if (m_offlineSync->queueIfUnreachable(OutboxOperation::updateTask(edited, false), failure))
+    if (m_offlineSync->queueIfUnreachable(update, failure))
         co_return;
     // A list committed since the change already shows the server's state.
     if (listCommitGeneration() == generation) {
@@ -206,7 +209,7 @@ QCoro::Task<void> AppSession::moveTask(qint64 id, qint64 projectID)
 
 // Saving an edited task
 
-QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChanged,
+QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, TaskFieldSet changed,
                                           std::optional<TaskRelationshipEdits> relationshipEdits)
 {
     const qint64 id = task.id;
@@ -237,17 +240,17 @@ QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChan
         prior = TaskLookup::find(completedTasks(), id);
 
     if (d->isQueueingOffline())
-        co_return d->queueTaskSave(task, descriptionChanged, relationshipEdits, prior);
+        co_return d->queueTaskSave(task, changed, relationshipEdits, prior);
 
     const auto sameBackend = [&] { return self && client() == backend; };
     std::exception_ptr failure;
     try {
-        const OfflineSync::Sending sending(offlineSync(), OutboxOperation::updateTask(task, descriptionChanged));
+        const OfflineSync::Sending sending(offlineSync(), OutboxOperation::updateTask(task, changed));
         std::optional<OfflineSync::Sending> sendingLabels;
         if (relationshipEdits)
             sendingLabels.emplace(offlineSync(), OutboxOperation::setLabels(id, relationshipEdits->labels));
         const VikunjaTask known = prior.value_or(task);
-        VikunjaTask stored = co_await backend->updateTaskFrom(known, task, descriptionChanged);
+        VikunjaTask stored = co_await backend->updateTaskFrom(known, task, changed);
         if (!sameBackend())
             co_return false;
         if (!relationshipEdits) {
@@ -279,7 +282,7 @@ QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChan
         co_return false;
     // A save whose update went through but whose labels did not is queued again as a whole.
     if (mode() == WorkspaceMode::server && d->m_offlineSync->store() && Private::isTransportFailure(failure))
-        co_return d->queueTaskSave(task, descriptionChanged, relationshipEdits, prior);
+        co_return d->queueTaskSave(task, changed, relationshipEdits, prior);
     if (!relationshipEdits) {
         co_await d->handle(failure);
         co_return false;
@@ -300,7 +303,7 @@ QCoro::Task<bool> AppSession::persistTask(VikunjaTask task, bool descriptionChan
     co_return false;
 }
 
-bool AppSession::Private::queueTaskSave(const VikunjaTask& task, bool descriptionChanged,
+bool AppSession::Private::queueTaskSave(const VikunjaTask& task, TaskFieldSet changed,
                                         const std::optional<TaskRelationshipEdits>& edits,
                                         const std::optional<VikunjaTask>& original)
 {
@@ -311,7 +314,7 @@ bool AppSession::Private::queueTaskSave(const VikunjaTask& task, bool descriptio
         shown.assignees = original ? original->assignees.list() : QList<VikunjaUser>{};
     }
     q->applyServerTask(std::move(shown));
-    m_offlineSync->queue(OutboxOperation::updateTask(task, descriptionChanged));
+    m_offlineSync->queue(OutboxOperation::updateTask(task, changed));
     if (!edits)
         return true;
 

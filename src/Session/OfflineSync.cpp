@@ -209,14 +209,17 @@ QList<VikunjaTask> OfflineSync::withQueuedChanges(QList<VikunjaTask> list) const
             task.updated = task.created;
             list.append(task);
         } else if (const auto* update = operation.as<OutboxOperation::UpdateTask>()) {
+            // Only the fields the user changed go over the server's copy: the rest is what others made of it.
             const qint64 id = queued.serverID(update->task.id);
             const qsizetype index = indexOf(id);
-            if (update->task.done) {
+            const bool setsDone = update->fields.contains(TaskFieldSet::done);
+            if (setsDone && update->task.done) {
                 if (index >= 0)
                     list.removeAt(index);
             } else if (index >= 0) {
-                list[index] = update->task.withID(id);
-            } else {
+                update->fields.apply(update->task, list[index]);
+            } else if (setsDone) {
+                // Reopened here: open again once the change is sent.
                 list.append(update->task.withID(id));
             }
         } else if (operation.as<OutboxOperation::DeleteTask>()) {

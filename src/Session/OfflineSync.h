@@ -128,8 +128,8 @@ public:
     // What waits
 
     IDSet queuedTaskIDs() const;
-    // `list` (fetched or cached) with the queued changes laid over it: tasks created offline kept, queued updates
-    // and label sets over their server copies, queued deletions and completions left out.
+    // `list` (fetched or cached) with the queued changes laid over it: tasks created offline kept, the fields of
+    // queued updates and the label sets over their server copies, queued deletions and completions left out.
     QList<VikunjaTask> withQueuedChanges(QList<VikunjaTask> list) const;
     // One task fetched from the server with the same laid over it; none when a queued completion or deletion takes
     // it off the list.

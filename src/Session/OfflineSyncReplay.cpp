@@ -385,7 +385,8 @@ QCoro::Task<void> OfflineSync::send(OutboxOperation operation, std::shared_ptr<T
         const qint64 id = resolve(update->task.id);
         if (id <= 0)
             co_return;
-        const VikunjaTask stored = co_await backend->updateTask(update->task.withID(id), update->descriptionChanged);
+        const VikunjaTask task = update->task.withID(id);
+        const VikunjaTask stored = co_await backend->updateTaskFrom(task, task, update->fields);
         if (sameBackend() && stored.done)
             m_host.syncServerTaskStored(stored);
     } else if (const auto* deletion = operation.as<OutboxOperation::DeleteTask>()) {

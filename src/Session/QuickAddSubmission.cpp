@@ -182,7 +182,9 @@ QCoro::Task<std::optional<VikunjaTask>> QuickAddSubmission::run(QPointer<AppSess
         created = co_await creation;
     }
     if (created && session && plan.hasExtras()) {
-        QCoro::Task<bool> save = session->persistTask(plan.withExtras(*created), false, std::nullopt);
+        const VikunjaTask extended = plan.withExtras(*created);
+        QCoro::Task<bool> save =
+            session->persistTask(extended, TaskFieldSet::differing(*created, extended), std::nullopt);
         co_await save;
     }
     if (created && session) {

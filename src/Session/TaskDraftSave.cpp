@@ -135,34 +135,41 @@ TaskDraftSave TaskDraftSaving::build(const TaskDraft& draft, const TaskDraft& in
     task = current;
     const VikunjaTask mine = fieldsOf(draft);
     const VikunjaTask was = fieldsOf(initialDraft);
-    const auto take = [&](auto VikunjaTask::*field) {
-        if (mine.*field != was.*field)
+    const auto take = [&](auto VikunjaTask::*field, TaskFieldSet::Field which) {
+        if (mine.*field != was.*field) {
             task.*field = mine.*field;
+            save.fields |= which;
+        }
     };
-    take(&VikunjaTask::title);
-    take(&VikunjaTask::done);
-    take(&VikunjaTask::isFavorite);
-    take(&VikunjaTask::projectID);
-    take(&VikunjaTask::dueDate);
-    take(&VikunjaTask::startDate);
-    take(&VikunjaTask::endDate);
-    take(&VikunjaTask::priority);
-    take(&VikunjaTask::percentDone);
-    take(&VikunjaTask::hexColor);
+    take(&VikunjaTask::title, TaskFieldSet::title);
+    take(&VikunjaTask::done, TaskFieldSet::done);
+    take(&VikunjaTask::isFavorite, TaskFieldSet::isFavorite);
+    take(&VikunjaTask::projectID, TaskFieldSet::projectID);
+    take(&VikunjaTask::dueDate, TaskFieldSet::dueDate);
+    take(&VikunjaTask::startDate, TaskFieldSet::startDate);
+    take(&VikunjaTask::endDate, TaskFieldSet::endDate);
+    take(&VikunjaTask::priority, TaskFieldSet::priority);
+    take(&VikunjaTask::percentDone, TaskFieldSet::percentDone);
+    take(&VikunjaTask::hexColor, TaskFieldSet::hexColor);
     // Mode and interval are one setting.
     if (mine.repeatMode != was.repeatMode || mine.repeatAfter != was.repeatAfter) {
         task.repeatMode = mine.repeatMode;
         task.repeatAfter = mine.repeatAfter;
+        save.fields |= TaskFieldSet::repeatMode | TaskFieldSet::repeatAfter;
     }
-    if (mine.reminders != was.reminders)
+    if (mine.reminders != was.reminders) {
         task.reminders = withReminderChanges(current.reminders, was.reminders, mine.reminders, task);
+        save.fields |= TaskFieldSet::reminders;
+    }
 
-    save.descriptionChanged = !sameText(draft.description, draft.originalPlainDescription);
-    if (save.descriptionChanged)
+    if (!sameText(draft.description, draft.originalPlainDescription)) {
         task.description = TaskDescription::fromTypedText(draft.description, format);
+        save.fields |= TaskFieldSet::description;
+    }
 
     task.labels = withChoice(current.labels.list(), draft.labelIDs, initialDraft.labelIDs, offeredLabels);
-    task.assignees = withChoice(current.assignees.list(), draft.assigneeIDs, initialDraft.assigneeIDs, offeredAssignees);
+    task.assignees =
+        withChoice(current.assignees.list(), draft.assigneeIDs, initialDraft.assigneeIDs, offeredAssignees);
     save.edits.labels = task.labels;
     save.edits.assignees = task.assignees;
     return save;
@@ -174,7 +181,7 @@ QCoro::Task<bool> TaskDraftSaving::run(QPointer<AppSession> session, TaskDraftSa
     bool saved = false;
     if (session) {
         // Awaited from a named task: g++ 12 destroys an argument copied inside a co_await expression twice.
-        QCoro::Task<bool> persisting = session->persistTask(save.task, save.descriptionChanged, save.edits);
+        QCoro::Task<bool> persisting = session->persistTask(save.task, save.fields, save.edits);
         saved = co_await persisting;
     }
     if (receiver && finish)

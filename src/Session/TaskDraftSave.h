@@ -14,7 +14,8 @@ class AppSession;
 struct TaskDraftSave
 {
     VikunjaTask task;
-    bool descriptionChanged = false;
+    // The fields the user changed: only these are written.
+    TaskFieldSet fields;
     TaskRelationshipEdits edits;
 
     bool operator==(const TaskDraftSave&) const = default;

@@ -1,8 +1,8 @@
 // Reminders end to end: the real program over a local workspace in a temporary folder, with its real notification
 // centre, on a session bus of its own where a notification service of the tests answers. A reminder is delivered,
 // "Complete" completes its task, "Snooze 1 Hour" adds a snooze; after a quit and a new start over the same folders
-// the snooze is still pending and a reminder that fell due meanwhile is delivered; a click selects its task and
-// brings the window forward. A snooze goes along when the workspace moves to the loopback server.
+// the snooze is still pending and a reminder that fell due meanwhile is delivered; a click selects its task, brings
+// the window forward and closes the notification. A snooze goes along when the workspace moves to the loopback server.
 
 #include "FakeNotificationService.h"
 #include "LocalProgramRun.h"
@@ -86,7 +86,7 @@ struct RemindingRun : LocalProgramRun
             return 0;
         VikunjaTask task = **created.value;
         task.reminders = {TaskReminder{at, 0, TaskReminderRelation::none}};
-        if (!runToEnd(session().persistTask(task, false, std::nullopt)).value.value_or(false))
+        if (!runToEnd(session().persistTask(task, TaskFieldSet::all(false), std::nullopt)).value.value_or(false))
             return 0;
         return task.id;
     }
@@ -181,12 +181,14 @@ private slots:
         QVERIFY(!shownTitled(service, QStringLiteral("Book the dentist")));
         QVERIFY(!shownTitled(service, QStringLiteral("Call the plumber")));
 
-        // 5. A click selects its task and brings the window forward.
+        // 5. A click selects its task, brings the window forward and closes the notification.
         run.window().hide();
-        service.invokeAction(shownTitled(service, QStringLiteral("Water the plants"))->id,
-                             NotificationIdentifiers::defaultAction);
+        const uint plantsShown = shownTitled(service, QStringLiteral("Water the plants"))->id;
+        QVERIFY(!service.closed.contains(plantsShown));
+        service.invokeAction(plantsShown, NotificationIdentifiers::defaultAction);
         QTRY_COMPARE(run.session().selectedTaskID(), std::optional<qint64>(later));
         QTRY_VERIFY(run.window().isVisible());
+        QTRY_VERIFY(service.closed.contains(plantsShown));
         QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
     }
 

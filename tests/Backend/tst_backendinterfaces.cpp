@@ -40,6 +40,12 @@ public:
         co_return {};
     }
     QCoro::Task<VikunjaTask> updateTask(VikunjaTask task, bool, CancellationToken) override { co_return task; }
+    QCoro::Task<VikunjaTask> updateTaskFrom(VikunjaTask known, VikunjaTask task, TaskFieldSet,
+                                            CancellationToken) override
+    {
+        Q_UNUSED(known);
+        co_return task;
+    }
     QCoro::Task<void> deleteTask(qint64, CancellationToken) override { co_return; }
     QCoro::Task<VikunjaTask> duplicateTask(qint64, CancellationToken) override { co_return {}; }
     QCoro::Task<QList<VikunjaLabel>> replaceTaskLabels(qint64, QList<VikunjaLabel> labels, CancellationToken) override
@@ -112,6 +118,10 @@ public:
     QCoro::Task<VikunjaTask> updateTask(VikunjaTask t, bool c, CancellationToken) override
     {
         return base().updateTask(t, c);
+    }
+    QCoro::Task<VikunjaTask> updateTaskFrom(VikunjaTask k, VikunjaTask t, TaskFieldSet f, CancellationToken) override
+    {
+        return base().updateTaskFrom(k, t, f);
     }
     QCoro::Task<void> deleteTask(qint64 id, CancellationToken) override { return base().deleteTask(id); }
     QCoro::Task<VikunjaTask> duplicateTask(qint64 id, CancellationToken) override { return base().duplicateTask(id); }

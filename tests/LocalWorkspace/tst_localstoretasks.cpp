@@ -228,7 +228,7 @@ private slots:
         incoming.created = kStart.addSecs(-999);
         incoming.doneAt = kStart.addSecs(-5);
 
-        const VikunjaTask updated = LocalStoreTasks::updateTask(core, incoming, true);
+        const VikunjaTask updated = LocalStoreTasks::updateTask(core, incoming, TaskFieldSet::all(true));
         QCOMPARE(updated.title, QStringLiteral("New"));
         QCOMPARE(updated.description, QStringLiteral("new "));
         QCOMPARE(updated.dueDate, incoming.dueDate);
@@ -262,7 +262,26 @@ private slots:
         QCOMPARE(stored.task.title, QStringLiteral("New"));
 
         incoming.description = QStringLiteral("ignored");
-        QCOMPARE(LocalStoreTasks::updateTask(core, incoming, false).description, QStringLiteral("new "));
+        QCOMPARE(LocalStoreTasks::updateTask(core, incoming, TaskFieldSet::all(false)).description,
+                 QStringLiteral("new "));
+    }
+
+    // A change of some fields takes those alone: the others stay as stored, whatever the incoming copy holds.
+    void updateTakesOnlyTheChangedFields()
+    {
+        LocalStoreCore& core = openStandard();
+        const VikunjaTask task = LocalStoreTasks::createTask(core, QStringLiteral("Old"), QString(), kStart, 1);
+        VikunjaTask incoming = task;
+        incoming.title = QStringLiteral("Stale");
+        incoming.dueDate = std::nullopt;
+        incoming.priority = 3;
+        incoming.isFavorite = true;
+        const VikunjaTask updated =
+            LocalStoreTasks::updateTask(core, incoming, TaskFieldSet::priority | TaskFieldSet::isFavorite);
+        QCOMPARE(updated.title, QStringLiteral("Old"));
+        QCOMPARE(updated.dueDate, std::optional(kStart));
+        QCOMPARE(updated.priority, 3);
+        QVERIFY(updated.isFavorite);
     }
 
     void doneTimeFollowsTheFlag()
@@ -273,7 +292,7 @@ private slots:
             setNow(kStart.addSecs(atSeconds));
             task.done = done;
             task.doneAt = kStart.addSecs(-1); // never taken
-            task = LocalStoreTasks::updateTask(core, task, false);
+            task = LocalStoreTasks::updateTask(core, task, TaskFieldSet::all(false));
         };
         setDone(true, 10);
         QCOMPARE(task.doneAt, std::optional(kStart.addSecs(10)));
@@ -294,15 +313,15 @@ private slots:
         LocalStoreTasks::createTask(core, QStringLiteral("T"), {}, std::nullopt, 2);
 
         task.projectID = 2;
-        task = LocalStoreTasks::updateTask(core, task, false);
+        task = LocalStoreTasks::updateTask(core, task, TaskFieldSet::all(false));
         QCOMPARE(task.index, 2);
         QCOMPARE(task.identifier, QStringLiteral("#2"));
         task.projectID = 1;
-        task = LocalStoreTasks::updateTask(core, task, false);
+        task = LocalStoreTasks::updateTask(core, task, TaskFieldSet::all(false));
         QCOMPARE(task.index, 3);
         QCOMPARE(task.identifier, QStringLiteral("HOME-3"));
         // Staying put keeps the number.
-        QCOMPARE(LocalStoreTasks::updateTask(core, task, false).index, 3);
+        QCOMPARE(LocalStoreTasks::updateTask(core, task, TaskFieldSet::all(false)).index, 3);
     }
 
     void updateRefusals_data()
@@ -335,7 +354,7 @@ private slots:
         incoming.projectID = projectID;
         incoming.title = title;
         expectRefusal(
-            core, [&] { LocalStoreTasks::updateTask(core, incoming, true); }, Kind(kind));
+            core, [&] { LocalStoreTasks::updateTask(core, incoming, TaskFieldSet::all(true)); }, Kind(kind));
     }
 
     // Deleting
@@ -620,7 +639,7 @@ private slots:
         LocalStoreCore core(folder());
         const QList<std::function<void()>> operations = {
             [&] { LocalStoreTasks::createTask(core, {}, {}, std::nullopt, 0); },
-            [&] { LocalStoreTasks::updateTask(core, VikunjaTask(), false); },
+            [&] { LocalStoreTasks::updateTask(core, VikunjaTask(), TaskFieldSet::all(false)); },
             [&] { LocalStoreTasks::deleteTask(core, 0); },
             [&] { LocalStoreTasks::duplicateTask(core, 0); },
             [&] { LocalStoreTasks::replaceTaskLabels(core, 0, {}); },
@@ -648,7 +667,7 @@ private slots:
         edited.title = QStringLiteral("Edited");
 
         const QList<std::function<void()>> operations = {
-            [&] { LocalStoreTasks::updateTask(core, edited, false); },
+            [&] { LocalStoreTasks::updateTask(core, edited, TaskFieldSet::all(false)); },
             [&] { LocalStoreTasks::duplicateTask(core, 1); },
             [&] {
                 LocalStoreTasks::replaceTaskLabels(core, 1, {VikunjaLabel{1, {}, {}}});

@@ -492,13 +492,13 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("bare, description unchanged")
             << J("{'id':9,'title':'T','description':'kept on the server','project_id':3}") << false
-            << J("{'title':'T','done':false,'due_date':null,'start_date':null,'end_date':null,'reminders':[],"
-                 "'repeat_after':0,'repeat_mode':0,'hex_color':'','project_id':3,'priority':0,'percent_done':0,"
+            << J("{'title':'T','done':false,'due_date':null,'start_date':null,'end_date':null,'reminders':null,"
+                 "'repeat_after':0,'repeat_mode':0,'hex_color':null,'project_id':3,'priority':0,'percent_done':0,"
                  "'is_favorite':false}");
         QTest::newRow("bare, description emptied")
             << J("{'id':9,'title':'T','project_id':3}") << true
             << J("{'title':'T','description':'','done':false,'due_date':null,'start_date':null,'end_date':null,"
-                 "'reminders':[],'repeat_after':0,'repeat_mode':0,'hex_color':'','project_id':3,'priority':0,"
+                 "'reminders':null,'repeat_after':0,'repeat_mode':0,'hex_color':null,'project_id':3,'priority':0,"
                  "'percent_done':0,'is_favorite':false}");
         QTest::newRow("every field")
             << J(kFullInput) << true
@@ -519,6 +519,61 @@ private slots:
         const TaskPatchRequest patch(JSONCoding::decode<VikunjaTask>(task), descriptionChanged);
         QCOMPARE(patch.description.has_value(), descriptionChanged);
         QCOMPARE(JSONCoding::encode(patch), body);
+    }
+
+    // A change sends only what it set; a field cleared is null, so the server's merge stores it empty.
+    void patchOfChangedFields_data()
+    {
+        QTest::addColumn<QByteArray>("fields");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("nothing") << J("[]") << J("{}");
+        QTest::newRow("priority") << J("['priority']") << J("{'priority':7}");
+        QTest::newRow("done and project") << J("['project_id','done']") << J("{'done':true,'project_id':12}");
+        QTest::newRow("description") << J("['description']") << J("{'description':'<p>Draft &amp; send</p>'}");
+        QTest::newRow("not in the patch") << J("['bucket_id','cover_image_attachment_id','unknown']") << J("{}");
+    }
+    void patchOfChangedFields()
+    {
+        QFETCH(QByteArray, fields);
+        QFETCH(QByteArray, body);
+        const TaskPatchRequest patch(JSONCoding::decode<VikunjaTask>(J(kFullInput)),
+                                     JSONCoding::decode<TaskFieldSet>(fields));
+        QCOMPARE(JSONCoding::encode(patch), body);
+    }
+    void patchClearsWithNull()
+    {
+        const VikunjaTask cleared(9, QStringLiteral("T"));
+        const TaskFieldSet fields = TaskFieldSet::dueDate | TaskFieldSet::reminders | TaskFieldSet::hexColor;
+        QCOMPARE(JSONCoding::encode(TaskPatchRequest(cleared, fields)),
+                 J("{'due_date':null,'reminders':null,'hex_color':null}"));
+    }
+
+    // Which fields two copies differ in, and laying those over a third copy.
+    void changedFields()
+    {
+        const VikunjaTask before = JSONCoding::decode<VikunjaTask>(J(kFullInput));
+        QVERIFY(TaskFieldSet::differing(before, before).isEmpty());
+        VikunjaTask after = before;
+        after.priority = 2;
+        after.dueDate = std::nullopt;
+        after.labels = QList<VikunjaLabel>{};
+        const TaskFieldSet changed = TaskFieldSet::differing(before, after);
+        QCOMPARE(changed, TaskFieldSet::priority | TaskFieldSet::dueDate);
+        QCOMPARE(JSONCoding::encode(changed), J("['due_date','priority']"));
+        QCOMPARE(JSONCoding::decode<TaskFieldSet>(J("['priority','due_date']")), changed);
+
+        // Another device renamed and completed it meanwhile: only the changed fields go over that copy.
+        VikunjaTask elsewhere = before;
+        elsewhere.title = QStringLiteral("Renamed elsewhere");
+        elsewhere.done = false;
+        changed.apply(after, elsewhere);
+        QCOMPARE(elsewhere.title, QStringLiteral("Renamed elsewhere"));
+        QCOMPARE(elsewhere.done, false);
+        QCOMPARE(elsewhere.priority, 2);
+        QVERIFY(!elsewhere.dueDate);
+        QCOMPARE(elsewhere.labels, before.labels);
+        QVERIFY(!TaskFieldSet::all(false).contains(TaskFieldSet::description));
+        QVERIFY(TaskFieldSet::all(true).contains(TaskFieldSet::description));
     }
 
     void legacyBody_data()

@@ -45,7 +45,8 @@ inline OutboxFile outbox()
     edited.description = QStringLiteral("<p>Ask about fees</p>");
     edited.dueDate = at(1772616600);
     edited.labels = {VikunjaLabel{3, QStringLiteral("Errands"), QStringLiteral("e8e8e8")}};
-    file.entries.append({uuid("11111111-2222-4333-8444-555555555555"), OutboxOperation::updateTask(edited, true)});
+    file.entries.append(
+        {uuid("11111111-2222-4333-8444-555555555555"), OutboxOperation::updateTask(edited, TaskFieldSet::all(true))});
     file.entries.append({uuid("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE"),
                          OutboxOperation::deleteTask(std::numeric_limits<qint64>::min())});
     file.entries.append(
@@ -91,7 +92,8 @@ inline OutboxFile numbered(qint64 n)
     for (qint64 i = 0; i < count; ++i) {
         VikunjaTask t = task(i + 1, QStringLiteral("Task %1 of outbox %2").arg(i).arg(n));
         t.description = QString(200, QChar(u'a' + char16_t(n % 26)));
-        file.entries.append({QUuid::fromRfc4122(QByteArray(16, char(i % 256))), OutboxOperation::updateTask(t, i % 2)});
+        file.entries.append({QUuid::fromRfc4122(QByteArray(16, char(i % 256))),
+                             OutboxOperation::updateTask(t, TaskFieldSet::all(i % 2 != 0))});
     }
     return file;
 }

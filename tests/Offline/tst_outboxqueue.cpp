@@ -32,6 +32,8 @@ VikunjaLabel label(qint64 id)
 
 } // namespace
 
+Q_DECLARE_METATYPE(TaskFieldSet)
+
 class TestOutboxQueue : public QObject
 {
     Q_OBJECT
@@ -45,15 +47,62 @@ private slots:
     void twoEditsBecomeOneAtTheEnd()
     {
         OutboxFile outbox;
-        enqueue(outbox, OutboxOperation::updateTask(edited(7, QStringLiteral("first")), true));
+        enqueue(outbox, OutboxOperation::updateTask(edited(7, QStringLiteral("first")), TaskFieldSet::all(true)));
         enqueue(outbox, OutboxOperation::setLabels(8, {label(1)}));
-        enqueue(outbox, OutboxOperation::updateTask(edited(7, QStringLiteral("second")), false));
+        enqueue(outbox, OutboxOperation::updateTask(edited(7, QStringLiteral("second")), TaskFieldSet::all(false)));
         QCOMPARE(operationsOf(outbox),
-                 (QList<OutboxOperation>{OutboxOperation::setLabels(8, {label(1)}),
-                                         OutboxOperation::updateTask(edited(7, QStringLiteral("second")), true)}));
+                 (QList<OutboxOperation>{
+                     OutboxOperation::setLabels(8, {label(1)}),
+                     OutboxOperation::updateTask(edited(7, QStringLiteral("second")), TaskFieldSet::all(true))}));
         // Every entry has its own fresh id.
         QVERIFY(!outbox.entries[0].id.isNull());
         QVERIFY(outbox.entries[0].id != outbox.entries[1].id);
+    }
+
+    // Two changes of one task become one that sends what both set, each field with its later value.
+    void mergedEditsSendTheFieldsOfBoth()
+    {
+        OutboxFile outbox;
+        VikunjaTask first = edited(7, QStringLiteral("Milk"));
+        first.priority = 3;
+        enqueue(outbox, OutboxOperation::updateTask(first, TaskFieldSet::priority));
+        VikunjaTask second = first;
+        second.priority = 4;
+        second.isFavorite = true;
+        enqueue(outbox, OutboxOperation::updateTask(second, TaskFieldSet::priority | TaskFieldSet::isFavorite));
+        VikunjaTask third = second;
+        third.dueDate = Instant::fromSecs(1'800'000'000);
+        enqueue(outbox, OutboxOperation::updateTask(third, TaskFieldSet::dueDate));
+        QCOMPARE(operationsOf(outbox),
+                 QList<OutboxOperation>{OutboxOperation::updateTask(
+                     third, TaskFieldSet::priority | TaskFieldSet::isFavorite | TaskFieldSet::dueDate)});
+    }
+
+    // The fields a queued update sets are kept in the file; an outbox written before they were read as every field,
+    // its description edit as it says.
+    void queuedUpdateFieldsInTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<TaskFieldSet>("fields");
+        QTest::newRow("no record, description kept")
+            << QByteArray("'descriptionChanged':false") << TaskFieldSet::all(false);
+        QTest::newRow("no record, description edited")
+            << QByteArray("'descriptionChanged':true") << TaskFieldSet::all(true);
+        QTest::newRow("priority") << QByteArray("'descriptionChanged':false,'fields':['priority']")
+                                  << TaskFieldSet(TaskFieldSet::priority);
+        QTest::newRow("description") << QByteArray("'descriptionChanged':true,'fields':['description']")
+                                     << TaskFieldSet(TaskFieldSet::description);
+        QTest::newRow("none") << QByteArray("'descriptionChanged':false,'fields':[]") << TaskFieldSet();
+    }
+    void queuedUpdateFieldsInTheFile()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(TaskFieldSet, fields);
+        QByteArray json = "{'updateTask':{'task':{'id':7,'title':'Milk'}," + payload + "}}";
+        json.replace('\'', '"');
+        const OutboxOperation read = JSONCoding::decode<OutboxOperation>(json);
+        QCOMPARE(read.as<OutboxOperation::UpdateTask>()->fields, fields);
+        QCOMPARE(JSONCoding::decode<OutboxOperation>(JSONCoding::encode(read)), read);
     }
 
     // Copies of a change share it until one of them is changed: a merge, or an edit of a queued entry, changes that
@@ -61,18 +110,19 @@ private slots:
     void aChangeToOneCopyLeavesTheOthers()
     {
         OutboxFile outbox;
-        enqueue(outbox, OutboxOperation::updateTask(edited(7, QStringLiteral("first")), true));
+        enqueue(outbox, OutboxOperation::updateTask(edited(7, QStringLiteral("first")), TaskFieldSet::all(true)));
         const OutboxFile snapshot = outbox;
-        const OutboxOperation second = OutboxOperation::updateTask(edited(7, QStringLiteral("second")), false);
+        const OutboxOperation second =
+            OutboxOperation::updateTask(edited(7, QStringLiteral("second")), TaskFieldSet::all(false));
         enqueue(outbox, second);
-        QCOMPARE(operationsOf(outbox),
-                 QList<OutboxOperation>{OutboxOperation::updateTask(edited(7, QStringLiteral("second")), true)});
-        QCOMPARE(second, OutboxOperation::updateTask(edited(7, QStringLiteral("second")), false));
+        QCOMPARE(operationsOf(outbox), QList<OutboxOperation>{OutboxOperation::updateTask(
+                                           edited(7, QStringLiteral("second")), TaskFieldSet::all(true))});
+        QCOMPARE(second, OutboxOperation::updateTask(edited(7, QStringLiteral("second")), TaskFieldSet::all(false)));
 
         OutboxFile renamed = snapshot;
         renamed.entries[0].operation.edit<OutboxOperation::UpdateTask>()->task.title = QStringLiteral("renamed");
-        QCOMPARE(operationsOf(snapshot),
-                 QList<OutboxOperation>{OutboxOperation::updateTask(edited(7, QStringLiteral("first")), true)});
+        QCOMPARE(operationsOf(snapshot), QList<OutboxOperation>{OutboxOperation::updateTask(
+                                             edited(7, QStringLiteral("first")), TaskFieldSet::all(true))});
         QVERIFY(renamed != snapshot);
     }
 
@@ -81,26 +131,28 @@ private slots:
         OutboxFile outbox;
         enqueue(outbox, OutboxOperation::createTask(-1, QStringLiteral("new"), {}, std::nullopt, 5));
         enqueue(outbox, OutboxOperation::setLabels(-1, {label(1)}));
-        enqueue(outbox, OutboxOperation::updateTask(edited(-1, QStringLiteral("a")), false));
+        enqueue(outbox, OutboxOperation::updateTask(edited(-1, QStringLiteral("a")), TaskFieldSet::all(false)));
         enqueue(outbox, OutboxOperation::setLabels(-1, {label(2)}));
-        enqueue(outbox, OutboxOperation::updateTask(edited(-1, QStringLiteral("b")), false));
+        enqueue(outbox, OutboxOperation::updateTask(edited(-1, QStringLiteral("b")), TaskFieldSet::all(false)));
         QCOMPARE(operationsOf(outbox),
-                 (QList<OutboxOperation>{OutboxOperation::createTask(-1, QStringLiteral("new"), {}, std::nullopt, 5),
-                                         OutboxOperation::setLabels(-1, {label(2)}),
-                                         OutboxOperation::updateTask(edited(-1, QStringLiteral("b")), false)}));
+                 (QList<OutboxOperation>{
+                     OutboxOperation::createTask(-1, QStringLiteral("new"), {}, std::nullopt, 5),
+                     OutboxOperation::setLabels(-1, {label(2)}),
+                     OutboxOperation::updateTask(edited(-1, QStringLiteral("b")), TaskFieldSet::all(false))}));
     }
 
     void entryInFlightIsUntouched()
     {
         OutboxFile outbox;
-        enqueue(outbox, OutboxOperation::updateTask(edited(7, QStringLiteral("sending")), true));
+        enqueue(outbox, OutboxOperation::updateTask(edited(7, QStringLiteral("sending")), TaskFieldSet::all(true)));
         const OutboxEntry sending = outbox.entries.first();
-        enqueue(outbox, OutboxOperation::updateTask(edited(7, QStringLiteral("later")), false), sending.id);
+        enqueue(outbox, OutboxOperation::updateTask(edited(7, QStringLiteral("later")), TaskFieldSet::all(false)),
+                sending.id);
         QCOMPARE(outbox.entries.size(), 2);
         QCOMPARE(outbox.entries.first(), sending);
         // Not merged with the entry in flight, so its flag is not taken over either.
         QCOMPARE(outbox.entries.last().operation,
-                 OutboxOperation::updateTask(edited(7, QStringLiteral("later")), false));
+                 OutboxOperation::updateTask(edited(7, QStringLiteral("later")), TaskFieldSet::all(false)));
 
         // A creation being sent is kept, and its deletion queued with the local id.
         OutboxFile creating;
@@ -115,7 +167,7 @@ private slots:
         OutboxFile outbox;
         enqueue(outbox, OutboxOperation::deleteTask(3));
         enqueue(outbox, OutboxOperation::createTask(-1, QStringLiteral("new"), {}, std::nullopt, 5));
-        enqueue(outbox, OutboxOperation::updateTask(edited(-1, QStringLiteral("a")), true));
+        enqueue(outbox, OutboxOperation::updateTask(edited(-1, QStringLiteral("a")), TaskFieldSet::all(true)));
         enqueue(outbox, OutboxOperation::setLabels(-1, {label(1)}));
         enqueue(outbox, OutboxOperation::deleteTask(-1));
         QCOMPARE(operationsOf(outbox), QList<OutboxOperation>{OutboxOperation::deleteTask(3)});
@@ -124,13 +176,14 @@ private slots:
     void deletingASentTaskLeavesOneDeletion()
     {
         OutboxFile outbox;
-        enqueue(outbox, OutboxOperation::updateTask(edited(7, QStringLiteral("a")), true));
+        enqueue(outbox, OutboxOperation::updateTask(edited(7, QStringLiteral("a")), TaskFieldSet::all(true)));
         enqueue(outbox, OutboxOperation::setLabels(7, {label(1)}));
-        enqueue(outbox, OutboxOperation::updateTask(edited(8, QStringLiteral("b")), false));
+        enqueue(outbox, OutboxOperation::updateTask(edited(8, QStringLiteral("b")), TaskFieldSet::all(false)));
         enqueue(outbox, OutboxOperation::deleteTask(7));
         QCOMPARE(operationsOf(outbox),
-                 (QList<OutboxOperation>{OutboxOperation::updateTask(edited(8, QStringLiteral("b")), false),
-                                         OutboxOperation::deleteTask(7)}));
+                 (QList<OutboxOperation>{
+                     OutboxOperation::updateTask(edited(8, QStringLiteral("b")), TaskFieldSet::all(false)),
+                     OutboxOperation::deleteTask(7)}));
     }
 
     void onlyTheNewestLabelSet()

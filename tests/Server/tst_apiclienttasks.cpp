@@ -73,6 +73,8 @@ private slots:
     void cancelArrivingWithTheReply_data();
     void cancelArrivingWithTheReply();
     void v1UpdateReadsTheWholeTaskAgain();
+    void updateSendsOnlyTheChangedFields_data();
+    void updateSendsOnlyTheChangedFields();
     void v2CompletingARepeatingTaskReadsItAgain_data();
     void v2CompletingARepeatingTaskReadsItAgain();
     void readRefusedAfterAStoredChange_data();
@@ -381,6 +383,65 @@ void TestAPIClientTasks::v1UpdateReadsTheWholeTaskAgain()
     QCOMPARE(last.path, QStringLiteral("/api/v1/tasks/10"));
 }
 
+void TestAPIClientTasks::updateSendsOnlyTheChangedFields_data()
+{
+    QTest::addColumn<int>("generation");
+    QTest::addColumn<QStringList>("routes");
+    // Generation 2 merges a patch of the changed fields; generation 1 replaces the row, so it is read first.
+    QTest::newRow("v1") << 1 << QStringList{"GET", "POST", "GET"};
+    QTest::newRow("v2") << 2 << QStringList{"PATCH"};
+}
+
+// Another device renamed the task and set its colour and reminders after the caller read it; the caller sets the
+// priority and clears the due date. The server ends with both devices' changes.
+void TestAPIClientTasks::updateSendsOnlyTheChangedFields()
+{
+    QFETCH(int, generation);
+    QFETCH(QStringList, routes);
+    StatefulVikunja vikunja(*server, generation);
+    Project home;
+    home.id = 1;
+    home.title = QStringLiteral("Home");
+    vikunja.projects.append(home);
+    StatefulVikunja::TaskRow row;
+    row.task.id = 10;
+    row.task.projectID = 1;
+    row.task.title = QStringLiteral("Renew passport");
+    row.task.dueDate = Instant::fromSecs(1'800'000'000);
+    vikunja.tasks.append(row);
+    auto client = std::make_unique<APIClient>(server->baseUrl());
+    client->setToken(QStringLiteral("tok"), AuthMethod::password);
+
+    const VikunjaTask known = vikunja.materialized(vikunja.tasks.first());
+    VikunjaTask& elsewhere = vikunja.tasks.first().task;
+    elsewhere.title = QStringLiteral("Renew passport and ID");
+    elsewhere.hexColor = QStringLiteral("FF8800");
+    elsewhere.reminders = QList<TaskReminder>{TaskReminder{Instant::fromSecs(1'799'000'000), 0, {}}};
+    VikunjaTask mine = known;
+    mine.priority = 3;
+    mine.dueDate = std::nullopt;
+    const auto outcome = runToEnd(client->updateTaskFrom(known, mine, TaskFieldSet::differing(known, mine)));
+    QVERIFY(outcome.value);
+
+    const VikunjaTask stored = vikunja.materialized(vikunja.tasks.first());
+    QCOMPARE(stored.title, QStringLiteral("Renew passport and ID"));
+    QCOMPARE(QString(stored.hexColor), QStringLiteral("FF8800"));
+    QCOMPARE(stored.reminders.size(), 1);
+    QCOMPARE(stored.priority, 3);
+    QVERIFY(!stored.dueDate);
+    QCOMPARE(outcome.value->title, stored.title);
+    QStringList sent;
+    for (const RecordedRequest& request : server->requests()) {
+        if (!request.path.endsWith(QLatin1String("/info")))
+            sent.append(QString::fromLatin1(request.method));
+    }
+    QCOMPARE(sent, routes);
+    if (generation == 2) {
+        QCOMPARE(server->requests().last().body, QByteArray(R"({"due_date":null,"priority":3})"));
+        QVERIFY(!server->requests().last().hasHeader("X-Vikunja-Format"));
+    }
+}
+
 void TestAPIClientTasks::v2CompletingARepeatingTaskReadsItAgain_data()
 {
     // The repeat settings of the task as the caller knew it, then those the save sends.
@@ -418,7 +479,7 @@ void TestAPIClientTasks::v2CompletingARepeatingTaskReadsItAgain()
     VikunjaTask task = known;
     task.done = true;
     task.repeatAfter = sentRepeatAfter;
-    const auto outcome = runToEnd(client->updateTaskFrom(known, task, false));
+    const auto outcome = runToEnd(client->updateTaskFrom(known, task, TaskFieldSet::differing(known, task)));
     QVERIFY(outcome.value);
     QCOMPARE(outcome.value->description, QString::fromUtf8(readsAgain ? reset : ticked));
     QCOMPARE(server->requests().size(), readsAgain ? 2 : 1);

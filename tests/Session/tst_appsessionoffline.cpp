@@ -67,7 +67,7 @@ private slots:
     void queueingNeedsAServerSessionWithAStoreAndATransportFailure()
     {
         OfflineSession s;
-        const OutboxOperation edit = OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false);
+        const OutboxOperation edit = OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), TaskFieldSet::all(false));
         QVERIFY(!s.session->offlineSync().queueIfUnreachable(
             edit, std::make_exception_ptr(APIError::http(500, std::nullopt, {}))));
         QVERIFY(!SessionTesting::d(*s.session).isQueueingOffline());

@@ -170,7 +170,7 @@ private slots:
         const VikunjaTask created = f.sync.createTask(QStringLiteral("Renew"), QStringLiteral("soon"), std::nullopt, 5);
         QCOMPARE(created.id, -1);
         VikunjaTask renamed = task(7, QStringLiteral("Pay the rent"));
-        f.sync.queue(OutboxOperation::updateTask(renamed, false));
+        f.sync.queue(OutboxOperation::updateTask(renamed, TaskFieldSet::all(false)));
         f.sync.queue(OutboxOperation::deleteTask(8));
         QCOMPARE(f.host.events,
                  (QStringList{QStringLiteral("shown -1"), QStringLiteral("offline"), QStringLiteral("queued -1"),
@@ -201,8 +201,8 @@ private slots:
     {
         SyncFixture f;
         const VikunjaTask created = f.sync.createTask(QStringLiteral("Renew"), QString(), std::nullopt, 5);
-        f.sync.queue(OutboxOperation::updateTask(created.withID(created.id), false));
-        f.sync.queue(OutboxOperation::updateTask(task(7, QStringLiteral("Pay the rent")), false));
+        f.sync.queue(OutboxOperation::updateTask(created.withID(created.id), TaskFieldSet::all(false)));
+        f.sync.queue(OutboxOperation::updateTask(task(7, QStringLiteral("Pay the rent")), TaskFieldSet::all(false)));
         f.sync.queue(OutboxOperation::setLabels(7, {}));
         f.sync.queue(OutboxOperation::deleteTask(8));
         QCOMPARE(f.sync.outbox()->entries.size(), 5);
@@ -288,8 +288,8 @@ private slots:
         QFETCH(bool, movesAnEntry);
         SyncFixture f;
         f.backend->tasks.append(task(9, QStringLiteral("Call mum")));
-        f.sync.queue(OutboxOperation::updateTask(task(7, QStringLiteral("Pay the rent")), false));
-        f.sync.queue(OutboxOperation::updateTask(task(9, QStringLiteral("Call dad")), false));
+        f.sync.queue(OutboxOperation::updateTask(task(7, QStringLiteral("Pay the rent")), TaskFieldSet::all(false)));
+        f.sync.queue(OutboxOperation::updateTask(task(9, QStringLiteral("Call dad")), TaskFieldSet::all(false)));
         f.sync.queue(OutboxOperation::setLabels(7, {}));
         f.sync.queue(OutboxOperation::deleteTask(8));
         f.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::hold()});
@@ -299,7 +299,7 @@ private slots:
 
         const qint64 localID = f.sync.createTask(QStringLiteral("Renew"), QString(), std::nullopt, 5).id;
         if (movesAnEntry)
-            f.sync.queue(OutboxOperation::updateTask(task(9, QStringLiteral("Call both")), false));
+            f.sync.queue(OutboxOperation::updateTask(task(9, QStringLiteral("Call both")), TaskFieldSet::all(false)));
         const auto creation = [&f]() -> const OutboxEntry* {
             for (const OutboxEntry& entry : f.sync.outbox()->entries) {
                 if (entry.operation.as<OutboxOperation::CreateTask>())

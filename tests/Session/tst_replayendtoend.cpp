@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(plants.id, -2);
         QVERIFY(f.session->isOffline());
         milk.title = QStringLiteral("Buy oat milk");
-        QVERIFY(runToEnd(f.session->persistTask(milk, false, std::nullopt)).get());
+        QVERIFY(runToEnd(f.session->persistTask(milk, TaskFieldSet::all(false), std::nullopt)).get());
         QVERIFY(f.run(f.session->setLabel(-1, 7, true)));
         QVERIFY(f.run(f.session->toggleDone(10)));
         const VikunjaTask temporary = f.createdOffline(QStringLiteral("Temporary"), false);
@@ -375,7 +375,7 @@ private slots:
         VikunjaTask milk = f.createdOffline(QStringLiteral("Buy milk"), true);
         QVERIFY(f.createdOffline(QStringLiteral("Water plants"), false).id < 0);
         milk.title = QStringLiteral("Buy oat milk");
-        QVERIFY(runToEnd(f.session->persistTask(milk, false, std::nullopt)).get());
+        QVERIFY(runToEnd(f.session->persistTask(milk, TaskFieldSet::all(false), std::nullopt)).get());
         QVERIFY(f.run(f.session->setLabel(-1, 7, true)));
         QVERIFY(f.run(f.session->toggleDone(10)));
 
@@ -423,7 +423,7 @@ private slots:
         VikunjaTask milk = f.createdOffline(QStringLiteral("Buy milk"), true);
         QVERIFY(f.run(f.session->setPriority(10, TaskPriority::high)));
         milk.title = QStringLiteral("Buy oat milk");
-        QVERIFY(runToEnd(f.session->persistTask(milk, false, std::nullopt)).get());
+        QVERIFY(runToEnd(f.session->persistTask(milk, TaskFieldSet::all(false), std::nullopt)).get());
         QVERIFY(f.run(f.session->setPriority(11, TaskPriority::low)));
         QVERIFY(f.run(f.session->setLabel(10, 7, true)));
         QVERIFY(f.settled());
@@ -845,7 +845,7 @@ private slots:
                 QCOMPARE(task.id, id);
                 want.title = QStringLiteral("%1 / %2").arg(want.title.section(u'/', 0, 0).trimmed()).arg(change);
                 task.title = want.title;
-                QVERIFY(runToEnd(f.session->persistTask(task, false, std::nullopt)).get());
+                QVERIFY(runToEnd(f.session->persistTask(task, TaskFieldSet::all(false), std::nullopt)).get());
             } else if (kind < 65) {
                 want.priority = changes.bounded(6);
                 QVERIFY(f.run(f.session->setPriority(id, TaskPriority::clamping(want.priority))));

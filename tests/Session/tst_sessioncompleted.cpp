@@ -259,8 +259,9 @@ private slots:
         QVERIFY(!s.session->errorMessage());
         if (queued) {
             QVERIFY(s.backend->callsOf("updateTask").isEmpty());
-            QCOMPARE(s.queued(), QList<OutboxOperation>({OutboxOperation::deleteTask(99),
-                                                         OutboxOperation::updateTask(s.openTask(7), false)}));
+            QCOMPARE(s.queued(),
+                     QList<OutboxOperation>({OutboxOperation::deleteTask(99),
+                                             OutboxOperation::updateTask(s.openTask(7), TaskFieldSet::done)}));
         } else {
             QCOMPARE(s.backend->callsOf("updateTask").size(), 2);
             QVERIFY(!s.backend->callsOf("updateTask").last().task->done);
@@ -378,7 +379,8 @@ private slots:
         } else {
             QVERIFY(s.isOpen(7) && s.openTask(7).done);
             QVERIFY(s.session->isOffline());
-            QCOMPARE(s.queued(), QList<OutboxOperation>({OutboxOperation::updateTask(s.openTask(7), false)}));
+            QCOMPARE(s.queued(),
+                     QList<OutboxOperation>({OutboxOperation::updateTask(s.openTask(7), TaskFieldSet::done)}));
             runToEnd(s.session->completeTaskFromNotification(7));
             QCOMPARE(s.queued().size(), 1);
             QVERIFY(s.openTask(7).done);

@@ -377,7 +377,7 @@ private slots:
             f.session->offlineSync().setOutbox(outbox);
         };
         if (change == QLatin1String("update"))
-            queued(OutboxOperation::updateTask(task(3, QStringLiteral("A"), f.now), false));
+            queued(OutboxOperation::updateTask(task(3, QStringLiteral("A"), f.now), TaskFieldSet::all(false)));
         else if (change == QLatin1String("create"))
             queued(OutboxOperation::createTask(-7, QStringLiteral("Made offline"), QString(), f.now, 5));
         else if (change == QLatin1String("refused")) {

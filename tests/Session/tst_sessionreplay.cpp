@@ -107,7 +107,7 @@ private slots:
         s.session->createTaskOffline(QStringLiteral("Renew"), QString(), std::nullopt, 5, true);
         VikunjaTask edited = s.session->tasks().first();
         edited.title = QStringLiteral("Renew passport");
-        s.session->offlineSync().queue(OutboxOperation::updateTask(edited, false));
+        s.session->offlineSync().queue(OutboxOperation::updateTask(edited, TaskFieldSet::all(false)));
         s.session->offlineSync().queue(OutboxOperation::setLabels(-1, {label(3, QStringLiteral("Home"))}));
         const qint64 sequence = SessionTesting::d(*s.session).taskResolutionSequence();
 
@@ -154,7 +154,8 @@ private slots:
         ReplaySession s;
         s.backend->script(QStringLiteral("createTask"), {FakeBehaviour::refuse(400)});
         s.session->createTaskOffline(QStringLiteral("Renew"), QString(), std::nullopt, 5, false);
-        s.session->offlineSync().queue(OutboxOperation::updateTask(s.session->tasks().first(), false));
+        s.session->offlineSync().queue(
+            OutboxOperation::updateTask(s.session->tasks().first(), TaskFieldSet::all(false)));
         s.session->offlineSync().queue(OutboxOperation::setLabels(-1, {label(3, QStringLiteral("Home"))}));
 
         QVERIFY(s.drain());
@@ -181,8 +182,10 @@ private slots:
             QStringLiteral("updateTask"), [](const FakeCall& c) { return c.ids == QList<qint64>{8}; }, 404);
         s.backend->script(QStringLiteral("deleteTask"), {FakeBehaviour::refuse(403)});
         SessionTesting::of(s.session).setSelectedTaskID(7);
-        s.session->offlineSync().queue(OutboxOperation::updateTask(task(7, QStringLiteral("Gone elsewhere")), false));
-        s.session->offlineSync().queue(OutboxOperation::updateTask(task(8, QStringLiteral("Call bank")), false));
+        s.session->offlineSync().queue(
+            OutboxOperation::updateTask(task(7, QStringLiteral("Gone elsewhere")), TaskFieldSet::all(false)));
+        s.session->offlineSync().queue(
+            OutboxOperation::updateTask(task(8, QStringLiteral("Call bank")), TaskFieldSet::all(false)));
         s.session->offlineSync().queue(OutboxOperation::deleteTask(9));
 
         QVERIFY(s.drain());
@@ -212,7 +215,7 @@ private slots:
             FakeBehaviour::transport());
         for (qint64 id : {7, 8, 9})
             s.session->offlineSync().queue(
-                OutboxOperation::updateTask(task(id, QStringLiteral("T%1 edited").arg(id)), false));
+                OutboxOperation::updateTask(task(id, QStringLiteral("T%1 edited").arg(id)), TaskFieldSet::all(false)));
         SessionTesting::d(*s.session).stopOfflineRecovery(); // the queueing's own loop is not the one under test
         // The retry that the stop schedules waits while the test looks, as its 30 s would.
         s.session->offlineSync().setRetrySleeper(
@@ -237,7 +240,8 @@ private slots:
         ReplaySession s;
         s.show(task(7, QStringLiteral("Call bank")));
         s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::refuse(401)});
-        s.session->offlineSync().queue(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
+        s.session->offlineSync().queue(
+            OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), TaskFieldSet::all(false)));
         QVERIFY(s.saved());
 
         QVERIFY(s.drain());
@@ -253,7 +257,8 @@ private slots:
         ReplaySession s;
         s.show(task(7, QStringLiteral("Call bank")));
         s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::hold()});
-        s.session->offlineSync().queue(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
+        s.session->offlineSync().queue(
+            OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), TaskFieldSet::all(false)));
 
         const auto first = watch(s.session->drainOutbox());
         QVERIFY(QTest::qWaitFor([&] { return s.backend->heldCount() == 1; }, 10000));
@@ -290,7 +295,8 @@ private slots:
         s.show(task(7, QStringLiteral("Call bank")));
         if (replay) {
             s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::refuse(401)});
-            s.session->offlineSync().queue(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
+            s.session->offlineSync().queue(
+                OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), TaskFieldSet::all(false)));
             QVERIFY(s.drain());
         } else {
             s.backend->script(QStringLiteral("listProjects"), {FakeBehaviour::refuse(401)});
@@ -305,7 +311,8 @@ private slots:
             std::make_shared<OfflineStore>(s.workspacePath(), kServer, QStringLiteral("ada")));
         SessionTesting::of(s.session).setPhase(SessionPhase::signedIn);
         s.backend->clearCalls();
-        s.session->offlineSync().queue(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
+        s.session->offlineSync().queue(
+            OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), TaskFieldSet::all(false)));
         QVERIFY(s.drain());
         QVERIFY(!runToEnd(s.session->refresh()).failed());
         QCOMPARE(s.backend->callsOf(QStringLiteral("updateTask")).size(), 1);
@@ -318,7 +325,7 @@ private slots:
         s.show(task(7, QStringLiteral("Call bank")));
         VikunjaTask done = task(7, QStringLiteral("Call bank"));
         done.done = true;
-        s.session->offlineSync().queue(OutboxOperation::updateTask(done, false));
+        s.session->offlineSync().queue(OutboxOperation::updateTask(done, TaskFieldSet::all(false)));
         QVERIFY(s.drain());
         QVERIFY(s.session->tasks().isEmpty());
         QVERIFY(std::get_if<TaskResolution::Completed>(&s.session->taskResolutions().last().kind));
@@ -330,7 +337,8 @@ private slots:
         SessionTesting::of(s.session).setAutomaticReconnectionEnabled(true);
         s.show(task(7, QStringLiteral("Call bank")));
         s.backend->script(QStringLiteral("updateTask"), QList<FakeBehaviour>(6, FakeBehaviour::transport()));
-        s.session->offlineSync().queue(OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), false));
+        s.session->offlineSync().queue(
+            OutboxOperation::updateTask(task(7, QStringLiteral("Call bank")), TaskFieldSet::all(false)));
         const BackgroundTaskHandle loop = s.session->offlineSync().retryTask();
         QVERIFY(loop);
         // A second change while the loop waits does not reset it.

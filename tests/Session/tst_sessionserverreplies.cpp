@@ -185,7 +185,7 @@ private slots:
         VikunjaTask edited = *shownTask(*f.session, 10);
         edited.done = true;
         edited.repeatAfter = 0;
-        QVERIFY(runToEnd(f.session->persistTask(edited, false, std::nullopt)).get());
+        QVERIFY(runToEnd(f.session->persistTask(edited, TaskFieldSet::all(false), std::nullopt)).get());
         QVERIFY(!f.session->errorMessage());
 
         const VikunjaTask stored = f.vikunja->materialized(f.vikunja->tasks.first());

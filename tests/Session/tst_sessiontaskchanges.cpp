@@ -295,7 +295,8 @@ private slots:
         QVERIFY(s.backend->calls().isEmpty());
         QVERIFY(s.shown(1)->isFavorite);
         QCOMPARE(s.queued().size(), 2);
-        QCOMPARE(s.queued().last(), OutboxOperation::updateTask(*s.shown(1), false));
+        // Only the field the change set goes out.
+        QCOMPARE(s.queued().last(), OutboxOperation::updateTask(*s.shown(1), TaskFieldSet::isFavorite));
         QVERIFY(s.session->isOffline());
         QCOMPARE(s.session->pendingSyncTaskIDs(), (AppSession::IDSet{1, 99}));
         QVERIFY(s.session->mutatingTaskIDs().isEmpty());
@@ -563,7 +564,7 @@ private slots:
 
         QVERIFY(runToEnd(s.session->setPriority(1, TaskPriority::high)).finished);
         QCOMPARE(s.shown(1)->priority, 3);
-        QCOMPARE(s.queued(), QList<OutboxOperation>{OutboxOperation::updateTask(*s.shown(1), false)});
+        QCOMPARE(s.queued(), QList<OutboxOperation>{OutboxOperation::updateTask(*s.shown(1), TaskFieldSet::priority)});
         QVERIFY(s.session->isOffline());
         QVERIFY(!s.session->errorMessage());
         QVERIFY(s.session->mutatingTaskIDs().isEmpty());
@@ -785,7 +786,8 @@ private slots:
         edited.done = false;
         edited.title = QStringLiteral("Renew passport and ID");
 
-        const auto saved = runToEnd(s.session->persistTask(edited, true, TaskRelationshipEdits{labels, assignees}));
+        const auto saved =
+            runToEnd(s.session->persistTask(edited, TaskFieldSet::all(true), TaskRelationshipEdits{labels, assignees}));
         QCOMPARE(saved.get(), true);
         QCOMPARE(s.backend->operations(), operations);
         QVERIFY(s.backend->calls().first().descriptionChanged);
@@ -803,8 +805,9 @@ private slots:
     {
         ChangeSession s;
         s.backend->tasks = {task(1, QStringLiteral("Made by quick add"))};
-        const auto saved = runToEnd(s.session->persistTask(task(1, QStringLiteral("Made by quick add")), false,
-                                                           TaskRelationshipEdits{{label(3)}, {}}));
+        const auto saved =
+            runToEnd(s.session->persistTask(task(1, QStringLiteral("Made by quick add")), TaskFieldSet::all(false),
+                                            TaskRelationshipEdits{{label(3)}, {}}));
         QCOMPARE(saved.get(), true);
         QCOMPARE(s.backend->operations(),
                  (QStringList{QStringLiteral("updateTask"), QStringLiteral("replaceTaskLabels")}));
@@ -817,7 +820,8 @@ private slots:
         s.backend->script(QStringLiteral("replaceTaskLabels"), {FakeBehaviour::refuse(403)});
         VikunjaTask edited = task(1, QStringLiteral("Renew passport and ID"));
 
-        const auto saved = runToEnd(s.session->persistTask(edited, false, TaskRelationshipEdits{{label(3)}, {}}));
+        const auto saved =
+            runToEnd(s.session->persistTask(edited, TaskFieldSet::all(false), TaskRelationshipEdits{{label(3)}, {}}));
         QCOMPARE(saved.get(), false);
         QCOMPARE(s.backend->operations(),
                  (QStringList{QStringLiteral("updateTask"), QStringLiteral("replaceTaskLabels"),
@@ -836,7 +840,10 @@ private slots:
             if (call.operation == QStringLiteral("readTask"))
                 SessionTesting::of(s.session).setClient(nullptr);
         };
-        QCOMPARE(runToEnd(s.session->persistTask(edited, false, TaskRelationshipEdits{{label(4)}, {}})).get(), false);
+        QCOMPARE(
+            runToEnd(s.session->persistTask(edited, TaskFieldSet::all(false), TaskRelationshipEdits{{label(4)}, {}}))
+                .get(),
+            false);
         QVERIFY(!s.session->errorMessage());
         QVERIFY(s.shown(1)->labels.isEmpty());
     }
@@ -852,10 +859,10 @@ private slots:
         VikunjaTask edited = prior;
         edited.title = QStringLiteral("Renew passport and ID");
 
-        const auto saved =
-            runToEnd(s.session->persistTask(edited, true, TaskRelationshipEdits{{label(1), label(3)}, {}}));
+        const auto saved = runToEnd(
+            s.session->persistTask(edited, TaskFieldSet::all(true), TaskRelationshipEdits{{label(1), label(3)}, {}}));
         QCOMPARE(saved.get(), true);
-        QCOMPARE(s.queued(), (QList<OutboxOperation>{OutboxOperation::updateTask(edited, true),
+        QCOMPARE(s.queued(), (QList<OutboxOperation>{OutboxOperation::updateTask(edited, TaskFieldSet::all(true)),
                                                      OutboxOperation::setLabels(1, {label(1), label(3)})}));
         QCOMPARE(s.shown(1)->labels, (QList<VikunjaLabel>{label(1), label(3)}));
         QCOMPARE(s.shown(1)->title, edited.title);
@@ -874,12 +881,13 @@ private slots:
         edited.priority = 4;
         edited.assignees = {user(2, QStringLiteral("Bo"), QStringLiteral("bo"))};
 
-        const auto saved = runToEnd(s.session->persistTask(edited, false, TaskRelationshipEdits{{}, edited.assignees}));
+        const auto saved = runToEnd(
+            s.session->persistTask(edited, TaskFieldSet::all(false), TaskRelationshipEdits{{}, edited.assignees}));
         QCOMPARE(saved.get(), true);
         QVERIFY(s.backend->calls().isEmpty());
         QCOMPARE(s.shown(1)->priority, 4);
         QCOMPARE(s.shown(1)->assignees, prior.assignees);
-        QCOMPARE(s.queued().last(), OutboxOperation::updateTask(edited, false));
+        QCOMPARE(s.queued().last(), OutboxOperation::updateTask(edited, TaskFieldSet::all(false)));
         QCOMPARE(s.session->errorTitle(), std::optional(QStringLiteral("Assignees Not Changed")));
         QCOMPARE(s.session->errorMessage(),
                  std::optional(QStringLiteral("Everything else was saved and will sync, but assignees can only be "
@@ -891,9 +899,12 @@ private slots:
         ChangeSession s;
         s.load({task(1, QStringLiteral("Renew passport")), task(2, QStringLiteral("Call bank"))});
         s.backend->script(QStringLiteral("updateTask"), {FakeBehaviour::hold()});
-        auto first = watch(s.session->persistTask(task(1, QStringLiteral("A")), false, std::nullopt));
+        auto first =
+            watch(s.session->persistTask(task(1, QStringLiteral("A")), TaskFieldSet::all(false), std::nullopt));
         QVERIFY(s.session->isSavingTask());
-        QCOMPARE(runToEnd(s.session->persistTask(task(2, QStringLiteral("B")), false, std::nullopt)).get(), false);
+        QCOMPARE(runToEnd(s.session->persistTask(task(2, QStringLiteral("B")), TaskFieldSet::all(false), std::nullopt))
+                     .get(),
+                 false);
         // A quick change of the task being saved is refused too.
         QVERIFY(runToEnd(s.session->toggleDone(1)).finished);
         QCOMPARE(s.backend->calls().size(), 1);
@@ -904,9 +915,14 @@ private slots:
         QVERIFY(!s.session->isSavingTask());
 
         // The target project must be writable; a message left from before is cleared by a save that starts.
-        QCOMPARE(runToEnd(s.session->persistTask(task(1, QStringLiteral("A"), 7), false, std::nullopt)).get(), false);
+        QCOMPARE(
+            runToEnd(s.session->persistTask(task(1, QStringLiteral("A"), 7), TaskFieldSet::all(false), std::nullopt))
+                .get(),
+            false);
         QCOMPARE(s.session->errorMessage(), std::optional(kReadOnly));
-        QCOMPARE(runToEnd(s.session->persistTask(task(1, QStringLiteral("A2")), false, std::nullopt)).get(), true);
+        QCOMPARE(runToEnd(s.session->persistTask(task(1, QStringLiteral("A2")), TaskFieldSet::all(false), std::nullopt))
+                     .get(),
+                 true);
         QVERIFY(!s.session->errorMessage());
     }
 

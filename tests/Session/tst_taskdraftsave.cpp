@@ -160,7 +160,7 @@ private slots:
         const VikunjaTask task = sheetTask();
         const TaskDraftSave save = build(loaded(task, TaskDescriptionFormat::html));
         QCOMPARE(save.task, task);
-        QVERIFY(!save.descriptionChanged);
+        QVERIFY(!save.fields.contains(TaskFieldSet::description));
         QCOMPARE(save.edits, TaskRelationshipEdits{});
     }
 
@@ -184,7 +184,7 @@ private slots:
         draft.description = typed;
         const TaskDraftSave save = build(draft, format);
         QTEST(save.task.description.toString(), "sent");
-        QVERIFY(save.descriptionChanged);
+        QVERIFY(save.fields.contains(TaskFieldSet::description));
     }
 
     void anEquivalentDescriptionIsUnchanged()
@@ -195,7 +195,7 @@ private slots:
         draft.description = QStringLiteral("Cafe\u0301");
         const TaskDraftSave save = build(draft, TaskDescriptionFormat::markdown, task);
         QCOMPARE(save.task.description, task.description);
-        QVERIFY(!save.descriptionChanged);
+        QVERIFY(!save.fields.contains(TaskFieldSet::description));
     }
 
     void theEditedFields()
@@ -351,7 +351,7 @@ private slots:
         const TaskDraftSave save =
             TaskDraftSaving::build(draft, initial, current, {label(1)}, {user(8)}, TaskDescriptionFormat::html);
         QCOMPARE(save.task, expected);
-        QCOMPARE(save.descriptionChanged, editedHere && field == QLatin1String("description"));
+        QCOMPARE(save.fields.contains(TaskFieldSet::description), editedHere && field == QLatin1String("description"));
     }
 
     void labelsAndAssigneesAddedAndRemoved_data()

@@ -313,15 +313,28 @@ QCoro::Task<VikunjaTask> FakeTaskBackend::createTask(QString title, QString desc
 
 QCoro::Task<VikunjaTask> FakeTaskBackend::updateTask(VikunjaTask task, bool descriptionChanged, CancellationToken token)
 {
+    return updateTaskFrom(task, task, TaskFieldSet::all(descriptionChanged), std::move(token));
+}
+
+QCoro::Task<VikunjaTask> FakeTaskBackend::updateTaskFrom(VikunjaTask known, VikunjaTask task, TaskFieldSet changed,
+                                                         CancellationToken token)
+{
+    Q_UNUSED(known);
     FakeCall call = callOf("updateTask", std::move(token));
     call.ids = {task.id};
     call.task = task;
-    call.descriptionChanged = descriptionChanged;
+    call.descriptionChanged = changed.contains(TaskFieldSet::description);
+    call.fields = changed;
     co_await enter(std::move(call));
     for (VikunjaTask& stored : tasks) {
         if (stored.id == task.id) {
-            stored = task;
-            co_return task;
+            // The whole task when every field is written, as before this fake knew of fields.
+            if (changed == TaskFieldSet::all(true) || changed == TaskFieldSet::all(false))
+                stored = task;
+            else
+                changed.apply(task, stored);
+            // A copy: QCoro moves the value a coroutine returns.
+            co_return VikunjaTask(stored);
         }
     }
     throw notFound();

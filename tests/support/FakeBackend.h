@@ -67,6 +67,8 @@ struct FakeCall
     std::optional<LabelDraft> labelDraft;
     std::optional<VikunjaTask> task;
     bool descriptionChanged = false;
+    // An update's fields: every one for `updateTask`.
+    TaskFieldSet fields;
     QString text; // a title, comment or query
     QString description;
     std::optional<Instant> dueDate;
@@ -157,6 +159,9 @@ public:
                                         qint64 projectID, CancellationToken token = {}) override;
     QCoro::Task<VikunjaTask> updateTask(VikunjaTask task, bool descriptionChanged,
                                         CancellationToken token = {}) override;
+    // Recorded as an "updateTask" call; only the changed fields are stored.
+    QCoro::Task<VikunjaTask> updateTaskFrom(VikunjaTask known, VikunjaTask task, TaskFieldSet changed,
+                                            CancellationToken token = {}) override;
     QCoro::Task<void> deleteTask(qint64 id, CancellationToken token = {}) override;
     QCoro::Task<VikunjaTask> duplicateTask(qint64 id, CancellationToken token = {}) override;
 

@@ -123,30 +123,34 @@ struct TaskChanges
         into.emplace(value->isNull() ? std::optional<Instant>() : VikunjaTask::applyDateCutoff(value->toInstant()));
     }
 
+    // A key given as null is there with the empty value: a merge patch removes it, and the stored record takes the
+    // zero value.
+    template <class T> static void read(const JsonObject& o, std::string_view key, std::optional<T>& into)
+    {
+        if (const std::optional<JsonValue> value = o.value(key))
+            into = value->isNull() ? T() : JsonReader<T>::read(*value);
+    }
+
     static TaskChanges fromJSON(const JsonValue& value)
     {
         const JsonObject o = value.toObject();
         TaskChanges c;
-        c.title = o.optionalString("title");
-        c.description = o.optionalString("description");
-        if (const auto v = o.nonNull("done"))
-            c.done = v->toBool();
+        read(o, "title", c.title);
+        read(o, "description", c.description);
+        read(o, "done", c.done);
         readDate(o, "due_date", c.dueDate);
         readDate(o, "start_date", c.startDate);
         readDate(o, "end_date", c.endDate);
-        if (const auto v = o.value("reminders"))
-            c.reminders = v->isNull() ? QList<TaskReminder>() : JsonReader<QList<TaskReminder>>::read(*v);
-        c.repeatAfter = o.optionalInt64("repeat_after");
-        c.repeatMode = o.optionalInt64("repeat_mode");
-        c.hexColor = o.optionalString("hex_color");
-        c.projectID = o.optionalInt64("project_id");
-        c.priority = o.optionalInt64("priority");
-        if (const auto v = o.nonNull("percent_done"))
-            c.percentDone = v->toDouble();
-        if (const auto v = o.nonNull("is_favorite"))
-            c.isFavorite = v->toBool();
-        c.coverImageAttachmentID = o.optionalInt64("cover_image_attachment_id");
-        c.bucketID = o.optionalInt64("bucket_id");
+        read(o, "reminders", c.reminders);
+        read(o, "repeat_after", c.repeatAfter);
+        read(o, "repeat_mode", c.repeatMode);
+        read(o, "hex_color", c.hexColor);
+        read(o, "project_id", c.projectID);
+        read(o, "priority", c.priority);
+        read(o, "percent_done", c.percentDone);
+        read(o, "is_favorite", c.isFavorite);
+        read(o, "cover_image_attachment_id", c.coverImageAttachmentID);
+        read(o, "bucket_id", c.bucketID);
         return c;
     }
 

@@ -756,6 +756,61 @@ private slots:
         QVERIFY(!session.openTask(10));
     }
 
+    void changesTheSessionNeverSawStay_data()
+    {
+        QTest::addColumn<int>("generation");
+        QTest::addColumn<bool>("reloaded");
+        QTest::newRow("version 1") << 1 << false;
+        QTest::newRow("version 2") << 2 << false;
+        QTest::newRow("version 1, reloaded meanwhile") << 1 << true;
+        QTest::newRow("version 2, reloaded meanwhile") << 2 << true;
+    }
+    // Another device renames and completes the task while the sheet is open, and this session hears nothing of it
+    // (or only a reload, which drops the completed task from the list): setting the priority alone and saving writes
+    // the priority alone, so the task stays renamed and done.
+    void changesTheSessionNeverSawStay()
+    {
+        QFETCH(int, generation);
+        QFETCH(bool, reloaded);
+        SignInFixture fixture(generation);
+        StatefulVikunja& vikunja = *fixture.vikunja;
+        AppSession& session = *fixture.session;
+        const std::unique_ptr<Window> window = openOnTheServer(fixture);
+        QVERIFY(window);
+        Window& w = *window;
+        TaskEditorView* sheet = w.sheet();
+        // The sheet's own read of the task has been answered.
+        QVERIFY(QTest::qWaitFor([&] {
+            const QList<RecordedRequest> requests = fixture.server.requests();
+            return std::any_of(requests.cbegin(), requests.cend(), [](const RecordedRequest& r) {
+                return r.method == "GET" && r.path.endsWith(QLatin1String("/tasks/10"));
+            });
+        }));
+        QVERIFY(QTest::qWaitFor([&] { return !session.mutatingTaskIDs().contains(10); }));
+
+        StatefulVikunja::TaskRow& row =
+            *std::find_if(vikunja.tasks.begin(), vikunja.tasks.end(),
+                          [](const StatefulVikunja::TaskRow& r) { return r.task.id == 10; });
+        row.task.title = QStringLiteral("Renew passport and ID");
+        row.task.done = true;
+        row.task.doneAt = vikunja.serverNow();
+        if (reloaded) {
+            QVERIFY(fixture.run(session.refresh()));
+            QVERIFY(!session.openTask(10));
+        }
+
+        QVERIFY(UITesting::choose(sheet->progressSection()->priorityPicker(), QStringLiteral("Medium")));
+        QVERIFY(QTest::qWaitFor([&] { return sheet->saveButton()->isEnabled(); }));
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QVERIFY(w.closed());
+        QVERIFY(!session.errorMessage());
+        const StatefulVikunja::TaskRow* stored = vikunja.task(10);
+        QCOMPARE(stored->task.title, QStringLiteral("Renew passport and ID"));
+        QVERIFY(stored->task.done);
+        QCOMPARE(stored->task.priority, qint64(TaskPriority(TaskPriority::medium).rawValue()));
+        QVERIFY(!session.openTask(10));
+    }
+
     void userSearchesAnsweredOutOfOrder_data() { addGenerations(); }
     // An older search's late answer must not replace a newer one's users.
     void userSearchesAnsweredOutOfOrder()
