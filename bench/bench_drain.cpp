@@ -137,10 +137,10 @@ std::unique_ptr<AppSession> queuedSession(const QTemporaryDir& folder, const std
         const int kind = g.bounded(100);
         if (kind < 50) {
             task.title = QStringLiteral("%1 / %2").arg(task.title.section(u'/', 0, 0).trimmed()).arg(change);
-            session->offlineSync().queue(OutboxOperation::updateTask(task, TaskFieldSet::all(false)));
+            session->offlineSync().queue(OutboxOperation::updateTask(task, TaskFieldSet::title));
         } else if (kind < 75) {
             task.priority = g.bounded(6);
-            session->offlineSync().queue(OutboxOperation::updateTask(task, TaskFieldSet::all(false)));
+            session->offlineSync().queue(OutboxOperation::updateTask(task, TaskFieldSet::priority));
         } else if (kind < 95) {
             QList<VikunjaLabel> chosen;
             for (const VikunjaLabel& label : labels) {
@@ -150,7 +150,7 @@ std::unique_ptr<AppSession> queuedSession(const QTemporaryDir& folder, const std
             session->offlineSync().queue(OutboxOperation::setLabels(task.id, chosen));
         } else if (kind < 98) {
             task.done = true;
-            session->offlineSync().queue(OutboxOperation::updateTask(task, TaskFieldSet::all(false)));
+            session->offlineSync().queue(OutboxOperation::updateTask(task, TaskFieldSet::done));
             live.remove(task.id);
         } else {
             session->offlineSync().queue(OutboxOperation::deleteTask(task.id));
