@@ -127,8 +127,14 @@ QCoro::Task<void> NotificationActionHandler::perform(PendingAction action, QPoin
             co_await centre->removeDelivered(std::move(answered));
         }
     } else if (action.action == NotificationIdentifiers::defaultAction) {
+        const std::shared_ptr<NotificationCenterClient> centre = m_centre;
         session->revealTask(action.taskID);
         if (m_openMainWindow)
             m_openMainWindow();
+        // The task is in front now; the desktop would keep the notification on screen.
+        if (centre) {
+            QStringList answered{action.requestIdentifier};
+            co_await centre->removeDelivered(std::move(answered));
+        }
     }
 }

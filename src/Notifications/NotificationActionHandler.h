@@ -13,9 +13,9 @@
 class AppSession;
 
 // Turns the answers to delivered notifications into session operations: "Complete" completes the task, "Snooze
-// 1 Hour" asks the scheduler for the snooze and closes the notification, a click shows the task and brings the main
-// window forward. Answers that come before the session can take them wait in a queue, in order; answers stamped for
-// another workspace are dropped. GUI thread.
+// 1 Hour" asks the scheduler for the snooze and closes the notification, a click ("Show Task") shows the task,
+// brings the main window forward and closes the notification. Answers that come before the session can take them wait
+// in a queue, in order; answers stamped for another workspace are dropped. GUI thread.
 class NotificationActionHandler : public QObject, public NotificationActionHandling, public NotificationCenterDelegate
 {
     Q_OBJECT
@@ -50,7 +50,7 @@ private:
         qint64 taskID = 0;
         QString title;
         std::optional<QString> workspaceStamp;
-        // The notification answered, closed once snoozed.
+        // The notification answered, closed once snoozed or shown.
         QString requestIdentifier;
     };
 

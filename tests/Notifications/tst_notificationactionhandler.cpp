@@ -123,6 +123,25 @@ private slots:
         QCOMPARE(rig.session->selectedTaskID(), std::nullopt);
     }
 
+    // "Show Task" brings the task forward and takes its own notification off the screen, as Complete and Snooze do;
+    // a dismissal or an answer for another workspace leaves the screen alone.
+    void showTaskClosesItsNotification()
+    {
+        HandlerRig rig;
+        rig.handler.attach(rig.session.get(), rig.scheduler);
+        QVERIFY(runToEnd(rig.handler.receive(answer(NotificationIdentifiers::defaultAction, 3))).finished);
+        QCOMPARE(rig.session->selectedTaskID(), std::optional<qint64>(3));
+        QCOMPARE(rig.windowRaises, 1);
+        QCOMPARE(rig.reminders.centre->removedDelivered, QList<QStringList>{{"kovra.task.3.reminder.0"}});
+
+        QVERIFY(runToEnd(rig.handler.receive(answer(QStringLiteral("dismissed"), 2))).finished);
+        QVERIFY(runToEnd(rig.handler.receive(answer(NotificationIdentifiers::defaultAction, 1,
+                                                    QStringLiteral("https://other.example.com|ada"))))
+                    .finished);
+        QCOMPARE(rig.reminders.centre->removedDelivered.size(), 1);
+        QCOMPARE(rig.windowRaises, 1);
+    }
+
     void taskIDFromUserInfoOrIdentifier_data()
     {
         QTest::addColumn<QVariant>("stored");
