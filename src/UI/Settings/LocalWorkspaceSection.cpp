@@ -1,6 +1,7 @@
 #include "UI/Settings/LocalWorkspaceSection.h"
 
 #include "Session/AppSession.h"
+#include "UI/Common/WindowFit.h"
 #include "UI/ConnectServer/ConnectServerView.h"
 #include "UI/Shell/SheetDialog.h"
 #include "UI/Style/AppScaledSurface.h"
@@ -38,6 +39,7 @@ void LocalWorkspaceSection::presentConnectSheet()
     layout->addWidget(m_context.appearance ? static_cast<QWidget*>(new AppScaledSurface(m_context.appearance, screen))
                                            : screen);
     dialog->resize(screen->minimumSize().expandedTo(screen->sizeHint()));
+    WindowFit::place(dialog, window());
     const QPointer<SheetDialog> guard(dialog);
     connect(screen, &HostedScreen::dismissRequested, dialog, [guard] {
         if (guard)

@@ -27,6 +27,7 @@ PresentedSettingsView::PresentedSettingsView(const AppContext& context, QWidget*
     setWindowTitle(tr("Settings"));
     m_form = new SettingsView(m_context, nullptr, this);
     auto* buttons = new QDialogButtonBox(this);
+    m_buttons = buttons;
     m_done = buttons->addButton(tr("Done"), QDialogButtonBox::AcceptRole);
     m_done->setObjectName(QStringLiteral("settings.done"));
     m_done->setDefault(true);
@@ -43,4 +44,11 @@ PresentedSettingsView::PresentedSettingsView(const AppContext& context, QWidget*
         if (m_context.session)
             m_context.session->dismissPresentation();
     });
+}
+
+void PresentedSettingsView::fitRoom(QSize room)
+{
+    QLayout* box = layout();
+    const int below = m_buttons->sizeHint().height() + box->spacing();
+    m_form->setMinimumLimit(room.shrunkBy(box->contentsMargins()) - QSize(0, below));
 }

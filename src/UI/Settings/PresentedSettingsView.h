@@ -18,8 +18,12 @@ public:
     SettingsView* form() const { return m_form; }
     QPushButton* doneButton() const { return m_done; }
 
+    // The form scrolls inside what the screen leaves beside the button row.
+    void fitRoom(QSize room) override;
+
 private:
     AppContext m_context;
     SettingsView* m_form = nullptr;
     QPushButton* m_done = nullptr;
+    QWidget* m_buttons = nullptr;
 };

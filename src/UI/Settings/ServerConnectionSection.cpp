@@ -28,7 +28,6 @@ ServerConnectionSection::ServerConnectionSection(SettingsModel* model, QWidget* 
     m_tokenMethod = addTextRow(tr("Signed in with"));
     m_tokenMethod->setText(tr("API Token"));
     m_status = addTextRow(tr("Status"));
-    m_status->setText(tr("Offline"));
     m_waiting = addTextRow(tr("Waiting to Sync"));
 
     connect(model, &SettingsModel::connectionChanged, this, &ServerConnectionSection::refresh);
@@ -40,20 +39,25 @@ void ServerConnectionSection::refresh()
     if (!m_model)
         return;
     const SettingsConnection connection = m_model->connection();
-    m_server->setText(connection.serverAddress);
+    // Signed out, as the main window shows it: no account, only the status.
+    const bool account = !connection.isSignedOut;
+    row(tr("Server"))->setVisible(account);
+    m_server->setText(account ? connection.serverAddress : QString());
+    row(tr("API"))->setVisible(account);
     m_api->setText(apiText(connection.apiVersion));
-    row(tr("Vikunja Version"))->setVisible(connection.serverVersion.has_value());
+    row(tr("Vikunja Version"))->setVisible(account && connection.serverVersion.has_value());
     if (connection.serverVersion)
         m_version->setText(*connection.serverVersion);
     const bool password = connection.authMethod == AuthMethod::password;
-    row(tr("Signed in as"))->setVisible(password);
-    m_username->setText(password ? connection.username : QString());
-    row(tr("Signed in with"))->setVisible(!password);
-    row(tr("Status"))->setVisible(connection.isOffline);
+    row(tr("Signed in as"))->setVisible(account && password);
+    m_username->setText(account && password ? connection.username : QString());
+    row(tr("Signed in with"))->setVisible(account && !password);
+    row(tr("Status"))->setVisible(!account || connection.isOffline);
+    m_status->setText(account ? tr("Offline") : tr("Signed Out"));
     const qsizetype waiting = connection.waitingToSync;
-    row(tr("Waiting to Sync"))->setVisible(waiting > 0);
+    row(tr("Waiting to Sync"))->setVisible(account && waiting > 0);
     m_waiting->setText(countedPhrase(waiting, tr("task")));
-    setFooter(connection.isOffline ? tr("Kovra can’t reach the server. Changes you make are saved here and sent when "
-                                        "it can.")
-                                   : QString());
+    setFooter(account && connection.isOffline ? tr("Kovra can’t reach the server. Changes you make are saved here "
+                                                   "and sent when it can.")
+                                              : QString());
 }

@@ -8,7 +8,7 @@ class QLabel;
 class SettingsModel;
 
 // Where the session is connected and how: address, API generation, server version, the account, and whether it is
-// offline with changes waiting to be sent.
+// offline with changes waiting to be sent. Signed out, it says so and shows nothing of the account.
 class ServerConnectionSection : public SettingsSection
 {
     Q_OBJECT

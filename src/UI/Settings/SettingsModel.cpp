@@ -12,7 +12,7 @@ SettingsModel::SettingsModel(AppSession* session, QObject* parent)
     // The choice reads the mode alone, never the phase.
     connect(session, &AppSession::modeChanged, this, &SettingsModel::modeChanged);
     for (auto signal : {&AppSession::serverAddressChanged, &AppSession::usernameChanged, &AppSession::isOfflineChanged,
-                        &AppSession::pendingSyncTaskIDsChanged})
+                        &AppSession::pendingSyncTaskIDsChanged, &AppSession::phaseChanged})
         connect(session, signal, this, [this] { m_connection.request(); });
     connect(session, &AppSession::changed, this, [this](AppSession::Group group) {
         if (group == AppSession::Group::connection)
@@ -44,5 +44,6 @@ SettingsConnection SettingsModel::connection() const
     connection.username = session.username();
     connection.isOffline = session.isOffline();
     connection.waitingToSync = session.pendingSyncTaskIDs().size();
+    connection.isSignedOut = session.phase() == SessionPhase::signedOut;
     return connection;
 }

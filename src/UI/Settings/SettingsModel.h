@@ -23,10 +23,13 @@ struct SettingsConnection
     QString username;
     bool isOffline = false;
     qsizetype waitingToSync = 0;
+    // The account was signed out (or never signed in): nothing of it is shown, and there is nothing to sign out of.
+    bool isSignedOut = false;
 };
 
 // Between the session and the settings form: the workspace mode, which chooses the account sections (announced at
-// once, since the sections are built anew with it), and the connection, announced once per event-loop turn.
+// once, since the sections are built anew with it), and the connection, signed out included, announced once per
+// event-loop turn.
 class SettingsModel : public QObject
 {
     Q_OBJECT

@@ -59,6 +59,12 @@ SettingsView::SettingsView(const AppContext& context, SoftwareUpdates* updates, 
     if (context.session) {
         m_model = new SettingsModel(context.session, this);
         connect(m_model, &SettingsModel::modeChanged, this, &SettingsView::rebuildAccountSections);
+        // Signing out takes the sign-out section away, as the main window leaves the account; signing in brings a
+        // fresh one.
+        connect(m_model, &SettingsModel::connectionChanged, this, [this] {
+            if (m_model->connection().isSignedOut != m_signedOut)
+                rebuildAccountSections();
+        });
         rebuildAccountSections();
     }
     if (context.appearance)
@@ -81,12 +87,15 @@ void SettingsView::rebuildAccountSections()
     if (!m_model)
         return;
     QWidget* content = widget();
+    m_signedOut = m_model->connection().isSignedOut;
     if (m_model->mode() == WorkspaceMode::server) {
         m_accountSection = new ServerConnectionSection(m_model, content);
-        m_signOutSection = new SignOutSection(m_context.session, content);
         m_layout->insertWidget(0, m_accountSection);
-        // Last, after the stretch's place: before the stretch itself.
-        m_layout->insertWidget(m_layout->count() - 1, m_signOutSection);
+        if (!m_signedOut) {
+            m_signOutSection = new SignOutSection(m_context.session, content);
+            // Last, after the stretch's place: before the stretch itself.
+            m_layout->insertWidget(m_layout->count() - 1, m_signOutSection);
+        }
     } else {
         m_accountSection = new LocalWorkspaceSection(m_context, content);
         m_layout->insertWidget(0, m_accountSection);
@@ -97,7 +106,14 @@ void SettingsView::followZoom()
 {
     const double zoom = m_context.appearance ? m_context.appearance->interfaceZoom() : 1.0;
     const QSize base = baseMinimumSize();
-    setMinimumSize(int(std::lround(base.width() * zoom)), int(std::lround(base.height() * zoom)));
+    const QSize zoomed(int(std::lround(base.width() * zoom)), int(std::lround(base.height() * zoom)));
+    setMinimumSize(zoomed.boundedTo(m_minimumLimit));
+}
+
+void SettingsView::setMinimumLimit(QSize limit)
+{
+    m_minimumLimit = limit;
+    followZoom();
 }
 
 QList<SettingsSection*> SettingsView::sections() const

@@ -12,7 +12,8 @@ class SettingsSection;
 class SoftwareUpdates;
 
 // The preferences and account form: the account section chosen by the workspace mode (built anew when the mode
-// changes, so that its state starts over), then the preference sections, then sign-out for a server workspace.
+// changes, so that its state starts over), then the preference sections, then sign-out for a server workspace while
+// it is signed in (built anew when it signs in again).
 // Reminders appear only with a coordinator, Updates only with an updater, Quick Entry only with the chord setting.
 class SettingsView : public QScrollArea
 {
@@ -27,8 +28,11 @@ public:
     // The header of each section that shows something, top to bottom; the sign-out section has none and reads "".
     QStringList sectionHeaders() const;
 
-    // The form's minimum size at a zoom of 1; it grows with the zoom.
+    // The form's minimum size at a zoom of 1; it grows with the zoom, up to the limit below.
     static QSize baseMinimumSize() { return {480, 560}; }
+    // The most the form's minimum may take: the room its window has on screen. Below its usual minimum the form
+    // scrolls, so that every section can still be reached.
+    void setMinimumLimit(QSize limit);
 
 private:
     void rebuildAccountSections();
@@ -39,5 +43,7 @@ private:
     QVBoxLayout* m_layout = nullptr;
     QPointer<SettingsSection> m_accountSection;
     QPointer<SettingsSection> m_signOutSection;
+    bool m_signedOut = false;
+    QSize m_minimumLimit{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
     QList<QPointer<SettingsSection>> m_preferenceSections;
 };

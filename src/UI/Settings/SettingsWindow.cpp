@@ -59,7 +59,12 @@ SettingsWindow* SettingsWindow::showOrRaise(const AppContext& context, QWidget* 
         if (!mainWindow)
             unparentedWindow() = window;
         window->resize(window->minimumSizeHint().expandedTo(window->minimumSize()));
-        WindowFit::place(window, mainWindow);
+        // On a small screen the form scrolls rather than reach past the screen's edge.
+        const QPointer<SettingsView> form = window->form();
+        WindowFit::place(window, mainWindow, [form](QSize room) {
+            if (form)
+                form->setMinimumLimit(room);
+        });
     }
     window->show();
     window->raise();

@@ -17,6 +17,10 @@ public:
     bool isInteractiveDismissDisabled() const { return m_interactiveDismissDisabled; }
     void setInteractiveDismissDisabled(bool disabled);
 
+    // The size the sheet can have on screen, given before it is sized and again once its frame is known: a screen
+    // that scrolls takes its minimum down to it. Others keep their minimum.
+    virtual void fitRoom(QSize room) { Q_UNUSED(room); }
+
 signals:
     void dismissRequested();
     void interactiveDismissDisabledChanged(bool disabled);

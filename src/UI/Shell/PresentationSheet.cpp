@@ -6,6 +6,7 @@
 #include "UI/Shell/PresentationRouter.h"
 #include "UI/Style/AppScaledSurface.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -64,7 +65,11 @@ void PresentationSheet::open(const AppPresentation& presentation)
     const QSize size = screen->minimumSize().expandedTo(screen->sizeHint());
     if (!size.isEmpty())
         dialog->resize(size);
-    WindowFit::place(dialog, m_window->window());
+    const QPointer<HostedScreen> fitted = screen;
+    WindowFit::place(dialog, m_window->window(), [fitted](QSize room) {
+        if (fitted)
+            fitted->fitRoom(room);
+    });
     m_dialog = dialog;
     m_screen = screen;
     m_shownID = id;

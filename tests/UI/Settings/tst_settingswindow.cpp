@@ -10,9 +10,11 @@
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/Settings/SignOutSection.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -47,6 +49,7 @@ private slots:
     void offlineWithATaskWaitingSendsFirst();
     void localWorkspace();
     void oneWindowBuiltAnewAfterClosingAndClosedWithTheMainWindow();
+    void scrollsWhereTheScreenIsTooSmall();
     void closesFromTheKeyboard_data();
     void closesFromTheKeyboard();
     void opensWithinTheScreen_data();
@@ -105,21 +108,45 @@ void TestSettingsWindow::signedInAndSignedOutThroughTheDialog()
     picture(window, withToken ? QStringLiteral("settings-window-api-token-v%1").arg(generation)
                               : QStringLiteral("settings-window-online-v%1").arg(generation));
 
-    auto* signOut = qobject_cast<SignOutSection*>(window->form()->sections().constLast());
+    // The section goes once signed out.
+    QPointer<SignOutSection> signOut = qobject_cast<SignOutSection*>(window->form()->sections().constLast());
     QVERIFY(signOut);
     QTest::mouseClick(signOut->signOutButton(), Qt::LeftButton);
-    QMessageBox* box = signOut->confirmation();
+    QPointer<QMessageBox> box = signOut->confirmation();
     QVERIFY(box);
     QCOMPARE(box->text(), QStringLiteral("Sign out of Kovra?"));
     QVERIFY(!button(box, QStringLiteral("Try Sending, Then Sign Out")));
     f.server.clearRequests();
     QTest::mouseClick(button(box, QStringLiteral("Sign Out")), Qt::LeftButton);
     QTRY_COMPARE(f.session->phase(), SessionPhase::signedOut);
-    QTRY_VERIFY(!signOut->confirmation());
+    QTRY_VERIFY(!box || !box->isVisible());
     QVERIFY(f.routes().contains(generation == 2 ? QStringLiteral("POST logout") : QStringLiteral("POST user/logout")));
     QVERIFY(!f.savedToken());
-    // Signed out of a server account, the form still shows the server's sections.
-    QCOMPARE(window->form()->sections().constFirst()->header(), QStringLiteral("Connection"));
+    // Signed out of a server account, the form still shows the server's sections, but as the main window does it
+    // follows the session: nothing of the account is left, and no "Sign Out".
+    QTRY_VERIFY(!qobject_cast<SignOutSection*>(window->form()->sections().constLast()));
+    QVERIFY(!window->findChild<QPushButton*>(QStringLiteral("settings.signOut")) ||
+            !window->findChild<QPushButton*>(QStringLiteral("settings.signOut"))->isVisibleTo(window));
+    connection = window->form()->sections().constFirst();
+    QCOMPARE(connection->header(), QStringLiteral("Connection"));
+    QVERIFY(showsIn(connection->row(QStringLiteral("Status")), connection));
+    QCOMPARE(connection->rowValue(QStringLiteral("Status")), QStringLiteral("Signed Out"));
+    for (const char* row : {"Server", "API", "Vikunja Version", "Signed in as", "Signed in with", "Waiting to Sync"})
+        QVERIFY2(!showsIn(connection->row(QString::fromLatin1(row)), connection), row);
+    QVERIFY(connection->footer().isEmpty());
+    picture(window, QStringLiteral("settings-window-signed-out-v%1").arg(generation));
+
+    // Signed in again: the account and a fresh sign-out section come back.
+    if (withToken)
+        QVERIFY(f.run(f.session->signIn(QStringLiteral("tk_abc"))));
+    else
+        QVERIFY(f.run(f.session->signIn(QStringLiteral("secret"), QString())));
+    QCOMPARE(f.session->phase(), SessionPhase::signedIn);
+    QTRY_VERIFY(qobject_cast<SignOutSection*>(window->form()->sections().constLast()));
+    connection = window->form()->sections().constFirst();
+    QTRY_COMPARE(connection->rowValue(QStringLiteral("Server")), f.session->serverAddress());
+    QVERIFY(!showsIn(connection->row(QStringLiteral("Status")), connection));
+    QVERIFY(qobject_cast<SignOutSection*>(window->form()->sections().constLast())->signOutButton()->isEnabled());
 }
 
 void TestSettingsWindow::offlineWithATaskWaitingSendsFirst_data()
@@ -158,7 +185,8 @@ void TestSettingsWindow::offlineWithATaskWaitingSendsFirst()
     const QRegularExpression tasksRoute(QStringLiteral("^projects/1/tasks$"));
     ServerTesting::setTimeoutScale(*client, 0.01, create, tasksRoute);
     f.vikunja->dropNext(create, tasksRoute);
-    auto* signOut = qobject_cast<SignOutSection*>(window->form()->sections().constLast());
+    // The section goes once signed out.
+    QPointer<SignOutSection> signOut = qobject_cast<SignOutSection*>(window->form()->sections().constLast());
     QTest::mouseClick(signOut->signOutButton(), Qt::LeftButton);
     QMessageBox* box = signOut->confirmation();
     QVERIFY(box);
@@ -185,7 +213,7 @@ void TestSettingsWindow::offlineWithATaskWaitingSendsFirst()
     QTRY_COMPARE_WITH_TIMEOUT(f.session->phase(), SessionPhase::signedOut, 60000);
     QVERIFY(f.vikunja->taskTitled(QStringLiteral("Buy stamps")));
     QVERIFY(f.routes().contains(generation == 2 ? QStringLiteral("POST logout") : QStringLiteral("POST user/logout")));
-    QTRY_VERIFY(!signOut->isSendingBeforeSignOut());
+    QTRY_VERIFY(!signOut);
 }
 
 void TestSettingsWindow::localWorkspace()
@@ -219,9 +247,11 @@ void TestSettingsWindow::oneWindowBuiltAnewAfterClosingAndClosedWithTheMainWindo
     QCOMPARE(SettingsWindow::showOrRaise(context, &main), first.data());
     QCOMPARE(main.findChildren<SettingsWindow*>().size(), 1);
 
-    // The zoom reaches the window's content and its minimum size.
+    // The zoom reaches the window's content and its minimum size, as far as the screen has room (the height of
+    // the tests' screen holds less than 840).
     objects.appearance.setInterfaceZoom(1.5);
-    QCOMPARE(first->form()->minimumSize(), QSize(720, 840));
+    QCOMPARE(first->form()->minimumSize().width(), 720);
+    QVERIFY(first->form()->minimumSize().height() < 840);
     QTRY_VERIFY(first->minimumSizeHint().width() >= 720);
     first->resize(first->form()->minimumSize());
     picture(first, QStringLiteral("settings-window-150-percent"));
@@ -236,6 +266,50 @@ void TestSettingsWindow::oneWindowBuiltAnewAfterClosingAndClosedWithTheMainWindo
     // The main window takes it along when it closes.
     main.close();
     QTRY_VERIFY(second.isNull());
+}
+
+// On a screen too small for the form at its zoom (the tests' 800 by 800 at 150 %), the window stays inside the free
+// area and the form scrolls inside it: the sign-out button and the footer under it can still be reached.
+void TestSettingsWindow::scrollsWhereTheScreenIsTooSmall()
+{
+    SignInFixture f;
+    SettingsObjects objects(f.defaults);
+    SessionTesting::of(f.session).setServerAddress(QStringLiteral("https://tasks.example.com"));
+    SessionTesting::of(f.session).setUsername(QStringLiteral("ada"));
+    SessionTesting::of(f.session).setPhase(SessionPhase::signedIn);
+    objects.appearance.setInterfaceZoom(1.5);
+    QWidget main;
+    main.show();
+    QPointer<SettingsWindow> window = SettingsWindow::showOrRaise(objects.context(f.session.get()), &main);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QRect area = window->screen()->availableGeometry();
+    const auto where = [&window] {
+        const QRect frame = window->frameGeometry();
+        return QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    };
+    QTRY_VERIFY2(area.contains(window->frameGeometry()), qPrintable(where()));
+    QVERIFY(window->minimumSize().height() <= area.height());
+    picture(window, QStringLiteral("settings-window-small-screen-top"));
+
+    auto* signOut = qobject_cast<SignOutSection*>(window->form()->sections().constLast());
+    QVERIFY(signOut);
+    QLabel* footer = nullptr;
+    for (QLabel* label : signOut->findChildren<QLabel*>())
+        if (label->text() == signOut->footer())
+            footer = label;
+    QVERIFY(footer);
+    // Not in sight at first: the user scrolls to the end.
+    const auto inSight = [&window](QWidget* widget) {
+        return window->rect().contains(QRect(widget->mapTo(window, QPoint()), widget->size()));
+    };
+    QVERIFY(!inSight(footer));
+    QScrollBar* bar = window->form()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(inSight(signOut->signOutButton()) && inSight(footer));
+    picture(window, QStringLiteral("settings-window-small-screen-end"));
+    QTest::mouseClick(signOut->signOutButton(), Qt::LeftButton);
+    QTRY_VERIFY(signOut->confirmation());
+    signOut->confirmation()->reject();
 }
 
 void TestSettingsWindow::closesFromTheKeyboard_data()
@@ -263,7 +337,7 @@ void TestSettingsWindow::closesFromTheKeyboard()
 
 void TestSettingsWindow::opensWithinTheScreen_data()
 {
-    // The main window (600 by 400) on the 800 by 600 screen of the tests.
+    // The main window (600 by 400) on the 800 by 800 screen of the tests.
     QTest::addColumn<QPoint>("mainCorner");
     QTest::addColumn<bool>("atRightEdge");
     QTest::addColumn<bool>("atBottomEdge");
