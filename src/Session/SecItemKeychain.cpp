@@ -7,9 +7,9 @@
 
 #include <memory>
 
-const QString SecItemKeychain::noKeyringServiceMessage =
-    QStringLiteral("No keyring service is running, so Kovra can’t keep your sign-in. Start one (GNOME Keyring or "
-                   "KWallet, for example) and sign in again.");
+const QString SecItemKeychain::noKeyringServiceMessage = QStringLiteral(
+    "Signing in to a server keeps its token in the desktop’s keyring (the Secret Service, as GNOME Keyring or KWallet "
+    "provide it), and no keyring answers. Start one and sign in again, or use Kovra without a server.");
 
 namespace {
 

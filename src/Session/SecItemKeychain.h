@@ -8,6 +8,7 @@
 class SecItemKeychain : public KeychainBackend
 {
 public:
+    // What every operation says when nothing answers for the keyring: the sign-in shows it as its failure.
     static const QString noKeyringServiceMessage;
 
     QCoro::Task<std::optional<QString>> read(QString service, QString account) override;

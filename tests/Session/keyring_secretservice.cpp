@@ -74,8 +74,8 @@ private slots:
                  SecItemKeychain::noKeyringServiceMessage);
     }
 
-    // The session over the real keyring with no service: sign-in fails at the save with the keyring's own text
-    // and writes nothing elsewhere; a launch says it could not check the keyring.
+    // The session over the real keyring with no service: sign-in fails at the save with a text that says a server
+    // sign-in needs a keyring, and writes nothing elsewhere; a launch says it could not check the keyring.
     void withoutAKeyringServiceTheSessionSaysSo()
     {
         if (!qEnvironmentVariableIsSet("KOVRA_KEYRING_ABSENT"))
@@ -95,7 +95,12 @@ private slots:
         SessionTesting::of(session).setUsername(QStringLiteral("ada"));
         QVERIFY(!runToEnd(session.signIn(QStringLiteral("secret"), QString())).error);
         QCOMPARE(session.phase(), SessionPhase::signedOut);
-        QCOMPARE(session.errorMessage(), std::optional(SecItemKeychain::noKeyringServiceMessage));
+        // It says what a server sign-in needs, and the way around it.
+        QCOMPARE(session.errorMessage(),
+                 std::optional(QStringLiteral(
+                     "Signing in to a server keeps its token in the desktop’s keyring (the Secret Service, as GNOME "
+                     "Keyring or KWallet provide it), and no keyring answers. Start one and sign in again, or use "
+                     "Kovra without a server.")));
         QCOMPARE(session.errorTitle(), std::optional(QStringLiteral("Couldn’t Sign In")));
         QVERIFY(defaults->allKeys().isEmpty());
 
