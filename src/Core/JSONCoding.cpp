@@ -725,7 +725,7 @@ void JsonCodec<QMap<QString, qint64>>::write(JsonWriter& writer, const QMap<QStr
 {
     writer.beginObject();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        const QByteArray key = it.key().toUtf8();
+        const QByteArray key = Utf8Text::utf8Of(it.key());
         writer.field(std::string_view(key.constData(), size_t(key.size())), it.value());
     }
     writer.endObject();
@@ -1372,7 +1372,7 @@ void JsonWriter::putEscaped(std::string_view utf8)
 void JsonWriter::putEscaped(QStringView text)
 {
     // UTF-16 straight to escaped UTF-8, without a UTF-8 copy of the text first. A lone surrogate becomes
-    // U+FFFD, as QString::toUtf8 makes it, so the output is always valid UTF-8.
+    // U+FFFD, as in a `Utf8Text`, so the output is always valid UTF-8.
     put('"');
     const char16_t* p = text.utf16();
     const char16_t* const end = p + text.size();
@@ -1750,10 +1750,7 @@ private:
         });
     }
     // Calls `element()` with the walk at each element, which it must pass.
-    template <class Element> bool elements(Element&& element)
-    {
-        return sequence('[', ']', element);
-    }
+    template <class Element> bool elements(Element&& element) { return sequence('[', ']', element); }
     bool skipValue(int depth)
     {
         // Deeper than any record of ours; a guard for the stack on text that is not.

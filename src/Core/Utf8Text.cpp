@@ -1,5 +1,7 @@
 #include "Core/Utf8Text.h"
 
+#include <QStringEncoder>
+
 #include <cstdlib>
 
 Utf8Text::Source::~Source()
@@ -24,4 +26,11 @@ void* Utf8Text::Source::takeBlock() const
     void* block = m_nextBlock;
     m_nextBlock += sizeof(Deferred);
     return block;
+}
+
+QByteArray Utf8Text::utf8Of(QStringView text)
+{
+    // Stateless: a high surrogate that ends the text is replaced too, not kept back for more input.
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    return encoder.encode(text);
 }

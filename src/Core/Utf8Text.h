@@ -90,7 +90,7 @@ public:
         : Utf8Text(QStringView(text))
     {}
     Utf8Text(QStringView text)
-        : m_block(make(text.toUtf8()))
+        : m_block(make(utf8Of(text)))
     {}
     Utf8Text(const char16_t* text)
         : Utf8Text(QStringView(text))
@@ -122,6 +122,9 @@ public:
 
     void swap(Utf8Text& other) noexcept { std::swap(m_block, other.m_block); }
     void clear() noexcept { Utf8Text().swap(*this); }
+
+    // `text` as UTF-8, a lone surrogate as U+FFFD, as the writer writes it (QString::toUtf8 makes it "?").
+    static QByteArray utf8Of(QStringView text);
 
     // `utf8` must be valid UTF-8, as every text the JSON parser hands out is (it refuses lone surrogates).
     static Utf8Text fromUtf8(QByteArrayView utf8)

@@ -79,7 +79,7 @@ LocalStoreReading::MaterializeIndex LocalStoreReading::makeMaterializeIndex(cons
 Utf8Text LocalStoreReading::identifier(const Project& project, qint64 index)
 {
     // Made as UTF-8 at once: the text is held that way.
-    QByteArray text = project.identifier.isEmpty() ? QByteArray("#") : project.identifier.toUtf8() + '-';
+    QByteArray text = project.identifier.isEmpty() ? QByteArray("#") : Utf8Text::utf8Of(project.identifier) + '-';
     text += QByteArray::number(index);
     return Utf8Text::fromUtf8(text);
 }

@@ -155,7 +155,6 @@ private:
     int* m_alive;
 };
 
-
 } // namespace
 
 class TestJSONCoding : public QObject
@@ -554,6 +553,38 @@ private slots:
         QCOMPARE(JSONCoding::encode(Utf8Text(*asText)), JSONCoding::encode(*asText));
     }
 
+    // A lone surrogate (half a pair, cut or typed alone) is written as U+FFFD by every path: a text held as a QString
+    // (a title), one held as UTF-8 (a description, a comment), and a key.
+    void loneSurrogatesAreWrittenAsReplacement_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("expected");
+        const QString high(QChar(char16_t(0xD83D)));
+        const QString low(QChar(char16_t(0xDE00)));
+        const QByteArray replacement = "\xef\xbf\xbd";
+        QTest::newRow("lone high") << u"a"_qs + high + u"b"_qs << "\"a" + replacement + "b\"";
+        QTest::newRow("lone low") << u"a"_qs + low + u"b"_qs << "\"a" + replacement + "b\"";
+        QTest::newRow("high at the end") << u"ab"_qs + high << "\"ab" + replacement + '"';
+        QTest::newRow("low at the start") << low + u"ab"_qs << '"' + replacement + "ab\"";
+        QTest::newRow("low before high") << low + high << '"' + replacement + replacement + '"';
+        QTest::newRow("two highs, then a low") << high + high + low << '"' + replacement + "\xf0\x9f\x98\x80\"";
+        QTest::newRow("a pair") << high + low << QByteArray("\"\xf0\x9f\x98\x80\"");
+    }
+    void loneSurrogatesAreWrittenAsReplacement()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, expected);
+        const QString readBack = QString::fromUtf8(expected.sliced(1, expected.size() - 2));
+        QCOMPARE(JSONCoding::encode(text), expected);
+        const Utf8Text held(text);
+        QCOMPARE(JSONCoding::encode(held), expected);
+        QCOMPARE(held.toString(), readBack);
+        QCOMPARE(JSONCoding::decode<QString>(expected), readBack);
+        JsonWriter keyed;
+        JsonCodec<QMap<QString, qint64>>::write(keyed, {{text, 1}});
+        QCOMPARE(keyed.take(), '{' + expected + ":1}");
+    }
+
     // Copies share the text: each stays whole however the others are assigned, moved or let go.
     void utf8TextCopiesOutliveEachOther()
     {
@@ -627,13 +658,13 @@ private slots:
     {
         const QByteArray document =
             " { \"other\" : [ {\"task\":{\"description\":\"no\"}} ], \"tasks\" : [\n"
-            "  { \"labels\" : [1, {\"description\":\"no\"}], \"task\" : { \"id\" : 1 , \"description\" : \"fir\\\"st\\\\\" } },\n"
+            "  { \"labels\" : [1, {\"description\":\"no\"}], \"task\" : { \"id\" : 1 , \"description\" : "
+            "\"fir\\\"st\\\\\" } },\n"
             "  {\"task\":{\"related\":{\"x\":[{\"description\":\"nested\"}]},\"description\":\"second\"}},\n"
             "  {\"task\":{\"description\":null}}, {\"task\":{\"description\":\"\"}}, {\"task\":{}},\n"
             "  {\"task\":{\"description\":\"twice\",\"description\":\"again\"}}, {\"task\":{\"description\":7}} ] }";
-        const std::vector<JSONCoding::TextsToLocate> wanted{{"tasks", "task", "description"},
-                                                            {"other", {}, "task"},
-                                                            {"missing", "task", "description"}};
+        const std::vector<JSONCoding::TextsToLocate> wanted{
+            {"tasks", "task", "description"}, {"other", {}, "task"}, {"missing", "task", "description"}};
         const std::vector<std::vector<std::string_view>> all = JSONCoding::locateTexts(document, wanted);
         QCOMPARE(all.size(), size_t(3));
         // The element itself as the record: its "task" is no string.
@@ -647,7 +678,8 @@ private slots:
             QCOMPARE(found[i], expected[i]);
             // Views into the document itself.
             if (found[i].data())
-                QVERIFY(found[i].data() > document.constData() && found[i].data() < document.constData() + document.size());
+                QVERIFY(found[i].data() > document.constData() &&
+                        found[i].data() < document.constData() + document.size());
         }
         // Cut anywhere, it gives up without reading past the end (the sanitizer run checks the reading).
         for (qsizetype length = 0; length < document.size() - 1; ++length)

@@ -326,6 +326,44 @@ private slots:
         QCOMPARE(snapshot.relations[1].kind, TaskRelationKind::parentTask);
     }
 
+    // Half a surrogate pair, at the start, inside or at the end of a title, a description or a comment, is stored as
+    // U+FFFD: every text is written the same way.
+    void loneSurrogatesAreStoredAsReplacement_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");
+        const QChar high(char16_t(0xD83D));
+        const QChar low(char16_t(0xDE00));
+        QTest::newRow("lone high inside") << u"a"_qs + high + u"b"_qs << u"a\uFFFDb"_qs;
+        QTest::newRow("lone low inside") << u"a"_qs + low + u"b"_qs << u"a\uFFFDb"_qs;
+        QTest::newRow("high at the end") << u"ab"_qs + high << u"ab\uFFFD"_qs;
+        QTest::newRow("low at the start") << low + u"ab"_qs << u"\uFFFDab"_qs;
+    }
+    void loneSurrogatesAreStoredAsReplacement()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        LocalStoreCore core(folder());
+        core.open();
+        core.mutatingSnapshot([&](WorkspaceSnapshot& s) {
+            StoredTask task = storedTask(s.takeTaskID(), 1, s.nextTaskIndex(1));
+            task.task.title = text;
+            task.task.description = text;
+            s.tasks.append(task);
+            TaskComment note = comment(s.takeCommentID(), task.task.id);
+            note.comment = text;
+            s.comments.append(note);
+        });
+        QVERIFY(!readFile(workspaceFile()).contains('?'));
+
+        LocalStoreCore reopened(folder());
+        reopened.open();
+        const VikunjaTask& task = reopened.snapshot().tasks.first()->task;
+        QCOMPARE(task.title, stored);
+        QCOMPARE(task.description.toString(), stored);
+        QCOMPARE(reopened.snapshot().comments.first()->comment.toString(), stored);
+    }
+
     // A workspace long enough that its tasks are read on several threads opens as it was written: saved again
     // unchanged, it is the same bytes; one bad task among them leaves it unopened. The file is read once: the open
     // keeps no room for reading or writing documents on its thread (the text around the records is large too).

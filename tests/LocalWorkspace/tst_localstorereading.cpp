@@ -66,6 +66,11 @@ private slots:
         QCOMPARE(LocalStoreReading::readTask(core, 1).identifier, QStringLiteral("WORK-7"));
         // Nothing was written to the task itself.
         QCOMPARE(core.snapshot().tasks[0]->task.identifier, QString());
+
+        // Half a surrogate pair reads as U+FFFD, as every text does.
+        core.mutatingSnapshot(
+            [](WorkspaceSnapshot& w) { w.projects[0].edit().identifier = u"W"_qs + QChar(char16_t(0xD800)); });
+        QCOMPARE(LocalStoreReading::readTask(core, 1).identifier, u"W\uFFFD-7"_qs);
     }
 
     void labelsAreResolvedAndSorted_data()
