@@ -131,7 +131,7 @@ private slots:
 
         // Known, it is placed once: the user's own move stays.
         window.move(20, 0);
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         QCOMPARE(window.pos(), QPoint(20, 0));
     }
 

@@ -105,24 +105,34 @@ void TestSettingsView::sectionsFollowModeAndWhatTheBuildHas_data()
     QTest::addColumn<bool>("updater");
     QTest::addColumn<bool>("endpoint");
     QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<SessionPhase>("phase");
     const QStringList middle{QStringLiteral("Appearance"), QStringLiteral("Constellation"),
                              QStringLiteral("Quick Add Magic")};
     QTest::newRow("server, this build") << WorkspaceMode::server << false << false << false
                                         << (QStringList{QStringLiteral("Connection")} + middle +
-                                            QStringList{QStringLiteral("Quick Entry"), QString()});
+                                            QStringList{QStringLiteral("Quick Entry"), QString()})
+                                        << SessionPhase::signedIn;
+    // Signed out, the server's sections stay but there is nothing to sign out of.
+    QTest::newRow("server, signed out") << WorkspaceMode::server << false << false << false
+                                        << (QStringList{QStringLiteral("Connection")} + middle +
+                                            QStringList{QStringLiteral("Quick Entry")})
+                                        << SessionPhase::signedOut;
     QTest::newRow("local, this build") << WorkspaceMode::local << false << false << false
                                        << (QStringList{QStringLiteral("Workspace")} + middle +
-                                           QStringList{QStringLiteral("Quick Entry")});
+                                           QStringList{QStringLiteral("Quick Entry")})
+                                       << SessionPhase::signedOut;
     QTest::newRow("server, everything") << WorkspaceMode::server << true << true << true
                                         << (QStringList{QStringLiteral("Connection"), QStringLiteral("Reminders")} +
                                             middle +
                                             QStringList{QStringLiteral("Updates"), QStringLiteral("Quick Entry"),
-                                                        QStringLiteral("Privacy"), QString()});
+                                                        QStringLiteral("Privacy"), QString()})
+                                        << SessionPhase::signedIn;
     QTest::newRow("local, everything") << WorkspaceMode::local << true << true << true
                                        << (QStringList{QStringLiteral("Workspace"), QStringLiteral("Reminders")} +
                                            middle +
                                            QStringList{QStringLiteral("Updates"), QStringLiteral("Quick Entry"),
-                                                       QStringLiteral("Privacy")});
+                                                       QStringLiteral("Privacy")})
+                                       << SessionPhase::signedIn;
 }
 
 void TestSettingsView::sectionsFollowModeAndWhatTheBuildHas()
@@ -132,10 +142,11 @@ void TestSettingsView::sectionsFollowModeAndWhatTheBuildHas()
     QFETCH(bool, updater);
     QFETCH(bool, endpoint);
     QFETCH(QStringList, headers);
+    QFETCH(SessionPhase, phase);
     serverAccount();
     SessionTesting::of(session()).setMode(mode);
-    // The phase is not consulted.
-    SessionTesting::of(session()).setPhase(SessionPhase::signedOut);
+    // The account section is chosen by the mode alone; the phase decides only whether there is a sign-out.
+    SessionTesting::of(session()).setPhase(phase);
     if (endpoint)
         ErrorReporting::Testing::setEndpoint(QStringLiteral("https://reports.example.com/api/1/store"));
     FakeUpdater* fake = nullptr;
