@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTextBoundaryFinder>
@@ -103,8 +104,13 @@ void LocalStoreCore::open()
 void LocalStoreCore::removeLeftovers() const
 {
     const QDateTime started = PrivateFiles::processStart();
+    const QString sideName = WorkspaceFile::sideName(workspaceFileName);
     PrivateFiles::removeLeftoverTemporaries(
-        m_directory, [](QStringView name) { return name == workspaceFileName; }, started);
+        m_directory, [&](QStringView name) { return name == workspaceFileName || name == sideName; }, started);
+    // A save killed before its file took the workspace file's name: that file was never the workspace.
+    const QFileInfo side(QDir(m_directory).filePath(sideName));
+    if (side.isFile() && !side.isSymLink() && side.lastModified() < started)
+        PrivateFiles::remove(side.filePath());
     // Attachment files are named by their id.
     PrivateFiles::removeLeftoverTemporaries(
         attachmentsFolderPath(),
@@ -121,8 +127,7 @@ void LocalStoreCore::commit(WorkspaceSnapshot working)
     const QString path = workspaceFilePath();
     WorkspaceFile::Layout layout;
     const WorkspaceFile::Document document = m_file.compose(working, m_snapshot, path, layout);
-    PrivateFiles::writeAtomically(path, document.pieces());
-    m_file.written(path, document.size(), std::move(layout));
+    m_file.write(path, document, std::move(layout));
     m_snapshot = std::move(working);
 }
 

@@ -1,15 +1,22 @@
 #include "LocalWorkspace/WorkspaceFile.h"
 
+#include "Core/FileSystemError.h"
 #include "Core/JSONReadingRoom.h"
+#include "Core/PrivateFiles.h"
 #include "Core/RunAlongside.h"
+#include "LocalWorkspace/LeaseWatch.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -100,40 +107,113 @@ std::array<QByteArray, WorkspaceFile::kRecordLists + 1> piecesOf(const Workspace
     return pieces;
 }
 
-// The file mapped for reading, when it is still the file that `stamp` describes.
-class MappedFile
+bool readAt(int descriptor, char* into, qint64 length, qint64 offset)
+{
+    while (length > 0) {
+        const ssize_t got = ::pread(descriptor, into, size_t(length), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        into += got;
+        length -= got;
+        offset += got;
+    }
+    return true;
+}
+
+} // namespace
+
+struct WorkspaceFile::HeldFile
+{
+    explicit HeldFile(int descriptor)
+        : descriptor(descriptor)
+    {}
+    ~HeldFile()
+    {
+        if (leased)
+            LeaseWatch::drop(descriptor);
+        ::close(descriptor);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    // Told by the lease's watch: waits for a save copying from the file, so that the program changing it goes on
+    // only once that save has written.
+    void beforeChange()
+    {
+        const std::lock_guard lock(copying);
+        changed = true;
+    }
+    bool hasChanged()
+    {
+        const std::lock_guard lock(copying);
+        return changed;
+    }
+
+    const int descriptor;
+    bool leased = false;
+    // Held by a save from the moment it looks at the file until it has written.
+    std::mutex copying;
+    bool changed = false;
+};
+
+namespace {
+
+// The bytes of the file a save copies from, held still until the save has written: the file under its lease,
+// mapped, or (where no lease could be had) a copy read into memory. Empty when nothing can be copied.
+class CopySource
 {
 public:
-    MappedFile(const QString& path, const std::optional<WorkspaceFile::Stamp>& stamp)
-        : m_file(path)
+    CopySource() = default;
+
+    // The leased file, unless it changed since it was leased.
+    CopySource(std::shared_ptr<WorkspaceFile::HeldFile> held, qint64 size)
+        : m_held(std::move(held))
+        , m_holding(m_held->copying)
     {
-        if (!stamp || stamp->size == 0 || !m_file.open(QIODevice::ReadOnly))
-            return;
-        struct stat status = {};
-        if (::fstat(m_file.handle(), &status) != 0 ||
-            WorkspaceFile::Stamp{qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
-                                 qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec)} != *stamp)
+        if (m_held->changed || size <= 0)
             return;
         // Mapped whole at once: the save copies nearly all of it, and faulting its pages in one by one as they are
-        // read costs more than the copy itself.
+        // read costs more than the copy itself. Nobody can shorten it while the lease holds.
         int flags = MAP_PRIVATE;
 #ifdef MAP_POPULATE
         flags |= MAP_POPULATE;
 #endif
-        void* data = ::mmap(nullptr, size_t(stamp->size), PROT_READ, flags, m_file.handle(), 0);
+        void* data = ::mmap(nullptr, size_t(size), PROT_READ, flags, m_held->descriptor, 0);
         if (data != MAP_FAILED)
-            m_bytes = QByteArrayView(static_cast<const char*>(data), stamp->size);
+            m_bytes = QByteArrayView(static_cast<const char*>(data), size);
+        m_mapped = !m_bytes.isEmpty();
     }
-    ~MappedFile()
+
+    // The file at `path`, read, when it is the one that `stamp` describes both before and after the read: a file
+    // changed meanwhile may have been read half old, half new.
+    CopySource(const QString& path, const WorkspaceFile::Stamp& stamp)
     {
-        if (!m_bytes.isEmpty())
+        const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0 || stamp.size <= 0 || WorkspaceFile::stampOf(descriptor) != stamp) {
+            if (descriptor >= 0)
+                ::close(descriptor);
+            return;
+        }
+        m_read.resize(qsizetype(stamp.size));
+        // A shorter file reads short: nothing is copied then.
+        const bool read = readAt(descriptor, m_read.data(), m_read.size(), 0);
+        const bool same = read && WorkspaceFile::stampOf(descriptor) == stamp;
+        ::close(descriptor);
+        if (same)
+            m_bytes = m_read;
+        else
+            m_read = QByteArray();
+    }
+
+    ~CopySource()
+    {
+        if (m_mapped)
             ::munmap(const_cast<char*>(m_bytes.data()), size_t(m_bytes.size()));
     }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    // Empty when the file cannot be read as described.
-    QByteArrayView bytes() const { return m_bytes; }
+    CopySource(const CopySource&) = delete;
+    CopySource& operator=(const CopySource&) = delete;
 
     // The record's bytes, or none when they lie outside the file or, when `look`, are no object.
     std::optional<QByteArrayView> record(const Span& span, bool look) const
@@ -147,8 +227,12 @@ public:
     }
 
 private:
-    QFile m_file;
+    // Before the lock, so that the lock is given up first.
+    std::shared_ptr<WorkspaceFile::HeldFile> m_held;
+    std::unique_lock<std::mutex> m_holding;
+    QByteArray m_read;
     QByteArrayView m_bytes;
+    bool m_mapped = false;
 };
 
 // Finds, for each record of the new list in turn, the same record in the list last written. Records mostly stay
@@ -200,13 +284,72 @@ private:
 
 } // namespace
 
+namespace {
+
+WorkspaceFile::Stamp stampOfStatus(const struct stat& status)
+{
+    return {qint64(status.st_dev),         qint64(status.st_ino),          qint64(status.st_size),
+            qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec), qint64(status.st_ctim.tv_sec),
+            qint64(status.st_ctim.tv_nsec)};
+}
+
+} // namespace
+
 std::optional<WorkspaceFile::Stamp> WorkspaceFile::stampOf(const QString& path)
 {
     struct stat status = {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
-    return Stamp{qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size), qint64(status.st_mtim.tv_sec),
-                 qint64(status.st_mtim.tv_nsec)};
+    return stampOfStatus(status);
+}
+
+std::optional<WorkspaceFile::Stamp> WorkspaceFile::stampOf(int descriptor)
+{
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0)
+        return std::nullopt;
+    return stampOfStatus(status);
+}
+
+bool WorkspaceFile::hold(const QString& path, const QString& renameTo)
+{
+    const QString& final = renameTo.isEmpty() ? path : renameTo;
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    auto held = descriptor >= 0 ? std::make_shared<HeldFile>(descriptor) : nullptr;
+    auto outcome = LeaseWatch::Outcome::unavailable;
+    if (held) {
+        outcome = LeaseWatch::hold(descriptor, [file = held.get()] { file->beforeChange(); });
+        held->leased = outcome == LeaseWatch::Outcome::held;
+    }
+    // Leased before it takes the name: no program can change it unseen there.
+    if (!renameTo.isEmpty() &&
+        ::rename(QFile::encodeName(path).constData(), QFile::encodeName(renameTo).constData()) != 0) {
+        const int error = errno;
+        held.reset();
+        errno = error;
+        return false;
+    }
+    // The file held so far was replaced, or is read again. A save copying from it keeps it until that save ends.
+    m_held.reset();
+    m_stamp.reset();
+    if (!held)
+        return true;
+    switch (outcome) {
+    case LeaseWatch::Outcome::held:
+        // Nobody has changed the file since it was leased without the lease telling.
+        m_stamp = stampOf(descriptor);
+        if (m_stamp)
+            m_held = std::move(held);
+        break;
+    case LeaseWatch::Outcome::openToWrite:
+        // Being written by another program: nothing is copied from it.
+        break;
+    case LeaseWatch::Outcome::unavailable:
+        // Read into memory by the save, and checked by its stamp at its place.
+        m_stamp = stampOf(final);
+        break;
+    }
+    return true;
 }
 
 namespace {
@@ -273,7 +416,13 @@ WorkspaceFile::Document WorkspaceFile::compose(const WorkspaceSnapshot& working,
         document.m_size = document.m_owned.back().size();
         return document;
     }
-    auto source = std::make_shared<const MappedFile>(path, copyableRecords() > 0 ? m_stamp : std::nullopt);
+    std::shared_ptr<const CopySource> source;
+    if (copyableRecords() == 0)
+        source = std::make_shared<const CopySource>();
+    else if (m_held)
+        source = std::make_shared<const CopySource>(m_held, m_stamp->size);
+    else
+        source = std::make_shared<const CopySource>(path, *m_stamp);
     // Each record's bytes: its place in the file where known, else its fresh encoding (on several threads when
     // many).
     std::array<std::vector<QByteArrayView>, kRecordLists> parts;
@@ -539,10 +688,11 @@ void WorkspaceFile::read(const QString& path, const std::optional<Stamp>& before
                          const WorkspaceSnapshot& snapshot)
 {
     m_layout = {};
-    m_stamp = stampOf(path);
+    hold(path);
     // Changed while it was read: what was read is not what is there.
     if (!m_stamp || m_stamp != before || m_stamp->size != bytes.size()) {
         m_stamp.reset();
+        m_held.reset();
         return;
     }
     const auto pieces = piecesOf(snapshot);
@@ -553,20 +703,32 @@ void WorkspaceFile::read(const QString& path, const std::optional<Stamp>& before
     JSONCoding::releaseWritingRoom();
 }
 
-void WorkspaceFile::written(const QString& path, qsizetype size, Layout layout)
+void WorkspaceFile::write(const QString& path, const Document& document, Layout layout)
 {
-    m_stamp = stampOf(path);
-    if (m_stamp && m_stamp->size == size) {
+    // A link is written through and kept, as a save file writes it.
+    QFileInfo target(path);
+    for (int depth = 0; depth < 128 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    const QString written = target.isSymLink() ? path : target.filePath();
+    const QString side = sideName(written);
+    PrivateFiles::writeAtomically(side, document.pieces());
+    if (!hold(side, written)) {
+        const int error = errno;
+        PrivateFiles::remove(side);
+        throw FileSystemError(FileSystemError::Operation::write, path, QString::fromLocal8Bit(std::strerror(error)));
+    }
+    if (m_stamp && m_stamp->size == document.size()) {
         m_layout = std::move(layout);
     } else {
         m_stamp.reset();
+        m_held.reset();
         m_layout = {};
     }
 }
 
 qsizetype WorkspaceFile::copyableRecords() const
 {
-    if (!m_stamp)
+    if (!m_stamp || (m_held && m_held->hasChanged()))
         return 0;
     qsizetype count = 0;
     for (const QList<Span>& spans : m_layout.spans)

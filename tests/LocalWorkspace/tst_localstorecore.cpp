@@ -227,12 +227,14 @@ private slots:
     }
 
     // What a save killed in an earlier run left (QSaveFile's temporary files of the workspace and of attachment
-    // files) goes at the next open, and nothing else does.
+    // files, the workspace written beside it before it took its name) goes at the next open, and nothing else does.
     void openRemovesLeftoversOfKilledWrites()
     {
         QVERIFY(prepare(kFreshWorkspace));
         QVERIFY(putAttachment(12, "bytes"));
-        const QStringList leftovers = {QStringLiteral("workspace.json.OwGhdi"), QStringLiteral("attachments/12.zZaAqQ"),
+        const QStringList leftovers = {QStringLiteral("workspace.json.OwGhdi"), QStringLiteral("workspace.json.next"),
+                                       QStringLiteral("workspace.json.next.OwGhdi"),
+                                       QStringLiteral("attachments/12.zZaAqQ"),
                                        QStringLiteral("attachments/13.QqWwEe")};
         const QStringList others = {QStringLiteral("migration.json.OwGhdi"), QStringLiteral("workspace.json.bak"),
                                     QStringLiteral("workspace.json.Ow1hdi"), QStringLiteral("attachments/012.QqWwEe"),
@@ -611,6 +613,24 @@ private slots:
         QCOMPARE(core.snapshot().projects.size(), 1);
         QCOMPARE(core.snapshot().nextProjectID, 2);
         // No temporary file is left beside it.
+        QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{FolderLock::lockFileName, QStringLiteral("workspace.json")}));
+    }
+
+    // A workspace file that is a link to a file elsewhere is saved through the link, which stays.
+    void aWorkspaceFileThatIsALinkIsSavedThroughIt()
+    {
+        const QString elsewhere = scratchPath(QStringLiteral("elsewhere.json"));
+        QVERIFY(writeFile(elsewhere, kFreshWorkspace));
+        QVERIFY(QDir().mkpath(folder()));
+        QVERIFY(QFile::link(elsewhere, workspaceFile()));
+        LocalStoreCore core(folder());
+        core.open();
+        for (const char* title : {"Two", "Three"}) {
+            core.mutatingSnapshot([&](WorkspaceSnapshot& s) { LocalStoreCore::insertProject(s, draft(title)); });
+            QVERIFY(QFileInfo(workspaceFile()).isSymLink());
+            QCOMPARE(readFile(elsewhere), encoded(core.exportSnapshot()));
+        }
         QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  (QStringList{FolderLock::lockFileName, QStringLiteral("workspace.json")}));
     }
