@@ -3,6 +3,7 @@
 #include "Core/FileSystemError.h"
 #include "Core/JSONReadingRoom.h"
 #include "Core/PrivateFiles.h"
+#include "Core/Utf8Text.h"
 #include "LocalWorkspace/WorkspaceTextFile.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,11 @@ namespace {
 
 constexpr qsizetype kMaxIdentifierLength = 10;
 constexpr double kPositionStep = 65536.0;
+
+// No larger file can be a workspace: the JSON reader reads no document of 4 GiB or more (it indexes a document with
+// 32-bit numbers), and a text left in the file is placed within that. Read whole before it is refused, such a file
+// takes minutes and as much memory.
+constexpr qint64 kLargestWorkspace = Utf8Text::maxOffset;
 
 qsizetype userPerceivedLength(const QString& text)
 {
@@ -68,6 +74,10 @@ void LocalStoreCore::open()
     }
 
     const auto stamp = WorkspaceFile::stampOf(path);
+    if (stamp && stamp->size > kLargestWorkspace) {
+        throw FileSystemError(FileSystemError::Operation::read, path,
+                              QCoreApplication::translate("LocalStoreCore", "It is too large to be a workspace."));
+    }
     QByteArray bytes;
     try {
         bytes = PrivateFiles::read(path, JSONCoding::parserReadsPastEnd);

@@ -40,7 +40,8 @@ public:
     // reads "workspace.json" or, only when there is no such file at all, creates a workspace with its
     // "Inbox" project and saves it. The store is open once this returns and keeps the lock until it is destroyed.
     // A file that exists but cannot be read or decoded, or that a newer version wrote, throws
-    // `unreadableWorkspace` and stays untouched. The records as read are compared with their fresh encoding, so that
+    // `unreadableWorkspace` and stays untouched; one too large to be a workspace is refused before it is read, with
+    // a FileSystemError that says so. The records as read are compared with their fresh encoding, so that
     // the first save copies those found equal from the file. A second call returns at once.
     void open();
 

@@ -454,6 +454,36 @@ private slots:
                  QStringList{QStringLiteral("workspace.json")});
     }
 
+    void refusesAFileTooLargeToBeAWorkspace_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("4 GiB") << (qint64(1) << 32);
+        QTest::newRow("1 TiB") << (qint64(1) << 40);
+    }
+
+    // Refused before it is read (a sparse file takes no room on disk, but would take its size in memory), with a
+    // message that says why.
+    void refusesAFileTooLargeToBeAWorkspace()
+    {
+        QFETCH(qint64, size);
+        QVERIFY(prepare(QByteArray()));
+        QVERIFY(QFile::resize(workspaceFile(), size));
+        LocalStoreCore core(folder());
+        const std::exception_ptr error = errorOf([&] { core.open(); });
+        QVERIFY(isFileSystemError(error));
+        try {
+            std::rethrow_exception(error);
+        } catch (const FileSystemError& e) {
+            QCOMPARE(e.operation(), FileSystemError::Operation::read);
+            QCOMPARE(e.path(), workspaceFile());
+            QCOMPARE(
+                e.message(),
+                QStringLiteral("The file “workspace.json” couldn’t be opened. (It is too large to be a workspace.)"));
+        }
+        QVERIFY(!core.isOpen());
+        QCOMPARE(QFileInfo(workspaceFile()).size(), size);
+    }
+
     void refusesAnEntryThatCannotBeRead()
     {
         // A folder in the file's place, and a link to nowhere: both exist, neither can be read, neither is
