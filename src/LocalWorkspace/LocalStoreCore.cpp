@@ -293,7 +293,21 @@ void LocalStoreCore::writeAttachmentFile(qint64 id, const QByteArray& bytes) con
 
 qint64 LocalStoreCore::copyAttachmentFile(qint64 id, const QString& source) const
 {
-    return PrivateFiles::copyAtomically(source, attachmentPath(id));
+    const QString path = attachmentPath(id);
+    // A file still being written (a download, a recording) would be stored cut wherever the copy found its end.
+    const auto before = WorkspaceFile::stampOf(source);
+    const qint64 copied = PrivateFiles::copyAtomically(source, path);
+    const auto after = WorkspaceFile::stampOf(source);
+    const bool same = before && after && copied == before->size && after->device == before->device &&
+                      after->inode == before->inode && after->size == before->size &&
+                      after->seconds == before->seconds && after->nanoseconds == before->nanoseconds;
+    if (!same) {
+        PrivateFiles::remove(path);
+        throw FileSystemError(
+            FileSystemError::Operation::read, source,
+            QCoreApplication::translate("LocalStoreCore", "The file changed while it was being copied."));
+    }
+    return copied;
 }
 
 void LocalStoreCore::discardAttachmentFiles(const QList<qint64>& ids) const

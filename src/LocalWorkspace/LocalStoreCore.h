@@ -120,7 +120,8 @@ public:
     void createAttachmentsFolder() const;
     // Replaces the attachment's file whole (0600).
     void writeAttachmentFile(qint64 id, const QByteArray& bytes) const;
-    // Copies the file at `source` in as attachment `id`; returns its size.
+    // Copies the file at `source` in as attachment `id`; returns its size. A source whose size or modification time
+    // changed meanwhile fails the copy (FileSystemError naming it) and leaves no file.
     qint64 copyAttachmentFile(qint64 id, const QString& source) const;
     // Removes the files; every failure is ignored.
     void discardAttachmentFiles(const QList<qint64>& ids) const;

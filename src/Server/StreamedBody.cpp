@@ -1,7 +1,10 @@
 #include "Server/StreamedBody.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
 
 StreamedBody::StreamedBody(QObject* parent)
     : QIODevice(parent)
@@ -25,11 +28,24 @@ void StreamedBody::appendFile(const QString& path)
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly))
         throw FileSystemError(FileSystemError::Operation::read, path, file->errorString());
+    struct stat status = {};
+    if (::fstat(file->handle(), &status) != 0)
+        throw FileSystemError(FileSystemError::Operation::read, path, QString::fromLocal8Bit(std::strerror(errno)));
     Piece piece;
-    piece.size = file->size();
+    piece.size = qint64(status.st_size);
+    piece.modifiedSeconds = qint64(status.st_mtim.tv_sec);
+    piece.modifiedNanoseconds = qint64(status.st_mtim.tv_nsec);
     piece.file = std::move(file);
     m_size += piece.size;
     m_pieces.push_back(std::move(piece));
+}
+
+bool StreamedBody::isUnchanged(const Piece& piece)
+{
+    struct stat status = {};
+    return ::fstat(piece.file->handle(), &status) == 0 && qint64(status.st_size) == piece.size &&
+           qint64(status.st_mtim.tv_sec) == piece.modifiedSeconds &&
+           qint64(status.st_mtim.tv_nsec) == piece.modifiedNanoseconds;
 }
 
 bool StreamedBody::seek(qint64 position)
@@ -58,8 +74,16 @@ qint64 StreamedBody::readData(char* data, qint64 maxSize)
         const qint64 wanted = std::min(maxSize - done, piece.size - offset);
         if (piece.file) {
             const qint64 got = piece.file->seek(offset) ? piece.file->read(data + done, wanted) : -1;
-            if (got != wanted) {
-                const QString reason = got < 0 ? piece.file->errorString() : tr("The file became shorter.");
+            // Checked after each read: a file still being written (a download, a recording) would otherwise go out
+            // cut at the size it had when the request was made, or mixing old and new bytes, and be taken.
+            QString reason;
+            if (got < 0)
+                reason = piece.file->errorString();
+            else if (got != wanted)
+                reason = tr("The file became shorter.");
+            else if (!isUnchanged(piece))
+                reason = tr("The file changed while it was being sent.");
+            if (!reason.isEmpty()) {
                 m_failure = FileSystemError(FileSystemError::Operation::read, piece.file->fileName(), reason);
                 setErrorString(m_failure->message());
                 return -1;

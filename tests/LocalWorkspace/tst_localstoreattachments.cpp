@@ -2,6 +2,10 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
 using namespace LocalStoreTesting;
 
 namespace {
@@ -134,6 +138,48 @@ private slots:
         QCOMPARE(error->operation(), FileSystemError::Operation::read);
         QVERIFY(!QFileInfo::exists(attachmentFile(2)));
         QCOMPARE(await(store->listTaskAttachments(1)), result.success);
+    }
+
+    // A file still being written (a download, a recording) while it is copied in fails the upload, naming it, and
+    // nothing is attached: it would otherwise be stored cut wherever the copy found its end.
+    void fileThatGrowsWhileItIsCopiedInFailsTheUpload()
+    {
+        auto store = freshStoreWithTask();
+        const QString source = scratchPath(QStringLiteral("recording.wav"));
+        QVERIFY(writeFile(source, QByteArray(4 * 1024 * 1024, 'r')));
+        std::atomic<bool> stop{false};
+        std::atomic<int> appended{0};
+        std::thread recorder([&] {
+            QFile file(source);
+            if (!file.open(QIODevice::Append | QIODevice::Unbuffered))
+                return;
+            while (!stop && file.write("s", 1) == 1)
+                ++appended;
+        });
+        QTRY_VERIFY(appended > 0);
+
+        const TaskUploadFile byPath{QStringLiteral("recording.wav"), QStringLiteral("audio/wav"), {}, source};
+        std::optional<FileSystemError> error;
+        // The recorder may be held up for a whole copy on a busy machine: that copy is whole as the file then was.
+        for (int attempt = 0; attempt < 20 && !error; ++attempt) {
+            const QList<TaskAttachment> before = await(store->listTaskAttachments(1));
+            const auto settled = settle(store->uploadTaskAttachments(1, {byPath}));
+            if (const auto failed = settled.template errorAs<FileSystemError>()) {
+                error = *failed;
+                QCOMPARE(await(store->listTaskAttachments(1)), before);
+                QCOMPARE(QDir(attachmentsFolder()).entryList(QDir::Files | QDir::Hidden).size(), before.size());
+            } else {
+                QVERIFY(!settled.error);
+            }
+        }
+        stop = true;
+        recorder.join();
+        QVERIFY(error);
+        QCOMPARE(error->path(), source);
+        QCOMPARE(error->operation(), FileSystemError::Operation::read);
+        QCOMPARE(error->message(),
+                 QStringLiteral("The file “recording.wav” couldn’t be opened. (The file changed while "
+                                "it was being copied.)"));
     }
 
     void emptyUploadStillWrites()

@@ -301,16 +301,26 @@ void TestAPIClientAttachments::uploadStreamsFilesGivenByPath()
 
 void TestAPIClientAttachments::fileThatFailsAsItIsSentFailsTheUpload_data()
 {
-    QTest::addColumn<bool>("cutShort");
-    QTest::newRow("gone before the upload") << false;
-    QTest::newRow("cut short while it is sent") << true;
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("gone before the upload") << "gone"
+                                            << "(No such file or directory)";
+    QTest::newRow("cut short while it is sent") << "cut short"
+                                                << "(The file became shorter.)";
+    // A download or a recording still being written.
+    QTest::newRow("grown while it is sent") << "grown"
+                                            << "(The file changed while it was being sent.)";
+    QTest::newRow("rewritten as long while it is sent") << "rewritten"
+                                                        << "(The file changed while it was being sent.)";
 }
 
-// The failure names the file; nothing is sent for a file that is gone, and the reply to a body cut short is not
-// taken for the server's answer.
+// The failure names the file, and the server takes none of it: nothing is sent for a file that is gone, a file that
+// changes after the request was made is not sent to its end, and the reply to a body cut short is not taken for the
+// server's answer.
 void TestAPIClientAttachments::fileThatFailsAsItIsSentFailsTheUpload()
 {
-    QFETCH(bool, cutShort);
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("scan.pdf"));
     QFile source(path);
@@ -322,30 +332,40 @@ void TestAPIClientAttachments::fileThatFailsAsItIsSentFailsTheUpload()
     TaskUploadFile file{QStringLiteral("scan.pdf"), QStringLiteral("application/pdf"), {}, path};
 
     std::optional<FileSystemError> error;
-    if (cutShort) {
+    if (change == "gone") {
+        QVERIFY(QFile::remove(path));
+        const auto outcome = runToEnd(client->uploadTaskAttachments(4211, {file}));
+        QVERIFY(outcome.errorAs<FileSystemError>());
+        error = *outcome.errorAs<FileSystemError>();
+    } else {
         APIRequest upload;
         upload.method = QStringLiteral("POST");
         upload.path = QStringLiteral("tasks/4211/attachments");
         upload.contentType = QStringLiteral("multipart/form-data; boundary=B");
-        upload.streamedBody = [file, path] {
+        // Changed once the request is made, before its body goes out.
+        upload.streamedBody = [file, path, change] {
             std::unique_ptr<StreamedBody> body = ServerTesting::streamedMultipartBody({file}, QStringLiteral("B"));
-            QFile::resize(path, 1000);
+            QFile changed(path);
+            if (change == "cut short") {
+                QFile::resize(path, 1000);
+            } else if (change == "grown" && changed.open(QIODevice::Append)) {
+                changed.write(QByteArray(1000, 'y'));
+            } else if (change == "rewritten" && changed.open(QIODevice::ReadWrite)) {
+                changed.write(QByteArray(256 * 1024, 'z'));
+                changed.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime);
+            }
             return body;
         };
         const auto outcome = runToEnd(ServerTesting::connection(*client).request(std::move(upload)));
         QVERIFY(outcome.errorAs<FileSystemError>());
         error = *outcome.errorAs<FileSystemError>();
-    } else {
-        QVERIFY(QFile::remove(path));
-        const auto outcome = runToEnd(client->uploadTaskAttachments(4211, {file}));
-        QVERIFY(outcome.errorAs<FileSystemError>());
-        error = *outcome.errorAs<FileSystemError>();
-        QVERIFY(server->requests().isEmpty());
     }
     QCOMPARE(error->operation(), FileSystemError::Operation::read);
     QCOMPARE(error->path(), path);
     QVERIFY2(error->message().startsWith(QStringLiteral("The file “scan.pdf” couldn’t be opened.")),
              qPrintable(error->message()));
+    QVERIFY2(error->message().endsWith(reason), qPrintable(error->message()));
+    QVERIFY(server->requests().isEmpty());
     QVERIFY(reporter->errors.isEmpty());
 }
 
