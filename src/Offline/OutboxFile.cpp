@@ -155,6 +155,7 @@ OutboxEntry OutboxEntry::fromJSON(const JsonValue& value)
     entry.id = QUuid::fromString(idText);
     entry.operation = object.requiredRecord<OutboxOperation>("operation");
     entry.sentAt = object.optionalInstant("sentAt");
+    entry.replyDueBy = object.optionalInstant("replyDueBy");
     entry.listedBeforeSend = object.list<qint64>("listedBeforeSend");
     entry.taskTitle = object.optionalString("taskTitle");
     return entry;
@@ -168,6 +169,7 @@ void OutboxEntry::writeJSON(JsonWriter& w) const
     w.field("id", std::string_view(text.constData(), size_t(text.size())));
     w.field("operation", operation);
     w.optionalField("sentAt", sentAt);
+    w.optionalField("replyDueBy", replyDueBy);
     if (!listedBeforeSend.isEmpty())
         w.field("listedBeforeSend", listedBeforeSend);
     w.optionalField("taskTitle", taskTitle);
@@ -197,6 +199,7 @@ OutboxFile OutboxFile::fromJSON(const JsonValue& value)
     }
     file.nextLocalTaskID = object.requiredInt64("nextLocalTaskID");
     file.failedCreates = object.requiredRecord<QList<VikunjaTask>>("failedCreates");
+    file.unreportedFailures = object.list<QString>("unreportedFailures");
     return file;
 }
 
@@ -212,6 +215,8 @@ void writeTail(JsonWriter& w, const OutboxFile& outbox)
     w.endObject();
     w.field("nextLocalTaskID", outbox.nextLocalTaskID);
     w.field("failedCreates", outbox.failedCreates);
+    if (!outbox.unreportedFailures.isEmpty())
+        w.field("unreportedFailures", outbox.unreportedFailures);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QSharedData>
 #include <QSharedDataPointer>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -99,6 +100,9 @@ struct OutboxEntry
     // When a creation's request went out unanswered: before creating it again, the replay looks for the task it
     // may have made. Left out of the file when absent.
     std::optional<Instant> sentAt = std::nullopt;
+    // The time by which that request's answer was due: the task it made is looked for among those created no later.
+    // Absent in files of older versions, which bound the search only from `sentAt`. Left out of the file when absent.
+    std::optional<Instant> replyDueBy = std::nullopt;
     // The tasks of the creation's project and title that the list held when its request went out: none of them is
     // the one it made. Left out of the file when empty.
     QList<qint64> listedBeforeSend = {};
@@ -123,6 +127,9 @@ struct OutboxFile
     qint64 nextLocalTaskID = -1;
     // Tasks created offline whose creation the server refused.
     QList<VikunjaTask> failedCreates;
+    // The lines of changes the server refused, kept until an alert has shown them: a replay cut short (a quit, a
+    // lost connection) must not lose them. Left out of the file when empty.
+    QStringList unreportedFailures;
 
     // A non-negative id as it is; a local id mapped to its server id, or left as it is while unconfirmed.
     qint64 serverID(qint64 id) const;

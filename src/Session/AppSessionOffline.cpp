@@ -297,5 +297,7 @@ QCoro::Task<bool> AppSession::Private::adoptCachedWorkspace(std::shared_ptr<Task
 
     startOfflineRecovery();
     m_offlineSync->scheduleRetry();
+    // Refusals an earlier run could not show are told now, not when the server answers again.
+    m_offlineSync->reportUnreportedFailures();
     co_return true;
 }

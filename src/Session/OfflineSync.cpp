@@ -42,6 +42,11 @@ OfflineSync::~OfflineSync()
 void OfflineSync::reset()
 {
     // A running replay is not cancelled: the generation and the changed backend tell it that its session is gone.
+    // The creations it marked ahead lose their marks on disk first: their turn will not come in this session.
+    if (clearMarksAhead())
+        saveOutbox();
+    m_markedAhead.clear();
+    m_marksAheadStopped = false;
     m_drainGeneration += 1;
     m_activeDrain = {};
     m_outbox.reset();
@@ -161,6 +166,8 @@ void OfflineSync::queueChangesInFlight()
                                                              creation->dueDate, creation->projectID),
                                  m_inFlightEntryID);
             outbox.entries.last().sentAt = change.sentAt;
+            outbox.entries.last().replyDueBy =
+                change.sentAt.addMSecs(std::chrono::milliseconds(kCreationReplyWait).count());
             outbox.entries.last().listedBeforeSend = std::move(change.listedBeforeSend);
         } else {
             enqueue(std::move(change.operation), std::move(change.title));
@@ -245,6 +252,29 @@ std::optional<VikunjaTask> OfflineSync::taskWithQueuedChanges(VikunjaTask task) 
             return std::move(laid);
     }
     return std::nullopt;
+}
+
+bool OfflineSync::clearMarksAhead()
+{
+    if (m_markedAhead.isEmpty())
+        return false;
+    bool cleared = false;
+    if (m_outbox) {
+        // Read without a copy: a save's snapshot may share the entries.
+        const QList<OutboxEntry>& entries = m_outbox->entries;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const auto mark = m_markedAhead.constFind(entries.at(i).id);
+            if (mark == m_markedAhead.cend() || entries.at(i).sentAt != mark->sentAt)
+                continue;
+            OutboxEntry& entry = m_outbox->entries[i];
+            entry.sentAt.reset();
+            entry.replyDueBy.reset();
+            entry.listedBeforeSend.clear();
+            cleared = true;
+        }
+    }
+    m_markedAhead.clear();
+    return cleared;
 }
 
 void OfflineSync::forgetRefusedCreation(qint64 id)
@@ -380,13 +410,16 @@ QCoro::Task<void> OfflineSync::settlePendingWrites(std::chrono::milliseconds bou
         co_await QCoro::sleepFor(5ms);
     if (!self)
         co_return;
-    if (hasChangesInFlight()) {
+    const bool queued = hasChangesInFlight();
+    if (queued)
         queueChangesInFlight();
+    // The creations marked ahead will not have their turn before the quit; a replay that goes on meanwhile marks
+    // each one right before its request.
+    m_marksAheadStopped = true;
+    const bool unmarked = clearMarksAhead();
+    // The entry in flight stays queued (a creation marked as sent): the newest outbox goes to disk.
+    if (queued || unmarked || m_activeDrain)
         saveOutbox();
-    } else if (m_activeDrain) {
-        // The entry in flight stays queued (a creation marked as sent): the newest outbox goes to disk.
-        saveOutbox();
-    }
     // Each save may have let an operation resume and chain another: wait until the chain stays finished.
     for (int round = 0; round < 200 && self; ++round) {
         const BackgroundTaskHandle save = m_lastSave;

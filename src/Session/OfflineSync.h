@@ -6,6 +6,8 @@
 #include "Offline/OutboxFile.h"
 #include "Session/BackgroundTask.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -139,8 +141,12 @@ public:
 
     // Sending
 
-    // Sends the outbox oldest first, or joins the replay that runs.
+    // Sends the outbox oldest first, or joins the replay that runs. With nothing to send, shows what an earlier run
+    // could not (`reportUnreportedFailures`).
     QCoro::Task<void> sendNow();
+    // Shows the refusals that an earlier run kept for want of its alert (its replay was cut short), then forgets them;
+    // a running replay shows them at its end instead.
+    void reportUnreportedFailures();
     // Present exactly while a replay runs.
     const BackgroundTaskHandle& activeDrain() const { return m_activeDrain; }
     // Raised by every replay's start and by every reset.
@@ -166,10 +172,14 @@ public:
     const BackgroundTaskHandle& lastSave() const { return m_lastSave; }
     bool hasReportedWriteFailure() const { return m_reportedWriteFailure; }
     // Waits up to `bound` for the changes in flight and the running replay, queues (and marks as sent) what is
-    // still unanswered then, and waits for the chain of offline saves, the outbox's included.
+    // still unanswered then, takes back the marks of creations whose turn has not come, and waits for the chain of
+    // offline saves, the outbox's included.
     QCoro::Task<void> settlePendingWrites(std::chrono::milliseconds bound);
 
 private:
+    // How long after its request went out a creation's answer is due: the server client's request timeout.
+    static constexpr std::chrono::seconds kCreationReplyWait{30};
+
     struct InFlight
     {
         quint64 key = 0;
@@ -180,9 +190,26 @@ private:
         QList<qint64> listedBeforeSend;
     };
 
+    // A creation the running replay marked as sent before its turn, so that the save of the mark runs beside the
+    // requests before it.
+    struct MarkAhead
+    {
+        Instant sentAt;
+        // Its request must leave within this lease, which the mark's due time allows for; after it, the creation is
+        // marked afresh right before its request.
+        QDeadlineTimer lease;
+        // The save that puts the mark on disk.
+        BackgroundTaskHandle save;
+    };
+
     OutboxFile& ensureOutbox();
     // Hands every change in flight to the outbox; a creation gets a local id and keeps when its request went out.
     void queueChangesInFlight();
+    // Takes the marks made ahead off the creations whose turn has not come: their requests never left. Answers
+    // whether an entry changed.
+    bool clearMarksAhead();
+    // The server made the creation of `localID` as `created`.
+    void confirmCreation(qint64 localID, const VikunjaTask& created);
     void requestSave(std::optional<CachedWorkspace> cache);
     // Saves the outbox and waits until it is on disk (or the write failed and was reported).
     QCoro::Task<void> saveOutboxNow();
@@ -193,14 +220,14 @@ private:
     void reportWriteFailure();
 
     QCoro::Task<void> runDrain(std::shared_ptr<TaskBackend> backend);
-    // `sentAt`: a creation whose request went out before without an answer, when the list held `listedBefore`.
-    QCoro::Task<void> send(OutboxOperation operation, std::shared_ptr<TaskBackend> backend,
-                           std::optional<Instant> sentAt, QList<qint64> listedBefore);
-    // The task a creation sent at `sentAt` (this machine's clock) made on the server: same project and title,
-    // created since then on the server's clock (less a margin for what is not known of that clock), neither one of
-    // the `adopted` ids nor one of the `listedBefore` tasks; none when there is none.
+    QCoro::Task<void> send(OutboxOperation operation, std::shared_ptr<TaskBackend> backend);
+    // The task a creation sent at `sentAt` (this machine's clock), whose answer was due by `replyDueBy`, made on the
+    // server: same project and title, open or done, created between those times on the server's clock (widened by a
+    // margin for what is not known of that clock; no end when the due time is not known), neither one of the
+    // `adopted` ids nor one of the `listedBefore` tasks; none when there is none.
     static QCoro::Task<std::optional<VikunjaTask>> findCreatedTask(std::shared_ptr<TaskBackend> backend,
                                                                    OutboxOperation creation, Instant sentAt,
+                                                                   std::optional<Instant> replyDueBy,
                                                                    QList<qint64> adopted, QList<qint64> listedBefore);
     std::optional<QString> taskTitle(const OutboxEntry& entry) const;
     static QCoro::Task<void> runRetryLoop(QPointer<OfflineSync> sync, qint64 generation, CancellationToken token);
@@ -214,6 +241,10 @@ private:
 
     qint64 m_drainGeneration = 0;
     BackgroundTaskHandle m_activeDrain;
+    // The running replay's creations marked ahead of their turn, by entry.
+    QHash<QUuid, MarkAhead> m_markedAhead;
+    // Set when the writes were settled for a quit: the replay, should it go on, marks nothing more ahead.
+    bool m_marksAheadStopped = false;
     BackgroundTaskHandle m_retryTask;
     qint64 m_retryGeneration = 0;
     RetrySleeper m_retrySleeper;

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -24,9 +25,18 @@ constexpr std::chrono::seconds kLongestRetryWait{300};
 // How many entries ahead of its turn a creation is marked as sent: a few saves' worth of requests even when the
 // disk is slow to sync, so that its turn rarely waits for the save of its mark.
 constexpr qsizetype kMarkAhead = 256;
+// How long such a mark holds: its due time allows for it, and a turn that comes later marks the creation afresh.
+constexpr std::chrono::seconds kMarkAheadLease{60};
+// The done tasks read at a time when a creation is looked for.
+constexpr qint64 kLookupPageSize = 50;
 // How much earlier than the send time, on the server's clock, a creation may be stamped and still be taken for the
 // one sent: the clock is known only to a second or so from replies, or not at all.
 constexpr std::chrono::minutes kCreationClockMargin{2};
+
+QString failureAlertTitle()
+{
+    return QCoreApplication::translate("AppSession", "Some Offline Changes Couldn’t Be Sent");
+}
 
 // The id the server knows a queued change's task by; none for a creation.
 std::optional<qint64> serverTaskID(const OutboxFile& outbox, const OutboxOperation& operation)
@@ -127,8 +137,11 @@ QCoro::Task<void> OfflineSync::sendNow()
         co_return;
     }
     const std::shared_ptr<TaskBackend> backend = m_host.syncBackend();
-    if (!m_host.syncIsServerWorkspace() || !backend || !m_store || !m_outbox || m_outbox->entries.isEmpty())
+    if (!m_host.syncIsServerWorkspace() || !backend || !m_store || !m_outbox || m_outbox->entries.isEmpty()) {
+        if (m_host.syncIsServerWorkspace() && m_outbox && m_outbox->entries.isEmpty())
+            reportUnreportedFailures();
         co_return;
+    }
 
     m_drainGeneration += 1;
     const qint64 generation = m_drainGeneration;
@@ -154,31 +167,60 @@ QCoro::Task<void> OfflineSync::sendNow()
 QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
 {
     const QPointer<OfflineSync> self(this);
+    const qint64 generation = m_drainGeneration;
+    // The outbox this replay sends: once its session lets go of it, the marks and lines of the replay are no longer
+    // kept there.
+    const OutboxFile* const sending = m_outbox.get();
+    // The lines of refusals that the outbox cannot keep (its session let go of it).
     QStringList failureLines;
     QList<VikunjaTask> toRecheck;
     const auto sameBackend = [&] { return self && m_host.syncBackend() && m_host.syncBackend() == backend; };
-    const auto close = [&] {
-        if (!self || failureLines.isEmpty())
-            return;
-        m_host.syncReport(failureLines.join(QLatin1Char('\n')),
-                          QCoreApplication::translate("AppSession", "Some Offline Changes Couldn’t Be Sent"));
+    const auto isCurrent = [&] { return self && m_drainGeneration == generation; };
+    const auto ownsOutbox = [&] { return isCurrent() && m_outbox && m_outbox.get() == sending; };
+    const auto headIs = [&](const QUuid& id) {
+        return m_outbox && !m_outbox->entries.isEmpty() && m_outbox->entries.constFirst().id == id;
     };
+    // A refusal's line stays on disk, saved with the removal of its entry, until an alert has shown it: a replay
+    // cut short (a quit, a lost connection) leaves it to the next one.
+    const auto noteFailure = [&](QString line) {
+        if (ownsOutbox())
+            m_outbox->unreportedFailures.append(std::move(line));
+        else
+            failureLines.append(std::move(line));
+    };
+    // The lines to show now (an earlier run's kept ones first), gone from the outbox; answers whether it changed.
+    const auto takeFailureLines = [&](QStringList& lines) {
+        lines = std::exchange(failureLines, {});
+        if (!ownsOutbox() || m_outbox->unreportedFailures.isEmpty())
+            return false;
+        lines = std::exchange(m_outbox->unreportedFailures, {}) + lines;
+        return true;
+    };
+    const auto report = [&](const QStringList& lines) {
+        if (!lines.isEmpty())
+            m_host.syncReport(lines.join(QLatin1Char('\n')), failureAlertTitle());
+    };
+    // The creations marked ahead did not go: a replay that stops takes their marks back.
+    const auto unmarkAhead = [&] { return isCurrent() && clearMarksAhead(); };
     const auto stop = [&] {
+        QStringList lines;
+        const bool unmarked = unmarkAhead();
+        if (takeFailureLines(lines) || unmarked)
+            saveOutbox();
         m_inFlightEntryID.reset();
-        close();
+        report(lines);
     };
 
-    // The creations marked as sent ahead of their turn, each with the save that puts its mark on disk.
-    QHash<QUuid, BackgroundTaskHandle> markedAhead;
     // How far the last look ahead went (entries from the front) and the last entry it saw there. While that entry
     // still stands where the front's departures put it, nothing before it changed: only what is past it is looked at.
     qsizetype lookedThrough = 0;
     QUuid lastLookedAt;
     // The creations a few entries on are marked while the entries before them go out, so that the save of their
-    // marks mostly runs beside those requests instead of holding the replay up. A mark only says that the request
-    // may have gone out: a replay that stops before it looks for the task once, finds none and creates it.
+    // marks mostly runs beside those requests instead of holding the replay up. Such a mark says that the request
+    // may go out before its due time, which allows for the lease; a replay that stops takes it back, and one killed
+    // first leaves a creation that is looked for only among tasks made by then.
     const auto markAhead = [&] {
-        if (!m_outbox)
+        if (!m_outbox || !isCurrent() || m_marksAheadStopped)
             return;
         const QList<OutboxEntry>& entries = m_outbox->entries;
         const qsizetype reach = std::min(entries.size(), kMarkAhead + 1);
@@ -195,9 +237,11 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
             if (entries.at(i).sentAt)
                 continue;
             OutboxEntry& ahead = m_outbox->entries[i];
-            ahead.sentAt = m_host.syncNow();
+            const Instant now = m_host.syncNow();
+            ahead.sentAt = now;
+            ahead.replyDueBy = now.addMSecs(std::chrono::milliseconds(kMarkAheadLease + kCreationReplyWait).count());
             ahead.listedBeforeSend = listedTwins(*creation);
-            markedAhead.insert(ahead.id, {});
+            m_markedAhead.insert(ahead.id, MarkAhead{now, QDeadlineTimer(kMarkAheadLease), {}});
             marked = true;
         }
         lookedThrough = reach;
@@ -205,56 +249,85 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
         // Entries only leave at the front or join at the end: after a whole look, a marked one out of reach was
         // dropped (its task deleted).
         if (!unchangedBefore)
-            markedAhead.removeIf([&](const auto& mark) { return !inReach.contains(mark.key()); });
+            m_markedAhead.removeIf([&](const auto& mark) { return !inReach.contains(mark.key()); });
         if (!marked)
             return;
         saveOutbox();
         // The newest save of the chain reads the outbox when it starts: it writes these marks.
-        for (auto it = markedAhead.begin(); it != markedAhead.end(); ++it) {
-            if (!it.value())
-                it.value() = m_lastSave;
+        for (auto it = m_markedAhead.begin(); it != m_markedAhead.end(); ++it) {
+            if (!it->save)
+                it->save = m_lastSave;
         }
     };
 
     QueuedTasks queued(m_outbox.get());
     while (m_outbox && !m_outbox->entries.isEmpty()) {
-        OutboxEntry entry = m_outbox->entries.first();
-        const bool wasMarkedAhead = markedAhead.contains(entry.id);
-        // A creation that went out before without an answer may have been made: it is looked for first.
-        const std::optional<Instant> sentBefore = wasMarkedAhead ? std::nullopt : entry.sentAt;
+        OutboxEntry entry = m_outbox->entries.constFirst();
         m_inFlightEntryID = entry.id;
-        if (const auto* creation = entry.operation.as<OutboxOperation::CreateTask>();
-            creation && (!entry.sentAt || wasMarkedAhead)) {
-            // Noted, and on disk, before it goes: a creation that the server applied but whose answer never came
-            // (a kill or a power loss included) is looked for before it is sent again.
-            if (wasMarkedAhead) {
-                const BackgroundTaskHandle save = markedAhead.take(entry.id);
-                if (save) {
-                    try {
-                        co_await save->wait();
-                    } catch (...) {
-                        // The save reported its own failure.
-                    }
+        std::exception_ptr error;
+        // The task that an earlier request of a creation made, found on the server.
+        std::optional<VikunjaTask> made;
+        if (const auto* creation = entry.operation.as<OutboxOperation::CreateTask>()) {
+            std::optional<MarkAhead> ahead;
+            if (isCurrent() && m_markedAhead.contains(entry.id))
+                ahead = m_markedAhead.take(entry.id);
+            // Any other mark is that of a request that went out before without an answer: it may have made the task.
+            if (entry.sentAt && !ahead) {
+                QList<qint64> adopted = m_outbox->idMap.values();
+                try {
+                    made = co_await findCreatedTask(backend, entry.operation, *entry.sentAt, entry.replyDueBy,
+                                                    std::move(adopted), entry.listedBeforeSend);
+                } catch (...) {
+                    error = std::current_exception();
                 }
-            } else {
-                OutboxEntry& head = m_outbox->entries.first();
-                head.sentAt = m_host.syncNow();
-                head.listedBeforeSend = listedTwins(*creation);
-                co_await saveOutboxNow();
+                if (!self)
+                    co_return;
             }
-            if (!sameBackend() || !m_outbox || m_outbox->entries.isEmpty() ||
-                m_outbox->entries.first().id != entry.id) {
+            // Noted, and on disk, before it goes: a creation that the server applied but whose answer never came (a
+            // kill or a power loss included) is looked for before it is sent again. The mark made ahead serves while
+            // its lease runs; otherwise (or taken back by a quit meanwhile) the creation is marked now.
+            if (!error && !made && sameBackend() && headIs(entry.id)) {
+                bool markOnDisk = false;
+                if (ahead && m_outbox->entries.constFirst().sentAt == ahead->sentAt) {
+                    if (ahead->save) {
+                        try {
+                            co_await ahead->save->wait();
+                        } catch (...) {
+                            // The save reported its own failure.
+                        }
+                        if (!self)
+                            co_return;
+                    }
+                    markOnDisk = !ahead->lease.hasExpired() && headIs(entry.id) &&
+                                 m_outbox->entries.constFirst().sentAt == ahead->sentAt;
+                }
+                if (!markOnDisk && sameBackend() && headIs(entry.id)) {
+                    OutboxEntry& head = m_outbox->entries.first();
+                    const Instant now = m_host.syncNow();
+                    head.sentAt = now;
+                    head.replyDueBy = now.addMSecs(std::chrono::milliseconds(kCreationReplyWait).count());
+                    head.listedBeforeSend = listedTwins(*creation);
+                    co_await saveOutboxNow();
+                    if (!self)
+                        co_return;
+                }
+            }
+            if (!error && (!sameBackend() || !headIs(entry.id))) {
                 if (self)
                     stop();
                 co_return;
             }
         }
-        markAhead();
-        std::exception_ptr error;
-        try {
-            co_await send(entry.operation, backend, sentBefore, entry.listedBeforeSend);
-        } catch (...) {
-            error = std::current_exception();
+        if (!error) {
+            markAhead();
+            try {
+                if (made)
+                    confirmCreation(entry.operation.taskID(), *made);
+                else
+                    co_await send(entry.operation, backend);
+            } catch (...) {
+                error = std::current_exception();
+            }
         }
         if (!self)
             co_return;
@@ -265,11 +338,14 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
         if (error) {
             if (SessionFailures::isTransportFailure(error)) {
                 m_host.syncOfflineChanged(true);
+                // Saved with the rest just below.
+                unmarkAhead();
                 save();
                 stop();
                 co_return;
             }
             if (SessionFailures::statusCode(error) == 401) {
+                unmarkAhead();
                 save();
                 co_await m_host.syncHandleFailure(error);
                 if (!self)
@@ -286,7 +362,7 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
             };
             if (const auto* creation = operation.as<OutboxOperation::CreateTask>()) {
                 const qint64 localID = creation->localID;
-                failureLines.append(line());
+                noteFailure(line());
                 m_host.syncCreationRefused(localID);
                 const QList<VikunjaTask>& shownTasks = m_host.syncShownTasks();
                 const auto shown = std::find_if(shownTasks.cbegin(), shownTasks.cend(), TaskLookup::hasID(localID));
@@ -299,7 +375,7 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
                 if (id && *id > 0)
                     m_host.syncTaskGone(*id);
             } else {
-                failureLines.append(line());
+                noteFailure(line());
                 const auto* update = operation.as<OutboxOperation::UpdateTask>();
                 if (update && !update->task.done)
                     toRecheck.append(update->task);
@@ -319,6 +395,8 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
         saveOutbox();
         m_inFlightEntryID.reset();
     }
+    if (isCurrent())
+        m_markedAhead.clear();
 
     m_host.syncQueuedTasksChanged({});
     m_host.syncOfflineChanged(false);
@@ -347,40 +425,24 @@ QCoro::Task<void> OfflineSync::runDrain(std::shared_ptr<TaskBackend> backend)
         if (read && read->done)
             m_host.syncTaskCompleted(*read);
     }
+    // Taken first: the save below writes the outbox without them.
+    QStringList lines;
+    takeFailureLines(lines);
     save();
-    close();
+    report(lines);
 }
 
-QCoro::Task<void> OfflineSync::send(OutboxOperation operation, std::shared_ptr<TaskBackend> backend,
-                                    std::optional<Instant> sentAt, QList<qint64> listedBefore)
+QCoro::Task<void> OfflineSync::send(OutboxOperation operation, std::shared_ptr<TaskBackend> backend)
 {
     const QPointer<OfflineSync> self(this);
     const auto sameBackend = [&] { return self && m_host.syncBackend() && m_host.syncBackend() == backend; };
     const auto resolve = [&](qint64 id) { return m_outbox ? m_outbox->serverID(id) : id; };
 
     if (const auto* creation = operation.as<OutboxOperation::CreateTask>()) {
-        std::optional<VikunjaTask> made;
-        if (sentAt) {
-            QList<qint64> adopted;
-            if (m_outbox)
-                adopted = m_outbox->idMap.values();
-            made = co_await findCreatedTask(backend, operation, *sentAt, std::move(adopted), std::move(listedBefore));
-            if (!sameBackend())
-                co_return;
-        }
-        // Not a conditional around the await: g++ 12 mishandles the temporaries of one.
-        VikunjaTask created;
-        if (made) {
-            created = std::move(*made);
-        } else {
-            created = co_await backend->createTask(creation->title, creation->description, creation->dueDate,
-                                                   creation->projectID);
-            if (!sameBackend())
-                co_return;
-        }
-        const qint64 localID = creation->localID;
-        ensureOutbox().idMap.insert(QString::number(localID), created.id);
-        m_host.syncCreationConfirmed(localID, created);
+        const VikunjaTask created = co_await backend->createTask(creation->title, creation->description,
+                                                                 creation->dueDate, creation->projectID);
+        if (sameBackend())
+            confirmCreation(creation->localID, created);
     } else if (const auto* update = operation.as<OutboxOperation::UpdateTask>()) {
         const qint64 id = resolve(update->task.id);
         if (id <= 0)
@@ -404,22 +466,47 @@ QCoro::Task<void> OfflineSync::send(OutboxOperation operation, std::shared_ptr<T
     }
 }
 
+void OfflineSync::confirmCreation(qint64 localID, const VikunjaTask& created)
+{
+    ensureOutbox().idMap.insert(QString::number(localID), created.id);
+    m_host.syncCreationConfirmed(localID, created);
+}
+
 QCoro::Task<std::optional<VikunjaTask>> OfflineSync::findCreatedTask(std::shared_ptr<TaskBackend> backend,
                                                                      OutboxOperation operation, Instant sentAt,
+                                                                     std::optional<Instant> replyDueBy,
                                                                      QList<qint64> adopted, QList<qint64> listedBefore)
 {
     const OutboxOperation::CreateTask creation = *operation.as<OutboxOperation::CreateTask>();
-    const QList<VikunjaTask> listed = co_await backend->listTasks(creation.projectID);
+    QList<VikunjaTask> candidates = co_await backend->listTasks(creation.projectID);
     // The server stamps `created` on its own clock: the send time is read there, as the replies (the list's just
     // now included) place that clock.
     const auto* clock = dynamic_cast<const ServerClockReading*>(backend.get());
     const std::optional<std::chrono::milliseconds> offset = clock ? clock->serverClockOffset() : std::nullopt;
-    const Instant since = sentAt.addMSecs(offset.value_or(std::chrono::milliseconds(0)).count() -
-                                          std::chrono::milliseconds(kCreationClockMargin).count());
+    const qint64 shift = offset.value_or(std::chrono::milliseconds(0)).count();
+    const qint64 margin = std::chrono::milliseconds(kCreationClockMargin).count();
+    const Instant since = sentAt.addMSecs(shift - margin);
+    const std::optional<Instant> until =
+        replyDueBy ? std::optional<Instant>(replyDueBy->addMSecs(shift + margin)) : std::nullopt;
+    // The task may be done already: its completion reached the server too before the outbox was saved. The newest
+    // completions come first, and a task is completed after it is made: the pages are read until they reach
+    // completions from before the creation's request.
+    if (auto* completed = dynamic_cast<CompletedTasksBackend*>(backend.get())) {
+        for (qint64 page = 1;; ++page) {
+            const CompletedTaskPage read =
+                co_await completed->listCompletedTasks(creation.projectID, page, kLookupPageSize);
+            candidates.append(read.tasks);
+            const bool reachedBefore =
+                read.tasks.isEmpty() || (read.tasks.last().doneAt && *read.tasks.last().doneAt < since);
+            if (!read.hasMore || reachedBefore)
+                break;
+        }
+    }
     std::optional<VikunjaTask> found;
-    for (const VikunjaTask& task : listed) {
+    for (const VikunjaTask& task : std::as_const(candidates)) {
         if (task.projectID != creation.projectID || task.title != creation.title || !task.created ||
-            *task.created < since || adopted.contains(task.id) || listedBefore.contains(task.id))
+            *task.created < since || (until && *until < *task.created) || adopted.contains(task.id) ||
+            listedBefore.contains(task.id))
             continue;
         // The earliest one: a later twin is a task the user made themselves.
         if (!found || task.id < found->id)
@@ -442,6 +529,15 @@ std::optional<QString> OfflineSync::taskTitle(const OutboxEntry& entry) const
     }
     // Off the list (completed or deleted meanwhile): as it was named when the change was queued.
     return entry.taskTitle;
+}
+
+void OfflineSync::reportUnreportedFailures()
+{
+    if (m_activeDrain || !m_outbox || m_outbox->unreportedFailures.isEmpty())
+        return;
+    const QStringList lines = std::exchange(m_outbox->unreportedFailures, {});
+    saveOutbox();
+    m_host.syncReport(lines.join(QLatin1Char('\n')), failureAlertTitle());
 }
 
 // Retries

@@ -166,23 +166,47 @@ private slots:
                              OutboxOperation::createTask(-1, QStringLiteral("A"), {}, std::nullopt, 3),
                              Instant::fromMSecs(1'772'616'600'000)};
         creation.listedBeforeSend = {12, 15};
+        creation.replyDueBy = Instant::fromMSecs(1'772'616'630'000);
         OutboxEntry deletion{OfflineSamples::uuid("0F8E1C2A-3B4D-4E5F-8A9B-C0D1E2F3A4B6"),
                              OutboxOperation::deleteTask(9)};
         deletion.taskTitle = QStringLiteral("Renew passport");
         file.entries = {creation, deletion};
         const QByteArray json = JSONCoding::encode(file);
         QVERIFY(json.contains(J("'listedBeforeSend':[12,15]")));
+        QVERIFY(json.contains(J("'replyDueBy':'2026-03-04T09:30:30.000Z'")));
         QVERIFY(json.contains(J("'taskTitle':'Renew passport'")));
         QCOMPARE(JSONCoding::decode<OutboxFile>(json), file);
 
         file.entries[0].listedBeforeSend.clear();
+        file.entries[0].replyDueBy.reset();
         file.entries[1].taskTitle.reset();
         const QByteArray bare = JSONCoding::encode(file);
         QVERIFY(!bare.contains("listedBeforeSend"));
+        QVERIFY(!bare.contains("replyDueBy"));
         QVERIFY(!bare.contains("taskTitle"));
         QCOMPARE(JSONCoding::decode<OutboxFile>(bare), file);
         // The operation itself, what the server gets, is as before.
         QCOMPARE(JSONCoding::encode(deletion.operation), J("{'deleteTask':{'id':9}}"));
+    }
+
+    // The lines of refusals not shown yet are kept, after the other keys and by both ways of writing; without any
+    // the file is written as before, and a file without the key reads with none.
+    void refusalsNotShownYetAreKept()
+    {
+        OutboxFile file;
+        file.unreportedFailures = {QStringLiteral("Call bank: Internal Server Error"), QStringLiteral("Forbidden")};
+        const QByteArray json = JSONCoding::encode(file);
+        QCOMPARE(json, J("{'entries':[],'idMap':{},'nextLocalTaskID':-1,'failedCreates':[],"
+                         "'unreportedFailures':['Call bank: Internal Server Error','Forbidden']}"));
+        QCOMPARE(JSONCoding::decode<OutboxFile>(json), file);
+        OutboxEncodingCache encodings;
+        QByteArray bytes;
+        encodeOutbox(file, encodings, bytes);
+        QCOMPARE(bytes, json);
+        file.unreportedFailures.clear();
+        encodeOutbox(file, encodings, bytes);
+        QCOMPARE(bytes, J("{'entries':[],'idMap':{},'nextLocalTaskID':-1,'failedCreates':[]}"));
+        QCOMPARE(JSONCoding::decode<OutboxFile>(bytes), file);
     }
 
     void unreadable_data()

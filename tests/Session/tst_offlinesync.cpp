@@ -322,6 +322,43 @@ private slots:
         QVERIFY(f.onDisk().entries.isEmpty());
     }
 
+    // A quit while the change before a creation is out: the creation's mark made ahead is taken back on disk (its
+    // request never left), and the replay, should it go on, marks it afresh and saves that before its request.
+    void settlingTakesBackTheMarksOfCreationsWhoseTurnHasNotCome()
+    {
+        SyncFixture f;
+        f.sync.queue(OutboxOperation::setLabels(7, {}));
+        const qint64 localID = f.sync.createTask(QStringLiteral("Renew"), QString(), std::nullopt, 5).id;
+        QVERIFY(f.saved());
+        f.backend->script(QStringLiteral("replaceTaskLabels"), {FakeBehaviour::hold()});
+        std::optional<OutboxEntry> onDiskAtRequest;
+        f.backend->onCall = [&f, &onDiskAtRequest](const FakeCall& call) {
+            if (call.operation == QLatin1String("createTask"))
+                onDiskAtRequest =
+                    OfflineStoreCore(f.workspacePath(), kServer, QStringLiteral("ada")).loadOutbox().entries.value(0);
+        };
+        const auto replay = watch(f.sync.sendNow());
+        QTRY_COMPARE(f.backend->heldCount(), 1);
+        QVERIFY(f.sync.outbox()->entries.value(1).sentAt);
+        QVERIFY(f.saved());
+        QVERIFY(f.onDisk().entries.value(1).sentAt);
+
+        QVERIFY(!runToEnd(f.sync.settlePendingWrites(20ms)).failed());
+        const OutboxEntry kept = f.onDisk().entries.value(1);
+        QVERIFY(kept.operation.as<OutboxOperation::CreateTask>());
+        QCOMPARE(kept.sentAt, std::nullopt);
+        QCOMPARE(kept.replyDueBy, std::nullopt);
+        QCOMPARE(f.sync.outbox()->entries.value(1).sentAt, std::nullopt);
+
+        f.backend->releaseHeld();
+        QVERIFY(waitUntilFinished(replay));
+        QCOMPARE(f.backend->callsOf(QStringLiteral("createTask")).size(), 1);
+        QVERIFY(onDiskAtRequest && onDiskAtRequest->operation.as<OutboxOperation::CreateTask>());
+        QCOMPARE(onDiskAtRequest->sentAt, std::optional(f.host.clock));
+        QCOMPARE(onDiskAtRequest->replyDueBy, std::optional(f.host.clock.addSecs(30)));
+        QVERIFY(f.host.events.contains(QStringLiteral("created %1 as 1001").arg(localID)));
+    }
+
     void settlingQueuesWhatFoundNoAnswer()
     {
         SyncFixture f;
@@ -346,6 +383,8 @@ private slots:
         QCOMPARE(creation->localID, -1);
         QCOMPARE(creation->title, QStringLiteral("Renew"));
         QCOMPARE(saved.entries.first().sentAt, std::optional<Instant>(sentAt));
+        // Its answer was due within the request's timeout of its sending.
+        QCOMPARE(saved.entries.first().replyDueBy, std::optional<Instant>(sentAt.addSecs(30)));
 
         f.backend->releaseHeld();
         QVERIFY(waitUntilFinished(creating));

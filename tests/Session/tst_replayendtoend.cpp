@@ -98,12 +98,15 @@ struct OfflineRun : SignInFixture
     }
 
     // The app quits and starts again over the same folder, keyring and settings, and restores its session.
-    bool relaunch()
+    // `whileQuit` runs in between, with no session.
+    bool relaunch(const std::function<void()>& whileQuit = {})
     {
         if (!settled())
             return false;
         session.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (whileQuit)
+            whileQuit();
         auto pathSource = path;
         session = std::make_unique<AppSession>(
             tokens, defaults, NetworkManagerFactory(), workspacePath(), std::make_shared<FileOperations>(),
@@ -676,7 +679,7 @@ private slots:
     }
 
     // A creation marked as sent while the change before it went out, whose own turn never came (the network went
-    // first, and the app was quit): the next launch looks for its task, finds none and creates it once.
+    // first, and the app was quit): the next launch creates it once.
     void aCreationMarkedBeforeItsTurnIsMadeOnce()
     {
         OfflineRun f;
@@ -698,7 +701,6 @@ private slots:
         *f.serverBack = false;
         f.goOffline();
         QVERIFY(f.settled());
-        QVERIFY(f.onDisk().entries.value(1).sentAt);
         QVERIFY(f.relaunch());
         QCOMPARE(f.queuedKinds(), (QStringList{"update 10", "create -1"}));
 
@@ -709,6 +711,188 @@ private slots:
         QCOMPARE(f.vikunja->task(10)->task.priority, qint64(TaskPriority::high));
         QVERIFY(f.noLocalIDs());
         QVERIFY(!f.session->errorMessage());
+    }
+
+    // Offline, a change and then "Milk" with a note; the server comes back for reads only, so the creation's turn
+    // never comes while it is marked ahead; another member adds their own "Milk"; the next launch makes the user's
+    // task with its note and leaves the other member's alone. The mark is taken back when the replay stops, and a
+    // mark left by a process killed first reaches only as far as the request's due time.
+    void aQueuedCreationIsNeverTakenForAnotherMembersTask_data()
+    {
+        QTest::addColumn<bool>("killedWithTheMark");
+        QTest::newRow("the replay stopped before its turn") << false;
+        QTest::newRow("killed with the mark made ahead on disk") << true;
+    }
+    void aQueuedCreationIsNeverTakenForAnotherMembersTask()
+    {
+        QFETCH(bool, killedWithTheMark);
+        const QString title = QStringLiteral("Milk");
+        OfflineRun f;
+        f.addServerTask(10, QStringLiteral("Renew passport"));
+        // On this machine's clock, as the server's.
+        QVERIFY(f.relaunch());
+        QVERIFY(f.settled());
+        f.goOffline();
+        QVERIFY(f.run(f.session->setPriority(10, TaskPriority::high)));
+        const auto milk =
+            runToEnd(f.session->createTaskAndReturn(title, QStringLiteral("2 l, oat"), std::nullopt, kProject, false));
+        QVERIFY(milk.get() && milk.get()->id < 0);
+        QVERIFY(f.settled());
+        QCOMPARE(f.queuedKinds(), (QStringList{"update 10", "create -1"}));
+
+        // The server answers reads only; one replay.
+        f.vikunja->faults = [](const QString& method, const QString&) -> std::optional<Fault> {
+            if (method == QLatin1String("GET"))
+                return std::nullopt;
+            return Fault::unreachable;
+        };
+        QVERIFY(f.run(f.session->drainOutbox()));
+        QVERIFY(f.session->isOffline());
+        QVERIFY(f.settled());
+        QCOMPARE(f.queuedKinds(), (QStringList{"update 10", "create -1"}));
+        // No request of the creation left: nothing on disk says one may have.
+        QCOMPARE(f.onDisk().entries.value(1).sentAt, std::nullopt);
+        QVERIFY(f.vikunja->writes().isEmpty());
+
+        StatefulVikunja::TaskRow other;
+        other.task.id = 50;
+        other.task.title = title;
+        other.task.description = QStringLiteral("For the office");
+        other.task.projectID = kProject;
+        other.task.index = 50;
+        other.task.created = f.vikunja->serverNow();
+        other.task.updated = other.task.created;
+        f.vikunja->tasks.append(other);
+
+        QVERIFY(f.relaunch([&] {
+            if (killedWithTheMark) {
+                // As a process killed while the change went out, ten minutes before the other member's task, left it.
+                OutboxFile left = f.onDisk();
+                const Instant markedAt = systemClock()().addSecs(-600);
+                left.entries[1].sentAt = markedAt;
+                left.entries[1].replyDueBy = markedAt.addSecs(90);
+                OfflineStoreCore(f.workspacePath(), f.serverURL(), QStringLiteral("ada")).saveOutbox(left);
+            }
+            f.comeBack();
+        }));
+        QVERIFY(f.drained());
+        QCOMPARE(f.taskWrites(), (QStringList{"PATCH tasks/10", "POST projects/1/tasks"}));
+        const QList<StatefulVikunja::TaskRow> rows = f.serverTasks(title);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).task.id, 50);
+        QCOMPARE(rows.at(0).task.description.toString(), QStringLiteral("For the office"));
+        QVERIFY(rows.at(1).task.description.toString().contains(QLatin1String("2 l, oat")));
+        QCOMPARE(f.vikunja->task(10)->task.priority, qint64(TaskPriority::high));
+        QVERIFY(f.noLocalIDs());
+        QVERIFY(!f.session->errorMessage());
+    }
+
+    // A creation and its completion both reached the server, and the app was killed before the outbox was saved:
+    // the next launch finds the task among the done ones (behind a hundred and twenty completed since) and makes
+    // nothing twice.
+    void aCreationCompletedBeforeAKillIsNotMadeAgain()
+    {
+        const QString title = QStringLiteral("Buy milk");
+        OfflineRun f;
+        QVERIFY(f.run(f.session->restore()));
+        QVERIFY(f.settled());
+        f.goOffline();
+        const VikunjaTask milk = f.createdOffline(title, false);
+        QVERIFY(milk.id < 0);
+        QVERIFY(f.run(f.session->toggleDone(milk.id)));
+        QVERIFY(f.settled());
+        QCOMPARE(f.queuedKinds(), (QStringList{"create -1", "update -1"}));
+
+        // What the server made of both requests, and tasks completed since on other devices.
+        const Instant now = f.vikunja->serverNow();
+        StatefulVikunja::TaskRow made;
+        made.task.id = 60;
+        made.task.title = title;
+        made.task.projectID = kProject;
+        made.task.index = 60;
+        made.task.created = now.addSecs(-4);
+        made.task.updated = now.addSecs(-3);
+        made.task.done = true;
+        made.task.doneAt = now.addSecs(-3);
+        f.vikunja->tasks.append(made);
+        for (qint64 id = 61; id < 181; ++id) {
+            StatefulVikunja::TaskRow since;
+            since.task.id = id;
+            since.task.title = QStringLiteral("Done elsewhere %1").arg(id);
+            since.task.projectID = kProject;
+            since.task.index = id;
+            since.task.created = now.addSecs(-2);
+            since.task.done = true;
+            since.task.doneAt = now.addSecs(-1);
+            f.vikunja->tasks.append(since);
+        }
+
+        QVERIFY(f.relaunch([&] {
+            // The outbox as the killed replay left it: the creation marked right before its request.
+            OutboxFile left = f.onDisk();
+            const Instant sentAt = systemClock()().addSecs(-5);
+            left.entries[0].sentAt = sentAt;
+            left.entries[0].replyDueBy = sentAt.addSecs(30);
+            OfflineStoreCore(f.workspacePath(), f.serverURL(), QStringLiteral("ada")).saveOutbox(left);
+            f.comeBack();
+        }));
+        QVERIFY(f.drained());
+        QCOMPARE(f.serverCount(title), 1);
+        QVERIFY(!f.taskWrites().contains(QStringLiteral("POST projects/1/tasks")));
+        QVERIFY(f.vikunja->task(60)->task.done);
+        QVERIFY(f.noLocalIDs());
+        QVERIFY(!f.session->errorMessage());
+        QVERIFY(f.onDisk().entries.isEmpty());
+    }
+
+    // A change the server refused, and the app quit before the replay's end (another change still on its way, or
+    // the reload that ends the replay): the next launch shows the refusal once, and the one after that does not.
+    void aRefusalIsShownAfterAQuitBeforeTheReplaysEnd_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("heldPath");
+        QTest::newRow("another change on its way") << "PATCH"
+                                                   << "/api/v2/tasks/11";
+        QTest::newRow("the reload at the end") << "GET"
+                                               << "/api/v2/tasks";
+    }
+    void aRefusalIsShownAfterAQuitBeforeTheReplaysEnd()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, heldPath);
+        OfflineRun f;
+        f.addServerTask(10, QStringLiteral("Renew passport"));
+        f.addServerTask(11, QStringLiteral("Call bank"));
+        QVERIFY(f.run(f.session->restore()));
+        QVERIFY(f.settled());
+        f.goOffline();
+        QVERIFY(f.run(f.session->setPriority(10, TaskPriority::high)));
+        QVERIFY(f.run(f.session->setPriority(11, TaskPriority::low)));
+        QVERIFY(f.settled());
+
+        bool held = false;
+        QObject::connect(&f.server, &VikunjaTestServer::requestReceived, [&](const RecordedRequest& request) {
+            held = held || (request.method == method.toLatin1() && request.path == heldPath);
+        });
+        f.server.hold(method, heldPath);
+        f.comeBack(faultOn(QStringLiteral("PATCH"), QStringLiteral("tasks/10"), Fault::serverError));
+        QTRY_VERIFY(held && f.faultsMet == 1);
+        QVERIFY(f.session->offlineSync().activeDrain());
+        // The quit: what is still on its way is given a moment, then the app is gone.
+        QVERIFY(f.run(f.session->offlineSync().settlePendingWrites(20ms)));
+        QVERIFY(!f.session->errorMessage());
+        QVERIFY(f.relaunch([&] { f.server.release(method, heldPath); }));
+        QVERIFY(f.drained());
+        QCOMPARE(f.session->errorTitle(), std::optional(kAlertTitle));
+        QCOMPARE(f.session->errorMessage(), std::optional(QStringLiteral("Renew passport: Internal Server Error")));
+        QCOMPARE(f.vikunja->task(11)->task.priority, qint64(TaskPriority::low));
+
+        SessionTesting::of(f.session).setErrorMessage(std::nullopt);
+        SessionTesting::of(f.session).setErrorTitle(std::nullopt);
+        QVERIFY(f.relaunch());
+        QVERIFY(f.drained());
+        QVERIFY(!f.session->errorMessage());
+        QVERIFY(f.onDisk().unreportedFailures.isEmpty());
     }
 
     // The detail read of a task whose change still waits in the outbox (the server answers again, the retry has

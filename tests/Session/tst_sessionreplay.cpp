@@ -497,6 +497,31 @@ private slots:
         QVERIFY(s.backend->calls().isEmpty());
     }
 
+    // Refusals an earlier run kept for want of its alert are shown when the cache is adopted, though nothing waits
+    // to be sent and the server cannot be reached, and leave the outbox on disk.
+    void adoptingTheCachedWorkspaceShowsTheRefusalsAnEarlierRunKept()
+    {
+        ReplaySession s;
+        SessionTesting::of(s.session).setClient(nullptr);
+        SessionTesting::of(s.session).setPhase(SessionPhase::restoring);
+        SessionTesting::of(s.session).setLatestAttempt(3);
+        CachedWorkspace cache;
+        cache.username = QStringLiteral("ada");
+        s.files.saveCache(cache);
+        auto outbox = std::make_shared<OutboxFile>();
+        outbox->unreportedFailures = {QStringLiteral("Call bank: Refused with status 500.")};
+        s.files.saveOutbox(*outbox);
+        s.session->offlineSync().setOutbox(outbox);
+
+        const auto outcome = watch(SessionTesting::d(*s.session).adoptCachedWorkspace(s.backend, 3));
+        QVERIFY(waitUntilFinished(outcome));
+        QVERIFY(outcome->get());
+        QCOMPARE(s.session->errorTitle(), std::optional(kAlertTitle));
+        QCOMPARE(s.session->errorMessage(), std::optional(QStringLiteral("Call bank: Refused with status 500.")));
+        QVERIFY(s.saved());
+        QVERIFY(s.files.loadOutbox().unreportedFailures.isEmpty());
+    }
+
     // Saves asked for while an earlier one writes wait as one, with the newest outbox; an outbox-only request does
     // not drop the cache of a request before it. Waiting for the latest save waits for its snapshot on disk.
     void savesWaitingTheirTurnWriteTheNewestSnapshot()

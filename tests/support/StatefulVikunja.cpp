@@ -640,6 +640,8 @@ Reply StatefulVikunja::route(const QString& method, const QStringList& path, con
             return it != labels.cend() ? record(200, *it) : notFound(QStringLiteral("label"));
         }
     } else if (head == QLatin1String("tasks") && path.size() == 1 && get) {
+        if (const QUrlQuery query(QString::fromUtf8(request.query)); asksForDone(query))
+            return doneTasks(std::nullopt, query);
         QList<VikunjaTask> open;
         for (const TaskRow& row : std::as_const(tasks)) {
             if (!row.task.done)
@@ -798,8 +800,50 @@ Reply StatefulVikunja::createTask(qint64 projectID, const QByteArray& body)
     return record(201, materialized(row));
 }
 
+bool StatefulVikunja::asksForDone(const QUrlQuery& query)
+{
+    return query.queryItemValue(QStringLiteral("filter"), QUrl::FullyDecoded) == QLatin1String("done = true");
+}
+
+Reply StatefulVikunja::doneTasks(std::optional<qint64> projectID, const QUrlQuery& query) const
+{
+    QList<VikunjaTask> done;
+    for (const TaskRow& row : std::as_const(tasks)) {
+        if (row.task.done && (!projectID || row.task.projectID == *projectID))
+            done.append(materialized(row));
+    }
+    if (query.queryItemValue(QStringLiteral("sort_by")) == QLatin1String("done_at")) {
+        const bool descending = query.queryItemValue(QStringLiteral("order_by")) == QLatin1String("desc");
+        std::stable_sort(done.begin(), done.end(), [descending](const VikunjaTask& a, const VikunjaTask& b) {
+            const qint64 x = a.doneAt ? a.doneAt->msecs() : 0;
+            const qint64 y = b.doneAt ? b.doneAt->msecs() : 0;
+            return descending ? y < x : x < y;
+        });
+    }
+    // One page of the result, and how many pages there are.
+    const qint64 asked = query.queryItemValue(QStringLiteral("per_page")).toLongLong();
+    const qint64 perPage = asked > 0 ? asked : 50;
+    const qint64 page = std::max<qint64>(1, query.queryItemValue(QStringLiteral("page")).toLongLong());
+    const qint64 pages = (qint64(done.size()) + perPage - 1) / perPage;
+    const QList<VikunjaTask> items = done.mid((page - 1) * perPage, perPage);
+    if (!v2())
+        return Reply::json(200, JSONCoding::encode(items))
+            .withHeader("x-pagination-total-pages", QByteArray::number(pages));
+    JsonWriter writer;
+    writer.beginObject();
+    writer.field("items", items);
+    writer.field("total", qint64(done.size()));
+    writer.field("page", page);
+    writer.field("per_page", perPage);
+    writer.field("total_pages", pages);
+    writer.endObject();
+    return Reply::json(200, writer.take());
+}
+
 Reply StatefulVikunja::projectTasks(qint64 projectID, const RecordedRequest& request) const
 {
+    if (const QUrlQuery query(QString::fromUtf8(request.query)); asksForDone(query))
+        return doneTasks(projectID, query);
     QList<VikunjaTask> open;
     for (const TaskRow& row : std::as_const(tasks)) {
         if (row.task.projectID == projectID && !row.task.done)

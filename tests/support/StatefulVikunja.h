@@ -3,6 +3,8 @@
 // A small Vikunja with a memory, served by the loopback test server: it answers the routes of one API generation
 // (1 or 2) that create, change and read projects, labels, tasks, task labels and assignees, relations, attachments
 // and comments, search a project's users, duplicate tasks, and delete tasks, relations, attachments and comments.
+// Its task lists hand out the open tasks, or the done ones, newest completion first and a page at a time, when the
+// query asks for those.
 // It lists a project's views and a view's buckets, hands out a project's tasks with their buckets, and moves a task
 // to another bucket of a view (into the view's done bucket completes it, out of it reopens it).
 // Completing a task whose stored settings repeat reopens it with its dates moved on and its checklist unticked, as the
@@ -31,6 +33,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <chrono>
 #include <functional>
@@ -162,6 +165,9 @@ private:
     Reply deleteRelation(qint64 taskID, const QString& kind, qint64 otherTaskID);
     Reply replaceAssignees(qint64 taskID, const QByteArray& body);
     Reply projectTasks(qint64 projectID, const RecordedRequest& request) const;
+    // The completed-task query: "filter=done = true", sorted by "done_at", a page at a time.
+    static bool asksForDone(const QUrlQuery& query);
+    Reply doneTasks(std::optional<qint64> projectID, const QUrlQuery& query) const;
     Reply moveToBucket(qint64 projectID, qint64 viewID, qint64 bucketID, const QByteArray& body);
     Reply searchUsers(qint64 projectID, const RecordedRequest& request) const;
     Reply duplicateTask(qint64 id);
