@@ -45,8 +45,8 @@ inline OutboxFile outbox()
     edited.description = QStringLiteral("<p>Ask about fees</p>");
     edited.dueDate = at(1772616600);
     edited.labels = {VikunjaLabel{3, QStringLiteral("Errands"), QStringLiteral("e8e8e8")}};
-    file.entries.append(
-        {uuid("11111111-2222-4333-8444-555555555555"), OutboxOperation::updateTask(edited, TaskFieldSet::all(true))});
+    file.entries.append({uuid("11111111-2222-4333-8444-555555555555"),
+                         OutboxOperation::updateTask(edited, TaskFieldSet::description | TaskFieldSet::dueDate)});
     file.entries.append({uuid("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE"),
                          OutboxOperation::deleteTask(std::numeric_limits<qint64>::min())});
     file.entries.append(
