@@ -21,9 +21,11 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -152,12 +154,22 @@ void TaskEditorView::pickWithFileDialog(QWidget* parent, std::function<void(Atta
 void TaskEditorView::showEvent(QShowEvent* event)
 {
     // Filled before the first paint.
-    if (!m_hasBeenShown) {
+    const bool first = !m_hasBeenShown;
+    if (first) {
         m_hasBeenShown = true;
         m_model->start();
         applyMinimumSize();
     }
     HostedScreen::showEvent(event);
+    if (!first)
+        return;
+    // The cursor in the title, so that typing goes there at once. Once the sheet is on screen, so that the window
+    // that shows it does not take the focus back.
+    QTimer::singleShot(0, this, [this] {
+        QLineEdit* title = m_basics->titleField();
+        if (title->isEnabled())
+            title->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void TaskEditorView::refresh()

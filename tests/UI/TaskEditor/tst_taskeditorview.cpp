@@ -16,6 +16,7 @@
 #include "Session/ConstellationSettings.h"
 #include "UI/Common/BusyIndicator.h"
 #include "UI/Shell/ConfirmationAlerts.h"
+#include "UI/Shell/MainMenus.h"
 #include "UI/Shell/MainView.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PresentationRouter.h"
@@ -41,6 +42,7 @@
 #include "UI/TaskList/TaskActionsMenu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
@@ -275,6 +277,44 @@ private slots:
         QTest::keyClick(w.sheet()->basicsSection()->titleField(), Qt::Key_Escape);
         QVERIFY(w.closed());
         QCOMPARE(session.openTask(id)->title, QStringLiteral("Renew both passports"));
+    }
+
+    // Each way to the sheet, as a user takes it: what is typed at once goes into the title, after what it holds.
+    void opensWithTheCursorInTheTitle_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("Ctrl+E") << "keys";
+        QTest::newRow("the task's menu") << "menu";
+    }
+    void opensWithTheCursorInTheTitle()
+    {
+        QFETCH(QString, route);
+        SignInFixture fixture;
+        AppSession& session = *fixture.session;
+        QVERIFY(fixture.run(session.useLocalWorkspace()));
+        qint64 id = 0;
+        QCOMPARE(createTask(session, QStringLiteral("Renew passport"), &id), QString());
+        Window w(&session, fixture.defaults);
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        SessionTesting::of(session).setSelectedTaskID(id);
+        if (route == QLatin1String("keys")) {
+            QTRY_VERIFY(w.window->menus()->action(QStringLiteral("Edit Task"))->isEnabled());
+            QTest::keyClick(w.window.get(), Qt::Key_E, Qt::ControlModifier);
+        } else {
+            for (const TaskMenuItem& item : TaskActionsMenu::items(&session, *session.openTask(id))) {
+                if (item.title == QStringLiteral("Edit Task…"))
+                    item.run();
+            }
+        }
+        QVERIFY(w.waitForSheet<TaskEditorView>());
+        QVERIFY(QTest::qWaitForWindowActive(w.dialog()));
+        QLineEdit* title = w.sheet()->basicsSection()->titleField();
+        QTRY_COMPARE(QApplication::focusWidget(), title);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" today"));
+        QCOMPARE(title->text(), QStringLiteral("Renew passport today"));
+        QCOMPARE(w.sheet()->model()->draft().title, QStringLiteral("Renew passport today"));
+        UITesting::savePicture(w.dialog(), QStringLiteral("editor-focus-") + route);
     }
 
     void attachmentsRelationsAndManagementActAtOnce()
