@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr double progressMinimumPoints = 60;
+
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -86,8 +88,12 @@ QWidget* TaskDetailMetadata::makeValue(const TaskMetadataRow& row)
         bar->setRange(0, 1000);
         bar->setValue(int(std::clamp(row.fraction, 0.0, 1.0) * 1000));
         bar->setTextVisible(false);
-        bar->setFixedWidth(int(150 * zoom));
-        layout->addWidget(bar);
+        // At most 150 points, narrower in a narrow column: a bar of fixed width would widen the column past the
+        // pane and cut off the trailing end of every value.
+        bar->setSizePolicy(QSizePolicy::Expanding, bar->sizePolicy().verticalPolicy());
+        bar->setMinimumWidth(int(progressMinimumPoints * zoom));
+        bar->setMaximumWidth(int(150 * zoom));
+        layout->addWidget(bar, 1);
     }
     QFont font = this->font();
     if (row.weight == TaskMetadataRow::Weight::medium)
@@ -98,9 +104,13 @@ QWidget* TaskDetailMetadata::makeValue(const TaskMetadataRow& row)
     palette.setColor(QPalette::WindowText, tintColor(row.tint));
     for (const QString& text : row.texts) {
         QLabel* label = plainLabel(text, value);
-        // Wrapped only when the text is wider than the box; a short value stays on one line.
-        if (row.kind != Kind::progress)
-            label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        // Wrapped only when the text is wider than the box; a short value stays on one line. The label's own
+        // policy is kept otherwise: without its height for width, a wrapped value keeps the height it had.
+        if (row.kind != Kind::progress) {
+            QSizePolicy policy = label->sizePolicy();
+            policy.setHorizontalPolicy(QSizePolicy::Expanding);
+            label->setSizePolicy(policy);
+        }
         label->setFont(font);
         label->setPalette(palette);
         layout->addWidget(label);

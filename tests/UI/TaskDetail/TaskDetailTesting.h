@@ -8,10 +8,13 @@
 
 #include "Session/AppearanceSettings.h"
 #include "UI/Style/AppScaledSurface.h"
+#include "UI/TaskDetail/TaskDetailMetadata.h"
 #include "UI/TaskDetail/TaskDetailModel.h"
 #include "UI/TaskDetail/TaskDetailView.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
 #include <QtTest>
 
 #include <memory>
@@ -84,4 +87,33 @@ inline VikunjaTask fullTask(qint64 id, const QString& title)
     t.createdBy = VikunjaUser{2, QStringLiteral("Ada Lovelace"), QStringLiteral("ada")};
     t.updated = Instant::fromSecs(1'800'000'000 - 3600);
     return t;
+}
+
+// Each wrapped text of the pane's facts that a user can't read whole: lower than its lines at its width, or reaching
+// past the pane's view on either side; with the numbers.
+inline QStringList unfitFacts(TaskDetailView* pane)
+{
+    QStringList unfit;
+    const QWidget* viewport = pane->scrollArea()->viewport();
+    for (QWidget* value : pane->metadata()->valueWidgets()) {
+        for (const QLabel* label : value->findChildren<QLabel*>()) {
+            if (!label->wordWrap() || label->text().isEmpty())
+                continue;
+            const int needed = label->heightForWidth(label->width());
+            if (label->height() < needed)
+                unfit.append(QStringLiteral("%1: %2 high of %3 at %4")
+                                 .arg(label->text())
+                                 .arg(label->height())
+                                 .arg(needed)
+                                 .arg(label->width()));
+            const int left = label->mapTo(viewport, QPoint(0, 0)).x();
+            if (left < 0 || left + label->width() > viewport->width())
+                unfit.append(QStringLiteral("%1: %2 to %3 in %4")
+                                 .arg(label->text())
+                                 .arg(left)
+                                 .arg(left + label->width())
+                                 .arg(viewport->width()));
+        }
+    }
+    return unfit;
 }

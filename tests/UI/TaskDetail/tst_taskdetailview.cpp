@@ -380,6 +380,47 @@ private slots:
         UITesting::savePicture(s.surface.get(), QStringLiteral("detail-facts-") +
                                                     QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     }
+
+    // A value wrapped at one width takes the height of its lines at the next, whichever way the pane changes, and
+    // stays within the pane: no line (a reminder's or a date's time of day) is cut off.
+    void wrappedFactsFollowThePanesWidth_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<bool>("progress");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("narrowed") << 1.0 << true << QList<int>{760, 300};
+        QTest::newRow("narrowed without progress") << 1.0 << false << QList<int>{760, 300};
+        QTest::newRow("narrowed in steps") << 1.0 << true << QList<int>{900, 520, 400, 300};
+        QTest::newRow("widened") << 1.0 << true << QList<int>{300, 420, 760};
+        QTest::newRow("narrowed at 1.5") << 1.5 << true << QList<int>{1100, 450};
+    }
+    void wrappedFactsFollowThePanesWidth()
+    {
+        QFETCH(double, zoom);
+        QFETCH(bool, progress);
+        QFETCH(QList<int>, widths);
+        DetailSession s;
+        VikunjaTask task = fullTask(7, QStringLiteral("Renew the passport before the trip"));
+        task.reminders.append(TaskReminder{Instant::fromSecs(1'800'000'000 + 86'400), 0, TaskReminderRelation::none});
+        if (!progress)
+            task.percentDone = 0;
+        s.withTasks({task});
+        // Lower than the pane's content: no spare height to hide a row that is too low.
+        const int height = int(500 * zoom);
+        TaskDetailView* pane = s.show(7, std::nullopt, QSize(widths.first(), height));
+        s.appearance->setInterfaceZoom(zoom);
+        DetailSession::settle();
+        for (int width : std::as_const(widths)) {
+            s.surface->resize(width, height);
+            QTRY_COMPARE(pane->width(), width);
+            DetailSession::settle();
+            const QStringList unfit = unfitFacts(pane);
+            QVERIFY2(unfit.isEmpty(),
+                     qPrintable(QStringLiteral("at %1: ").arg(width) + unfit.join(QStringLiteral(", "))));
+        }
+        UITesting::savePicture(s.surface.get(), QStringLiteral("detail-facts-after-") +
+                                                    QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    }
 };
 
 QTEST_MAIN(TestTaskDetailView)
