@@ -7,6 +7,7 @@
 #include "UI/Style/TextStyles.h"
 #include "UI/Style/ViewColors.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -95,6 +96,11 @@ void CommentComposer::send()
 {
     if (!canSend() || !m_session)
         return;
+    // The field is disabled and Send hidden while the comment is on its way. Either one with the focus would hand
+    // it on along the chain, and the pane's scroll area would scroll to wherever it lands (back to the title): the
+    // composer keeps it meanwhile.
+    if (const QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
     m_sending = true;
     updateState();
     runSend(m_field->toPlainText());
@@ -122,4 +128,16 @@ QCoro::Task<void> CommentComposer::runSend(QString text)
         self->m_field->clearFocus();
     }
     self->updateState();
+    if (!ok) {
+        // Back in the field for another try.
+        if (self->hasFocus())
+            self->m_field->setFocus(Qt::OtherFocusReason);
+        co_return;
+    }
+    // The session appended the comment it was given back.
+    if (session) {
+        const QList<TaskComment> comments = session->commentsByTaskID().value(task.id);
+        if (!comments.isEmpty())
+            emit self->sent(comments.constLast().id);
+    }
 }

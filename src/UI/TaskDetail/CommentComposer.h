@@ -37,6 +37,10 @@ public:
     BusyIndicator* sendingIndicator() const { return m_busy; }
     QLabel* reasonLabel() const { return m_reason; }
 
+signals:
+    // The session took the comment and holds it as the task's last one.
+    void sent(qint64 commentID);
+
 private:
     QCoro::Task<void> runSend(QString text);
     void updateState();

@@ -42,6 +42,8 @@ CommentsSection::CommentsSection(AppSession* session, QWidget* parent)
     layout->addWidget(m_list);
     layout->addWidget(m_composer);
 
+    connect(m_composer, &CommentComposer::sent, this, &CommentsSection::commentSent);
+
     // One shortcut that chooses: two enabled ones on the same key would make Qt fire neither.
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(keys, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);

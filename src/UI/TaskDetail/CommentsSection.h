@@ -34,6 +34,10 @@ public:
     // What Ctrl+Return does: saves the open editor when there is one, else sends.
     void submit();
 
+signals:
+    // The composer's comment was taken; its row joins the list with the next state.
+    void commentSent(qint64 commentID);
+
 private:
     void setEditing(std::optional<qint64> commentID);
     // Out of the list, kept hidden for another comment.

@@ -5,6 +5,7 @@
 #include "UI/Style/AppScaledSurface.h"
 #include "UI/Style/IconTable.h"
 #include "UI/TaskDetail/AttachmentsSection.h"
+#include "UI/TaskDetail/CommentRow.h"
 #include "UI/TaskDetail/CommentsSection.h"
 #include "UI/TaskDetail/RelationsSection.h"
 #include "UI/TaskDetail/TaskDescriptionSection.h"
@@ -129,6 +130,10 @@ TaskDetailView::TaskDetailView(const AppContext& context, qint64 taskID, std::op
     connect(m_edit, &QToolButton::clicked, m_model, [this] { m_model->edit(); });
     connect(m_relations, &RelationsSection::openRequested, m_model,
             [this](const VikunjaTask& related) { m_model->openRelated(related); });
+    connect(m_comments, &CommentsSection::commentSent, this, [this](qint64 commentID) {
+        m_sentCommentID = commentID;
+        revealSentComment();
+    });
 
     applyMetrics();
     apply();
@@ -141,6 +146,8 @@ qint64 TaskDetailView::taskID() const
 
 void TaskDetailView::setTaskID(qint64 taskID)
 {
+    if (taskID != m_model->taskID())
+        m_sentCommentID.reset();
     m_model->setTaskID(taskID);
     if (isVisible())
         m_model->startLoading();
@@ -234,6 +241,19 @@ void TaskDetailView::apply()
     }
     m_stack->setCurrentWidget(m_content);
     relayout(changed);
+    revealSentComment();
+}
+
+void TaskDetailView::revealSentComment()
+{
+    if (!m_sentCommentID)
+        return;
+    CommentRow* row = m_comments->row(*m_sentCommentID);
+    if (!row || !m_scroll->isVisible())
+        return;
+    m_sentCommentID.reset();
+    // Only as far as it takes: the pane stays where the user was when the row already shows.
+    m_scroll->ensureWidgetVisible(row, 0, 0);
 }
 
 namespace {

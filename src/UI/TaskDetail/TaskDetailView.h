@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Model/VikunjaModels.h"
-#include "UI/TaskDetail/TaskDetailModel.h"
 #include "UI/Shell/AppContext.h"
+#include "UI/TaskDetail/TaskDetailModel.h"
 
 #include <QWidget>
 
@@ -65,11 +65,14 @@ private:
     void apply();
     void relayout(const QList<QWidget*>& sections);
     void applyMetrics();
+    // Scrolls the comment just sent into view once its row is laid out.
+    void revealSentComment();
 
     AppContext m_context;
     TaskDetailModel* m_model = nullptr;
     // What the parts were last given.
     std::optional<TaskDetailModel::State> m_shown;
+    std::optional<qint64> m_sentCommentID;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_loading = nullptr;
     QWidget* m_content = nullptr;

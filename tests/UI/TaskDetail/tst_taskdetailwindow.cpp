@@ -1,18 +1,26 @@
 // The detail pane in the real main window, with the program's own columns, star chart and router, over a session on
-// the in-memory backend: the facts when the chart narrows the column.
+// the in-memory backend: the facts when the chart narrows the column, and the place kept when a comment is sent.
 // Pictures go to pictures/ beside the test.
 #include "TaskDetailTesting.h"
 
 #include "Session/ConstellationSettings.h"
+#include "UI/Common/AutoGrowingTextEdit.h"
 #include "UI/Constellation/ConstellationView.h"
+#include "UI/Markdown/DescriptionView.h"
+#include "UI/Markdown/MarkdownText.h"
 #include "UI/Shell/MainView.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/PresentationRouter.h"
 #include "UI/Shell/RootView.h"
+#include "UI/TaskDetail/CommentComposer.h"
+#include "UI/TaskDetail/CommentRow.h"
+#include "UI/TaskDetail/CommentsSection.h"
 #include "UI/TaskDetail/TaskDetailMetadata.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 
 namespace {
@@ -70,6 +78,14 @@ struct Window : DetailSession
     }
 };
 
+// Where `widget` stands in the pane's viewport: its top and bottom in the viewport's coordinates.
+std::pair<int, int> inViewport(TaskDetailView* pane, QWidget* widget)
+{
+    QWidget* viewport = pane->scrollArea()->viewport();
+    const int top = widget->mapTo(viewport, QPoint(0, 0)).y();
+    return {top, top + widget->height()};
+}
+
 } // namespace
 
 class TestTaskDetailWindow : public QObject
@@ -124,6 +140,73 @@ private slots:
         QTRY_COMPARE(pane->width(), int(std::lround(MainView::contentMinimumWidth * zoom)) + room);
         DetailSession::settle();
         QVERIFY2(unfitFacts(pane).isEmpty(), qPrintable(unfitFacts(pane).join(QStringLiteral(", "))));
+    }
+
+    // Scrolled down to the composer under a long description, a user sends a comment: the pane stays where it was
+    // and the new comment shows.
+    void sendingACommentKeepsThePlace_data()
+    {
+        QTest::addColumn<bool>("withKeys");
+        QTest::newRow("Send") << false;
+        QTest::newRow("Ctrl+Return") << true;
+    }
+    void sendingACommentKeepsThePlace()
+    {
+        QFETCH(bool, withKeys);
+        Window w;
+        VikunjaTask task = fullTask(7, QStringLiteral("Renew the passport before the trip"));
+        QStringList paragraphs;
+        for (int i = 1; i <= 40; ++i)
+            paragraphs.append(QStringLiteral("Step %1 of the long plan, written out in full.").arg(i));
+        task.description = paragraphs.join(QStringLiteral("\n\n"));
+        w.withTasks({task});
+        TaskComment earlier;
+        earlier.id = 1;
+        earlier.taskID = 7;
+        earlier.comment = QStringLiteral("Booked the photos");
+        earlier.created = Instant::fromSecs(1'800'000'000 - 86'400);
+        w.backend->comments = {earlier};
+        QVERIFY(w.showAndActivate(QSize(1200, 720)));
+        TaskDetailView* pane = w.open(7);
+        QVERIFY(pane);
+        CommentsSection* comments = pane->comments();
+        QTRY_COMPARE(comments->rows().size(), 1);
+        CommentComposer* composer = comments->composer();
+        QScrollBar* bar = pane->scrollArea()->verticalScrollBar();
+        QVERIFY(bar->maximum() > pane->scrollArea()->viewport()->height());
+
+        // Down to the composer, as the wheel would bring it: at the bottom of the view.
+        pane->scrollArea()->ensureWidgetVisible(composer, 0, 0);
+        QTRY_VERIFY(bar->value() > 0);
+        const int scrolled = bar->value();
+        QTest::mouseClick(composer->field()->viewport(), Qt::LeftButton);
+        QTRY_VERIFY(composer->field()->hasFocus());
+        QTest::keyClicks(composer->field(), QStringLiteral("Sent from below"));
+        QCOMPARE(bar->value(), scrolled);
+        UITesting::savePicture(w.window.get(), QStringLiteral("detail-window-comment-before"));
+        if (withKeys)
+            QTest::keyClick(composer->field(), Qt::Key_Return, Qt::ControlModifier);
+        else
+            QTest::mouseClick(composer->sendButton(), Qt::LeftButton);
+        QVERIFY(composer->isSending());
+        // Not for a moment at the top while the comment is on its way.
+        QCOMPARE(bar->value(), scrolled);
+        QTRY_COMPARE(comments->rows().size(), 2);
+        QTRY_VERIFY(!composer->isSending());
+        DetailSession::settle();
+
+        CommentRow* sent = comments->rows().last();
+        QCOMPARE(sent->body()->textView()->toPlainText(), QStringLiteral("Sent from below"));
+        QVERIFY2(bar->value() >= scrolled, qPrintable(QStringLiteral("%1 from %2").arg(bar->value()).arg(scrolled)));
+        const auto [top, bottom] = inViewport(pane, sent);
+        QVERIFY2(
+            top >= 0 && bottom <= pane->scrollArea()->viewport()->height(),
+            qPrintable(
+                QStringLiteral("%1 to %2 in %3").arg(top).arg(bottom).arg(pane->scrollArea()->viewport()->height())));
+        QVERIFY(composer->field()->toPlainText().isEmpty());
+        QVERIFY(!composer->field()->hasFocus());
+        UITesting::savePicture(w.window.get(), QStringLiteral("detail-window-comment-sent-") +
+                                                   QString::fromLatin1(QTest::currentDataTag()).replace(u'+', u'-'));
     }
 };
 
