@@ -81,13 +81,21 @@ CachedWorkspace generateCache()
     return cache;
 }
 
+// A third of the updates edited the description, the others set one field or two.
+TaskFieldSet fieldsOf(int i)
+{
+    if (i % 3 == 0)
+        return TaskFieldSet::description | TaskFieldSet::title;
+    return i % 2 == 0 ? TaskFieldSet(TaskFieldSet::priority) : TaskFieldSet::dueDate | TaskFieldSet::done;
+}
+
 OutboxFile generateOutbox(const CachedWorkspace& cache)
 {
     OutboxFile outbox;
     for (int i = 0; i < kTaskCount; ++i) {
         const VikunjaTask& task = cache.tasks[i];
         outbox.entries.append({QUuid::createUuid(), i % 4 == 0 ? OutboxOperation::setLabels(task.id, task.labels)
-                                                               : OutboxOperation::updateTask(task, i % 3 == 0)});
+                                                               : OutboxOperation::updateTask(task, fieldsOf(i))});
     }
     return outbox;
 }

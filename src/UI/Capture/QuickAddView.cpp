@@ -403,7 +403,7 @@ void QuickAddView::refreshState()
 void QuickAddView::applyMinimumSize()
 {
     const double zoom = AppScaledSurface::zoomFactor(this);
-    setMinimumSize(qCeil(480 * zoom), qCeil(500 * zoom));
+    setSheetMinimumSize(QSize(qCeil(480 * zoom), qCeil(500 * zoom)));
 }
 
 void QuickAddView::showEvent(QShowEvent* event)

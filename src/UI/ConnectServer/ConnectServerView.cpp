@@ -364,5 +364,5 @@ void ConnectServerView::updateState()
 void ConnectServerView::applyMinimumSize()
 {
     const double zoom = m_context.appearance ? m_context.appearance->interfaceZoom() : 1.0;
-    setMinimumSize(int(std::lround(480 * zoom)), int(std::lround(520 * zoom)));
+    setSheetMinimumSize(QSize(int(std::lround(480 * zoom)), int(std::lround(520 * zoom))));
 }

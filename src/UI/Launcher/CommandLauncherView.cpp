@@ -399,7 +399,7 @@ void CommandLauncherView::changeEvent(QEvent* event)
 void CommandLauncherView::applyMinimumSize()
 {
     const double zoom = AppScaledSurface::zoomFactor(this);
-    setMinimumSize(qCeil(560 * zoom), qCeil(480 * zoom));
+    setSheetMinimumSize(QSize(qCeil(560 * zoom), qCeil(480 * zoom)));
     const auto labels = findChildren<QLabel*>();
     for (QLabel* label : labels) {
         const QString symbol = label->property("launcherSymbol").toString();

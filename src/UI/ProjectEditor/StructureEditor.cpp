@@ -94,5 +94,5 @@ void StructureEditor::applyMinimumSize()
 {
     // Read from the settings: the sheet sizes its dialog before the screen sits in its surface.
     const double zoom = m_context.appearance ? m_context.appearance->interfaceZoom() : 1.0;
-    setMinimumSize(int(std::lround(m_minimum.width() * zoom)), int(std::lround(m_minimum.height() * zoom)));
+    setSheetMinimumSize(QSize(int(std::lround(m_minimum.width() * zoom)), int(std::lround(m_minimum.height() * zoom))));
 }

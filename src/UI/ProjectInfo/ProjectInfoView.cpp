@@ -70,5 +70,5 @@ void ProjectInfoView::applyMinimumSize()
 {
     // Read from the settings: the sheet sizes its dialog before the screen sits in its surface.
     const double zoom = m_context.appearance ? m_context.appearance->interfaceZoom() : 1.0;
-    setMinimumSize(int(std::lround(420 * zoom)), int(std::lround(320 * zoom)));
+    setSheetMinimumSize(QSize(int(std::lround(420 * zoom)), int(std::lround(320 * zoom))));
 }

@@ -1,14 +1,11 @@
 #include "UI/Settings/LocalWorkspaceSection.h"
 
 #include "Session/AppSession.h"
-#include "UI/Common/WindowFit.h"
 #include "UI/ConnectServer/ConnectServerView.h"
 #include "UI/Shell/SheetDialog.h"
-#include "UI/Style/AppScaledSurface.h"
 
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 LocalWorkspaceSection::LocalWorkspaceSection(const AppContext& context, QWidget* parent)
     : SettingsSection(tr("Workspace"), parent)
@@ -31,15 +28,9 @@ void LocalWorkspaceSection::presentConnectSheet()
         return;
     auto* screen = new ConnectServerView(m_context, std::make_unique<ConnectServerModel>(m_session));
     // Owned by the window, not the section: a successful move rebuilds the section while the sheet still finishes.
-    auto* dialog = new SheetDialog(screen, window());
+    auto* dialog = new SheetDialog(screen, m_context.appearance, window());
     dialog->setWindowModality(Qt::WindowModal);
-    dialog->setWindowTitle(screen->windowTitle());
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_context.appearance ? static_cast<QWidget*>(new AppScaledSurface(m_context.appearance, screen))
-                                           : screen);
-    dialog->resize(screen->minimumSize().expandedTo(screen->sizeHint()));
-    WindowFit::place(dialog, window());
+    dialog->place(window());
     const QPointer<SheetDialog> guard(dialog);
     connect(screen, &HostedScreen::dismissRequested, dialog, [guard] {
         if (guard)

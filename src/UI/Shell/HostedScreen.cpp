@@ -7,3 +7,16 @@ void HostedScreen::setInteractiveDismissDisabled(bool disabled)
     m_interactiveDismissDisabled = disabled;
     emit interactiveDismissDisabledChanged(disabled);
 }
+
+void HostedScreen::setSheetMinimumSize(QSize size)
+{
+    m_sheetMinimum = size;
+    setMinimumSize(size.boundedTo(m_room));
+}
+
+void HostedScreen::fitRoom(QSize room)
+{
+    m_room = room;
+    if (m_sheetMinimum.isValid())
+        setMinimumSize(m_sheetMinimum.boundedTo(m_room));
+}

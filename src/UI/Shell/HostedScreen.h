@@ -17,9 +17,12 @@ public:
     bool isInteractiveDismissDisabled() const { return m_interactiveDismissDisabled; }
     void setInteractiveDismissDisabled(bool disabled);
 
-    // The size the sheet can have on screen, given before it is sized and again once its frame is known: a screen
-    // that scrolls takes its minimum down to it. Others keep their minimum.
-    virtual void fitRoom(QSize room) { Q_UNUSED(room); }
+    // The screen's minimum in a sheet: as given, but no more than the room the sheet has on screen (the sheet
+    // scrolls the screen beyond it).
+    void setSheetMinimumSize(QSize size);
+    // The size the sheet can have on screen, given before it is sized and again once its frame is known. The sheet
+    // minimum is held within it; a screen that scrolls its own content may take its minimum down further.
+    virtual void fitRoom(QSize room);
 
 signals:
     void dismissRequested();
@@ -27,4 +30,6 @@ signals:
 
 private:
     bool m_interactiveDismissDisabled = false;
+    QSize m_sheetMinimum;
+    QSize m_room{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
 };

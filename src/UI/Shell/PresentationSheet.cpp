@@ -1,14 +1,11 @@
 #include "UI/Shell/PresentationSheet.h"
 
 #include "Session/AppSession.h"
-#include "UI/Common/WindowFit.h"
 #include "UI/Shell/HostedScreen.h"
 #include "UI/Shell/PresentationRouter.h"
-#include "UI/Style/AppScaledSurface.h"
 
 #include <QPointer>
 #include <QTimer>
-#include <QVBoxLayout>
 
 PresentationSheet::PresentationSheet(AppSession* session, PresentationRouter* router, AppearanceSettings* appearance,
                                      QWidget* window)
@@ -55,21 +52,10 @@ void PresentationSheet::open(const AppPresentation& presentation)
         QTimer::singleShot(0, this, [this, id] { resetUnshown(id); });
         return;
     }
-    auto* dialog = new SheetDialog(screen, m_window->window());
+    auto* dialog = new SheetDialog(screen, m_appearance, m_window->window());
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setWindowModality(Qt::WindowModal);
-    dialog->setWindowTitle(screen->windowTitle());
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new AppScaledSurface(m_appearance, screen, dialog));
-    const QSize size = screen->minimumSize().expandedTo(screen->sizeHint());
-    if (!size.isEmpty())
-        dialog->resize(size);
-    const QPointer<HostedScreen> fitted = screen;
-    WindowFit::place(dialog, m_window->window(), [fitted](QSize room) {
-        if (fitted)
-            fitted->fitRoom(room);
-    });
+    dialog->place(m_window->window());
     m_dialog = dialog;
     m_screen = screen;
     m_shownID = id;
@@ -77,7 +63,6 @@ void PresentationSheet::open(const AppPresentation& presentation)
         if (m_dialog == dialog)
             userDismissed();
     });
-    connect(screen, &QWidget::windowTitleChanged, dialog, &QWidget::setWindowTitle);
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         if (m_dialog == dialog)
             userDismissed();

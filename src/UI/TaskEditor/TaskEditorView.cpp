@@ -278,5 +278,5 @@ void TaskEditorView::changeEvent(QEvent* event)
 void TaskEditorView::applyMinimumSize()
 {
     const double zoom = AppScaledSurface::zoomFactor(this);
-    setMinimumSize(qCeil(500 * zoom), qCeil(680 * zoom));
+    setSheetMinimumSize(QSize(qCeil(500 * zoom), qCeil(680 * zoom)));
 }

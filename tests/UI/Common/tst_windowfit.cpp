@@ -144,8 +144,11 @@ private slots:
                                   "connect server", "quick go to", "command palette", "preview of a large picture",
                                   "preview of a broken picture", "preview of a text", "preview of a program"})
             QTest::newRow(which) << QString::fromLatin1(which) << 1.0;
-        QTest::newRow("settings window, zoom 150 %") << QStringLiteral("settings window") << 1.5;
-        QTest::newRow("settings sheet, zoom 150 %") << QStringLiteral("settings sheet") << 1.5;
+        // Zoomed, most ask for more than the screen has: they scroll within it.
+        for (const char* which :
+             {"settings window", "settings sheet", "new task", "edit task", "project info", "new project",
+              "edit project", "new label", "edit label", "connect server", "quick go to", "command palette"})
+            QTest::addRow("%s, zoom 150 %%", which) << QString::fromLatin1(which) << 1.5;
     }
 
     // Whole with its frame in the free area, and no minimum larger than such a screen allows.

@@ -361,7 +361,9 @@ private slots:
         rig.appearance.setInterfaceZoom(1.5);
         CommandLauncherView* view = rig.open(CommandLauncherMode::commandPalette);
         QVERIFY(view);
-        QVERIFY(view->minimumWidth() >= 840 && view->minimumHeight() >= 720);
+        // 840x720 points at this zoom, as far as the screen has room (less here): beyond it the sheet scrolls.
+        QVERIFY(view->minimumWidth() >= 780 && view->minimumHeight() >= 660);
+        QTRY_VERIFY(view->screen()->availableGeometry().contains(rig.sheet()->frameGeometry()));
         UITesting::savePicture(rig.sheet(), QStringLiteral("launcher-palette-zoom-150"));
     }
 };

@@ -40,6 +40,7 @@
 #include "UI/TaskEditor/TaskRepeatSection.h"
 #include "UI/TaskEditor/TaskScheduleSection.h"
 #include "UI/TaskList/TaskActionsMenu.h"
+#include <QScrollBar>
 
 #include <QAction>
 #include <QApplication>
@@ -1024,7 +1025,11 @@ private slots:
         w.appearance.setInterfaceZoom(1.5);
         QVERIFY(w.openWithShortcut(id));
         QVERIFY(QTest::qWaitFor([&] { return w.sheet()->minimumWidth() >= 750; }));
-        QVERIFY(w.sheet()->minimumHeight() >= 1020);
+        // 1020 points high at this zoom: more than the screen has, so the sections scroll within it.
+        const QRect available = w.dialog()->screen()->availableGeometry();
+        QVERIFY(QTest::qWaitFor([&] { return available.contains(w.dialog()->frameGeometry()); }));
+        QVERIFY(w.sheet()->minimumHeight() <= available.height());
+        QVERIFY(w.sheet()->scrollArea()->verticalScrollBar()->maximum() > 0);
         UITesting::savePicture(w.dialog(), QStringLiteral("editor-zoom-1.5"));
     }
 };
