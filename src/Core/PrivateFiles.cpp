@@ -197,6 +197,21 @@ QByteArray PrivateFiles::read(const QString& path, qsizetype spareRoom)
     return bytes;
 }
 
+bool PrivateFiles::readAt(int descriptor, char* into, qint64 length, qint64 offset)
+{
+    while (length > 0) {
+        const ssize_t got = ::pread(descriptor, into, size_t(length), off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        into += got;
+        length -= got;
+        offset += got;
+    }
+    return true;
+}
+
 bool PrivateFiles::remove(const QString& path)
 {
     std::error_code error;

@@ -41,6 +41,10 @@ qint64 copyAtomically(const QString& source, const QString& path);
 // document's end (the JSON parser) can take the bytes where they are instead of copying them.
 QByteArray read(const QString& path, qsizetype spareRoom = 0);
 
+// Reads exactly `length` bytes at `offset` of an open file, going on after an interrupted read; false when the file
+// ends first or a read fails.
+bool readAt(int descriptor, char* into, qint64 length, qint64 offset);
+
 // Removes the file; a failure is ignored. True when it is gone.
 bool remove(const QString& path);
 

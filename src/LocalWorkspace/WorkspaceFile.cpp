@@ -107,21 +107,6 @@ std::array<QByteArray, WorkspaceFile::kRecordLists + 1> piecesOf(const Workspace
     return pieces;
 }
 
-bool readAt(int descriptor, char* into, qint64 length, qint64 offset)
-{
-    while (length > 0) {
-        const ssize_t got = ::pread(descriptor, into, size_t(length), off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        into += got;
-        length -= got;
-        offset += got;
-    }
-    return true;
-}
-
 } // namespace
 
 struct WorkspaceFile::HeldFile
@@ -198,7 +183,7 @@ public:
         }
         m_read.resize(qsizetype(stamp.size));
         // A shorter file reads short: nothing is copied then.
-        const bool read = readAt(descriptor, m_read.data(), m_read.size(), 0);
+        const bool read = PrivateFiles::readAt(descriptor, m_read.data(), m_read.size(), 0);
         const bool same = read && WorkspaceFile::stampOf(descriptor) == stamp;
         ::close(descriptor);
         if (same)

@@ -2,35 +2,15 @@
 
 #include "Core/FileSystemError.h"
 #include "Core/JSONCoding.h"
+#include "Core/PrivateFiles.h"
 #include "LocalWorkspace/LeaseWatch.h"
 
 #include <QFile>
 #include <QtGlobal>
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-bool readAt(int descriptor, char* into, qint64 length, qint64 offset)
-{
-    while (length > 0) {
-        const ssize_t got = ::pread(descriptor, into, size_t(length), off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        into += got;
-        length -= got;
-        offset += got;
-    }
-    return true;
-}
-
-} // namespace
 
 const WorkspaceTextFile* WorkspaceTextFile::open(const QString& path, const WorkspaceFile::Stamp& stamp)
 {
@@ -71,7 +51,7 @@ void WorkspaceTextFile::copyBeforeChange() const
     QByteArray copy;
     if (::fstat(m_descriptor, &status) == 0) {
         copy.resize(qsizetype(status.st_size));
-        if (!readAt(m_descriptor, copy.data(), copy.size(), 0))
+        if (!PrivateFiles::readAt(m_descriptor, copy.data(), copy.size(), 0))
             copy.clear();
     }
     if (copy.isEmpty())
@@ -105,7 +85,7 @@ bool WorkspaceTextFile::readStored(const Utf8Text::Place& place, QByteArray& sto
     }
     const qsizetype start = stored.size();
     stored.resize(start + length);
-    if (!readAt(m_descriptor, stored.data() + start, length, place.offset)) {
+    if (!PrivateFiles::readAt(m_descriptor, stored.data() + start, length, place.offset)) {
         stored.resize(start);
         return false;
     }
