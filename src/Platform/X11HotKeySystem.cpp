@@ -1,5 +1,6 @@
 #include "Platform/X11HotKeySystem.h"
 
+#include "Platform/X11Connection.h"
 #include "Platform/X11Keysyms.h"
 
 #include <QGuiApplication>
@@ -13,12 +14,6 @@ namespace {
 
 // The eight core modifiers; pointer buttons and keyboard groups share the state field with them.
 constexpr quint16 coreModifierBits = 0xff;
-
-xcb_connection_t* applicationConnection()
-{
-    auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return app ? app->connection() : nullptr;
-}
 
 } // namespace
 

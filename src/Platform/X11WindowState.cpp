@@ -1,5 +1,7 @@
 #include "Platform/X11WindowState.h"
 
+#include "Platform/X11Connection.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -11,12 +13,6 @@
 #include <vector>
 
 namespace {
-
-xcb_connection_t* applicationConnection()
-{
-    auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return app ? app->connection() : nullptr;
-}
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 {

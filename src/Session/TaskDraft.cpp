@@ -8,13 +8,6 @@
 
 namespace {
 
-bool sameText(const QString& a, const QString& b)
-{
-    if (a == b)
-        return true;
-    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
-}
-
 template <class Unit> IntervalDecomposition<Unit> decomposed(qint64 seconds)
 {
     const TaskDurationPhrasing::Decomposition parts = TaskDurationPhrasing::decompose(seconds);
@@ -396,4 +389,9 @@ QString TaskHexColor::string(const Components& components)
         return int(std::lround(std::min(component, 1.0) * 255));
     };
     return QString::asprintf("%02X%02X%02X", digits(components.red), digits(components.green), digits(components.blue));
+}
+
+bool TaskDraft::sameText(const QString& a, const QString& b)
+{
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }

@@ -161,6 +161,9 @@ struct TaskDraft
 
     // Memberwise; texts compare by canonical equivalence.
     bool operator==(const TaskDraft& other) const;
+
+    // Whether two texts are canonically equivalent (the same in any Unicode normalisation).
+    static bool sameText(const QString& a, const QString& b);
 };
 
 // The colour texts of the editor: six hexadecimal digits, or empty for no colour.

@@ -17,11 +17,6 @@ Instant TaskDraftSaving::addingClamped(Instant date, qint64 seconds)
 
 namespace {
 
-bool sameText(const QString& a, const QString& b)
-{
-    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
-}
-
 // The fields a draft sets, as the task would carry them; labels, assignees and the description are left as they are.
 VikunjaTask fieldsOf(const TaskDraft& draft)
 {
@@ -162,7 +157,7 @@ TaskDraftSave TaskDraftSaving::build(const TaskDraft& draft, const TaskDraft& in
         save.fields |= TaskFieldSet::reminders;
     }
 
-    if (!sameText(draft.description, draft.originalPlainDescription)) {
+    if (!TaskDraft::sameText(draft.description, draft.originalPlainDescription)) {
         task.description = TaskDescription::fromTypedText(draft.description, format);
         save.fields |= TaskFieldSet::description;
     }

@@ -16,13 +16,15 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-QColor withAlpha(QColor color, double alpha)
+QColor ConstellationCanvasSupport::withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
 }
+
+namespace {
+
+using ConstellationCanvasSupport::withAlpha;
 
 void paintBackdrop(QPainter& painter, const QSizeF& size)
 {

@@ -33,6 +33,11 @@ void drawBadge(QPainter& painter, const QString& text, const QPointF& at, const 
 
 namespace ConstellationCanvasSupport {
 
+// Labels longer than this many characters are cut with an ellipsis.
+constexpr int labelLength = 24;
+// `color` with its alpha set to `alpha` (0 to 1).
+QColor withAlpha(QColor color, double alpha);
+
 // The visible part of the scene; infinite (nothing culled) while the scale is not above 0.
 QRectF visibleSceneRect(const ConstellationViewport& viewport);
 // The rectangle specks are drawn from: the visible one grown by 8 scene units.

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -25,6 +26,9 @@ struct ConstellationListRow
     QString trailingName;
 
     bool operator==(const ConstellationListRow&) const = default;
+
+    // A subtitle of several parts: "Sub-project · Archived".
+    static QString joinedParts(const QStringList& parts) { return parts.join(QStringLiteral(" \u00B7 ")); }
 };
 
 // The rows of a readable list and the selected one. A new selection or a new mark repaints the rows it touches;

@@ -14,13 +14,8 @@
 
 namespace {
 
-constexpr int labelLength = 24;
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
+using ConstellationCanvasSupport::labelLength;
+using ConstellationCanvasSupport::withAlpha;
 
 QPen dashedPen(const QColor& color, double width, double dash, double gap, Qt::PenCapStyle cap = Qt::FlatCap)
 {

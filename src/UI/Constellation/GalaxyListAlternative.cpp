@@ -5,12 +5,6 @@
 
 #include <QLocale>
 
-namespace {
-
-const QString separator = QStringLiteral(" \u00B7 ");
-
-} // namespace
-
 GalaxyListAlternative::GalaxyListAlternative(QList<GalaxyStar> stars, QHash<qint64, int> signalCounts,
                                              std::optional<qint64> selectedID, std::function<void(qint64)> onSelect,
                                              std::function<void(qint64)> onOpen, QWidget* parent)
@@ -31,7 +25,7 @@ QString GalaxyListAlternative::subtitle(const GalaxyStar& star)
         parts.append(tr("Sub-project"));
     if (star.project.isArchived)
         parts.append(tr("Archived"));
-    return parts.join(separator);
+    return ConstellationListRow::joinedParts(parts);
 }
 
 QString GalaxyListAlternative::countText(qint64 projectID) const

@@ -18,13 +18,8 @@
 
 namespace {
 
-constexpr int labelLength = 24;
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
+using ConstellationCanvasSupport::labelLength;
+using ConstellationCanvasSupport::withAlpha;
 
 QColor mixed(const QColor& from, const QColor& to, double fraction)
 {

@@ -2,12 +2,6 @@
 
 #include "UI/Constellation/ConstellationListItemModel.h"
 
-namespace {
-
-const QString separator = QStringLiteral(" \u00B7 ");
-
-} // namespace
-
 SystemListAlternative::SystemListAlternative(QList<SystemBody> bodies, QHash<qint64, BodyState> states,
                                              QHash<int, QString> bandTitles, QSet<qint64> signalIDs,
                                              std::optional<qint64> selectedID, std::function<void(qint64)> onSelect,
@@ -57,7 +51,7 @@ QString SystemListAlternative::subtitle(const SystemBody& body, const QHash<qint
         if (state->priority >= 3)
             parts.append(tr("High priority"));
     }
-    return parts.join(separator);
+    return ConstellationListRow::joinedParts(parts);
 }
 
 void SystemListAlternative::markSignal(ConstellationListRow& row) const

@@ -19,7 +19,7 @@ namespace {
 
 // Lengths in points before the zoom.
 constexpr double rowPadding = 4;
-constexpr double horizontalPadding = 6;
+constexpr double horizontalInset = 6;
 constexpr double itemSpacing = 8;
 constexpr double capsuleHorizontal = 5;
 constexpr double capsuleVertical = 1;
@@ -104,7 +104,7 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const bool selected = opt.state.testFlag(QStyle::State_Selected);
     const QColor primary = selected ? opt.palette.color(QPalette::HighlightedText) : opt.palette.color(QPalette::Text);
     const QColor secondary = selected ? primary : ViewColors::secondary(widget);
-    QRect area = opt.rect.adjusted(pt(horizontalPadding), 0, -pt(horizontalPadding), 0);
+    QRect area = opt.rect.adjusted(pt(horizontalInset), 0, -pt(horizontalInset), 0);
 
     if (row.kind == SidebarRow::Kind::header || row.kind == SidebarRow::Kind::placeholder ||
         row.kind == SidebarRow::Kind::loading) {
