@@ -16,12 +16,6 @@
 #include <cmath>
 #include <limits>
 
-QColor ConstellationCanvasSupport::withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 namespace {
 
 using ConstellationCanvasSupport::withAlpha;

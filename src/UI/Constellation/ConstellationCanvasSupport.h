@@ -35,8 +35,12 @@ namespace ConstellationCanvasSupport {
 
 // Labels longer than this many characters are cut with an ellipsis.
 constexpr int labelLength = 24;
-// `color` with its alpha set to `alpha` (0 to 1).
-QColor withAlpha(QColor color, double alpha);
+// `color` with its alpha set to `alpha` (0 to 1). Inline: every frame calls it for every star.
+inline QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
 
 // The visible part of the scene; infinite (nothing culled) while the scale is not above 0.
 QRectF visibleSceneRect(const ConstellationViewport& viewport);
